@@ -1,0 +1,298 @@
+// Construction, set-up, parameter setters and the per-block update of the
+// limiter model.
+#include "CQvFx.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr float kDefaultAttenDb = -14.0f;
+constexpr float kDefaultRate = 44100.0f;
+constexpr float kBalScale = 35.511364f;
+
+float db_to_gain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
+
+void aim_gain_ramp(GainRamp& ramp, float atten_db, int n)
+{
+    ramp.target = db_to_gain(atten_db);
+    ramp.step = (ramp.target - ramp.current) / n;
+    ramp.count = n;
+}
+
+void reset_gain_ramp(GainRamp& ramp, float atten_db)
+{
+    ramp = GainRamp{};
+    ramp.current = ramp.target = db_to_gain(atten_db);
+}
+
+void reset_kd_comp(KdComp& c, float thresh, float rate, int tc)
+{
+    c = KdComp{};
+    c.gain = kd_unity_gain;
+    kd_init_params(c, thresh, rate, tc);
+}
+
+// Output fades cross the dry/processed mix in about 20 ms; meter fades rise
+// in about a third of a second and fall in about two thirds.
+void set_fade_rates(FadeRamp& output_fade, FadeRamp& meter_fade, float rate)
+{
+    output_fade.rate_up = output_fade.rate_down = 3.0f / (0.02f * rate);
+    meter_fade.rate_up = 3.0f / rate;
+    meter_fade.rate_down = 3.0f / (2.0f * rate);
+}
+
+void start_fade(FadeRamp& fade, bool in)
+{
+    fade.target = in ? 1.0f : 0.0f;
+    fade.done = false;
+}
+
+void settle_fade(FadeRamp& fade, bool in)
+{
+    fade.current = fade.target = in ? 1.0f : 0.0f;
+    fade.done = true;
+}
+
+}  // namespace
+
+CQvFx::CQvFx()
+{
+    clear_scalars();
+#if !KD19_AAX_SPLIT_CTOR
+    set_defaults();
+#endif
+}
+
+CQvFx::~CQvFx() = default;
+
+#if KD19_AAX_SPLIT_CTOR
+void CQvFx::qv_delegate_ctor()
+{
+    set_defaults();
+}
+
+void CQvFx::qv_delegate_dctor()
+{
+    gain_rampL = gain_rampR = GainRamp{};
+    side_chainL = side_chainR = KdComp{};
+    output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
+}
+#endif
+
+void CQvFx::clear_scalars()
+{
+    sample_rate = 0.0f;
+    input_atten_targetL.store(0.0f, kRelaxed);
+    input_atten_targetR.store(0.0f, kRelaxed);
+    ac_thresh_targetL.store(0.0f, kRelaxed);
+    ac_thresh_targetR.store(0.0f, kRelaxed);
+    input_atten_currentL = input_atten_currentR = 0.0f;
+    ac_thresh_currentL = ac_thresh_currentR = 0.0f;
+    control_voltageL = control_voltageR = 0.0f;
+    timeconst_targetL.store(0, kRelaxed);
+    timeconst_targetR.store(0, kRelaxed);
+    timeconst_currentL = timeconst_currentR = 0;
+    mode_target.store(0, kRelaxed);
+    mode_current = 0;
+    meter_mode_targetL.store(0, kRelaxed);
+    meter_mode_currentL = 0;
+    meter_mode_targetR.store(0, kRelaxed);
+    meter_mode_currentR = 0;
+    comp_in_current = false;
+    comp_in_target.store(false, kRelaxed);
+    gain_rampL = gain_rampR = GainRamp{};
+    side_chainL = side_chainR = KdComp{};
+    output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
+    meterL = meterR = 0.0f;
+    meter_coeff = 0.0f;
+    bal_scale = 0.0f;
+}
+
+void CQvFx::set_defaults()
+{
+    sample_rate = kDefaultRate;
+    input_atten_targetL.store(kDefaultAttenDb, kRelaxed);
+    input_atten_targetR.store(kDefaultAttenDb, kRelaxed);
+    input_atten_currentL = input_atten_currentR = kDefaultAttenDb;
+    ac_thresh_targetL.store(0.0f, kRelaxed);
+    ac_thresh_targetR.store(0.0f, kRelaxed);
+    ac_thresh_currentL = ac_thresh_currentR = 0.0f;
+    timeconst_targetL.store(1, kRelaxed);
+    timeconst_targetR.store(1, kRelaxed);
+    timeconst_currentL = timeconst_currentR = 1;
+    mode_target.store(1, kRelaxed);
+    mode_current = 1;
+    meter_mode_targetL.store(0, kRelaxed);
+    meter_mode_targetR.store(0, kRelaxed);
+    meter_mode_currentL = meter_mode_currentR = 0;
+    comp_in_current = KD19_COMP_IN_DEFAULT != 0;
+    comp_in_target.store(comp_in_current, kRelaxed);
+    control_voltageL = control_voltageR = 0.0f;
+    meterL = meterR = 0.0f;
+    meter_coeff = 1.0f / (0.15f * kDefaultRate);
+    bal_scale = kBalScale;
+
+    reset_gain_ramp(gain_rampL, input_atten_currentL);
+    reset_gain_ramp(gain_rampR, input_atten_currentR);
+    reset_kd_comp(side_chainL, ac_thresh_currentL, kDefaultRate, timeconst_currentL);
+    reset_kd_comp(side_chainR, ac_thresh_currentR, kDefaultRate, timeconst_currentR);
+    init_fades();
+}
+
+void CQvFx::init_fades()
+{
+    set_fade_rates(output_fadeL, meter_fadeL, sample_rate);
+    set_fade_rates(output_fadeR, meter_fadeR, sample_rate);
+    for (FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
+        settle_fade(*f, comp_in_current);
+}
+
+void CQvFx::qv_srate(float rate)
+{
+    sample_rate = rate;
+    meter_coeff = 1.0f / (rate * 0.15f);
+}
+
+void CQvFx::qv_init()
+{
+    input_atten_currentL = input_atten_targetL.load(kRelaxed);
+    input_atten_currentR = input_atten_targetR.load(kRelaxed);
+    ac_thresh_currentL = ac_thresh_targetL.load(kRelaxed);
+    ac_thresh_currentR = ac_thresh_targetR.load(kRelaxed);
+    timeconst_currentL = timeconst_targetL.load(kRelaxed);
+    timeconst_currentR = timeconst_targetR.load(kRelaxed);
+    mode_current = mode_target.load(kRelaxed);
+    meter_mode_currentL = meter_mode_targetL.load(kRelaxed);
+    meter_mode_currentR = meter_mode_targetR.load(kRelaxed);
+    comp_in_current = comp_in_target.load(kRelaxed);
+
+    reset_gain_ramp(gain_rampL, input_atten_currentL);
+    reset_gain_ramp(gain_rampR, input_atten_currentR);
+    reset_kd_comp(side_chainL, ac_thresh_currentL, sample_rate, timeconst_currentL);
+    reset_kd_comp(side_chainR, ac_thresh_currentR, sample_rate, timeconst_currentR);
+    init_fades();
+}
+
+void CQvFx::qv_reset_side_chains()
+{
+    kd_reset_side_chain(side_chainL);
+    kd_reset_side_chain(side_chainR);
+}
+
+float CQvFx::parameter_interp(float target, float current, int* changes)
+{
+    if (target == current) return current;
+    ++*changes;
+    const float step = 0.1f * (target - current);
+    return std::fabs(step) < 0.001f ? target : current + step;
+}
+
+void CQvFx::qv_recalc(int n)
+{
+    // Owners never pass less than one frame; a zero would divide by zero in
+    // the ramp steps.
+    n = std::max(n, 1);
+
+    int changes = 0;
+    input_atten_currentL = parameter_interp(input_atten_targetL.load(kRelaxed), input_atten_currentL, &changes);
+    input_atten_currentR = parameter_interp(input_atten_targetR.load(kRelaxed), input_atten_currentR, &changes);
+    if (changes != 0) {
+        aim_gain_ramp(gain_rampL, input_atten_currentL, n);
+        aim_gain_ramp(gain_rampR, input_atten_currentR, n);
+    }
+
+    changes = 0;
+    ac_thresh_currentL = parameter_interp(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL, &changes);
+    ac_thresh_currentR = parameter_interp(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR, &changes);
+    if (changes != 0) {
+        kd_aim_ramps(side_chainL, ac_thresh_currentL, timeconst_currentL, n);
+        kd_aim_ramps(side_chainR, ac_thresh_currentR, timeconst_currentR, n);
+    }
+
+    const int tcL = timeconst_targetL.load(kRelaxed);
+    if (tcL != timeconst_currentL) {
+        kd_aim_ramps(side_chainL, ac_thresh_currentL, tcL, n);
+        timeconst_currentL = tcL;
+    }
+    const int tcR = timeconst_targetR.load(kRelaxed);
+    if (tcR != timeconst_currentR) {
+        kd_aim_ramps(side_chainR, ac_thresh_currentR, tcR, n);
+        timeconst_currentR = tcR;
+    }
+
+    const bool in = comp_in_target.load(kRelaxed);
+    if (in != comp_in_current) {
+        comp_in_current = in;
+        qv_reset_side_chains();
+        set_fade_rates(output_fadeL, meter_fadeL, sample_rate);
+        set_fade_rates(output_fadeR, meter_fadeR, sample_rate);
+        for (FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
+            start_fade(*f, in);
+    }
+
+    mode_current = mode_target.load(kRelaxed);
+    meter_mode_currentL = meter_mode_targetL.load(kRelaxed);
+    meter_mode_currentR = meter_mode_targetR.load(kRelaxed);
+}
+
+void CQvFx::qvs_input_attenL(int i)
+{
+    input_atten_targetL.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
+}
+
+void CQvFx::qvs_input_attenR(int i)
+{
+    input_atten_targetR.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
+}
+
+namespace {
+float knob_to_thresh(float x)
+{
+    return x > 10.0f ? 1.0f : std::max(0.0f, x) * 0.1f;
+}
+}  // namespace
+
+void CQvFx::qvs_ac_threshL(float x)
+{
+    ac_thresh_targetL.store(knob_to_thresh(x), kRelaxed);
+}
+
+void CQvFx::qvs_ac_threshR(float x)
+{
+    ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed);
+}
+
+void CQvFx::qvs_timeconstL(int n)
+{
+    timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed);
+}
+
+void CQvFx::qvs_timeconstR(int n)
+{
+    timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed);
+}
+
+void CQvFx::qvs_mode(int m)
+{
+    mode_target.store(std::clamp(m, 0, 2), kRelaxed);
+}
+
+void CQvFx::qvs_meter_modeL(int m)
+{
+    meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed);
+}
+
+void CQvFx::qvs_meter_modeR(int m)
+{
+    meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed);
+}
+
+void CQvFx::qvs_comp_in(bool on)
+{
+    comp_in_target.store(on, kRelaxed);
+}

@@ -1,0 +1,96 @@
+// CQvFx: one instance of the two-channel variable-gain limiter model.
+//
+// Drive it in this order: construct; qv_srate(rate) then qv_init() (repeat
+// both when the rate changes); set the parameters; per block of n frames
+// (1 ... 64) call qv_recalc(n) once and then qv_prc once per frame;
+// optionally qv_reset_side_chains() while processing is suspended.
+//
+// The setters only store targets (relaxed atomics) and may be called from any
+// thread; qv_recalc applies them at the start of the next block. qv_srate,
+// qv_init, qv_reset_side_chains and destruction must not overlap processing.
+//
+// Compile definitions:
+//   KD19_COMP_IN_DEFAULT  1 (default): a fresh object has the effect in; 0: out.
+//   KD19_AAX_SPLIT_CTOR   1: the constructor only clears the scalar fields so
+//                         the object can live in a host-provided block;
+//                         qv_delegate_ctor() / qv_delegate_dctor() do the rest.
+#pragma once
+
+#include <atomic>
+
+#include "kd_records.h"
+
+#ifndef KD19_COMP_IN_DEFAULT
+#define KD19_COMP_IN_DEFAULT 1
+#endif
+#ifndef KD19_AAX_SPLIT_CTOR
+#define KD19_AAX_SPLIT_CTOR 0
+#endif
+
+class CQvFx {
+public:
+    CQvFx();
+    ~CQvFx();
+    CQvFx(const CQvFx&) = delete;
+    CQvFx& operator=(const CQvFx&) = delete;
+
+#if KD19_AAX_SPLIT_CTOR
+    // Sets every default (effect as KD19_COMP_IN_DEFAULT) and sets up the
+    // owned records; called from the host's instance-init callback.
+    void qv_delegate_ctor();
+    // Releases the owned records; called when the host removes the instance.
+    void qv_delegate_dctor();
+#endif
+
+    void qv_srate(float rate);
+    void qv_init();
+    void qv_recalc(int n);
+    void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
+    void qv_reset_side_chains();
+
+    void qvs_input_attenL(int i);
+    void qvs_input_attenR(int i);
+    void qvs_ac_threshL(float x);
+    void qvs_ac_threshR(float x);
+    void qvs_timeconstL(int n);
+    void qvs_timeconstR(int n);
+    void qvs_mode(int m);
+    void qvs_meter_modeL(int m);
+    void qvs_meter_modeR(int m);
+    void qvs_comp_in(bool on);
+
+    float parameter_interp(float target, float current, int* changes);
+
+    float sample_rate;
+    std::atomic<float> input_atten_targetL, input_atten_targetR;  // dB, -20 ... 0
+    std::atomic<float> ac_thresh_targetL, ac_thresh_targetR;      // 0 ... 1
+    float input_atten_currentL, input_atten_currentR;
+    float ac_thresh_currentL, ac_thresh_currentR;
+    float control_voltageL, control_voltageR;  // <= 0, gain reduction in dB
+    std::atomic<int> timeconst_targetL, timeconst_targetR;  // 1 ... 6
+    int timeconst_currentL, timeconst_currentR;
+    std::atomic<int> mode_target;  // 0 Left / Right, 1 Linked, 2 Lat / Vert
+    int mode_current;
+    std::atomic<int> meter_mode_targetL;  // 0 Bal, 1 Zero, 2 reversed Bal
+    int meter_mode_currentL;
+    std::atomic<int> meter_mode_targetR;
+    int meter_mode_currentR;
+    bool comp_in_current;
+    std::atomic<bool> comp_in_target;
+    GainRamp gain_rampL, gain_rampR;
+    KdComp side_chainL, side_chainR;
+    FadeRamp output_fadeL, output_fadeR;  // 0 dry input ... 1 processed
+    FadeRamp meter_fadeL, meter_fadeR;    // 0 reads -100 ... 1 processed reading
+    float meterL, meterR;
+    float meter_coeff;  // 1 / (0.15 x sample_rate)
+    float bal_scale;
+
+private:
+    void set_defaults();
+    void init_fades();
+    void clear_scalars();
+};
+
+static_assert(std::atomic<float>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);

@@ -1,0 +1,108 @@
+// Records owned by CQvFx: the per-channel gain ramp, the exponential fades and
+// the side chain of one variable-gain element, plus the file-scope functions
+// that set up and run a side chain.
+#pragma once
+
+#include <cmath>
+
+// Linear ramp of one channel's input gain across one block.
+struct GainRamp {
+    float current;  // linear gain used by the next frame
+    float target;
+    float step;     // added per frame
+    int count;      // frames left
+
+    // Returns the gain for this frame, then advances the ramp. The last step
+    // lands exactly on the target so rounding never accumulates.
+    float consume()
+    {
+        const float g = current;
+        if (count != 0) {
+            current += step;
+            if (--count == 0) current = target;
+        }
+        return g;
+    }
+};
+
+// Exponential approach of a cross-fade towards 0 or 1, one sample at a time.
+struct FadeRamp {
+    float rate_up;
+    float rate_down;
+    float current;  // 0 ... 1
+    float target;   // 0 or 1
+    bool done;
+
+    // Advances the fade by one frame (unless finished) and returns the value
+    // to use for this frame.
+    float tick()
+    {
+        if (done) return current;
+        if (target > 0.5f)
+            current += rate_up * (1.0f - current);
+        else
+            current -= rate_down * current;
+        if (std::fabs(current - target) < 0.05f) {
+            current = target;
+            done = true;
+        }
+        return current;
+    }
+};
+
+// Side chain and gain element of one channel. Paths A and B are the two
+// halves of a push-pull pair: A is fed the side-chain input, B its negation.
+struct KdComp {
+    float gain;  // 10^((cv + 14) / 20), written after each frame, read by the next drive
+    double lp_b0A, lp_a1A, lp_stateA;
+    double lp_b0B, lp_a1B, lp_stateB;
+    double dc_x1A, dc_y1A, dc_coeffA;
+    double dc_x1B, dc_y1B, dc_coeffB;
+    float outA, outB;
+    float bias, bias_target;
+    float pot, pot_target;
+    float bias_step, pot_step;
+    float r_attack;
+    float r1, r2, r3;
+    float c1, c2, c3;
+    float vc1, vc2, vc3;
+    float charge_limit;
+    float sample_rate;
+    int timeconst;
+    int ramp_count;
+};
+
+// Gain of the element with no reduction: 10^(14/20). It cancels the -14 dB
+// default input attenuation.
+inline constexpr float kd_unity_gain = 5.0118723f;
+
+// Values this small are replaced by 0 so that decays never reach denormals.
+inline float kd_flush(float x)
+{
+    return std::fabs(x) < 1e-32f ? 0.0f : x;
+}
+
+// Ratio of the threshold pot (0 ... 1) for knob position t in 0 ... 1: the
+// lower leg is t x 100k in parallel with 47k. At t = 0 the infinite
+// conductance gives exactly 0; at t = 1 the ratio is exactly 1.
+float kd_pot_law(float t);
+
+// Loads the RC values of time-constant position tc (1 ... 6). Values of the
+// networks the position does not use are left as they are.
+void kd_load_timeconst(KdComp& c, int tc);
+
+// Sets up the filters, bias, pot and detector of a side chain for threshold
+// position t, sample rate `rate` and time-constant position tc. Leaves `gain`.
+void kd_init_params(KdComp& c, float t, float rate, int tc);
+
+// Clears the audio history of a side chain (filters, DC blockers, outputs)
+// and restores the unity gain; detector voltages and parameters stay.
+void kd_reset_side_chain(KdComp& c);
+
+// Aims the bias and pot ramps of a side chain at threshold position t over n
+// frames, reloading the RC values if its position is not tc.
+void kd_aim_ramps(KdComp& c, float t, int tc, int n);
+
+// One frame of one side chain with side-chain input s; returns the new
+// control voltage (-vc1).
+float kd_run_side_chain(KdComp& c, float s);
