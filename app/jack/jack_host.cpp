@@ -1,0 +1,241 @@
+#include "jack_host.h"
+
+#include "CQvFx.h"
+#include "command_line.h"
+#include "host_parameters.h"
+#include "host_stop.h"
+#include "session_command.h"
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#if KD19_JACK_SESSION
+// The session interface is deprecated in newer JACK headers but is what
+// session managers still drive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <jack/session.h>
+#endif
+
+#ifndef KD19_PROGRAM_NAME
+#define KD19_PROGRAM_NAME "kd19-x86-64"
+#endif
+
+JackHostState g_jack_host;
+
+namespace {
+
+const char* const port_names[4] = {"in-L", "in-R", "out-L", "out-R"};
+const unsigned long port_flags[4] = {JackPortIsInput, JackPortIsInput, JackPortIsOutput,
+                                     JackPortIsOutput};
+
+struct sigaction previous_sigint, previous_sigterm;
+
+float* port_buffer(jack_port_t* port, jack_nframes_t nframes)
+{
+    return port ? static_cast<float*>(jack_port_get_buffer(port, nframes)) : nullptr;
+}
+
+void quit_signal_handler(int)
+{
+    host_request_stop();
+}
+
+void quit_signal_handler_term(int)
+{
+    host_request_stop();
+}
+
+void install_signal_handlers()
+{
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = quit_signal_handler;
+    sigaction(SIGINT, &action, &previous_sigint);
+    action.sa_handler = quit_signal_handler_term;
+    sigaction(SIGTERM, &action, &previous_sigterm);
+}
+
+void restore_signal_handlers()
+{
+    sigaction(SIGINT, &previous_sigint, nullptr);
+    sigaction(SIGTERM, &previous_sigterm, nullptr);
+}
+
+#if KD19_JACK_SESSION
+void jack_session_callback(jack_session_event_t* event, void*)
+{
+    host_printf("** INFO ** RMQ-5D: JACK session callback\n");
+    // An identifier that is not plain letters, digits and dashes is never
+    // put into a command line: the save is reported as failed instead.
+    char* command = session_restart_command(g_jack_host.restart_program, event->client_uuid);
+    event->command_line = command;
+    if (command == nullptr)
+        event->flags = JackSessionSaveError;
+    jack_session_reply(g_jack_host.client, event);
+    if (event->type == JackSessionSaveAndQuit)
+        host_request_stop();
+    jack_session_event_free(event);
+}
+#endif
+
+jack_client_t* open_client()
+{
+    jack_client_t* client;
+    if (g_jack_host.session_id[0] != '\0') {
+        host_printf("\n** INFO ** RMX-5D: Using JACK Session ID :  %s\n", g_jack_host.session_id);
+        client = jack_client_open(g_jack_host.client_name, JackSessionID, nullptr,
+                                  g_jack_host.session_id);
+    } else {
+        client = jack_client_open(g_jack_host.client_name, JackNullOption, nullptr);
+    }
+    return client;
+}
+
+bool register_ports()
+{
+    for (int i = 0; i < 4; ++i) {
+        g_jack_host.ports[i] = jack_port_register(g_jack_host.client, port_names[i],
+                                                  JACK_DEFAULT_AUDIO_TYPE, port_flags[i], 0);
+        if (g_jack_host.ports[i] == nullptr) {
+            host_printf("** ERROR ** KD19: Failed to register JACK port %s\n", port_names[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+void create_core()
+{
+    g_jack_host.sample_rate = static_cast<int>(jack_get_sample_rate(g_jack_host.client));
+    g_jack_host.core = new CQvFx();
+    g_jack_host.core->qv_srate(static_cast<float>(g_jack_host.sample_rate));
+    g_jack_host.core->qv_init();
+    host_apply_startup_settings(*g_jack_host.core);
+}
+
+void close_client()
+{
+    jack_client_close(g_jack_host.client);
+    g_jack_host.client = nullptr;
+    for (jack_port_t*& port : g_jack_host.ports)
+        port = nullptr;
+}
+
+void delete_core()
+{
+    delete g_jack_host.core;
+    g_jack_host.core = nullptr;
+}
+
+// Until a front panel exists the main thread only waits for a stop request
+// (and forwards meters, which goes nowhere without an editor).
+void run_until_stopped()
+{
+    while (!host_wait_for_stop(50))
+        host_forward_meters(g_jack_host.meters, g_jack_host.editor);
+}
+
+}  // namespace
+
+void host_printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    fflush(stdout);
+}
+
+int jack_process_callback(jack_nframes_t nframes, void*)
+{
+    const HostBuffers buffers{port_buffer(g_jack_host.ports[0], nframes),
+                              port_buffer(g_jack_host.ports[1], nframes),
+                              port_buffer(g_jack_host.ports[2], nframes),
+                              port_buffer(g_jack_host.ports[3], nframes)};
+    host_run_buffer(*g_jack_host.core, buffers, nframes, g_jack_host.meters);
+    return 0;
+}
+
+void jack_shutdown_callback(void*)
+{
+    host_printf("** INFO ** KD19: Kicked from JACK graph - shutting down :( \n");
+    host_request_stop();
+}
+
+void host_parameter_callback(void*, int index, int, int, float* value)
+{
+    if (value == nullptr || g_jack_host.core == nullptr)
+        return;
+    host_apply_parameter(*g_jack_host.core, index, *value);
+}
+
+int jack_host_main(int argc, char** argv)
+{
+    std::strcpy(g_jack_host.client_name, "KD19");
+    g_jack_host.zoom = 1.0f;
+    g_jack_host.session_id[0] = '\0';
+
+    CommandLineOptions options;
+    switch (parse_command_line(argc, argv, &options)) {
+    case CommandLineResult::help:
+        host_printf("%s", command_line_usage_text());
+        return 0;
+    case CommandLineResult::error:
+        host_printf("%s%s", command_line_error_text, command_line_usage_text());
+        return 255;
+    case CommandLineResult::run:
+        break;
+    }
+    g_jack_host.zoom = options.zoom;
+    std::memcpy(g_jack_host.session_id, options.session_id, sizeof g_jack_host.session_id);
+
+    char executable[256];
+    session_choose_program(session_running_executable(executable, sizeof executable) ? executable
+                                                                                      : nullptr,
+                           KD19_PROGRAM_NAME, g_jack_host.restart_program,
+                           sizeof g_jack_host.restart_program);
+    host_stop_init();
+
+    g_jack_host.client = open_client();
+    if (g_jack_host.client == nullptr) {
+        host_printf("** ERROR ** KD19: Failed to connect to JACK\n");
+        return 255;
+    }
+    std::snprintf(g_jack_host.window_title, sizeof g_jack_host.window_title,
+                  "Zorovaz Ivivevazir:%s", jack_get_client_name(g_jack_host.client));
+
+    jack_set_process_callback(g_jack_host.client, jack_process_callback, nullptr);
+    jack_on_shutdown(g_jack_host.client, jack_shutdown_callback, nullptr);
+#if KD19_JACK_SESSION
+    jack_set_session_callback(g_jack_host.client, jack_session_callback, nullptr);
+#endif
+    // The process callback needs all four buffers: without them the program
+    // would run deaf or mute, so a missing port ends it like a failed connect.
+    if (!register_ports()) {
+        close_client();
+        return 255;
+    }
+    create_core();
+
+    if (jack_activate(g_jack_host.client) != 0) {
+        host_printf("** ERROR ** KD19: Failed to activate the JACK client\n");
+        close_client();
+        delete_core();
+        return 255;
+    }
+    install_signal_handlers();
+    run_until_stopped();
+
+    jack_deactivate(g_jack_host.client);
+    close_client();
+    restore_signal_handlers();
+    delete_core();
+    return 0;
+}
+
+#if KD19_JACK_SESSION
+#pragma GCC diagnostic pop
+#endif

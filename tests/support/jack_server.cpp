@@ -1,0 +1,260 @@
+#include "jack_server.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kd19test {
+
+namespace {
+
+std::atomic<int> name_counter{0};
+
+void quiet_jack_message(const char*) {}
+
+std::string temp_path(const char* tag)
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kd19-" + tag + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    return std::string(buffer.data());
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// environ with the KEY=VALUE entries of extra replacing or adding to it.
+std::vector<std::string> merged_environment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string key = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& x : extra)
+            replaced = replaced || x.compare(0, key.size(), key) == 0;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& words)
+{
+    std::vector<char*> out;
+    for (std::string& w : words)
+        out.push_back(w.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Spawns argv[0] (searched on PATH) with stdout and stderr into files.
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& out,
+            const std::string& err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args = c_strings(argv);
+    std::vector<char*> envp = c_strings(env);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for pid up to timeout_ms; true and *status when it ended.
+bool wait_pid(pid_t pid, int timeout_ms, int* status)
+{
+    for (int waited = 0;; waited += 5) {
+        int raw = 0;
+        const pid_t r = waitpid(pid, &raw, WNOHANG);
+        if (r == pid) {
+            *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return true;
+        }
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (waited >= timeout_ms)
+            return false;
+        sleep_ms(5);
+    }
+}
+
+}  // namespace
+
+void sleep_ms(int ms)
+{
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+std::string JackServer::unused_name()
+{
+    return "kd19test-none-" + std::to_string(getpid()) + "-" + std::to_string(name_counter++);
+}
+
+bool JackServer::start(unsigned rate, unsigned period)
+{
+    stop();
+    jack_set_error_function(quiet_jack_message);
+    jack_set_info_function(quiet_jack_message);
+    name_ = "kd19test-" + std::to_string(getpid()) + "-" + std::to_string(name_counter++);
+    log_path_ = temp_path("jackd");
+    // A generous client timeout: a loaded test machine must not get a slow
+    // client thrown out of the graph.
+    pid_ = spawn({"jackd", "-n", name_, "--no-realtime", "-t", "5000", "-d", "dummy", "-r",
+                  std::to_string(rate), "-p", std::to_string(period)},
+                 merged_environment({"JACK_NO_AUDIO_RESERVATION=1", "JACK_NO_START_SERVER=1"}),
+                 log_path_, log_path_);
+    if (pid_ <= 0) {
+        pid_ = -1;
+        return false;
+    }
+    for (int tries = 0; tries < 200; ++tries) {
+        int status = 0;
+        if (wait_pid(pid_, 0, &status)) {
+            pid_ = -1;
+            std::fprintf(stderr, "jackd %s ended early:\n%s\n", name_.c_str(),
+                         read_file(log_path_).c_str());
+            return false;
+        }
+        if (jack_client_t* probe = open_client("kd19probe")) {
+            jack_client_close(probe);
+            return true;
+        }
+        sleep_ms(50);
+    }
+    stop();
+    return false;
+}
+
+void JackServer::stop()
+{
+    if (pid_ > 0) {
+        int status = 0;
+        kill(pid_, SIGTERM);
+        if (!wait_pid(pid_, 5000, &status)) {
+            kill(pid_, SIGKILL);
+            wait_pid(pid_, 5000, &status);
+        }
+        pid_ = -1;
+    }
+    if (!log_path_.empty()) {
+        unlink(log_path_.c_str());
+        log_path_.clear();
+    }
+}
+
+jack_client_t* JackServer::open_client(const char* client_name) const
+{
+    jack_status_t status;
+    return jack_client_open(client_name,
+                            static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                            &status, name_.c_str());
+}
+
+std::vector<std::string> JackServer::client_environment() const
+{
+    return {"JACK_DEFAULT_SERVER=" + name_, "JACK_NO_START_SERVER=1"};
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (pid_ > 0) {
+        int status = 0;
+        kill(pid_, SIGKILL);
+        wait_pid(pid_, 5000, &status);
+    }
+    if (!out_path_.empty())
+        unlink(out_path_.c_str());
+    if (!err_path_.empty())
+        unlink(err_path_.c_str());
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extra_env)
+{
+    if (out_path_.empty())
+        out_path_ = temp_path("out");
+    if (err_path_.empty())
+        err_path_ = temp_path("err");
+    pid_ = spawn(argv, merged_environment(extra_env), out_path_, err_path_);
+    return pid_ > 0;
+}
+
+bool ChildProcess::send_signal(int signal_number) const
+{
+    return pid_ > 0 && kill(pid_, signal_number) == 0;
+}
+
+bool ChildProcess::wait(int timeout_ms, int* status)
+{
+    if (pid_ <= 0)
+        return false;
+    if (!wait_pid(pid_, timeout_ms, status))
+        return false;
+    pid_ = -1;
+    return true;
+}
+
+std::string ChildProcess::output() const
+{
+    return read_file(out_path_);
+}
+
+std::string ChildProcess::error_output() const
+{
+    return read_file(err_path_);
+}
+
+bool ChildProcess::wait_for_output(const std::string& text, int timeout_ms) const
+{
+    for (int waited = 0;; waited += 20) {
+        if (output().find(text) != std::string::npos)
+            return true;
+        if (waited >= timeout_ms)
+            return false;
+        sleep_ms(20);
+    }
+}
+
+bool wait_for_port(jack_client_t* client, const std::string& port_name, int timeout_ms)
+{
+    for (int waited = 0;; waited += 20) {
+        if (jack_port_by_name(client, port_name.c_str()) != nullptr)
+            return true;
+        if (waited >= timeout_ms)
+            return false;
+        sleep_ms(20);
+    }
+}
+
+}  // namespace kd19test
