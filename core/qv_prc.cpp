@@ -15,8 +15,10 @@ constexpr float kMeterFloor = -100.0f;
 // larger would otherwise poison the filter states for the rest of the run.
 constexpr float kInputLimit = 1.0e38f;
 
-// Keeps the Bal meter term finite however loud the side-chain input gets.
-constexpr float kBalLimit = 1.0e30f;
+// Keeps the Bal meter term finite however loud the side-chain input gets. The
+// bound lies far above anything a meter shows (the owners clamp to +3), yet
+// low enough that a single absurd sample hardly moves the smoothed reading.
+constexpr float kBalLimit = 1.0e4f;
 
 float sanitize_input(float in)
 {
