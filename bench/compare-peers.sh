@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Side-by-side cost of KD19's limiter core and three LV2 dynamics plug-ins,
+# measured in one run on this machine: ns per stereo frame, 64-frame blocks,
+# the same number of frames for everyone. Each figure is the best of REPS
+# runs, which filters out most of the noise of a busy machine.
+#
+#   bench/compare-peers.sh [build-dir]        (default: build)
+#   FRAMES=4800000 REPS=3 bench/compare-peers.sh
+#
+# Needs lilv-utils (lv2bench), x42-plugins and lsp-plugins-lv2
+# (scripts/install-deps installs them). Never part of `make test`: benchmark
+# figures are recorded, not asserted.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+FRAMES=${FRAMES:-4800000}
+REPS=${REPS:-3}
+BLOCK=64
+
+PEERS=(
+  "x42-darc stereo|http://gareus.org/oss/lv2/darc#stereo"
+  "x42-dpl stereo|http://gareus.org/oss/lv2/dpl#stereo"
+  "LSP compressor stereo|http://lsp-plug.in/plugins/lv2/compressor_stereo"
+)
+
+command -v lv2bench >/dev/null || { echo "compare-peers: lv2bench missing (bash scripts/install-deps)" >&2; exit 1; }
+bench=$build/bench/core/kd19_core_bench
+if [ ! -x "$bench" ]; then
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target kd19_core_bench -j 8 >/dev/null
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# KD19: every case for exactly FRAMES frames, REPS times; JSON holds seconds per frame.
+KD19_BENCH_FRAMES=$FRAMES "$bench" --benchmark_repetitions="$REPS" \
+  --benchmark_format=json >"$tmp/kd19.json" 2>/dev/null
+
+# Peers: lv2bench -f prints "block frames seconds uri".
+for peer in "${PEERS[@]}"; do
+  uri=${peer#*|}
+  for _ in $(seq "$REPS"); do
+    lv2bench -b "$BLOCK" -n "$FRAMES" -f "$uri" 2>/dev/null | awk -v u="$uri" '$4 == u { print $3 }' >>"$tmp/peer-${uri//[^a-zA-Z0-9]/_}"
+  done
+done
+
+python3 - "$tmp" "$FRAMES" "$REPS" "${PEERS[@]}" <<'PY'
+import json, re, sys
+tmp, frames, reps, peers = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+
+best = {}
+for b in json.load(open(f"{tmp}/kd19.json"))["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    name = re.sub(r"/iterations:\d+", "", b["run_name"])
+    ns = b["per_frame"] * 1e9
+    best[name] = min(best.get(name, ns), ns)
+
+def case(mode, tc, effect_in=1):
+    return best[f"BM_CoreBlock/in:{effect_in}/mode:{mode}/tc:{tc}"]
+
+modes = {0: "Left/Right", 1: "Linked", 2: "Lat/Vert"}
+heavy = {(m, tc): case(m, tc) for m in modes for tc in (1, 5, 6)}
+default = heavy[(1, 1)]
+worst_key = max(heavy, key=heavy.get)
+worst = heavy[worst_key]
+
+rows = []
+for p in peers:
+    label, uri = p.split("|", 1)
+    with open(f"{tmp}/peer-" + re.sub(r"[^a-zA-Z0-9]", "_", uri)) as f:
+        secs = [float(x) for x in f.read().split()]
+    rows.append((label, min(secs) / frames * 1e9))
+
+print(f"# {frames} frames, 64-frame blocks, best of {reps} runs; ns per stereo frame")
+print(f"# KD19 = qv_recalc + 64 x qv_prc at 48 kHz, heavy limiting (threshold 10, 0 dB input gain)")
+print()
+print("| | ns / stereo frame | KD19 Linked pos. 1 / peer | KD19 slowest / peer |")
+print("|---|---:|---:|---:|")
+print(f"| KD19 core, Linked, position 1 | {default:.2f} | | |")
+m, tc = worst_key
+print(f"| KD19 core, slowest case ({modes[m]}, position {tc}) | {worst:.2f} | | |")
+for label, ns in rows:
+    print(f"| {label} | {ns:.2f} | {default / ns:.2f} | {worst / ns:.2f} |")
+print()
+print("KD19 cases (ns / stereo frame):")
+for m in modes:
+    print(f"  {modes[m]:<10} " + "  ".join(f"pos {tc}: {heavy[(m, tc)]:6.2f}" for tc in (1, 5, 6)))
+print(f"  effect out (short cut): {case(1, 1, 0):.2f}")
+PY
