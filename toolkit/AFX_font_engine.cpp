@@ -18,6 +18,11 @@ namespace {
 constexpr unsigned kStar = 42;
 constexpr unsigned kDot = 46;
 constexpr int kMeasureLimit = 1024;  // characters read by the measuring calls
+#if defined(KD19_OS_LINUX)
+constexpr int kHeightLimit = kMeasureLimit;
+#else
+constexpr int kHeightLimit = 255;  // bytes
+#endif
 
 int glyph_w(const unsigned char* g) { return g[0]; }
 int glyph_h(const unsigned char* g) { return g[1]; }
@@ -118,34 +123,47 @@ int AFX_font_engine::remove_char(char* text, int size) {
   return static_cast<int>(i);
 }
 
+int AFX_font_engine::next_glyph(const char** s) const {
+#if defined(KD19_OS_LINUX)
+  unsigned code;
+  *s = get_char(*s, utf8, &code);
+  return static_cast<int>(code & 255);
+#else
+  // No UTF-8 reading: continuation bytes show nothing, lead bytes a dash.
+  const unsigned char b = static_cast<unsigned char>(*(*s)++);
+  if (b >= 0x80 && b <= 0xBF) return kSkip;
+  return b >= 0xC0 ? '-' : b;
+#endif
+}
+
 int AFX_font_engine::get_string_length_in_pxls(const char* s) {
   int width = 0;
   for (int i = 0; i < kMeasureLimit; ++i) {
-    unsigned code;
-    s = get_char(s, utf8, &code);
-    if ((code & 255) == 0) break;
-    if (const unsigned char* g = glyphs[code & 255]) width += glyph_advance(g);
+    const int index = next_glyph(&s);
+    if (index == 0) break;
+    if (index == kSkip) continue;
+    if (const unsigned char* g = glyphs[index]) width += glyph_advance(g);
   }
   return width;
 }
 
 int AFX_font_engine::get_hid_string_length_in_pxls(const char* s) {
   int count = 0;
-  for (; count < kMeasureLimit; ++count) {
-    unsigned code;
-    s = get_char(s, utf8, &code);
-    if ((code & 255) == 0) break;
+  for (int i = 0; i < kMeasureLimit; ++i) {
+    const int index = next_glyph(&s);
+    if (index == 0) break;
+    if (index != kSkip) ++count;
   }
   return glyphs[kStar] ? count * glyph_advance(glyphs[kStar]) : 0;
 }
 
 int AFX_font_engine::get_string_height_in_pxls(const char* s) {
   int hmax = 0, tmax = 0;
-  for (int i = 0; i < kMeasureLimit; ++i) {
-    unsigned code;
-    s = get_char(s, utf8, &code);
-    if ((code & 255) == 0) break;
-    if (const unsigned char* g = glyphs[code & 255]) {
+  for (int i = 0; i < kHeightLimit; ++i) {
+    const int index = next_glyph(&s);
+    if (index == 0) break;
+    if (index == kSkip) continue;
+    if (const unsigned char* g = glyphs[index]) {
       hmax = std::max(hmax, glyph_h(g));
       tmax = std::max(tmax, static_cast<int>(glyph_oy_unsigned(g)));
     }
@@ -206,10 +224,10 @@ void AFX_font_engine::blend_string(afx_pixbuf* pixbuf, const char* s, int x, int
                                    bool hidden, int n) {
   if (pixbuf == nullptr || s == nullptr || n <= 0) return;
   for (int i = 0; i < n; ++i) {
-    unsigned code;
-    s = get_char(s, utf8, &code);
-    if ((code & 255) == 0) return;
-    const unsigned index = hidden ? kStar : code & 255;
+    const int next = next_glyph(&s);
+    if (next == 0) return;
+    if (next == kSkip) continue;  // still counts against the limit
+    const unsigned index = hidden ? kStar : static_cast<unsigned>(next);
     if (const unsigned char* g = glyphs[index]) {
       blend_glyph(pixbuf, index, x, y, rgb, clip);
       x += glyph_advance(g);

@@ -60,6 +60,10 @@ private:
   struct Clip {
     int left, top, right, bottom;
   };
+  // Reads the next character of a string and returns its glyph index, 0 at
+  // the end, or kSkip for a byte this build shows as nothing.
+  static constexpr int kSkip = -1;
+  int next_glyph(const char** s) const;
   Clip image_clip(const afx_pixbuf* pixbuf) const;
   Clip clip_to_image(const afx_pixbuf* pixbuf, int top, int bottom, int left, int right) const;
   void blend_glyph(afx_pixbuf* pixbuf, unsigned code, int x, int y, const int* rgb, const Clip& clip);
