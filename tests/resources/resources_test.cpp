@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "afx_pixbuf.h"
 #include "kd19_resources.h"
 
 namespace {
@@ -21,23 +22,22 @@ struct View {
   int alpha(int x, int y) const { return at(x, y)[3]; }
 };
 
-// Reads the header the way the toolkit's decoder does, and checks what that
-// decoder takes on trust: the type, the stride and the length.
+// Decodes the stream with the toolkit's decoder (which rejects anything but a
+// complete raw RGBA stream) and checks what the drawing code assumes on top:
+// rows of exactly 4 x width bytes and no bytes beyond the last row.
 ::testing::AssertionResult decode(const kd19_image_entry& e, View* v) {
-  unsigned len = *e.len;
-  if (len < 24) return ::testing::AssertionFailure() << e.name << ": " << len << " bytes";
-  const unsigned char* d = e.data;
-  if (std::memcmp(d, "GdkP", 4) != 0) return ::testing::AssertionFailure() << e.name << ": no GdkP magic";
-  v->stride = int(be32(d + 12));
-  v->width = int(be32(d + 16));
-  v->height = int(be32(d + 20));
-  v->pixels = d + 24;
-  if (be32(d + 8) != 0x01010002u)
-    return ::testing::AssertionFailure() << e.name << ": type " << std::hex << be32(d + 8) << " is not raw RGBA";
+  afx_pixbuf* p = afx_pixbuf_new_from_inline(e.data, *e.len, 0);
+  if (!p) return ::testing::AssertionFailure() << e.name << ": the decoder refuses the stream";
+  v->width = p->width;
+  v->height = p->height;
+  v->stride = p->rowstride;
+  v->pixels = p->data;
+  const bool points_in_place = p->data == e.data + AFX_PIXDATA_HEADER_LENGTH;
+  afx_pixbuf_destroy(p);
+  if (!points_in_place) return ::testing::AssertionFailure() << e.name << ": pixels were copied";
   if (v->stride != 4 * v->width) return ::testing::AssertionFailure() << e.name << ": stride " << v->stride;
-  uint64_t want = 24 + uint64_t(v->stride) * v->height;
-  if (be32(d + 4) != want || len != want)
-    return ::testing::AssertionFailure() << e.name << ": length " << be32(d + 4) << " / " << len << ", want " << want;
+  if (*e.len != AFX_PIXDATA_HEADER_LENGTH + size_t(v->stride) * v->height)
+    return ::testing::AssertionFailure() << e.name << ": " << *e.len << " bytes";
   return ::testing::AssertionSuccess();
 }
 
