@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <spawn.h>
@@ -79,7 +80,10 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const s
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err == out)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> args = c_strings(argv);
     std::vector<char*> envp = c_strings(env);
     pid_t pid = -1;
@@ -128,32 +132,53 @@ bool JackServer::start(unsigned rate, unsigned period)
     jack_set_info_function(quiet_jack_message);
     name_ = "kd19test-" + std::to_string(getpid()) + "-" + std::to_string(name_counter++);
     log_path_ = temp_path("jackd");
-    // A generous client timeout: a loaded test machine must not get a slow
-    // client thrown out of the graph.
-    pid_ = spawn({"jackd", "-n", name_, "--no-realtime", "-t", "5000", "-d", "dummy", "-r",
+    // JACK allows only a few servers per machine at once; when other tests
+    // hold them all, wait for one to finish rather than fail.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        switch (launch(rate, period)) {
+        case Launch::ready:
+            return true;
+        case Launch::busy:
+            sleep_ms(500);
+            continue;
+        case Launch::failed:
+            break;
+        }
+        break;
+    }
+    std::fprintf(stderr, "jackd %s did not start:\n%s\n", name_.c_str(),
+                 read_file(log_path_).c_str());
+    stop();
+    return false;
+}
+
+JackServer::Launch JackServer::launch(unsigned rate, unsigned period)
+{
+    // Synchronous mode and a generous client timeout: on a loaded test
+    // machine a slow client is waited for, never skipped for a cycle or
+    // thrown out of the graph, so audio checks stay exact.
+    pid_ = spawn({"jackd", "-n", name_, "--no-realtime", "-S", "-t", "5000", "-d", "dummy", "-r",
                   std::to_string(rate), "-p", std::to_string(period)},
                  merged_environment({"JACK_NO_AUDIO_RESERVATION=1", "JACK_NO_START_SERVER=1"}),
                  log_path_, log_path_);
     if (pid_ <= 0) {
         pid_ = -1;
-        return false;
+        return Launch::failed;
     }
     for (int tries = 0; tries < 200; ++tries) {
         int status = 0;
         if (wait_pid(pid_, 0, &status)) {
             pid_ = -1;
-            std::fprintf(stderr, "jackd %s ended early:\n%s\n", name_.c_str(),
-                         read_file(log_path_).c_str());
-            return false;
+            // jackd's status 2: every slot of the server registry is taken.
+            return status == 2 ? Launch::busy : Launch::failed;
         }
         if (jack_client_t* probe = open_client("kd19probe")) {
             jack_client_close(probe);
-            return true;
+            return Launch::ready;
         }
         sleep_ms(50);
     }
-    stop();
-    return false;
+    return Launch::failed;
 }
 
 void JackServer::stop()
@@ -161,15 +186,38 @@ void JackServer::stop()
     if (pid_ > 0) {
         int status = 0;
         kill(pid_, SIGTERM);
-        if (!wait_pid(pid_, 5000, &status)) {
+        if (!wait_pid(pid_, 20000, &status)) {
             kill(pid_, SIGKILL);
             wait_pid(pid_, 5000, &status);
+            // A killed jackd leaves its slot in JACK's server registry; a
+            // server of the same name frees it again when it starts and ends.
+            pid_ = -1;
+            if (launch(48000, 256) == Launch::ready) {
+                kill(pid_, SIGTERM);
+                wait_pid(pid_, 20000, &status);
+            }
         }
         pid_ = -1;
+        remove_leftover_files();
     }
     if (!log_path_.empty()) {
         unlink(log_path_.c_str());
         log_path_.clear();
+    }
+}
+
+// Semaphores and sockets that clients of a vanished server could not remove.
+void JackServer::remove_leftover_files() const
+{
+    const std::string marks[] = {"jack_sem.", "jack_" + name_ + "_"};
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+        const std::string file = entry.path().filename().string();
+        const bool sem = file.compare(0, marks[0].size(), marks[0]) == 0 &&
+                         file.find("_" + name_ + "_") != std::string::npos;
+        const bool socket = file.compare(0, marks[1].size(), marks[1]) == 0;
+        if (sem || socket)
+            std::filesystem::remove(entry.path(), ec);
     }
 }
 
@@ -233,6 +281,25 @@ std::string ChildProcess::output() const
 std::string ChildProcess::error_output() const
 {
     return read_file(err_path_);
+}
+
+bool ChildProcess::wait_until_catching(int signal_number, int timeout_ms) const
+{
+    const std::string status_path = "/proc/" + std::to_string(pid_) + "/status";
+    for (int waited = 0;; waited += 5) {
+        std::istringstream status(read_file(status_path));
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.compare(0, 7, "SigCgt:") != 0)
+                continue;
+            const unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+            if (caught & (1ULL << (signal_number - 1)))
+                return true;
+        }
+        if (waited >= timeout_ms)
+            return false;
+        sleep_ms(5);
+    }
 }
 
 bool ChildProcess::wait_for_output(const std::string& text, int timeout_ms) const

@@ -40,6 +40,10 @@ public:
     static std::string unused_name();
 
 private:
+    enum class Launch { ready, busy, failed };
+    Launch launch(unsigned rate, unsigned period);
+    void remove_leftover_files() const;
+
     std::string name_;
     std::string log_path_;
     pid_t pid_ = -1;
@@ -64,6 +68,9 @@ public:
 
     std::string output() const;        // standard output so far
     std::string error_output() const;  // standard error so far
+    // Polls until the child has a handler installed for the signal (read
+    // from /proc), i.e. it got far enough to catch it; true once it has.
+    bool wait_until_catching(int signal_number, int timeout_ms) const;
     // Polls standard output for text; true once it appeared.
     bool wait_for_output(const std::string& text, int timeout_ms) const;
 

@@ -1,0 +1,31 @@
+// Preloaded into the program under test to make one JACK call fail on
+// request, so the error paths can be seen end to end:
+//   KD19_TEST_FAIL_PORT=<port name>   jack_port_register of that port fails
+//   KD19_TEST_FAIL_ACTIVATE=1         jack_activate fails
+#include <dlfcn.h>
+#include <jack/jack.h>
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" jack_port_t* jack_port_register(jack_client_t* client, const char* port_name,
+                                           const char* port_type, unsigned long flags,
+                                           unsigned long buffer_size)
+{
+    const char* fail = std::getenv("KD19_TEST_FAIL_PORT");
+    if (fail != nullptr && std::strcmp(fail, port_name) == 0)
+        return nullptr;
+    using real_t = jack_port_t* (*)(jack_client_t*, const char*, const char*, unsigned long,
+                                    unsigned long);
+    auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_port_register"));
+    return real(client, port_name, port_type, flags, buffer_size);
+}
+
+extern "C" int jack_activate(jack_client_t* client)
+{
+    if (std::getenv("KD19_TEST_FAIL_ACTIVATE") != nullptr)
+        return -1;
+    using real_t = int (*)(jack_client_t*);
+    auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_activate"));
+    return real(client);
+}
