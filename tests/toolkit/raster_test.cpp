@@ -77,17 +77,33 @@ TEST(Raster, StraightLinesIncludeBothEndsInEitherOrder) {
 
 TEST(Raster, UnclippedLineIsWuWeightedAndOpaque) {
   AFX_engine engine;
-  TestImage img(4, 6, {0, 0, 0, 0});
-  engine.afxline_draw_line_on_pixbuf(img.p, 1, 4, 0, 0, 255, 255, 255, 255);
-  // Hand-worked: y-major, adj = 16384; rows 1..3 split 191/64, 127/128, 63/192.
-  const int want[6][4] = {{254, 0, 0, 0}, {190, 63, 0, 0}, {126, 127, 0, 0},
-                          {62, 191, 0, 0}, {0, 254, 0, 0},  {0, 0, 0, 0}};
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 4; ++x) {
-      EXPECT_EQ(img.at(x, y)[0], want[y][x]) << x << "," << y;
-      const bool plotted = (y >= 1 && y <= 3 && x <= 1) || (y == 0 && x == 0) || (y == 4 && x == 1);
-      EXPECT_EQ(img.at(x, y)[3], plotted ? 255 : 0) << x << "," << y;
-    }
+  // Hand-worked: adj = 16384, so the three inner steps split 255 as
+  // 191/64, 127/128 and 63/192 between the near and the far pixel.
+  const int y_major[6][4] = {{254, 0, 0, 0}, {190, 63, 0, 0}, {126, 127, 0, 0},
+                             {62, 191, 0, 0}, {0, 254, 0, 0},  {0, 0, 0, 0}};
+  struct Case {
+    const char* name;
+    int x0, y0, x1, y1;
+    bool transposed;  // the same line mirrored across the diagonal
+  };
+  const Case cases[] = {{"y-major, drawn upwards", 1, 4, 0, 0, false},
+                        {"x-major", 0, 0, 4, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int w = c.transposed ? 6 : 4, h = c.transposed ? 4 : 6;
+    TestImage img(w, h, {0, 0, 0, 0});
+    engine.afxline_draw_line_on_pixbuf(img.p, c.x0, c.y0, c.x1, c.y1, 255, 255, 255, 255);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int v = c.transposed ? y_major[x][y] : y_major[y][x];
+        EXPECT_EQ(img.at(x, y)[0], v) << x << "," << y;
+        // Every plotted pixel is opaque, also where its weight was small.
+        const int along = c.transposed ? x : y, across = c.transposed ? y : x;
+        const bool plotted = (along >= 1 && along <= 3 && across <= 1) || (along == 0 && across == 0) ||
+                             (along == 4 && across == 1);
+        EXPECT_EQ(img.at(x, y)[3], plotted ? 255 : 0) << x << "," << y;
+      }
+  }
 }
 
 TEST(Raster, UnclippedLineCounts) {
