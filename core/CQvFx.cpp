@@ -82,6 +82,19 @@ void CQvFx::qv_delegate_dctor()
     side_chainL = side_chainR = KdComp{};
     output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
 }
+
+int CQvFx::qv_convert_switch_value(int n, float v)
+{
+    // The order of the operations is part of the result: the host's texts
+    // use the same function, so both name the same position.
+    float x = std::isnan(v) ? 0.0f : v;
+    x = x * 99.0f;
+    x = x / 100.0f;
+    x = x * float(n);
+    if (x >= 2147483648.0f) return 2147483647;
+    if (x <= -2147483648.0f) return -2147483647 - 1;
+    return int(x);
+}
 #endif
 
 void CQvFx::clear_scalars()

@@ -40,6 +40,10 @@ public:
     void qv_delegate_ctor();
     // Releases the owned records; called when the host removes the instance.
     void qv_delegate_dctor();
+    // Switch position 0 ... n - 1 for a normalised host value v in 0 ... 1:
+    // (int)(n * (v * 99 / 100)) in single precision, truncated. A NaN counts
+    // as 0; values far outside saturate at the int range.
+    static int qv_convert_switch_value(int n, float v);
 #endif
 
     void qv_srate(float rate);
