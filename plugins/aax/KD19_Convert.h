@@ -1,0 +1,13 @@
+// Host values on their way into the algorithm and the display texts.
+#pragma once
+
+#include <cmath>
+
+#include "CQvFx.h"
+
+// A NaN from the host counts as 0; any other value is used as it comes.
+inline float kd19_host_value(float v) { return std::isnan(v) ? 0.0f : v; }
+
+// The switch position the algorithm uses for a normalised value; the texts
+// go through the same conversion so they name the same position.
+inline int kd19_switch_position(int n, float v) { return CQvFx::qv_convert_switch_value(n, v); }
