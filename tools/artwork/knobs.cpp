@@ -10,7 +10,7 @@
 
 namespace {
 
-const Rgb kBakelite = {0.045, 0.040, 0.036};
+const Rgb kBakelite = {0.060, 0.046, 0.036};
 const Rgb kPaint = {0.90, 0.88, 0.82};
 const Rgb kChrome = {0.86, 0.87, 0.90};
 
@@ -18,8 +18,8 @@ Material bakelite() {
   Material m;
   m.albedo = kBakelite;
   m.spec = 0.55;
-  m.gloss = 55;
-  m.env = 0.40;
+  m.gloss = 45;
+  m.env = 0.60;
   return m;
 }
 Material paint() {
@@ -65,15 +65,15 @@ double shoulder(double d, double w) {
 Sample skirted_knob(double x, double y, double c, double turn) {
   Local p = local(x, y, c, c, turn);
   Sample s;
-  const int flutes = 24;
-  double rc = kCapR - 1.5 * (0.5 - 0.5 * std::cos(flutes * p.phi));
+  const int flutes = 20;
+  double rc = kCapR - 2.0 * std::pow(0.5 - 0.5 * std::cos(flutes * p.phi), 0.7);
   if (p.r < rc) {
     double d = rc - p.r;
     double top = rc - 4.5;
     s.inside = true;
     s.m = bakelite();
     if (p.r < top) {
-      s.h = 16.5 + 1.2 * (1 - (p.r / top) * (p.r / top)) + 0.015 * std::sin(p.r * 2.6);
+      s.h = 16.5 + 4.0 * (1 - (p.r / top) * (p.r / top)) + 0.015 * std::sin(p.r * 2.6);
       s.m.gloss = 70;
     } else {
       s.h = 9.0 + 7.5 * shoulder(d, 4.5);
@@ -86,7 +86,7 @@ Sample skirted_knob(double x, double y, double c, double turn) {
     s.inside = true;
     s.m = bakelite();
     s.m.gloss = 35;
-    s.h = 2.0 + (7.5 - (p.r - kCapR) * 0.17 - 2.0) * shoulder(d, 2.5);
+    s.h = 2.0 + (8.5 - (p.r - kCapR) * 0.36 - 2.0) * shoulder(d, 2.5);
     if (std::fabs(p.lx) < 1.25 && p.ly < 0 && p.r > rc + 1.8 && d > 2.4) s.m = paint();
     return s;
   }
@@ -178,29 +178,31 @@ Sample toggle(double x, double y, bool up) {
   const double cx = 12.5, cy = 13.0;
   double dx = x - cx, dy = y - cy;
   Sample s;
-  // Lever: from the bushing's hole towards the tip ball, nearer the viewer
-  // the further out it goes.
-  double dir = up ? -1 : 1;
-  double along = dy * dir;  // 0 at the centre, growing towards the tip
-  double len = 8.0;
-  double lever = uneven_capsule(dx, along, 1.9, 3.1, len);
-  if (lever < 0) {
-    double t = clamp01(along / len);
-    double rr = 1.9 + (3.1 - 1.9) * t;
-    double across = along > len ? std::hypot(dx, along - len) : std::fabs(dx);
+  // Lever: a round shaft out of the bushing's hole ending in a ball, nearer
+  // the viewer the further out it goes.
+  double along = up ? -dy : dy;  // 0 at the centre, growing towards the tip
+  const double len = 7.8, shaft = 1.9, ball = 3.3;
+  double to_ball = std::hypot(dx, along - len);
+  if (to_ball < ball) {
     s.inside = true;
     s.m = chrome();
-    s.h = 7 + 8 * t + std::sqrt(std::max(0.0, rr * rr - across * across)) * 1.4;
+    s.h = 11 + 1.5 * std::sqrt(ball * ball - to_ball * to_ball);
+    return s;
+  }
+  if (along > 0 && along < len && std::fabs(dx) < shaft) {
+    s.inside = true;
+    s.m = chrome();
+    s.h = 8 + 3 * along / len + 1.5 * std::sqrt(shaft * shaft - dx * dx);
     return s;
   }
   double r = std::hypot(dx, dy);
-  if (r < 4.6) {  // bushing with its dark hole
+  if (r < 5.6) {  // bushing with its dark hole
     s.inside = true;
     s.m = chrome();
-    s.h = 5 + 1.5 * shoulder(4.6 - r, 1.2);
-    if (r < 2.6) {
-      s.m.albedo = {0.05, 0.05, 0.05};
-      s.m.env = 0.2;
+    s.h = 5 + 2.0 * shoulder(5.6 - r, 1.6);
+    if (r < 3.0) {
+      s.m.albedo = {0.04, 0.04, 0.04};
+      s.m.env = 0.15;
       s.h = 3;
     }
     return s;
@@ -209,12 +211,12 @@ Sample toggle(double x, double y, bool up) {
   double ang = std::atan2(dy, dx);
   double sector = std::fmod(ang + kPi / 6 + 4 * kPi, kPi / 3) - kPi / 6;
   double apothem = r * std::cos(sector);
-  if (apothem < 7.3) {
+  if (apothem < 9.0) {
     s.inside = true;
     s.m = chrome();
-    s.m.albedo = {0.72, 0.73, 0.76};
-    s.m.gloss = 40;
-    s.h = 1 + 2.5 * shoulder(7.3 - apothem, 1.2);
+    s.m.albedo = {0.80, 0.81, 0.84};
+    s.m.gloss = 30;
+    s.h = 1 + 2.5 * shoulder(9.0 - apothem, 1.4);
     return s;
   }
   return s;
@@ -258,7 +260,7 @@ cairo_surface_t* paint_time_const_switch() { return switch_strip(6, time_const_a
 
 cairo_surface_t* paint_bypass_switch() {
   return filmstrip(25, 26, 2, [](cairo_t* cr, int k) {
-    disc_shadow(cr, 12.5, 13, 6.5, 1.0, 1.5, 2.0, 0.5);
+    disc_shadow(cr, 12.5, 13, 9.0, 0.8, 1.2, 1.2, 0.55);
     cairo_surface_t* t = shade(25, 26, [k](double x, double y) { return toggle(x, y, k == 1); }, 4);
     paint_at(cr, t, 0, 0);
     cairo_surface_destroy(t);

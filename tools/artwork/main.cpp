@@ -1,8 +1,10 @@
 // kd19-artwork <images.list> <png-dir> [<docs-panel.png>]
+// kd19-artwork --preview <images.list> <panel-preview.png>
 //
 // Paints every image named in images.list and writes <png-dir>/<name>.png
 // (8-bit RGBA). With a third argument it also writes the picture of the bare
-// panel for the documentation there. The output depends on nothing but this
+// panel for the documentation there. --preview writes only the panel with all
+// controls at their defaults, for looking at the artwork while changing it. The output depends on nothing but this
 // program, cairo, FreeType, libpng and the DejaVu font files, so a run
 // reproduces the committed images byte for byte.
 #include <cstdio>
@@ -82,15 +84,38 @@ cairo_surface_t* paint(const std::string& n) {
   return nullptr;
 }
 
+int write_preview(const std::vector<Entry>& list, const char* path) {
+  for (const Entry& e : list) {
+    if (e.name.rfind("installer_", 0) == 0) continue;
+    cairo_surface_t* s = paint(e.name);
+    if (!s) return 1;
+    g_painted[e.name] = s;
+  }
+  cairo_surface_t* out = new_surface(662, 346);
+  cairo_t* cr = cairo_create(out);
+  compose_panel(cr, painted);
+  cairo_destroy(cr);
+  int status = write_png_rgba(out, path) ? 0 : 1;
+  cairo_surface_destroy(out);
+  for (auto& [name, s] : g_painted) cairo_surface_destroy(s);
+  fonts_unload();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool preview = argc == 4 && std::strcmp(argv[1], "--preview") == 0;
+  if (preview) argv++;
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: kd19-artwork <images.list> <png-dir> [<docs-panel.png>]\n");
+    std::fprintf(stderr,
+                 "usage: kd19-artwork <images.list> <png-dir> [<docs-panel.png>]\n"
+                 "       kd19-artwork --preview <images.list> <panel-preview.png>\n");
     return 2;
   }
   std::vector<Entry> list;
   if (!read_list(argv[1], &list) || !fonts_load()) return 1;
+  if (preview) return write_preview(list, argv[2]);
   int status = 0;
   for (const Entry& e : list) {
     cairo_surface_t* s = paint(e.name);

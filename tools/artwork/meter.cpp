@@ -82,57 +82,50 @@ void tick(cairo_t* cr, double db, double r0, double r1, double width, Rgb ink) {
   cairo_stroke(cr);
 }
 
+void ink_text(cairo_t* cr, Font f, double size, double x, double y, const char* text, Rgb ink) {
+  set_font(cr, f, size);
+  cairo_new_path(cr);
+  text_path(cr, x, y + size * 0.36, Align::centre, text);
+  cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
+  cairo_fill(cr);
+}
+
 void scale(cairo_t* cr) {
-  const double r = 60;
+  const double r = 65;
   const double a0 = rad(meter_angle(-20) - 90), a1 = rad(meter_angle(0) - 90), a2 = rad(meter_angle(3) - 90);
   const double px = kPivotX + 0.5, py = kPivotY + 0.5;
   cairo_new_path(cr);
   cairo_arc(cr, px, py, r, a0, a1);
   cairo_set_source_rgb(cr, kInk.r, kInk.g, kInk.b);
-  cairo_set_line_width(cr, 1.3);
+  cairo_set_line_width(cr, 1.2);
   cairo_stroke(cr);
-  // The red band above 0 dB.
+  // The red band above 0 dB, on the outside of the arc.
   cairo_new_path(cr);
-  cairo_arc(cr, px, py, r + 2.2, a1, a2);
+  cairo_arc(cr, px, py, r + 1.6, a1, a2);
   cairo_set_source_rgb(cr, kRed.r, kRed.g, kRed.b);
-  cairo_set_line_width(cr, 4.4);
+  cairo_set_line_width(cr, 3.2);
   cairo_stroke(cr);
-  const double major[] = {-20, -10, -7, -5, -3, -2, -1, 0};
-  for (double db : major) tick(cr, db, r - 1, r + 8, 1.5, kInk);
-  for (double db : {1.0, 2.0, 3.0}) tick(cr, db, r - 1, r + 8, 1.5, kRed);
-  const double minor[] = {-18, -16, -14, -12, -9, -8, -6, -4};
-  for (double db : minor) tick(cr, db, r - 1, r + 4.5, 1.0, kInk);
+  const double major[] = {-20, -10, -7, -5, -3, 0};
+  for (double db : major) tick(cr, db, r - 1, r + 8, 1.4, kInk);
+  const double minor[] = {-18, -16, -14, -12, -9, -8, -6, -4, -2, -1};
+  for (double db : minor) tick(cr, db, r - 0.5, r + 4.5, 0.9, kInk);
+  for (double db : {1.0, 2.0}) tick(cr, db, r + 3, r + 6, 0.9, kRed);
+  tick(cr, 3, r - 1, r + 8, 1.4, kRed);
   const struct {
     double db;
     const char* text;
   } nums[] = {{-20, "20"}, {-10, "10"}, {-7, "7"}, {-5, "5"}, {-3, "3"}, {0, "0"}, {3, "3"}};
-  set_font(cr, Font::cond_bold, 9.5);
-  for (const auto& n : nums) {
-    double x, y;
-    polar(r + 15, meter_angle(n.db), &x, &y);
-    cairo_new_path(cr);
-    text_path(cr, x, y + 3.4, Align::centre, n.text);
-    Rgb ink = n.db > 0 ? kRed : kInk;
-    cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
-    cairo_fill(cr);
-  }
   double x, y;
-  set_font(cr, Font::sans_bold, 10);
-  polar(r + 15, meter_angle(-20) - 9, &x, &y);
-  cairo_new_path(cr);
-  text_path(cr, x, y + 3.6, Align::centre, "-");
-  cairo_set_source_rgb(cr, kInk.r, kInk.g, kInk.b);
-  cairo_fill(cr);
-  polar(r + 15, meter_angle(3) + 8, &x, &y);
-  cairo_new_path(cr);
-  text_path(cr, x, y + 3.6, Align::centre, "+");
-  cairo_set_source_rgb(cr, kRed.r, kRed.g, kRed.b);
-  cairo_fill(cr);
-  set_font(cr, Font::serif_bold, 13);
-  cairo_new_path(cr);
-  text_path(cr, px, 82, Align::centre, "dB");
-  cairo_set_source_rgb(cr, kInk.r, kInk.g, kInk.b);
-  cairo_fill(cr);
+  for (const auto& n : nums) {
+    polar(r + 14, meter_angle(n.db), &x, &y);
+    ink_text(cr, Font::cond_bold, 9.5, x, y, n.text, n.db > 0 ? kRed : kInk);
+  }
+  polar(r + 1, meter_angle(-20) - 8, &x, &y);
+  ink_text(cr, Font::sans_bold, 10, x, y, "-", kInk);
+  polar(r + 14, meter_angle(3) + 9, &x, &y);
+  ink_text(cr, Font::sans_bold, 10, x, y, "+", kRed);
+  polar(44, 52, &x, &y);
+  ink_text(cr, Font::serif_bold, 13, x, y, "dB", kInk);
 }
 
 // The black plate that hides the needle's pivot, from row 94 down.

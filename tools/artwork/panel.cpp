@@ -213,16 +213,19 @@ void switch_scales(cairo_t* cr) {
     const char* const tc[] = {"1", "2", "3", "4", "5", "6"};
     switch_marks(cr, kTimeConst[ch], 6, time_const_angle, tc, kSwitchLabelR - 1, 9.0);
   }
-  // The mode switch's positions, with Lat and Vert in amber.
+  // The mode switch's positions, with Lat and Vert in amber. The side labels
+  // are set in two lines to stay clear of the threshold scale and the edge.
   switch_marks(cr, kMode, 3, three_pos_angle, nullptr, 0, 0);
   double cx = kMode.x + 0.5, cy = kMode.y + 0.5, x, y;
-  polar(cx, cy, kSwitchLabelR, three_pos_angle(0), &x, &y);
-  print_text(cr, Font::cond_bold, 8.5, x + 4, y + 3, Align::right, "Left / Right", kWhite);
   polar(cx, cy, kSwitchLabelR, three_pos_angle(1), &x, &y);
-  label_at(cr, x, y, 8.5, "Link");
-  polar(cx, cy, kSwitchLabelR, three_pos_angle(2), &x, &y);
-  Run lv[] = {{"Lat", kAmber}, {" / ", kWhite}, {"Vert", kAmber}};
-  print_runs(cr, Font::cond_bold, 8.5, x - 4, y + 3, Align::left, lv, 3);
+  label_at(cr, x, y, 9.0, "Link");
+  polar(cx, cy, kSwitchDotR, three_pos_angle(0), &x, &y);
+  print_text(cr, Font::cond_bold, 9.0, x - 5, y - 1, Align::right, "Left /", kWhite);
+  print_text(cr, Font::cond_bold, 9.0, x - 5, y + 9, Align::right, "Right", kWhite);
+  polar(cx, cy, kSwitchDotR, three_pos_angle(2), &x, &y);
+  Run lat[] = {{"Lat", kAmber}, {" /", kWhite}};
+  print_runs(cr, Font::cond_bold, 9.0, x + 5, y - 1, Align::left, lat, 2);
+  print_text(cr, Font::cond_bold, 9.0, x + 5, y + 9, Align::left, "Vert", kAmber);
 }
 
 // Brushed aluminium maker's plate with two small screws and the model caption

@@ -21,8 +21,8 @@ const V3 kHalf = norm({kKey.x, kKey.y, kKey.z + 1});
 double surroundings(V3 r) {
   double up = -r.y;  // image y grows downwards
   double sky = 0.12 + 0.88 * smoothstep(-0.1, 0.75, up * 0.85 + r.z * 0.3);
-  double window = std::exp(-((r.x + 0.35) * (r.x + 0.35) * 18 + (up - 0.55) * (up - 0.55) * 10));
-  return sky * 0.7 + window * 0.8;
+  double window = std::exp(-((r.x + 0.35) * (r.x + 0.35) * 10 + (up - 0.5) * (up - 0.5) * 7));
+  return sky * 0.6 + window * 1.1;
 }
 
 Rgb light(const Sample& s, V3 n) {
@@ -36,7 +36,7 @@ Rgb light(const Sample& s, V3 n) {
   double env = m.env * surroundings(r) * (m.metal ? 1.0 : fres);
   Rgb c;
   if (m.metal) {
-    c = scale(m.albedo, 0.15 + 0.25 * d + env);
+    c = scale(m.albedo, 0.22 + 0.30 * d + 1.3 * env);
     c = add(c, {sp, sp, sp});
   } else {
     c = scale(m.albedo, 0.22 + 0.7 * d + 0.25 * top);
