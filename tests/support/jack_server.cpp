@@ -285,7 +285,12 @@ std::string ChildProcess::error_output() const
 
 bool ChildProcess::wait_until_catching(int signal_number, int timeout_ms) const
 {
-    const std::string status_path = "/proc/" + std::to_string(pid_) + "/status";
+    return kd19test::wait_until_catching(pid_, signal_number, timeout_ms);
+}
+
+bool wait_until_catching(pid_t pid, int signal_number, int timeout_ms)
+{
+    const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
     for (int waited = 0;; waited += 5) {
         std::istringstream status(read_file(status_path));
         std::string line;
@@ -300,6 +305,20 @@ bool ChildProcess::wait_until_catching(int signal_number, int timeout_ms) const
             return false;
         sleep_ms(5);
     }
+}
+
+std::vector<pid_t> child_pids(pid_t pid)
+{
+    std::vector<pid_t> children;
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::istringstream list(read_file(task.path().string() + "/children"));
+        long child;
+        while (list >> child)
+            children.push_back(static_cast<pid_t>(child));
+    }
+    return children;
 }
 
 bool ChildProcess::wait_for_output(const std::string& text, int timeout_ms) const

@@ -79,6 +79,14 @@ private:
     std::string out_path_, err_path_;
 };
 
+// Polls until process pid has a handler for the signal installed (read from
+// /proc); true once it has.
+bool wait_until_catching(pid_t pid, int signal_number, int timeout_ms);
+
+// The direct children of a process (from /proc), e.g. the program a
+// wrapper script started.
+std::vector<pid_t> child_pids(pid_t pid);
+
 // Polls until a port of that full name exists; true when it does.
 bool wait_for_port(jack_client_t* client, const std::string& port_name, int timeout_ms);
 
