@@ -67,18 +67,18 @@ Sample skirted_knob(double x, double y, double c, double turn) {
   Sample s;
   const int flutes = 20;
   double rc = kCapR - 2.0 * std::pow(0.5 - 0.5 * std::cos(flutes * p.phi), 0.7);
+  const double top = kCapR - 6.5;  // flat top; the flutes shape only the rim
   if (p.r < rc) {
-    double d = rc - p.r;
-    double top = rc - 4.5;
     s.inside = true;
     s.m = bakelite();
     if (p.r < top) {
-      s.h = 16.5 + 4.0 * (1 - (p.r / top) * (p.r / top)) + 0.015 * std::sin(p.r * 2.6);
+      s.h = 16.5 + 3.0 * (1 - (p.r / top) * (p.r / top)) + 0.012 * std::sin(p.r * 2.6);
       s.m.gloss = 70;
     } else {
-      s.h = 9.0 + 7.5 * shoulder(d, 4.5);
+      double t = (p.r - top) / (rc - top);
+      s.h = 9.0 + 7.5 * std::sqrt(std::max(0.0, 1 - t * t));
     }
-    if (std::fabs(p.lx) < 1.0 && p.ly < -7 && p.ly > -(top - 1.5)) s.m = paint();
+    if (std::fabs(p.lx) < 1.0 && p.ly < -6 && p.ly > -(top - 1)) s.m = paint();
     return s;
   }
   if (p.r < kSkirtR) {
@@ -86,6 +86,9 @@ Sample skirted_knob(double x, double y, double c, double turn) {
     s.inside = true;
     s.m = bakelite();
     s.m.gloss = 35;
+    // The cap shades the skirt right next to it.
+    s.m.albedo = scale(s.m.albedo, 0.5 + 0.5 * smoothstep(rc, rc + 5, p.r));
+    s.m.env *= 0.4 + 0.6 * smoothstep(rc, rc + 4, p.r);
     s.h = 2.0 + (8.5 - (p.r - kCapR) * 0.36 - 2.0) * shoulder(d, 2.5);
     if (std::fabs(p.lx) < 1.25 && p.ly < 0 && p.r > rc + 1.8 && d > 2.4) s.m = paint();
     return s;
@@ -119,7 +122,17 @@ Sample chicken_head(double x, double y, double cx, double cy, double turn) {
   double sdf = smin(beak, body, 4);
   Sample s;
   double d = -sdf;
-  if (d <= 0) return s;
+  if (d <= 0) {
+    // A round bakelite collar under the head.
+    double rr = std::hypot(p.lx, p.ly);
+    if (rr >= 17.5) return s;
+    s.inside = true;
+    s.m = bakelite();
+    s.m.gloss = 30;
+    s.h = 1 + 2.5 * shoulder(17.5 - rr, 2.0);
+    s.m.albedo = scale(s.m.albedo, 0.6 + 0.4 * smoothstep(0, 3, d > -3 ? -d : 3));
+    return s;
+  }
   s.inside = true;
   s.m = bakelite();
   double ridge = p.ly < 4 ? 2.2 * std::max(0.0, 1 - std::fabs(p.lx) / 5.5) * smoothstep(6, -8, p.ly) : 0;
@@ -160,7 +173,7 @@ cairo_surface_t* switch_strip(int frames, double (*angle)(int)) {
   return filmstrip(kSwitchW, kSwitchH, frames, [&](cairo_t* cr, int k) {
     double turn = angle(k);
     // The shadow follows the knob's outline: the body and the beak.
-    disc_shadow(cr, kSwitchCx, kSwitchCy, 15, 1.8, 3.0, 4.0, 0.55);
+    disc_shadow(cr, kSwitchCx, kSwitchCy, 17.5, 1.5, 2.5, 3.0, 0.6);
     double a = rad(turn);
     for (int i = 1; i <= 5; i++) {
       double t = i * 4.5;

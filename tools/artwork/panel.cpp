@@ -275,7 +275,9 @@ void maker_plate(cairo_t* cr, Rng& rng) {
     cairo_stroke(cr);
   }
   print_text(cr, Font::sans_bold, 12, 372, 325, Align::left, "KD19", kWhite);
-  print_text(cr, Font::cond_bold, 8.5, 408, 325, Align::left, "Vintage Limiter", kWhite);
+  set_font(cr, Font::sans_bold, 12);
+  double after = 372 + text_width(cr, "KD19") + 6;
+  print_text(cr, Font::cond_bold, 9, after, 325, Align::left, "Vintage Limiter", kWhite);
 }
 
 }  // namespace
