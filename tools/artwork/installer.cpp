@@ -52,15 +52,15 @@ void compose_panel(cairo_t* cr, const Painted& painted) {
   cairo_set_source_surface(cr, painted("front_panel"), 0, 0);
   cairo_paint(cr);
   for (int ch = 0; ch < 2; ch++) {
-    blit_frame(cr, painted("three_pos_switch"), 3, kMeterSel[ch].x - 43, kMeterSel[ch].y - 42, 64);
-    blit_frame(cr, painted("in_gain_knob"), 21, kInGain[ch].x - 56, kInGain[ch].y - 56, 29.7);
-    blit_frame(cr, painted("threshold_knob"), 39, kThreshold[ch].x - 56, kThreshold[ch].y - 56, 0);
-    blit_frame(cr, painted("time_const_switch"), 6, kTimeConst[ch].x - 43, kTimeConst[ch].y - 42, 0);
-    cairo_set_source_surface(cr, painted("meter_face"), kMeter[ch].x - kFace / 2, kMeter[ch].y - kFace / 2);
+    blit_frame(cr, painted("meter_sel_switch"), 3, kMeterSel[ch].x - 43, kMeterSel[ch].y - 42, 64);
+    blit_frame(cr, painted("in_gain_control"), 21, kInGain[ch].x - 56, kInGain[ch].y - 56, 29.7);
+    blit_frame(cr, painted("threshold_control"), 39, kThreshold[ch].x - 56, kThreshold[ch].y - 56, 0);
+    blit_frame(cr, painted("time_const_control"), 6, kTimeConst[ch].x - 43, kTimeConst[ch].y - 42, 0);
+    cairo_set_source_surface(cr, painted("meter_background"), kMeter[ch].x - kFace / 2, kMeter[ch].y - kFace / 2);
     cairo_paint(cr);
     needle(cr, kMeter[ch], 67);
   }
-  blit_frame(cr, painted("three_pos_switch"), 3, kMode.x - 43, kMode.y - 42, 64);
+  blit_frame(cr, painted("meter_sel_switch"), 3, kMode.x - 43, kMode.y - 42, 64);
   blit_frame(cr, painted("bypass_switch"), 2, 27, 82, 99);
   blit_frame(cr, painted("power_lamp"), 2, kLamp.x - 18, kLamp.y - 18, 99);
 }

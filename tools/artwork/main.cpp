@@ -56,24 +56,25 @@ cairo_surface_t* painted(const char* name) {
 
 cairo_surface_t* paint(const std::string& n) {
   if (n == "front_panel") return paint_front_panel();
-  if (n == "three_pos_switch") return paint_three_pos_switch();
+  if (n == "meter_sel_switch") return paint_three_pos_switch();
   if (n == "bypass_switch") return paint_bypass_switch();
-  if (n == "meter_face") return paint_meter_face();
+  if (n == "meter_background") return paint_meter_face();
   if (n == "power_lamp") return paint_power_lamp();
-  if (n == "time_const_switch") return paint_time_const_switch();
-  if (n == "in_gain_knob") return paint_in_gain_knob();
-  if (n == "threshold_knob") return paint_threshold_knob();
+  if (n == "time_const_control") return paint_time_const_switch();
+  if (n == "in_gain_control") return paint_in_gain_knob();
+  if (n == "threshold_control") return paint_threshold_knob();
   if (n == "logo") return paint_logo();
-  if (n == "button_status_wide") return paint_button("status_wide", 64);
-  if (n.rfind("button_", 0) == 0) return paint_button(n.c_str() + 7, 32);
+  if (n == "status_button_wide") return paint_button("status_wide", 64);
+  if (n.rfind("preset_button_", 0) == 0) return paint_button(n.c_str() + 14, 32);
+  if (n == "power_button") return paint_button("power", 32);
   if (n == "editor_icon") return paint_editor_icon(32);
   if (n == "desktop_icon") return paint_editor_icon(48);
   if (n == "browser_icon") return paint_browser_icon();
   if (n == "installer_icon") return paint_installer_icon();
   if (n == "installer_background") return paint_installer_background();
   if (n == "installer_splash") {
-    for (const char* need : {"front_panel", "three_pos_switch", "in_gain_knob", "threshold_knob",
-                             "time_const_switch", "meter_face", "bypass_switch", "power_lamp"})
+    for (const char* need : {"front_panel", "meter_sel_switch", "in_gain_control", "threshold_control",
+                             "time_const_control", "meter_background", "bypass_switch", "power_lamp"})
       if (!painted(need)) {
         std::fprintf(stderr, "kd19-artwork: installer_splash must follow %s in the list\n", need);
         return nullptr;
