@@ -3,6 +3,7 @@
 // bypass; the meter taps; the conversion of port values to core settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -145,6 +146,7 @@ void compare_with_core(const RecEffect& effect, bool mono)
     size_t total = 0;
     for (int len : kBufferLengths)
         total += size_t(len);
+    total *= steps.size();
     std::vector<float> inL = test_signal(total, 1, 0.9f), inR = test_signal(total, 2, 0.6f);
     std::vector<float> outL(total, 7.0f), outR(total, 7.0f), refL(total), refR(total);
 
@@ -155,7 +157,7 @@ void compare_with_core(const RecEffect& effect, bool mono)
             host.set(id, v);
         for (int len : kBufferLengths) {
             SCOPED_TRACE(testing::Message() << "buffer " << buffer++ << " of " << len);
-            size_t here = at % (total - 1024);
+            const size_t here = at;
             std::vector<float*> in = {&inL[here]}, out = {&outL[here]};
             if (!mono) {
                 in.push_back(&inR[here]);
