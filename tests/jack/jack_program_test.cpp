@@ -418,6 +418,8 @@ TEST_F(JackProgram, FailedPortOrActivationEndsWithAnErrorAndStatus255)
         SCOPED_TRACE(c.env);
         std::vector<std::string> env = server.client_environment();
         env.push_back("LD_PRELOAD=" + fail_shim);
+        // A sanitizer build wants its runtime first; the shim only wraps two calls.
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
         env.push_back(c.env);
         ChildProcess child;
         ASSERT_TRUE(child.start({program}, env));
