@@ -33,7 +33,7 @@ void blit_frame(cairo_t* cr, cairo_surface_t* strip, int frames, int x, int y, d
 
 void needle(cairo_t* cr, Pos face_centre, double value) {
   double ox = face_centre.x - kFace / 2, oy = face_centre.y - kFace / 2;
-  double a = rad(-52 + 104 * value / 99);
+  double a = rad(needle_angle(value));
   double bx = ox + kPivotX + 0.5, by = oy + kPivotY + 0.5;
   cairo_save(cr);
   cairo_rectangle(cr, ox, oy, kFace, kBezelRow);
@@ -48,21 +48,38 @@ void needle(cairo_t* cr, Pos face_centre, double value) {
 
 }  // namespace
 
+namespace {
+
+// Blends the default frame of a control's filmstrip at its place, as the
+// editors do when they open.
+void draw_default(cairo_t* cr, const Painted& painted, const char* control, const char* image) {
+  const kd19_control_layout* c = kd19_find_control_layout(control);
+  if (!c) return;
+  int x = c->pos_x - c->size_x / 2 - c->pad_left, y = c->pos_y - c->size_y / 2 - c->pad_top;
+  blit_frame(cr, painted(image), c->nframes, x, y, c->default_value);
+}
+
+}  // namespace
+
 void compose_panel(cairo_t* cr, const Painted& painted) {
   cairo_set_source_surface(cr, painted("front_panel"), 0, 0);
   cairo_paint(cr);
+  const char* const rotary[][2] = {
+      {"TheMeterSelSwitchL", "meter_sel_switch"},     {"TheMeterSelSwitchR", "meter_sel_switch"},
+      {"TheInGainControlKnobL", "in_gain_control"},   {"TheInGainControlKnobR", "in_gain_control"},
+      {"TheThresholdControlKnobL", "threshold_control"}, {"TheThresholdControlKnobR", "threshold_control"},
+      {"TheTimeConstControlKnobL", "time_const_control"}, {"TheTimeConstControlKnobR", "time_const_control"},
+      {"TheModeSwitch", "meter_sel_switch"},          {"TheBypassSwitch", "bypass_switch"},
+      {"ThePowerLamp", "power_lamp"}};
+  for (const auto& r : rotary) draw_default(cr, painted, r[0], r[1]);
+  const char* const meters[] = {"TheVUMeterL", "TheVUMeterR"};
   for (int ch = 0; ch < 2; ch++) {
-    blit_frame(cr, painted("meter_sel_switch"), 3, kMeterSel[ch].x - 43, kMeterSel[ch].y - 42, 64);
-    blit_frame(cr, painted("in_gain_control"), 21, kInGain[ch].x - 56, kInGain[ch].y - 56, 29.7);
-    blit_frame(cr, painted("threshold_control"), 39, kThreshold[ch].x - 56, kThreshold[ch].y - 56, 0);
-    blit_frame(cr, painted("time_const_control"), 6, kTimeConst[ch].x - 43, kTimeConst[ch].y - 42, 0);
+    const kd19_control_layout* m = kd19_find_control_layout(meters[ch]);
+    if (!m) continue;
     cairo_set_source_surface(cr, painted("meter_background"), kMeter[ch].x - kFace / 2, kMeter[ch].y - kFace / 2);
     cairo_paint(cr);
-    needle(cr, kMeter[ch], 67);
+    needle(cr, kMeter[ch], m->default_value);
   }
-  blit_frame(cr, painted("meter_sel_switch"), 3, kMode.x - 43, kMode.y - 42, 64);
-  blit_frame(cr, painted("bypass_switch"), 2, 27, 82, 99);
-  blit_frame(cr, painted("power_lamp"), 2, kLamp.x - 18, kLamp.y - 18, 99);
 }
 
 cairo_surface_t* paint_installer_background() {

@@ -1,9 +1,12 @@
-// Where things are and how far they turn. The panel's printed scales and the
-// filmstrips are drawn from the same numbers, so that frame k of a knob points
-// exactly at mark k of its scale.
+// Where things are and how far they turn. Positions and the meter's needle come
+// from the editors' layout table; the turning laws below are the artwork's own.
+// The panel's printed scales and the filmstrips are drawn from the same
+// numbers, so that frame k of a knob points exactly at mark k of its scale.
 #pragma once
 #include <cmath>
 
+#include "control_texts.h"
+#include "panel_layout.h"
 #include "raster.h"
 
 constexpr double kPi = 3.14159265358979323846;
@@ -20,20 +23,30 @@ inline double time_const_angle(int frame) { return -75.0 + 30.0 * frame; }
 // Three-position switches (meter selection, mode).
 inline double three_pos_angle(int frame) { return -40.0 + 40.0 * frame; }
 
-// Control centres on the panel image.
+// Control centres on the panel image, from the editors' layout table.
 struct Pos {
   int x, y;
 };
-constexpr Pos kMeterSel[2] = {{275, 100}, {275, 254}};
-constexpr Pos kInGain[2] = {{375, 100}, {375, 254}};
-constexpr Pos kThreshold[2] = {{500, 100}, {500, 254}};
-constexpr Pos kTimeConst[2] = {{600, 72}, {600, 274}};
-constexpr Pos kMode = {600, 180};
-constexpr Pos kMeter[2] = {{150, 100}, {150, 254}};
-constexpr Pos kLamp = {41, 180};
-// The toggle's image is placed with left and top pads of 5 around (44, 100):
-// its 25 x 26 frame covers x 27 ... 51, y 82 ... 107.
-constexpr double kToggleX = 27 + 12.5, kToggleY = 82 + 13.0;
+inline Pos control_pos(const char* name) {
+  const kd19_control_layout* c = kd19_find_control_layout(name);
+  return c ? Pos{c->pos_x, c->pos_y} : Pos{-1000, -1000};
+}
+inline const Pos kMeterSel[2] = {control_pos("TheMeterSelSwitchL"), control_pos("TheMeterSelSwitchR")};
+inline const Pos kInGain[2] = {control_pos("TheInGainControlKnobL"), control_pos("TheInGainControlKnobR")};
+inline const Pos kThreshold[2] = {control_pos("TheThresholdControlKnobL"), control_pos("TheThresholdControlKnobR")};
+inline const Pos kTimeConst[2] = {control_pos("TheTimeConstControlKnobL"), control_pos("TheTimeConstControlKnobR")};
+inline const Pos kMode = control_pos("TheModeSwitch");
+inline const Pos kMeter[2] = {control_pos("TheVUMeterL"), control_pos("TheVUMeterR")};
+inline const Pos kLamp = control_pos("ThePowerLamp");
+// The toggle's image is placed with its left and top pads: the centre of its
+// frame lies at pos - pad (the frame reaches size / 2 either side of that).
+inline double toggle_centre(bool x_axis) {
+  const kd19_control_layout* c = kd19_find_control_layout("TheBypassSwitch");
+  if (!c) return -1000;
+  return x_axis ? c->pos_x - c->size_x / 2 - c->pad_left + c->size_x / 2.0
+                : c->pos_y - c->size_y / 2 - c->pad_top + c->size_y / 2.0;
+}
+inline const double kToggleX = toggle_centre(true), kToggleY = toggle_centre(false);
 
 // Knob sizes inside their frames.
 constexpr int kKnobFrame = 112;       // input gain, threshold
@@ -47,14 +60,29 @@ constexpr double kSwitchDotR = 32.0;
 constexpr double kSwitchLabelR = 40.0;
 
 // Meter face (158 x 158, centred on kMeter): pivot, needle and the law that
-// turns dB into a needle angle. The editor sets the control value to
-// (dB + 20) / 20 * 65 + 1 and the needle angle is -52 + 104 * value / 99.
+// turns dB into a needle angle, as the editors draw the needle: the host value
+// (dB + 20) / 20 becomes a control value, and the needle turns from the
+// table's minimum to its maximum angle over control values 0 ... 99.
 constexpr int kFace = 158;
-constexpr double kPivotX = 77, kPivotY = 109, kNeedleLen = 72;
-constexpr int kBezelRow = 94;  // rows from here down hide the needle's foot
-inline double meter_angle(double db) {
-  double value = (db + 20.0) / 20.0 * 65.0 + 1.0;
-  return -52.0 + 104.0 * value / 99.0;
+inline const double kPivotX = kd19_meter_settings.needle_centre_x;
+inline const double kPivotY = kd19_meter_settings.needle_centre_y;
+inline const double kNeedleLen = kd19_meter_settings.needle_length;
+// Rows from here down hide the needle's foot (the needle is clipped there).
+inline const int kBezelRow = kd19_meter_settings.needle_centre_y - kd19_meter_settings.bezel_height;
+inline double needle_angle(double control_value) {
+  const kd19_meter_layout& m = kd19_meter_settings;
+  return m.needle_angle_min + (m.needle_angle_max - m.needle_angle_min) * control_value / 99.0;
+}
+inline double meter_angle(double db) { return needle_angle(kd19_meter_control_value(float((db + 20.0) / 20.0))); }
+
+// True when the layout table names every control the artwork is drawn for.
+inline bool layout_complete() {
+  for (const char* n : {"TheMeterSelSwitchL", "TheMeterSelSwitchR", "TheInGainControlKnobL", "TheInGainControlKnobR",
+                        "TheThresholdControlKnobL", "TheThresholdControlKnobR", "TheTimeConstControlKnobL",
+                        "TheTimeConstControlKnobR", "TheModeSwitch", "TheVUMeterL", "TheVUMeterR", "ThePowerLamp",
+                        "TheBypassSwitch"})
+    if (!kd19_find_control_layout(n)) return false;
+  return true;
 }
 
 // Panel inks: white lettering, amber for the words Lat and Vert.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "layout.h"
 #include "painters.h"
 #include "raster.h"
 #include "text.h"
@@ -116,6 +117,10 @@ int main(int argc, char** argv) {
   }
   std::vector<Entry> list;
   if (!read_list(argv[1], &list) || !fonts_load()) return 1;
+  if (!layout_complete()) {
+    std::fprintf(stderr, "kd19-artwork: the panel layout table lacks a control the artwork is drawn for\n");
+    return 1;
+  }
   if (preview) return write_preview(list, argv[2]);
   int status = 0;
   for (const Entry& e : list) {
