@@ -43,7 +43,9 @@ void paint_metal(cairo_surface_t* s, Rng& rng) {
       double u = double(x) / kW, v = double(y) / kH;
       double light = 1.10 - 0.16 * u - 0.12 * v;
       double vignette = 1 - 0.10 * std::pow(std::hypot(u - 0.45, (v - 0.45) * 0.8), 2.0);
-      double k = light * vignette * (1 + streak[size_t(y) * kW + x] + 0.018 * rng.gauss());
+      // A broad, soft sheen of the satin paint where the room light falls.
+      double sheen = 0.07 * std::exp(-((u - 0.32) * (u - 0.32) / 0.09 + (v - 0.18) * (v - 0.18) / 0.12));
+      double k = (light + sheen) * vignette * (1 + streak[size_t(y) * kW + x] + 0.018 * rng.gauss());
       set_pixel(s, x, y, {kSteel.r * k, kSteel.g * k, kSteel.b * k, 1});
     }
   cairo_surface_mark_dirty(s);
