@@ -85,10 +85,9 @@ void compose_panel(cairo_t* cr, const Painted& painted) {
 cairo_surface_t* paint_installer_background() {
   Rng rng(0x494E5354);  // "INST"
   cairo_surface_t* s = new_surface(600, 336);
-  backdrop(s, rng, 0.10, 0.04);
+  paint_metal(s, rng, {0.075, 0.075, 0.080});
   cairo_t* cr = cairo_create(s);
   // A faint engraved name behind the message lines, and an amber rule.
-  cairo_set_font_size(cr, 1);
   set_font(cr, Font::serif_bold, 96);
   text_path(cr, 300, 250, Align::centre, "KD19");
   cairo_set_source_rgba(cr, 1, 1, 1, 0.035);

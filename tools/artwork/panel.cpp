@@ -15,42 +15,6 @@ namespace {
 constexpr int kW = 662, kH = 346;
 const Rgb kSteel = {0.165, 0.168, 0.176};
 
-// Painted steel with a fine horizontal brush and grain, lit from the upper
-// left. Written pixel by pixel; opaque everywhere.
-void paint_metal(cairo_surface_t* s, Rng& rng) {
-  std::vector<double> streak(size_t(kW) * kH);
-  std::vector<double> row(kW + 80);
-  for (int y = 0; y < kH; y++) {
-    double row_bias = 0.012 * rng.gauss();
-    for (double& v : row) v = rng.gauss();
-    // Two passes of a long box blur along the row give the brushed streaks.
-    for (int pass = 0; pass < 2; pass++) {
-      std::vector<double> out(row.size());
-      double acc = 0;
-      const int len = 24;
-      for (size_t i = 0; i < row.size(); i++) {
-        acc += row[i];
-        if (i >= len) acc -= row[i - len];
-        out[i] = acc / len;
-      }
-      row.swap(out);
-    }
-    for (int x = 0; x < kW; x++) streak[size_t(y) * kW + x] = row[x + 60] * 0.11 + row_bias;
-  }
-  cairo_surface_flush(s);
-  for (int y = 0; y < kH; y++)
-    for (int x = 0; x < kW; x++) {
-      double u = double(x) / kW, v = double(y) / kH;
-      double light = 1.10 - 0.16 * u - 0.12 * v;
-      double vignette = 1 - 0.10 * std::pow(std::hypot(u - 0.45, (v - 0.45) * 0.8), 2.0);
-      // A broad, soft sheen of the satin paint where the room light falls.
-      double sheen = 0.07 * std::exp(-((u - 0.32) * (u - 0.32) / 0.09 + (v - 0.18) * (v - 0.18) / 0.12));
-      double k = (light + sheen) * vignette * (1 + streak[size_t(y) * kW + x] + 0.018 * rng.gauss());
-      set_pixel(s, x, y, {kSteel.r * k, kSteel.g * k, kSteel.b * k, 1});
-    }
-  cairo_surface_mark_dirty(s);
-}
-
 // The edges of the plate catch the light at the top and left.
 void paint_bevel(cairo_t* cr) {
   for (int i = 0; i < 3; i++) {
@@ -287,7 +251,7 @@ void maker_plate(cairo_t* cr, Rng& rng) {
 cairo_surface_t* paint_front_panel() {
   Rng rng(0x4B443139);  // "KD19"
   cairo_surface_t* s = new_surface(kW, kH);
-  paint_metal(s, rng);
+  paint_metal(s, rng, kSteel);
   cairo_t* cr = cairo_create(s);
   paint_bevel(cr);
   // The two meter faces sit in one recess; their four transparent rows leave

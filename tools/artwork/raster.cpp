@@ -76,6 +76,43 @@ void add_grain(cairo_surface_t* s, Rng& rng, double amount) {
   cairo_surface_mark_dirty(s);
 }
 
+// Painted steel with a fine horizontal brush and grain, lit from the upper
+// left. Written pixel by pixel; opaque everywhere.
+void paint_metal(cairo_surface_t* s, Rng& rng, Rgb base) {
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  std::vector<double> streak(size_t(w) * h);
+  std::vector<double> row(w + 80);
+  for (int y = 0; y < h; y++) {
+    double row_bias = 0.012 * rng.gauss();
+    for (double& v : row) v = rng.gauss();
+    // Two passes of a long box blur along the row give the brushed streaks.
+    for (int pass = 0; pass < 2; pass++) {
+      std::vector<double> out(row.size());
+      double acc = 0;
+      const int len = 24;
+      for (size_t i = 0; i < row.size(); i++) {
+        acc += row[i];
+        if (i >= len) acc -= row[i - len];
+        out[i] = acc / len;
+      }
+      row.swap(out);
+    }
+    for (int x = 0; x < w; x++) streak[size_t(y) * w + x] = row[x + 60] * 0.11 + row_bias;
+  }
+  cairo_surface_flush(s);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double u = double(x) / w, v = double(y) / h;
+      double light = 1.10 - 0.16 * u - 0.12 * v;
+      double vignette = 1 - 0.10 * std::pow(std::hypot(u - 0.45, (v - 0.45) * 0.8), 2.0);
+      // A broad, soft sheen of the satin paint where the room light falls.
+      double sheen = 0.07 * std::exp(-((u - 0.32) * (u - 0.32) / 0.09 + (v - 0.18) * (v - 0.18) / 0.12));
+      double k = (light + sheen) * vignette * (1 + streak[size_t(y) * w + x] + 0.018 * rng.gauss());
+      set_pixel(s, x, y, {base.r * k, base.g * k, base.b * k, 1});
+    }
+  cairo_surface_mark_dirty(s);
+}
+
 bool write_png_rgba(cairo_surface_t* s, const std::string& path) {
   cairo_surface_flush(s);
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);

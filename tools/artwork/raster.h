@@ -48,6 +48,10 @@ void set_pixel(cairo_surface_t* s, int x, int y, Pixel p);
 // Paints `src` onto `dst` at (x, y) with the OVER operator.
 void paint_at(cairo_t* cr, cairo_surface_t* src, double x, double y, double alpha = 1.0);
 
+// Painted steel with a fine horizontal brush and grain, lit from the upper
+// left, over the whole surface; opaque everywhere.
+void paint_metal(cairo_surface_t* s, Rng& rng, Rgb base);
+
 // Adds a rectangle with rounded corners of radius r to the path.
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);
 
