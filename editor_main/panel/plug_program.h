@@ -52,7 +52,7 @@ public:
     // Value i in record order (0 ... 8 the editors' parameters, 9 the effect).
     float get_value(int i) const
     {
-        const float* field = value_field(const_cast<CPlugProgram*>(this), i);
+        const float* field = value_field(this, i);
         return field != nullptr ? *field : 0.0f;
     }
     void set_value(int i, float v)
@@ -74,7 +74,8 @@ public:
     char name[kd19_program_name_size];
 
 private:
-    static float* value_field(CPlugProgram* p, int i)
+    template <class Record>
+    static auto value_field(Record* p, int i) -> decltype(&p->mode)
     {
         switch (i) {
         case 0: return &p->meter_sel_left;

@@ -173,6 +173,14 @@ TEST_F(PresetFiles, FailedWriteLeavesTheOldFileAndReportsFailure)
     EXPECT_EQ(read_whole_file(path), old);
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"state"});
 
+    // A folder we may not write to (root writes anyway, so only for others).
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+        EXPECT_FALSE(save(path));
+        chmod(folder.path().c_str(), 0755);
+        EXPECT_EQ(read_whole_file(path), old);
+    }
+
     // A value that cannot be written fails before the file is touched.
     engine.set_parameter("mode", std::nanf(""));
     EXPECT_FALSE(save(path));
