@@ -1,0 +1,245 @@
+#include "xvfb_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+double now_s() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+int quiet_error_handler(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+bool XvfbServer::start(int depth, int width, int height, int dpi) {
+  stop();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  char screen[64], fdarg[16], dpiarg[16];
+  std::snprintf(screen, sizeof screen, "%dx%dx%d", width, height, depth);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    // The server writes its display number to this descriptor.
+    int fd = dup(fds[1]);
+    std::snprintf(fdarg, sizeof fdarg, "%d", fd);
+    std::snprintf(dpiarg, sizeof dpiarg, "%d", dpi);
+    int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", fdarg, "-screen", "0", screen, "-dpi", dpiarg, "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  pid_ = pid;
+  std::string digits;
+  double deadline = now_s() + 15.0;
+  bool done = false;
+  while (!done && now_s() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    int r = poll(&p, 1, 100);
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      continue;
+    }
+    char c;
+    ssize_t n = read(fds[0], &c, 1);
+    if (n <= 0) break;
+    if (c == '\n')
+      done = !digits.empty();
+    else if (c >= '0' && c <= '9')
+      digits += c;
+  }
+  close(fds[0]);
+  if (!done) {
+    stop();
+    return false;
+  }
+  name_ = ":" + digits;
+  return true;
+}
+
+void XvfbServer::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  double deadline = now_s() + 5.0;
+  while (now_s() < deadline) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    usleep(10000);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+void XvfbServer::export_display() const { setenv("DISPLAY", name_.c_str(), 1); }
+
+XTestInput::XTestInput(const std::string& name) { dpy_ = XOpenDisplay(name.c_str()); }
+
+XTestInput::~XTestInput() {
+  if (dpy_) XCloseDisplay(dpy_);
+}
+
+void XTestInput::move(int x, int y) {
+  XTestFakeMotionEvent(dpy_, 0, x, y, CurrentTime);
+  XFlush(dpy_);
+}
+
+void XTestInput::press(int button) {
+  XTestFakeButtonEvent(dpy_, static_cast<unsigned>(button), True, CurrentTime);
+  XFlush(dpy_);
+}
+
+void XTestInput::release(int button) {
+  XTestFakeButtonEvent(dpy_, static_cast<unsigned>(button), False, CurrentTime);
+  XFlush(dpy_);
+}
+
+void XTestInput::click(int button) {
+  press(button);
+  release(button);
+}
+
+void XTestInput::key_down(unsigned long keysym) {
+  KeyCode kc = XKeysymToKeycode(dpy_, keysym);
+  if (kc) XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
+  XFlush(dpy_);
+}
+
+void XTestInput::key_up(unsigned long keysym) {
+  KeyCode kc = XKeysymToKeycode(dpy_, keysym);
+  if (kc) XTestFakeKeyEvent(dpy_, kc, False, CurrentTime);
+  XFlush(dpy_);
+}
+
+bool XTestInput::key(unsigned long keysym, bool shift) {
+  if (!XKeysymToKeycode(dpy_, keysym)) return false;
+  if (shift) key_down(XK_Shift_L);
+  key_down(keysym);
+  key_up(keysym);
+  if (shift) key_up(XK_Shift_L);
+  return true;
+}
+
+void XTestInput::sync() { XSync(dpy_, False); }
+
+XProbe::XProbe(const std::string& name) { dpy_ = XOpenDisplay(name.c_str()); }
+
+XProbe::~XProbe() {
+  if (dpy_) XCloseDisplay(dpy_);
+}
+
+bool XProbe::grab(unsigned long window, int x, int y, int w, int h, XProbeImage* out) {
+  XSync(dpy_, False);
+  auto old = XSetErrorHandler(quiet_error_handler);
+  XImage* img = XGetImage(dpy_, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                          AllPlanes, ZPixmap);
+  XSync(dpy_, False);
+  XSetErrorHandler(old);
+  if (!img) return false;
+  auto expand = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+    if (!mask) return 0;
+    int low = 0, bits = 0;
+    while (!((mask >> low) & 1)) ++low;
+    while ((mask >> (low + bits)) & 1) ++bits;
+    unsigned v = static_cast<unsigned>((pixel & mask) >> low);
+    if (bits >= 8) return v >> (bits - 8);
+    unsigned o = 0;
+    for (int filled = 0; filled < 8; filled += bits) {
+      int s = 8 - filled - bits;
+      o |= s >= 0 ? v << s : v >> -s;
+    }
+    return o & 255;
+  };
+  out->width = w;
+  out->height = h;
+  out->rgb.assign(static_cast<size_t>(w) * h, 0);
+  for (int yy = 0; yy < h; ++yy)
+    for (int xx = 0; xx < w; ++xx) {
+      unsigned long p = XGetPixel(img, xx, yy);
+      out->rgb[static_cast<size_t>(yy) * w + xx] = (expand(p, img->red_mask) << 16) |
+                                                   (expand(p, img->green_mask) << 8) |
+                                                   expand(p, img->blue_mask);
+    }
+  XDestroyImage(img);
+  return true;
+}
+
+void XProbe::send_wm_delete(unsigned long window) {
+  XEvent ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy_, window, False, NoEventMask, &ev);
+  XSync(dpy_, False);
+}
+
+void XProbe::move_window(unsigned long window, int x, int y) {
+  XMoveWindow(dpy_, window, x, y);
+  XSync(dpy_, False);
+}
+
+void XProbe::resize_window(unsigned long window, int w, int h) {
+  XResizeWindow(dpy_, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSync(dpy_, False);
+}
+
+bool XProbe::window_exists(unsigned long window) {
+  XSync(dpy_, False);
+  auto old = XSetErrorHandler(quiet_error_handler);
+  XWindowAttributes a;
+  Status st = XGetWindowAttributes(dpy_, window, &a);
+  XSync(dpy_, False);
+  XSetErrorHandler(old);
+  return st != 0;
+}
+
+void XProbe::send_expose(unsigned long window, int x, int y, int w, int h) {
+  XEvent ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.xexpose.type = Expose;
+  ev.xexpose.window = window;
+  ev.xexpose.x = x;
+  ev.xexpose.y = y;
+  ev.xexpose.width = w;
+  ev.xexpose.height = h;
+  auto old = XSetErrorHandler(quiet_error_handler);
+  XSendEvent(dpy_, window, True, ExposureMask, &ev);
+  XSync(dpy_, False);
+  XSetErrorHandler(old);
+}
