@@ -17,6 +17,13 @@
 
 #include "afx_pixbuf.h"
 
+// Types the platform section names (display handles, window records) cannot
+// be declared inside the class body; a back end that needs them supplies
+// afx_engine_platform_types.h beside its afx_engine_platform.h.
+#if __has_include("afx_engine_platform_types.h")
+#include "afx_engine_platform_types.h"
+#endif
+
 class AFX_engine {
 public:
   // ---- Image life cycle (no engine state; also callable as AFX_engine::...)
