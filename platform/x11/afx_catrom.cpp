@@ -170,8 +170,8 @@ struct PackTables {
 void make_pack_tables(PackTables* t, const AfxPixelPacker& pk) {
   for (int v = 0; v < 256; ++v) {
     t->r[v] = pk.pack(v, 0, 0);
-    t->g[v] = pk.pack(0, v, 0);
-    t->b[v] = pk.pack(0, 0, v);
+    t->g[v] = pk.pack(0, v, 0) & ~pk.alpha_bits;
+    t->b[v] = pk.pack(0, 0, v) & ~pk.alpha_bits;
   }
 }
 

@@ -61,6 +61,8 @@ bool afx_pixel_packer_init(AfxPixelPacker* pk, const XImage* image) {
   pk->green = layout_of(image->green_mask);
   pk->blue = layout_of(image->blue_mask);
   pk->bits_per_pixel = image->bits_per_pixel;
+  if (image->depth == 32)
+    pk->alpha_bits = ~static_cast<uint32_t>(image->red_mask | image->green_mask | image->blue_mask);
   bool native_order = (image->byte_order == LSBFirst) == host_is_lsb_first();
   bool zpixmap = image->format == ZPixmap && image->data;
   pk->native32 = zpixmap && native_order && image->bits_per_pixel == 32;
@@ -69,7 +71,7 @@ bool afx_pixel_packer_init(AfxPixelPacker* pk, const XImage* image) {
 }
 
 uint32_t AfxPixelPacker::pack(int r, int g, int b) const {
-  return pack_channel(r, red) | pack_channel(g, green) | pack_channel(b, blue);
+  return pack_channel(r, red) | pack_channel(g, green) | pack_channel(b, blue) | alpha_bits;
 }
 
 void AfxPixelPacker::unpack(unsigned long pixel, int* r, int* g, int* b) const {

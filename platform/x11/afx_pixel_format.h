@@ -4,6 +4,7 @@
 // channel sits is taken from its own mask, so visuals that store blue in the
 // high bits (BGR) keep all three colours.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdint>
 
@@ -18,6 +19,9 @@ struct AfxChannelLayout {
 struct AfxPixelPacker {
   AfxPixelFormat format = AfxPixelFormat::unsupported;
   AfxChannelLayout red, green, blue;
+  // Depth-32 (ARGB) images: the bits outside the three colour masks, set so
+  // that a compositing server shows the pixel opaque.
+  uint32_t alpha_bits = 0;
   int bits_per_pixel = 0;
   // Pixels can be stored as plain native 32- or 16-bit words.
   bool native32 = false;

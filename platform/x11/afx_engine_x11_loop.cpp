@@ -1,0 +1,345 @@
+// AFX_engine, X11 section: event dispatch, the polling loop and its timers.
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "AFX_engine.h"
+#include "afx_x11_lock.h"
+
+namespace {
+
+timespec monotonic_now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts;
+}
+
+}  // namespace
+
+int AFX_engine::diff_time(const timespec& earlier, const timespec& later) {
+  long long ns = (static_cast<long long>(later.tv_sec) - earlier.tv_sec) * 1000000000LL + (later.tv_nsec - earlier.tv_nsec);
+  return static_cast<int>(ns / 1000000LL);
+}
+
+float AFX_engine::diff_timef(const timespec& earlier, const timespec& later) {
+  return static_cast<float>(later.tv_sec - earlier.tv_sec) + static_cast<float>(later.tv_nsec - earlier.tv_nsec) / 1e9f;
+}
+
+void AFX_engine::register_sched_event_callback(afx_sched_proc proc) {
+  AfxLock cb(&callback_mutex);
+  sched_callback = proc;
+}
+
+void AFX_engine::set_sched_callback_interval(int ms) { sched_interval_ms.store(ms, std::memory_order_relaxed); }
+int AFX_engine::get_sched_callback_interval() { return sched_interval_ms.load(std::memory_order_relaxed); }
+void AFX_engine::set_gui_update_interval(int ms) { gui_update_interval_ms.store(ms, std::memory_order_relaxed); }
+int AFX_engine::get_gui_update_interval() { return gui_update_interval_ms.load(std::memory_order_relaxed); }
+
+void AFX_engine::register_idle_callback(afx_idle_proc proc) {
+  AfxLock cb(&callback_mutex);
+  idle_callback = proc;
+}
+
+void AFX_engine::add_dirty_locked(int window, int x, int y, int w, int h) {
+  windows[window].regions.add(AFXRect{y, x, y + h, x + w});
+}
+
+// ---- Dispatch ---------------------------------------------------------------
+
+void AFX_engine::handle_key_press(int window, XKeyEvent* event) {
+  KeySym keysym = 0;
+  Status status = XLookupNone;
+  char* text = key_text;
+  char* overflow = nullptr;
+  afx_key_proc proc = callback_of(window, &afx_window_callbacks::key_press);
+  {
+    AfxLock lock(&display_mutex);
+    XIC xic = slot_live(window) ? windows[window].xic : nullptr;
+    if (!xic) return;
+    XSetICFocus(xic);
+    // One byte stays free for the terminator.
+    int n = XmbLookupString(xic, event, key_text, static_cast<int>(sizeof key_text) - 1, &keysym, &status);
+    if (status == XBufferOverflow && n > 0) {
+      overflow = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+      if (overflow) {
+        n = XmbLookupString(xic, event, overflow, n, &keysym, &status);
+        text = overflow;
+      }
+    }
+    if (n < 0) n = 0;
+    if (status == XLookupKeySym) n = 0;
+    text[status == XBufferOverflow ? 0 : n] = '\0';
+  }
+  if ((status == XLookupKeySym || status == XLookupBoth) && proc)
+    proc(text, static_cast<unsigned>(keysym), event->state, window, windows[window].user_data);
+  std::free(overflow);
+}
+
+void AFX_engine::handle_selection(XSelectionEvent* event) {
+  int window;
+  unsigned char* data = nullptr;
+  {
+    AfxLock lock(&display_mutex);
+    window = slot_of_xwindow_locked(event->requestor);
+    if (window < 0 || !display) return;
+    // A refused conversion names no property: nothing to deliver.
+    if (event->property == None) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    if (XGetWindowProperty(display, event->requestor, XA_PRIMARY, 0, 10000000L, True, XA_STRING, &type, &format,
+                           &items, &after, &data) != Success)
+      data = nullptr;
+    if (data && type != XA_STRING) {
+      XFree(data);
+      data = nullptr;
+    }
+  }
+  if (!data) return;
+  afx_selection_proc proc = callback_of(window, &afx_window_callbacks::selection);
+  if (proc)
+    proc(data, window, windows[window].user_data);
+  else
+    XFree(data);
+}
+
+void AFX_engine::handle_client_message(int window, XClientMessageEvent* event) {
+  Atom wm_delete;
+  {
+    AfxLock lock(&display_mutex);
+    if (!slot_live(window)) return;
+    wm_delete = windows[window].wm_delete_window;
+  }
+  if (static_cast<Atom>(event->data.l[0]) != wm_delete) {
+    afx_client_message_proc proc = callback_of(window, &afx_window_callbacks::client_message);
+    if (proc) proc(static_cast<unsigned long>(event->data.l[0]), windows[window].user_data);
+    return;
+  }
+  int fx = 0, fy = 0;
+  afx_get_AFX_window_position(&fx, &fy, window);
+  afx_window_destroy_proc proc = callback_of(window, &afx_window_callbacks::window_destroy);
+  void* user = nullptr;
+  {
+    AfxLock lock(&display_mutex);
+    afx_window& w = windows[window];
+    user = w.user_data;
+    if (display && w.xwindow) {
+      XFlush(display);
+      XDestroyWindow(display, w.xwindow);
+      if (w.icon) XFreePixmap(display, w.icon);
+      if (w.xic) XDestroyIC(w.xic);
+    }
+    // The X id goes with the window: later requests for this slot send nothing.
+    w.xwindow = 0;
+    w.icon = 0;
+    w.xic = nullptr;
+  }
+  if (proc) proc(fx, fy, window, user);
+  AfxLock lock(&display_mutex);
+  // Unless the callback already freed the slot (or a new window took it).
+  if (windows[window].valid && windows[window].xwindow == 0) release_slot_locked(window, false);
+}
+
+void AFX_engine::dispatch_x_events(XEvent* event) {
+  if (!event) return;
+  AfxLock cb(&callback_mutex);
+  int window;
+  {
+    AfxLock lock(&display_mutex);
+    Window target = event->type == SelectionNotify ? event->xselection.requestor : event->xany.window;
+    window = slot_of_xwindow_locked(target);
+  }
+  if (window < 0) return;
+  void* user = windows[window].user_data;
+  switch (event->type) {
+    case KeyPress:
+      handle_key_press(window, &event->xkey);
+      break;
+    case KeyRelease: {
+      afx_key_proc proc = callback_of(window, &afx_window_callbacks::key_release);
+      KeySym keysym = 0;
+      {
+        AfxLock lock(&display_mutex);
+        char buffer[16];
+        XLookupString(&event->xkey, buffer, static_cast<int>(sizeof buffer), &keysym, nullptr);
+      }
+      if (proc) proc(nullptr, static_cast<unsigned>(keysym), event->xkey.state, window, user);
+      break;
+    }
+    case ButtonPress: {
+      const XButtonEvent& b = event->xbutton;
+      timespec now = monotonic_now();
+      float dt = diff_timef(last_button1_press, now);
+      if (b.button == 1 && dt > 0.0f && dt < 0.3f) {
+        afx_button_proc proc = callback_of(window, &afx_window_callbacks::double_click);
+        if (proc) proc(b.x, b.y, 1, window, user);
+        last_button1_press = now;
+      } else {
+        afx_button_proc proc = callback_of(window, &afx_window_callbacks::button_press);
+        if (proc) proc(b.x, b.y, static_cast<int>(b.button), window, user);
+        if (b.button == 1) last_button1_press = now;
+      }
+      break;
+    }
+    case ButtonRelease: {
+      afx_button_proc proc = callback_of(window, &afx_window_callbacks::button_release);
+      if (proc) proc(event->xbutton.x, event->xbutton.y, static_cast<int>(event->xbutton.button), window, user);
+      break;
+    }
+    case MotionNotify: {
+#if defined(KD19_INSTALLER_ENGINE)
+      // Motion that another client sent is not the user's.
+      if (event->xmotion.send_event) break;
+#endif
+      afx_motion_proc proc = callback_of(window, &afx_window_callbacks::motion);
+      if (proc) proc(event->xmotion.x, event->xmotion.y, window, user);
+      break;
+    }
+    case Expose: {
+      AfxLock lock(&display_mutex);
+      if (slot_live(window))
+        add_dirty_locked(window, event->xexpose.x, event->xexpose.y, event->xexpose.width, event->xexpose.height);
+      break;
+    }
+    case GraphicsExpose: {
+      // Parts of a scrolled area that were obscured: redraw them.
+      AfxLock lock(&display_mutex);
+      if (slot_live(window))
+        add_dirty_locked(window, event->xgraphicsexpose.x, event->xgraphicsexpose.y, event->xgraphicsexpose.width,
+                         event->xgraphicsexpose.height);
+      break;
+    }
+    case ConfigureNotify: {
+      {
+        AfxLock lock(&display_mutex);
+        if (!slot_live(window)) break;
+        windows[window].width = event->xconfigure.width;
+        windows[window].height = event->xconfigure.height;
+      }
+      afx_configure_proc proc = callback_of(window, &afx_window_callbacks::configure);
+      if (proc) proc(event->xconfigure.height, event->xconfigure.width, window, user);
+      AfxLock lock(&display_mutex);
+      if (slot_live(window)) add_dirty_locked(window, 0, 0, windows[window].width, windows[window].height);
+      break;
+    }
+    case CreateNotify: {
+      afx_create_proc proc = callback_of(window, &afx_window_callbacks::create);
+      if (proc) proc(event->xcreatewindow.height, event->xcreatewindow.width, window, user);
+      break;
+    }
+    case ReparentNotify: {
+      afx_reparent_proc proc = callback_of(window, &afx_window_callbacks::reparent);
+      if (proc) proc(event->xreparent.x, event->xreparent.y, user);
+      break;
+    }
+    case DestroyNotify: {
+      AfxLock lock(&display_mutex);
+      if (slot_live(window)) release_slot_locked(window, false);
+      break;
+    }
+    case SelectionNotify:
+      handle_selection(&event->xselection);
+      break;
+    case ClientMessage:
+      handle_client_message(window, &event->xclient);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- The loop -------------------------------------------------------------
+
+void AFX_engine::drain_dirty_regions() {
+  AfxLock cb(&callback_mutex);
+  int list[AFX_MAX_WINDOWS];
+  {
+    AfxLock lock(&display_mutex);
+    std::memcpy(list, active_windows, sizeof list);
+  }
+  for (int idx : list) {
+    if (idx < 0) break;
+    AfxLock lock(&display_mutex);
+    afx_window& w = windows[idx];
+    while (w.valid && w.regions.size() > 0) {
+      AFXRect r = w.regions.pop_back();
+      if (afx_rect_empty(r)) continue;
+      afx_expose_proc proc = w.callbacks.expose;
+      void* user = w.user_data;
+      pthread_mutex_unlock(&display_mutex);
+      if (proc) proc(r.left, r.top, r.right - r.left, r.bottom - r.top, idx, user);
+      pthread_mutex_lock(&display_mutex);
+    }
+  }
+}
+
+void AFX_engine::run_timers(const timespec& now, timespec* last_global, timespec* last_window) {
+  AfxLock cb(&callback_mutex);
+  const int global_ms = sched_interval_ms.load(std::memory_order_relaxed);
+  if (global_ms != 0 && diff_time(*last_global, now) > global_ms) {
+    if (sched_callback && !sched_callback()) sched_callback = nullptr;
+    *last_global = now;
+  }
+  const int window_ms = gui_update_interval_ms.load(std::memory_order_relaxed);
+  if (window_ms != 0 && diff_time(*last_window, now) > window_ms) {
+    int list[AFX_MAX_WINDOWS];
+    {
+      AfxLock lock(&display_mutex);
+      std::memcpy(list, active_windows, sizeof list);
+    }
+    for (int idx : list) {
+      if (idx < 0) break;
+      afx_timer_proc proc = callback_of(idx, &afx_window_callbacks::timer);
+      if (!proc) continue;
+      if (!proc(windows[idx].user_data)) {
+        AfxLock lock(&display_mutex);
+        if (windows[idx].valid && windows[idx].callbacks.timer == proc) windows[idx].callbacks.timer = nullptr;
+      }
+    }
+    *last_window = now;
+  }
+}
+
+void AFX_engine::tear_down_windows() {
+  AfxLock cb(&callback_mutex);
+  AfxLock lock(&display_mutex);
+  trap_errors();
+  if (display) {
+    for (int i = 0; i < AFX_MAX_WINDOWS; ++i)
+      if (windows[i].valid) release_slot_locked(i, true);
+    for (int& entry : active_windows) entry = -1;
+    XSync(display, False);
+  }
+  untrap_errors();
+}
+
+void AFX_engine::run_engine() {
+  timespec last_global = monotonic_now();
+  timespec last_window = last_global;
+  AfxLock loop(&loop_mutex);
+  while (!quit_flag.load(std::memory_order_relaxed)) {
+    int pending = 0;
+    {
+      AfxLock lock(&display_mutex);
+      if (display) pending = XPending(display);
+    }
+    for (int i = 0; i < pending; ++i) {
+      XEvent event;
+      bool taken;
+      {
+        AfxLock lock(&display_mutex);
+        if (!display) break;
+        XNextEvent(display, &event);
+        taken = XFilterEvent(&event, None);
+      }
+      if (!taken) dispatch_x_events(&event);
+    }
+    drain_dirty_regions();
+    usleep(1000);
+    run_timers(monotonic_now(), &last_global, &last_window);
+  }
+  tear_down_windows();
+  quit_flag.store(false, std::memory_order_relaxed);
+}
