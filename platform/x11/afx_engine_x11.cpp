@@ -602,14 +602,6 @@ void AFX_engine::set_callback(int window, Proc afx_window_callbacks::*slot, Proc
   windows[window].callbacks.*slot = proc;
 }
 
-template <typename Proc>
-Proc AFX_engine::callback_of(int window, Proc afx_window_callbacks::*slot) {
-  // The caller holds the callback mutex; this reads the slot under the display mutex.
-  AfxLock lock(&display_mutex);
-  if (!slot_live(window)) return nullptr;
-  return windows[window].callbacks.*slot;
-}
-
 void AFX_engine::register_configure_callback(int w, afx_configure_proc p) {
   set_callback(w, &afx_window_callbacks::configure, p);
 }

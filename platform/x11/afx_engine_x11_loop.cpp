@@ -18,6 +18,14 @@ timespec monotonic_now() {
 
 }  // namespace
 
+template <typename Proc>
+Proc AFX_engine::callback_of(int window, Proc afx_window_callbacks::*slot) {
+  // The caller holds the callback mutex; this reads the slot under the display mutex.
+  AfxLock lock(&display_mutex);
+  if (!slot_live(window)) return nullptr;
+  return windows[window].callbacks.*slot;
+}
+
 int AFX_engine::diff_time(const timespec& earlier, const timespec& later) {
   long long ns = (static_cast<long long>(later.tv_sec) - earlier.tv_sec) * 1000000000LL + (later.tv_nsec - earlier.tv_nsec);
   return static_cast<int>(ns / 1000000LL);

@@ -1,0 +1,545 @@
+// Events through a real server: XTest input, a window manager's close
+// message, resizes and external destruction, timers, redraw requests from
+// other threads, the clipboard, and the error handler.
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "x11_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class EventTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(use_x11_server(24)) << "Xvfb did not start";
+    engine = std::make_unique<AFX_engine>();
+    ASSERT_EQ(engine->open_display_connection(), 1);
+    const std::string name = x11_server(24)->display_name();
+    input = std::make_unique<XTestInput>(name);
+    probe = std::make_unique<XProbe>(name);
+    ASSERT_TRUE(input->ok());
+    ASSERT_TRUE(probe->ok());
+  }
+  void TearDown() override {
+    loop.reset();
+    engine.reset();
+  }
+
+  int open_window(int x, int y, int w, int h, bool motion = false, Recorder* r = nullptr) {
+    int win = engine->create_new_afx_window(x, y, w, h, 1.0f, r ? r : &rec);
+    EXPECT_GE(win, 0);
+    engine->select_afx_input_events(win, motion);
+    record_all_callbacks(engine.get(), win);
+    engine->show_afx_window(win);
+    x11_sync(engine.get());
+    return win;
+  }
+  void start_loop() { loop = std::make_unique<LoopThread>(engine.get()); }
+  Window xid(int win) { return engine->get_SYS_window_idx_for_afx_window(win); }
+  // Lets the double-click clock run out (the engine's construction counts as a press).
+  static void settle() { std::this_thread::sleep_for(350ms); }
+
+  Recorder rec;
+  std::unique_ptr<AFX_engine> engine;
+  std::unique_ptr<XTestInput> input;
+  std::unique_ptr<XProbe> probe;
+  std::unique_ptr<LoopThread> loop;
+};
+
+}  // namespace
+
+TEST_F(EventTest, ClickPressAndRelease) {
+  int win = open_window(0, 0, 200, 100);
+  start_loop();
+  settle();
+  input->move(50, 40);
+  input->click(1);
+  ASSERT_TRUE(wait_until([&] { return rec.count("release") == 1; }));
+  auto press = rec.of("press");
+  ASSERT_EQ(press.size(), 1u);
+  EXPECT_EQ(press[0].a, 50);
+  EXPECT_EQ(press[0].b, 40);
+  EXPECT_EQ(press[0].c, 1);
+  EXPECT_EQ(press[0].window, win);
+  EXPECT_EQ(rec.count("double"), 0u);
+}
+
+TEST_F(EventTest, PressSoonAfterConstructionIsADoubleClick) {
+  open_window(0, 0, 200, 100);
+  start_loop();
+  input->move(20, 20);
+  input->click(1);
+  ASSERT_TRUE(wait_until([&] { return rec.count("release") == 1; }));
+  EXPECT_EQ(rec.count("double"), 1u);
+  EXPECT_EQ(rec.count("press"), 0u);
+}
+
+TEST_F(EventTest, DoubleClickRules) {
+  struct Step {
+    int button;
+    int wait_ms;  // before this press
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> expected;  // press / double, in order
+  };
+  const Case cases[] = {
+      {"two quick presses", {{1, 0}, {1, 100}}, {"press", "double"}},
+      {"three quick presses", {{1, 0}, {1, 100}, {1, 100}}, {"press", "double", "double"}},
+      {"slow presses", {{1, 0}, {1, 400}}, {"press", "press"}},
+      {"button 3 never doubles", {{3, 0}, {3, 50}}, {"press", "press"}},
+      {"button 3 keeps the clock", {{1, 0}, {3, 50}, {1, 50}}, {"press", "press", "double"}},
+  };
+  open_window(0, 0, 200, 100);
+  start_loop();
+  input->move(30, 30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle();
+    rec.clear();
+    for (const Step& s : c.steps) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(s.wait_ms));
+      input->click(s.button);
+      const size_t n = &s - c.steps.data() + 1;
+      ASSERT_TRUE(wait_until([&] { return rec.count("release") == n; }));
+    }
+    std::vector<std::string> got;
+    for (const CallRecord& r : rec.calls())
+      if (r.kind == "press" || r.kind == "double") got.push_back(r.kind);
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(rec.count("release"), c.steps.size()) << "every release is delivered";
+  }
+}
+
+TEST_F(EventTest, DoubleClickClockIsEngineWide) {
+  Recorder second;
+  open_window(0, 0, 100, 100);
+  int b = open_window(200, 0, 100, 100, false, &second);
+  start_loop();
+  settle();
+  input->move(50, 50);
+  input->click(1);
+  ASSERT_TRUE(wait_until([&] { return rec.count("release") == 1; }));
+  input->move(250, 50);
+  input->click(1);
+  ASSERT_TRUE(wait_until([&] { return second.count("release") == 1; }));
+  ASSERT_EQ(second.count("double"), 1u);
+  EXPECT_EQ(second.of("double")[0].window, b);
+  EXPECT_EQ(rec.count("press"), 1u);
+}
+
+TEST_F(EventTest, WheelAndDrag) {
+  open_window(0, 0, 200, 100);
+  start_loop();
+  settle();
+  input->move(10, 10);
+  input->click(4);
+  input->click(5);
+  ASSERT_TRUE(wait_until([&] { return rec.count("release") == 2; }));
+  auto press = rec.of("press");
+  ASSERT_EQ(press.size(), 2u);
+  EXPECT_EQ(press[0].c, 4);
+  EXPECT_EQ(press[1].c, 5);
+  // Without a button held, motion is not selected.
+  input->move(20, 20);
+  input->sync();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(rec.count("motion"), 0u);
+  input->press(1);
+  input->move(30, 25);
+  input->move(40, 35);
+  input->release(1);
+  ASSERT_TRUE(wait_until([&] { return rec.count("release") == 3; }));
+  auto motion = rec.of("motion");
+  ASSERT_EQ(motion.size(), 2u);
+  EXPECT_EQ(motion[1].a, 40);
+  EXPECT_EQ(motion[1].b, 35);
+}
+
+TEST_F(EventTest, KeysDeliverTextThroughTheInputMethod) {
+  open_window(0, 0, 200, 100);
+  start_loop();
+  input->move(10, 10);
+  ASSERT_TRUE(input->key(XK_a));
+  ASSERT_TRUE(wait_until([&] { return rec.count("keyup") == 1; }));
+  ASSERT_TRUE(input->key(XK_a, true));  // Shift down, a, a up, Shift up
+  ASSERT_TRUE(wait_until([&] { return rec.count("keyup") == 3; }));
+  auto keys = rec.of("key");
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].text, "a");
+  EXPECT_EQ(keys[0].keysym, static_cast<unsigned>(XK_a));
+  EXPECT_EQ(keys[1].text, "") << "a modifier has a key symbol and no text";
+  EXPECT_EQ(keys[1].keysym, static_cast<unsigned>(XK_Shift_L));
+  EXPECT_FALSE(keys[1].null_text);
+  EXPECT_EQ(keys[2].text, "A");
+  EXPECT_NE(keys[2].a & ShiftMask, 0);
+  for (const CallRecord& up : rec.of("keyup")) EXPECT_TRUE(up.null_text);
+}
+
+TEST_F(EventTest, ResizeAndMoveRedrawTheWholeWindow) {
+  int win = open_window(0, 0, 200, 100);
+  start_loop();
+  ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));  // the map
+  rec.clear();
+  probe->resize_window(xid(win), 300, 150);
+  ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
+  auto conf = rec.of("configure");
+  ASSERT_GE(conf.size(), 1u);
+  EXPECT_EQ(conf[0].a, 150);  // height first
+  EXPECT_EQ(conf[0].b, 300);
+  EXPECT_EQ(engine->afx_get_afx_window_width(win), 300);
+  std::set<std::pair<int, int>> px;
+  wait_until([&] { return false; }, 50);
+  for (const CallRecord& e : rec.of("expose"))
+    for (int y = e.b; y < e.b + e.d; ++y)
+      for (int x = e.a; x < e.a + e.c; ++x) px.insert({x, y});
+  EXPECT_EQ(px.size(), 300u * 150u);
+  rec.clear();
+  probe->move_window(xid(win), 10, 20);
+  ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
+  conf = rec.of("configure");
+  ASSERT_EQ(conf.size(), 1u);
+  EXPECT_EQ(conf[0].b, 300);
+}
+
+TEST_F(EventTest, WindowManagerCloseCallsDestroyOnceAndFreesTheSlot) {
+  int a = open_window(0, 0, 100, 100);
+  Recorder other;
+  int b = open_window(200, 0, 100, 100, false, &other);
+  start_loop();
+  probe->move_window(xid(a), 40, 30);
+  Window x = xid(a);
+  probe->send_wm_delete(x);
+  ASSERT_TRUE(wait_until([&] { return rec.count("destroy") == 1; }));
+  auto d = rec.of("destroy");
+  EXPECT_EQ(d[0].a, 40);
+  EXPECT_EQ(d[0].b, 30);
+  EXPECT_EQ(d[0].window, a);
+  ASSERT_TRUE(wait_until([&] { return engine->get_SYS_window_idx_for_afx_window(a) == 0; }));
+  EXPECT_TRUE(wait_until([&] { return !probe->window_exists(x); }));
+  // The loop goes on serving the other window.
+  engine->afx_queue_afx_draw_area_fixed(b, 1, 2, 3, 4);
+  ASSERT_TRUE(wait_until([&] { return other.count("expose") >= 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(rec.count("destroy"), 1u);
+  EXPECT_FALSE(engine->check_all_windows_closed());
+}
+
+TEST_F(EventTest, ExternalDestroyFreesTheSlotWithoutCallback) {
+  int a = open_window(0, 0, 100, 100);
+  start_loop();
+  XDestroyWindow(probe->display(), xid(a));
+  XSync(probe->display(), False);
+  ASSERT_TRUE(wait_until([&] { return engine->check_all_windows_closed(); }));
+  EXPECT_EQ(rec.count("destroy"), 0u);
+  EXPECT_EQ(engine->get_SYS_window_idx_for_afx_window(a), 0u);
+}
+
+namespace {
+std::atomic<int> g_sched_calls{0};
+bool sched_tick() {
+  ++g_sched_calls;
+  return true;
+}
+}  // namespace
+
+TEST_F(EventTest, TimersFireAfterTheirIntervalAndStopThemselves) {
+  static std::atomic<int> window_calls{0};
+  window_calls = 0;
+  g_sched_calls = 0;
+  int win = open_window(0, 0, 50, 50);
+  engine->register_gui_update_callback(win, [](void*) { return ++window_calls < 3; });
+  engine->set_gui_update_interval(20);
+  engine->register_sched_event_callback(sched_tick);
+  engine->set_sched_callback_interval(30);
+  auto t0 = std::chrono::steady_clock::now();
+  start_loop();
+  ASSERT_TRUE(wait_until([&] { return window_calls == 3; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 60ms) << "three ticks of more than 20 ms";
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(window_calls, 3) << "a timer that returned false is not called again";
+  EXPECT_GE(g_sched_calls.load(), 3);
+  engine->set_sched_callback_interval(0);
+  std::this_thread::sleep_for(40ms);
+  int stopped = g_sched_calls;
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(g_sched_calls.load(), stopped) << "interval 0 stops the timer";
+  engine->set_sched_callback_interval(10);
+  ASSERT_TRUE(wait_until([&] { return g_sched_calls > stopped; })) << "its callback stayed registered";
+}
+
+TEST_F(EventTest, RedrawRequestsFromAnotherThreadArriveOncePerDirtyRegion) {
+  int win = open_window(0, 0, 200, 100);
+  x11_sync(engine.get());
+  // Queue before the loop runs so that all requests meet in one batch.
+  std::thread other([&] {
+    engine->afx_queue_afx_draw_area_fixed(win, 0, 0, 50, 50);
+    engine->afx_queue_afx_draw_area_fixed(win, 0, 0, 50, 50);
+    engine->afx_queue_afx_draw_area_fixed(win, 25, 25, 50, 50);
+    engine->afx_queue_afx_draw_area_fixed(win, 150, 10, 10, 10);
+  });
+  other.join();
+  x11_sync(engine.get());
+  start_loop();
+  ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
+  std::this_thread::sleep_for(100ms);
+  std::set<std::pair<int, int>> px;
+  size_t area = 0;
+  for (const CallRecord& e : rec.of("expose")) {
+    area += static_cast<size_t>(e.c) * e.d;
+    for (int y = e.b; y < e.b + e.d; ++y)
+      for (int x = e.a; x < e.a + e.c; ++x) px.insert({x, y});
+  }
+  // The map's own Expose covers the whole window; either way no pixel twice per batch.
+  EXPECT_TRUE(px.count({160 - 1, 19}));
+  EXPECT_TRUE(px.count({74, 74}));
+  EXPECT_EQ(area, px.size()) << "a pixel was redrawn twice";
+}
+
+TEST_F(EventTest, RequestsForFreeSlotsAndDeadWindowsAreHarmless) {
+  int win = open_window(0, 0, 50, 50);
+  Window x = xid(win);
+  start_loop();
+  engine->destroy_afx_window(win);
+  testing::internal::CaptureStdout();
+  engine->afx_queue_afx_draw_area_fixed(win, 0, 0, 10, 10);  // free slot: nothing sent
+  x11_sync(engine.get());
+  std::string quiet = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(quiet, "");
+  testing::internal::CaptureStdout();
+  engine->afx_queue_draw_area_fixed(x, 0, 0, 10, 10);  // a dead X window: the server refuses
+  x11_sync(engine.get());
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("TRUX-UI Engine: XErrorHandler trapped non-fatal X11 problem :(\n"), std::string::npos);
+  EXPECT_EQ(engine->SYS_window_valid(x), BadWindow);
+  // Still alive and working.
+  int again = open_window(0, 0, 20, 20);
+  EXPECT_EQ(again, win) << "the lowest free slot is reused";
+}
+
+TEST_F(EventTest, CloseRacingWithRedrawRequestsStaysQuiet) {
+  int win = open_window(0, 0, 80, 80);
+  start_loop();
+  std::atomic<bool> run{true};
+  std::thread spam([&] {
+    while (run) engine->afx_queue_afx_draw_area_fixed(win, 0, 0, 5, 5);
+  });
+  testing::internal::CaptureStdout();
+  probe->send_wm_delete(xid(win));
+  ASSERT_TRUE(wait_until([&] { return rec.count("destroy") == 1; }));
+  std::this_thread::sleep_for(50ms);
+  run = false;
+  spam.join();
+  x11_sync(engine.get());
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("XErrorHandler"), std::string::npos) << out;
+}
+
+TEST_F(EventTest, SlotIndexedCallsCheckTheirRange) {
+  for (int bad : {-1, 255, 1000, 7}) {
+    engine->show_afx_window(bad);
+    engine->register_expose_callback(bad, nullptr);
+    engine->afx_queue_afx_draw_area_fixed(bad, 0, 0, 1, 1);
+    engine->afx_queue_afx_draw_area_scaled(bad, 0, 0, 1, 1);
+    engine->set_afx_window_scale_factor(bad, 2.0f);
+    engine->afx_window_resize(bad, 10, 10);
+    engine->afx_vertical_scroll(bad, 0, 0, 10, 10, 2);
+    engine->afx_set_busy_cursor(bad, true);
+    EXPECT_EQ(engine->destroy_afx_window(bad), 0);
+    engine->free_afx_window(bad);
+    engine->invalidate_afx_window(bad);
+    EXPECT_EQ(engine->get_SYS_window_idx_for_afx_window(bad), 0u);
+    EXPECT_EQ(engine->afx_get_afx_window_width(bad), 0);
+    EXPECT_EQ(engine->get_window_data_pointer(bad), nullptr);
+  }
+  EXPECT_EQ(engine->get_AFX_window_idx_for_X_window(12345), -1);
+  EXPECT_EQ(engine->create_new_afx_window(0, 0, 10, 10, 0.0f, nullptr), -1);
+  EXPECT_EQ(engine->create_new_afx_window(0, 0, 10, 10, -1.0f, nullptr), -1);
+  EXPECT_EQ(engine->create_new_afx_window(0, 0, 10, 10, std::numeric_limits<float>::quiet_NaN(), nullptr), -1);
+  for (int i = 0; i < 255; ++i) ASSERT_EQ(engine->create_new_simple_afx_window(0, 0, 4, 4, 1.0f, nullptr), i);
+  EXPECT_EQ(engine->create_new_simple_afx_window(0, 0, 4, 4, 1.0f, nullptr), -1);
+  engine->destroy_all_windows();
+  EXPECT_TRUE(engine->check_all_windows_closed());
+  EXPECT_EQ(engine->create_new_simple_afx_window(0, 0, 4, 4, 1.0f, nullptr), 0);
+}
+
+TEST_F(EventTest, ClipboardTextArrivesAndThePropertyIsDeleted) {
+  int win = open_window(0, 0, 50, 50);
+  Display* pd = probe->display();
+  Window owner = XCreateSimpleWindow(pd, DefaultRootWindow(pd), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(pd, "CLIPBOARD", False);
+  XSetSelectionOwner(pd, clipboard, owner, CurrentTime);
+  XSync(pd, False);
+  start_loop();
+  auto answer = [&](bool refuse) {
+    XEvent ev;
+    auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (XPending(pd)) {
+        XNextEvent(pd, &ev);
+        if (ev.type == SelectionRequest) break;
+      } else {
+        std::this_thread::sleep_for(2ms);
+      }
+    }
+    ASSERT_EQ(ev.type, SelectionRequest);
+    XSelectionRequestEvent& req = ev.xselectionrequest;
+    XEvent reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = req.requestor;
+    reply.xselection.selection = req.selection;
+    reply.xselection.target = req.target;
+    reply.xselection.time = req.time;
+    reply.xselection.property = refuse ? None : req.property;
+    if (!refuse) {
+      const char text[] = "take 10";
+      XChangeProperty(pd, req.requestor, req.property, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text), 7);
+    }
+    XSendEvent(pd, req.requestor, False, NoEventMask, &reply);
+    XSync(pd, False);
+  };
+  engine->convert_AFX_clipboard_data(win);
+  answer(false);
+  ASSERT_TRUE(wait_until([&] { return rec.count("selection") == 1; }));
+  EXPECT_EQ(rec.of("selection")[0].text, "take 10");
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(pd, xid(win), XA_PRIMARY, 0, 100, False, AnyPropertyType, &type, &format, &items, &after, &data);
+  if (data) XFree(data);
+  EXPECT_EQ(type, static_cast<Atom>(None)) << "the property is deleted after reading";
+  engine->convert_AFX_clipboard_data(win);
+  answer(true);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(rec.count("selection"), 1u) << "a refused conversion delivers nothing";
+  XDestroyWindow(pd, owner);
+}
+
+TEST_F(EventTest, ScrollRedrawsObscuredParts) {
+  // Another client's window covers the top strip: what the scroll moves out
+  // from under it comes back as GraphicsExpose and is redrawn.
+  int win = open_window(0, 0, 200, 100);
+  Display* pd = probe->display();
+  XSetWindowAttributes attrs;
+  attrs.override_redirect = True;
+  Window cover = XCreateWindow(pd, DefaultRootWindow(pd), 0, 0, 200, 20, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect, &attrs);
+  XMapRaised(pd, cover);
+  XSync(pd, False);
+  start_loop();
+  ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
+  std::this_thread::sleep_for(50ms);
+  rec.clear();
+  engine->afx_vertical_scroll(win, 0, 0, 200, 100, 10);
+  x11_sync(engine.get());
+  ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
+  auto e = rec.of("expose");
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].a, 0);
+  EXPECT_EQ(e[0].b, 20);
+  EXPECT_EQ(e[0].c, 200);
+  EXPECT_EQ(e[0].d, 10);
+  XDestroyWindow(pd, cover);
+  XSync(pd, False);
+}
+
+namespace {
+AFX_engine* g_signal_engine = nullptr;
+void on_signal(int) { g_signal_engine->stop_engine(); }
+}  // namespace
+
+TEST_F(EventTest, StopFromASignalEndsTheLoopAndDestroysWindows) {
+  int win = open_window(0, 0, 50, 50);
+  Window x = xid(win);
+  g_signal_engine = engine.get();
+  struct sigaction sa, old;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigaction(SIGUSR1, &sa, &old);
+  std::atomic<bool> returned{false};
+  std::thread t([&] {
+    engine->run_engine();
+    returned = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  pthread_kill(t.native_handle(), SIGUSR1);
+  ASSERT_TRUE(wait_until([&] { return returned.load(); }));
+  t.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_TRUE(engine->check_all_windows_closed());
+  EXPECT_FALSE(probe->window_exists(x));
+  EXPECT_EQ(rec.count("destroy"), 0u);
+  // The loop can be entered again.
+  open_window(0, 0, 20, 20);
+  start_loop();
+  ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
+}
+
+TEST_F(EventTest, ScaleFromTheEnvironmentIsComputedOnce) {
+  setenv("TRUX_UI_DPI", "144", 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(engine->get_optimum_scale_factor(), 1.5f);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "TRUX-UI: UI dpi 144\nTRUX-UI: UI scale 150.0 %\n");
+  setenv("TRUX_UI_DPI", "300", 1);
+  EXPECT_EQ(engine->get_optimum_scale_factor(), 1.5f);
+  unsetenv("TRUX_UI_DPI");
+  AFX_engine fresh;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fresh.get_optimum_scale_factor(), 1.0f);  // a 96 dpi server
+  testing::internal::GetCapturedStdout();
+  int v = 0, h = 0;
+  engine->get_dpi(&v, &h);
+  EXPECT_NEAR(v, 96, 1);
+  EXPECT_NEAR(h, 96, 1);
+}
+
+TEST_F(EventTest, WindowPropertiesReachTheServer) {
+  int win = open_window(0, 0, 100, 50);
+  engine->set_afx_window_title(win, "KD19");
+  engine->set_afx_window_class("tarnwave-ui", win);
+  engine->set_afx_window_on_top(win);
+  engine->set_afx_window_size_policy(100, 50, 200, 100, 2, 1, 0, 0, win);
+  afx_pixbuf* icon = afx_pixbuf_new_with_allocation(32, 32, win);
+  engine->set_afx_window_icon(icon, win);
+  afx_pixbuf_destroy_with_allocation(icon);
+  x11_sync(engine.get());
+  Display* pd = probe->display();
+  XClassHint hint;
+  ASSERT_TRUE(XGetClassHint(pd, xid(win), &hint));
+  EXPECT_STREQ(hint.res_name, "tarnwave-ui");
+  EXPECT_STREQ(hint.res_class, "tarnwave-ui");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  char* name = nullptr;
+  ASSERT_TRUE(XFetchName(pd, xid(win), &name));
+  EXPECT_STREQ(name, "KD19");
+  XFree(name);
+  XWMHints* wm = XGetWMHints(pd, xid(win));
+  ASSERT_NE(wm, nullptr);
+  EXPECT_NE(wm->icon_pixmap, 0u);
+  XFree(wm);
+  XSizeHints size;
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(pd, xid(win), &size, &supplied));
+  EXPECT_EQ(size.flags & (PMinSize | PMaxSize | PAspect | PPosition), PMinSize | PMaxSize | PAspect);
+  EXPECT_EQ(size.min_aspect.x, 2);
+  int x = 0, y = 0;
+  EXPECT_TRUE(engine->find_initial_window_position(&x, &y, 100, 50, 1.0f));
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+}
