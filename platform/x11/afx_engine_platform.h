@@ -10,7 +10,7 @@ public:
   // ---- Display
   int open_display_connection();
   void close_display_connection();
-  Display* get_xdisplay() { return display; }
+  struct _XDisplay* get_xdisplay() { return display; }
   pthread_mutex_t* get_x_display_mutex() { return &display_mutex; }
   void afx_lock_display() { pthread_mutex_lock(&display_mutex); }
   void afx_unlock_display() { pthread_mutex_unlock(&display_mutex); }
@@ -33,24 +33,24 @@ public:
                                   int aspect_y, int x, int y, int window);
   void select_afx_input_events(int window);
   void select_afx_input_events(int window, bool pointer_motion);
-  void set_afx_window_wm_protocols(int window, Atom* atoms);
+  void set_afx_window_wm_protocols(int window, unsigned long* atoms);
   void set_afx_window_on_top(int window);
   void set_afx_window_type_wm_splash(int window);
   void set_afx_window_type_wm_utility(int window);
   void set_afx_window_scale_factor(int window, float scale);
   float afx_get_scale_factor(int window);
   void afx_window_resize(int window, int width, int height);
-  void afx_SYS_window_resize(Window xwindow, int width, int height);
-  void afx_get_SYS_window_size(Window xwindow, int* width, int* height);
+  void afx_SYS_window_resize(unsigned long xwindow, int width, int height);
+  void afx_get_SYS_window_size(unsigned long xwindow, int* width, int* height);
   int afx_get_afx_window_width(int window);
   int afx_get_afx_window_height(int window);
-  Window get_SYS_window_idx_for_afx_window(int window);
-  int get_AFX_window_idx_for_X_window(Window xwindow);
+  unsigned long get_SYS_window_idx_for_afx_window(int window);
+  int get_AFX_window_idx_for_X_window(unsigned long xwindow);
   void afx_get_AFX_window_position(int* x, int* y, int window);
   void find_screen_centre(int* x, int* y);
   bool find_initial_window_position(int* x, int* y, int width, int height, float scale);
-  int reparent_afx_window_to_SYS_window(int window, Window parent);
-  int SYS_window_valid(Window xwindow);
+  int reparent_afx_window_to_SYS_window(int window, unsigned long parent);
+  int SYS_window_valid(unsigned long xwindow);
   int destroy_afx_window(int window);
   void free_afx_window(int window);
   void destroy_all_windows();
@@ -92,7 +92,7 @@ public:
   void run_engine();
   // One atomic store: safe from any thread and from a signal handler.
   void stop_engine() { quit_flag.store(true, std::memory_order_relaxed); }
-  void dispatch_x_events(XEvent* event);
+  void dispatch_x_events(union _XEvent* event);
 
   // ---- Input, cursor, clipboard
   void afx_window_grab(int window);
@@ -121,40 +121,40 @@ public:
 
   // ---- Presentation
   void afx_draw_afx_drawable(int window, afx_pixmap* image, int sx, int sy, int dx, int dy, int w, int h);
-  void afx_draw_drawable(Window xwindow, afx_pixmap* image, int sx, int sy, int dx, int dy, int w, int h);
+  void afx_draw_drawable(unsigned long xwindow, afx_pixmap* image, int sx, int sy, int dx, int dy, int w, int h);
   void afx_draw_afx_drawable_dim(int window, afx_pixmap* image, int sx, int sy, int dx, int dy, int w, int h);
   void afx_draw_afx_drawable_mono(int window, afx_pixmap* image, int sx, int sy, int dx, int dy, int w, int h,
                                   float scale);
 
   // ---- Icons
-  Pixmap afx_icon_pixmap_create_from_pixbuf(afx_pixbuf* pixbuf, int window);
-  void afx_icon_pixmap_destroy(Pixmap pixmap);
+  unsigned long afx_icon_pixmap_create_from_pixbuf(afx_pixbuf* pixbuf, int window);
+  void afx_icon_pixmap_destroy(unsigned long pixmap);
 
   // ---- Redraw requests (any thread)
   void afx_queue_afx_draw_area_fixed(int window, int x, int y, int width, int height);
-  void afx_queue_draw_area_fixed(Window xwindow, int x, int y, int width, int height);
+  void afx_queue_draw_area_fixed(unsigned long xwindow, int x, int y, int width, int height);
   void afx_queue_afx_draw_area_scaled(int window, int x, int y, int width, int height);
-  void afx_queue_draw_area_scaled(Window xwindow, int x, int y, int width, int height);
+  void afx_queue_draw_area_scaled(unsigned long xwindow, int x, int y, int width, int height);
   void afx_vertical_scroll(int window, int x, int y, int width, int height, int dy);
 
 private:
   // Slot helpers; the caller holds the display mutex.
   static bool slot_index_ok(int window) { return window >= 0 && window < AFX_MAX_WINDOWS; }
   bool slot_live(int window) const { return slot_index_ok(window) && windows[window].valid; }
-  int slot_of_xwindow_locked(Window xwindow) const;
+  int slot_of_xwindow_locked(unsigned long xwindow) const;
   void release_slot_locked(int window, bool destroy_xwindow);
   int create_window_common(int x, int y, int width, int height, float scale, void* user_data, bool simple,
                            bool white_background);
   void set_atom_property(int window, const char* property, const char* value);
-  void put_image_locked(Window xwindow, afx_pixmap* image, int sx, int sy, int dx, int dy, int w, int h);
+  void put_image_locked(unsigned long xwindow, afx_pixmap* image, int sx, int sy, int dx, int dy, int w, int h);
   void add_dirty_locked(int window, int x, int y, int w, int h);
-  void queue_locked(Window xwindow, int x, int y, int width, int height);
+  void queue_locked(unsigned long xwindow, int x, int y, int width, int height);
   void drain_dirty_regions();
   void run_timers(const timespec& now, timespec* last_global, timespec* last_window);
   void tear_down_windows();
-  void handle_key_press(int window, XKeyEvent* event);
-  void handle_selection(XSelectionEvent* event);
-  void handle_client_message(int window, XClientMessageEvent* event);
+  void handle_key_press(int window, union _XEvent* event);
+  void handle_selection(union _XEvent* event);
+  void handle_client_message(int window, union _XEvent* event);
   template <typename Proc>
   Proc callback_of(int window, Proc afx_window_callbacks::*slot);
   template <typename Proc>
@@ -162,8 +162,8 @@ private:
 
   afx_window windows[AFX_MAX_WINDOWS];
   int active_windows[AFX_MAX_WINDOWS];
-  Display* display = nullptr;
-  Visual* root_visual = nullptr;
+  struct _XDisplay* display = nullptr;
+  void* root_visual = nullptr;  // Visual*
   int root_depth = 0;
   pthread_mutex_t display_mutex;
   pthread_mutex_t loop_mutex;
@@ -176,6 +176,6 @@ private:
   afx_sched_proc sched_callback = nullptr;
   bool errors_trapped = false;
   char key_text[16] = {};
-  XIM input_method = nullptr;
+  struct _XIM* input_method = nullptr;
   std::atomic<float> cached_scale{0.0f};
-  Cursor watch_cursor = 0;
+  unsigned long watch_cursor = 0;

@@ -3,8 +3,6 @@
 // class body.
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -12,8 +10,18 @@
 
 #include "afx_region.h"
 
+// Xlib's types by their tags only: including Xlib here would put its many
+// global names (None, Bool, Status, Mask, Window, ...) into every source that
+// includes AFX_engine.h. The X ids (windows, pixmaps, atoms, cursors) are
+// unsigned long, as Xlib declares them; the sources include Xlib themselves.
+struct _XDisplay;
+struct _XImage;
+union _XEvent;
+struct _XIM;
+struct _XIC;
+
 // The back buffer as the display sees it: an XImage of the display's visual.
-typedef XImage afx_pixmap;
+typedef struct _XImage afx_pixmap;
 
 typedef void (*afx_configure_proc)(int height, int width, int window, void* user_data);
 typedef void (*afx_expose_proc)(int x, int y, int width, int height, int window, void* user_data);
@@ -51,12 +59,12 @@ struct afx_window_callbacks {
 // One slot of the window table. Guarded by the engine's display mutex,
 // except the callbacks, which the callback mutex guards.
 struct afx_window {
-  Window xwindow;  // 0 when the slot is free (or its window already destroyed)
-  Pixmap icon;
+  unsigned long xwindow;  // 0 when the slot is free (or its window already destroyed)
+  unsigned long icon;     // pixmap
   afx_window_callbacks callbacks;
   void* user_data;
   void* data_pointer;
-  XIC xic;
+  struct _XIC* xic;
   float scale;
   int inverse_scale;  // 16.16: int(65536 / scale)
   int width;
@@ -64,7 +72,7 @@ struct afx_window {
   int x;
   int y;
   unsigned char valid;
-  Atom wm_delete_window;
+  unsigned long wm_delete_window;  // atom
   AFXRegionContainer regions;  // dirty rectangles in window pixels
 };
 

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "AFX_engine.h"
 #include "afx_x11_errors.h"
 #include "afx_x11_lock.h"

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "AFX_engine.h"
 #include "afx_blend.h"
 #include "afx_catrom.h"
@@ -82,12 +85,12 @@ struct SavedRect {
 
 afx_pixmap* AFX_engine::afx_pixmap_create_fixed(int width, int height) {
   AfxLock lock(&display_mutex);
-  return create_image(display, root_visual, root_depth, width, height);
+  return create_image(display, static_cast<Visual*>(root_visual), root_depth, width, height);
 }
 
 afx_pixmap* AFX_engine::afx_pixmap_create_fixed(int w, int h, int r, int g, int b, int d, int e, int p, int q) {
   AfxLock lock(&display_mutex);
-  XImage* image = create_image(display, root_visual, root_depth, w, h);
+  XImage* image = create_image(display, static_cast<Visual*>(root_visual), root_depth, w, h);
   AfxPixelPacker pk;
   if (!image || !afx_pixel_packer_init(&pk, image) || d < 5 || p < 1) return image;
   const bool deep = pk.format == AfxPixelFormat::rgb888;
@@ -269,7 +272,7 @@ Pixmap AFX_engine::afx_icon_pixmap_create_from_pixbuf(afx_pixbuf* pixbuf, int wi
   if (!display || !slot_live(window) || !windows[window].xwindow || !pixbuf || !pixbuf->data || pixbuf->width < 32 ||
       pixbuf->height < 32)
     return 0;
-  XImage* image = create_image(display, root_visual, root_depth, 32, 32);
+  XImage* image = create_image(display, static_cast<Visual*>(root_visual), root_depth, 32, 32);
   if (!image) return 0;
   AfxPixelPacker pk;
   if (afx_pixel_packer_init(&pk, image)) composite(image, pk, pixbuf, 0, 0, 0, 0, 32, 32);

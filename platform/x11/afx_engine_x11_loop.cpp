@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "AFX_engine.h"
 #include "afx_x11_lock.h"
 
@@ -56,7 +59,8 @@ void AFX_engine::add_dirty_locked(int window, int x, int y, int w, int h) {
 
 // ---- Dispatch ---------------------------------------------------------------
 
-void AFX_engine::handle_key_press(int window, XKeyEvent* event) {
+void AFX_engine::handle_key_press(int window, XEvent* xevent) {
+  XKeyEvent* event = &xevent->xkey;
   KeySym keysym = 0;
   Status status = XLookupNone;
   char* text = key_text;
@@ -85,7 +89,8 @@ void AFX_engine::handle_key_press(int window, XKeyEvent* event) {
   std::free(overflow);
 }
 
-void AFX_engine::handle_selection(XSelectionEvent* event) {
+void AFX_engine::handle_selection(XEvent* xevent) {
+  XSelectionEvent* event = &xevent->xselection;
   int window;
   unsigned char* data = nullptr;
   {
@@ -113,7 +118,8 @@ void AFX_engine::handle_selection(XSelectionEvent* event) {
     XFree(data);
 }
 
-void AFX_engine::handle_client_message(int window, XClientMessageEvent* event) {
+void AFX_engine::handle_client_message(int window, XEvent* xevent) {
+  XClientMessageEvent* event = &xevent->xclient;
   Atom wm_delete;
   {
     AfxLock lock(&display_mutex);
@@ -163,7 +169,7 @@ void AFX_engine::dispatch_x_events(XEvent* event) {
   void* user = windows[window].user_data;
   switch (event->type) {
     case KeyPress:
-      handle_key_press(window, &event->xkey);
+      handle_key_press(window, event);
       break;
     case KeyRelease: {
       afx_key_proc proc = callback_of(window, &afx_window_callbacks::key_release);
@@ -248,10 +254,10 @@ void AFX_engine::dispatch_x_events(XEvent* event) {
       break;
     }
     case SelectionNotify:
-      handle_selection(&event->xselection);
+      handle_selection(event);
       break;
     case ClientMessage:
-      handle_client_message(window, &event->xclient);
+      handle_client_message(window, event);
       break;
     default:
       break;

@@ -1,9 +1,11 @@
 // Events through a real server: XTest input, a window manager's close
 // message, resizes and external destruction, timers, redraw requests from
 // other threads, the clipboard, and the error handler.
-#include <X11/Xatom.h>
-#include <X11/keysym.h>
+// gtest first: Xlib's None macro would break its headers.
 #include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <signal.h>
 
 #include <atomic>
