@@ -2,7 +2,10 @@
 // limiter model.
 #include "CQvFx.h"
 
+#include "kd_kernel_steps.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -121,6 +124,7 @@ void CQvFx::clear_scalars()
     gain_rampL = gain_rampR = GainRamp{};
     side_chainL = side_chainR = KdComp{};
     output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
+    kernel = Kernel{};
     meterL = meterR = 0.0f;
     meter_coeff = 0.0f;
     bal_scale = 0.0f;
@@ -155,6 +159,7 @@ void CQvFx::set_defaults()
     reset_kd_comp(side_chainL, ac_thresh_currentL, kDefaultRate, timeconst_currentL);
     reset_kd_comp(side_chainR, ac_thresh_currentR, kDefaultRate, timeconst_currentR);
     init_fades();
+    refresh_kernel();
 }
 
 void CQvFx::init_fades()
@@ -163,6 +168,43 @@ void CQvFx::init_fades()
     set_fade_rates(output_fadeR, meter_fadeR, sample_rate);
     for (FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
         settle_fade(*f, comp_in_current);
+}
+
+void CQvFx::refresh_stage(int lane)
+{
+    const KdComp& c = lane == 0 ? side_chainL : side_chainR;
+    const float e = (0.1f + c.bias) * 12.2f;
+    if (e != kernel.stage_e[lane] || kernel.stage_a2[lane] == 0.0) {
+        kernel.stage_e[lane] = e;
+        kernel.stage_a2[lane] = std::exp(-2.0 * e);
+    }
+}
+
+void CQvFx::refresh_kernel()
+{
+    kernel.any_network = false;
+    kernel.bias_moving = false;
+    for (int lane = 0; lane < 2; ++lane) {
+        KdComp& c = lane == 0 ? side_chainL : side_chainR;
+        kernel.lp_b0[lane] = c.lp_b0A;
+        kernel.lp_a1[lane] = c.lp_a1A;
+        kernel.dc_coeff[lane] = c.dc_coeffA;
+        refresh_stage(lane);
+        kernel.k_charge[lane] = 2.0f * c.c1 * c.r_attack * c.sample_rate;
+        kernel.k_discharge[lane] = -2.0f * c.c1 * c.r1 * c.sample_rate;
+        const bool net = c.timeconst == 5 || c.timeconst == 6;
+        const float rk = c.timeconst == 5 ? c.r2 : c.r3;
+        const float ck = c.timeconst == 5 ? c.c2 : c.c3;
+        kernel.k_follow[lane] = net ? 2.0f * ck * rk * c.sample_rate : 1.0f;
+        kernel.k_pull[lane] = net ? -2.0f * c.c1 * rk * c.sample_rate : 1.0f;
+        kernel.net_v[lane] = !net ? &kernel.spare[lane] : c.timeconst == 5 ? &c.vc2 : &c.vc3;
+        kernel.net_lane[lane] = std::bit_cast<float>(net ? 0xffffffffu : 0u);
+        kernel.any_network = kernel.any_network || net;
+        kernel.bias_moving = kernel.bias_moving || (c.ramp_count != 0 && c.bias_step != 0.0f);
+    }
+    const float usual_e = (0.1f + 0.6f) * 12.2f;
+    const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
+    kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;
 }
 
 void CQvFx::qv_srate(float rate)
@@ -189,6 +231,7 @@ void CQvFx::qv_init()
     reset_kd_comp(side_chainL, ac_thresh_currentL, sample_rate, timeconst_currentL);
     reset_kd_comp(side_chainR, ac_thresh_currentR, sample_rate, timeconst_currentR);
     init_fades();
+    refresh_kernel();
 }
 
 void CQvFx::qv_reset_side_chains()
@@ -251,6 +294,7 @@ void CQvFx::qv_recalc(int n)
     mode_current = mode_target.load(kRelaxed);
     meter_mode_currentL = meter_mode_targetL.load(kRelaxed);
     meter_mode_currentR = meter_mode_targetR.load(kRelaxed);
+    refresh_kernel();
 }
 
 void CQvFx::qvs_input_attenL(int i)

@@ -90,9 +90,31 @@ public:
     float bal_scale;
 
 private:
+    // Per-block constants of the two side chains, laid out in left/right
+    // pairs for the vector kernel of qv_prc. Rebuilt from the fields above
+    // whenever qv_init or qv_recalc may have changed them.
+    struct Kernel {
+        double lp_b0[2], lp_a1[2], dc_coeff[2];
+        double stage_a2[2];  // e^(-2e) of the exponential stage
+        float stage_e[2];    // e = (0.1 + bias) x 12.2
+        float k_charge[2];   // 2 C1 R_attack rate
+        float k_discharge[2];  // -2 C1 R1 rate
+        float k_follow[2];   // 2 Ck Rk rate of the extra network
+        float k_pull[2];     // -2 C1 Rk rate
+        float* net_v[2];     // vc2 or vc3 of the extra network; `spare` when none
+        float spare[2];
+        float net_lane[2];   // all-ones bit pattern for lanes with a network, else 0
+        const float* quiet_drive;  // see kd_kernel_steps.h; null when the bias is not 0.6
+        bool any_network;
+        bool bias_moving;
+    };
+    Kernel kernel;
+
     void set_defaults();
     void init_fades();
     void clear_scalars();
+    void refresh_kernel();
+    void refresh_stage(int lane);
 };
 
 static_assert(std::atomic<float>::is_always_lock_free);

@@ -82,6 +82,33 @@ inline float kd_flush(float x)
     return std::fabs(x) < 1e-32f ? 0.0f : x;
 }
 
+// Input scaling into the side chain (1.584 itself, not 10^(4/20)).
+inline constexpr float kd_input_scale = 1.584f;
+
+// Largest input magnitude the side chain accepts: 1.584 x this stays finite
+// even when Lat / Vert adds two such samples. NaN, infinities and anything
+// larger would otherwise poison the filter states for the rest of the run,
+// so such a sample counts as silence.
+inline float kd_sanitize_input(float in)
+{
+    return std::fabs(in) <= 1.0e38f ? in : 0.0f;
+}
+
+// Bound of the Bal meter term. It lies far above anything a meter shows (the
+// owners clamp to +3), yet low enough that a single absurd sample hardly
+// moves the smoothed reading, and it keeps the term finite.
+inline constexpr float kd_bal_limit = 1.0e4f;
+
+// Exponential stage of the gain element: ln((e^(u-e) + 1) / (e^(-u-e) + 1))
+// in double, rounded to float (before the rectifier's 8.4 scale).
+float kd_stage_level(float u, float e);
+
+// Gain of the element for control voltage cv: 10^((clamp(cv, -23, 0) + 14) / 20).
+float kd_element_gain(float cv);
+
+// The float 10^x as the C library computes it.
+float kd_pow10f(float x);
+
 // Ratio of the threshold pot (0 ... 1) for knob position t in 0 ... 1: the
 // lower leg is t x 100k in parallel with 47k. At t = 0 the infinite
 // conductance gives exactly 0; at t = 1 the ratio is exactly 1.

@@ -2,8 +2,10 @@
 // DC blocker on both push-pull paths, the exponential stage of the gain
 // element, the rectifier and the RC detector networks.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "kd_kernel_steps.h"
 #include "kd_records.h"
 
 namespace {
@@ -62,6 +64,23 @@ void run_network(KdComp& c, float rk, float ck, float& vk)
 }
 
 }  // namespace
+
+float kd_stage_level(float u, float e)
+{
+    const double ud = u;
+    const double ed = e;
+    return static_cast<float>(std::log((std::exp(ud - ed) + 1.0) / (std::exp(-ud - ed) + 1.0)));
+}
+
+float kd_pow10f(float x)
+{
+    return std::pow(10.0f, x);
+}
+
+float kd_element_gain(float cv)
+{
+    return kd_pow10f((std::clamp(cv, -23.0f, 0.0f) + 14.0f) / 20.0f);
+}
 
 float kd_pot_law(float t)
 {
@@ -137,9 +156,7 @@ float kd_run_side_chain(KdComp& c, float s)
 
     const float u = 17.0f * (wA * c.gain * c.pot - wB * c.gain * c.pot);
     const float e = (0.1f + c.bias) * 12.2f;
-    const double ud = u;
-    const double ed = e;
-    const float level = static_cast<float>(std::log((std::exp(ud - ed) + 1.0) / (std::exp(-ud - ed) + 1.0))) * 8.4f;
+    const float level = kd_stage_level(u, e) * 8.4f;
 
     const float r = std::fabs(level) <= 100.0f ? std::fabs(level) : 100.0f;
     float d = std::min(c.charge_limit, r - c.vc1);
@@ -164,4 +181,22 @@ float kd_run_side_chain(KdComp& c, float s)
         }
     }
     return -c.vc1;
+}
+
+const float* kd_vec::quiet_drive_table()
+{
+    static const std::array<float, kQuietSteps> table = [] {
+        std::array<float, kQuietSteps> t{};
+        const double e = (0.1f + 0.6f) * 12.2f;
+        for (int i = 0; i < kQuietSteps; ++i) {
+            // Largest drive whose ln(1 + e^(v-e)) x 8.4 stays below vc1 + 0.3
+            // for every vc1 >= i / 8, shrunk by margins far above the float
+            // roundings of the level, the rectifier and the difference.
+            const double level = (i / static_cast<double>(kQuietScale) + 0.3) / 8.4 * (1.0 - 1e-6);
+            const double v = e + std::log(std::expm1(level)) - 1e-4;
+            t[i] = std::nextafter(static_cast<float>(v), 0.0f);
+        }
+        return t;
+    }();
+    return table.data();
 }

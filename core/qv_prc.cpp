@@ -1,35 +1,65 @@
 // Per-frame processing: input gain, stereo matrix, side chains, meters, gain
 // elements and the dry/processed cross-fade.
+//
+// The two side chains run side by side in lanes 0 and 1 of SSE2 registers,
+// with the same results as kd_run_side_chain on each channel:
+// - Path B of a side chain is fed the negated input and every stage is an
+//   odd function whose rounding is sign-symmetric, so its states are always
+//   the exact negation of path A's. Only path A is computed and the B fields
+//   are written as its negation; the drive 17 x (A g p - B g p) is then
+//   exactly 34 x (A g p), and the push-pull output (A g - g B) / 2 exactly A g.
+// - Float steps are the same operations in the same order. The double
+//   exp/log of the exponential stage and the 10^x of the gain element come
+//   from our vector exp/log with a rounding check (kd_kernel_steps.h).
+// - Whether the detector charges is a branch, not a select: a discharging
+//   frame then does not wait for the long chain gain -> drive -> stage.
 #include <algorithm>
 #include <cmath>
 
 #include "CQvFx.h"
+#include "kd_kernel_steps.h"
+
+using namespace kd_vec;
 
 namespace {
 
-constexpr float kInputScale = 1.584f;
 constexpr float kMeterFloor = -100.0f;
+constexpr float kClipScale = 3.168f;
 
-// Largest input magnitude the side chain accepts: 1.584 x this stays finite
-// even when Lat / Vert adds two such samples. NaN, infinities and anything
-// larger would otherwise poison the filter states for the rest of the run.
-constexpr float kInputLimit = 1.0e38f;
-
-// Keeps the Bal meter term finite however loud the side-chain input gets. The
-// bound lies far above anything a meter shows (the owners clamp to +3), yet
-// low enough that a single absurd sample hardly moves the smoothed reading.
-constexpr float kBalLimit = 1.0e4f;
-
-float sanitize_input(float in)
+// B path fields hold the negation of the A path.
+inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v)
 {
-    return std::fabs(in) <= kInputLimit ? in : 0.0f;
+    store2(lA, rA, v);
+    store2(lB, rB, _mm_xor_pd(v, _mm_set1_pd(-0.0)));
+}
+
+// The flush rule on float lanes: magnitudes below 1e-32 become 0.
+inline __m128 flush_ps(__m128 v)
+{
+    return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), _mm_set1_ps(1e-32f)), v);
+}
+
+// Cubic soft clip, saturating at 2/3 of the scale. Below 2^-20 the cube term
+// cannot change u - u^3/3 in float, so it is left out there (which also keeps
+// the cube out of the denormal range).
+inline __m128 soft_clip(__m128 y)
+{
+    const __m128 scale = _mm_set1_ps(kClipScale);
+    const __m128 u = _mm_div_ps(y, scale);
+    const __m128 uc = _mm_and_ps(_mm_cmpge_ps(abs_ps(u), _mm_set1_ps(0x1p-20f)), u);
+    const __m128 cube = _mm_mul_ps(_mm_mul_ps(uc, uc), uc);
+    const __m128 poly = _mm_mul_ps(scale, _mm_sub_ps(u, _mm_div_ps(cube, _mm_set1_ps(3.0f))));
+    const __m128 top = _mm_set1_ps(kClipScale * 2.0f / 3.0f);
+    const __m128 bottom = _mm_set1_ps(-kClipScale * 2.0f / 3.0f);
+    const __m128 out = select_ps(_mm_cmpge_ps(u, _mm_set1_ps(1.0f)), top, poly);
+    return select_ps(_mm_cmple_ps(u, _mm_set1_ps(-1.0f)), bottom, out);
 }
 
 float meter_reading(FadeRamp& fade, float cv, int meter_mode, float s, float bal_scale)
 {
     const float f = fade.tick();
     float m = 2.0f * cv * f + kMeterFloor * (1.0f - f);
-    const float bal = std::clamp(s * bal_scale, -kBalLimit, kBalLimit);
+    const float bal = std::clamp(s * bal_scale, -kd_bal_limit, kd_bal_limit);
     if (meter_mode == 0)
         m += bal;
     else if (meter_mode == 2)
@@ -37,9 +67,15 @@ float meter_reading(FadeRamp& fade, float cv, int meter_mode, float s, float bal
     return m;
 }
 
-float element_gain(float cv)
+void advance_ramp(KdComp& c)
 {
-    return std::pow(10.0f, (std::clamp(cv, -23.0f, 0.0f) + 14.0f) / 20.0f);
+    if (c.ramp_count == 0) return;
+    c.bias += c.bias_step;
+    c.pot += c.pot_step;
+    if (--c.ramp_count == 0) {
+        c.pot = c.pot_target;
+        c.bias = c.bias_target;
+    }
 }
 
 }  // namespace
@@ -53,20 +89,97 @@ void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterO
         *meterOutL = *meterOutR = kMeterFloor;
         return;
     }
-    inL = sanitize_input(inL);
-    inR = sanitize_input(inR);
+    inL = kd_sanitize_input(inL);
+    inR = kd_sanitize_input(inR);
 
-    float sL = kInputScale * inL * gain_rampL.consume();
-    float sR = kInputScale * inR * gain_rampR.consume();
+    float sL = kd_input_scale * inL * gain_rampL.consume();
+    float sR = kd_input_scale * inR * gain_rampR.consume();
     if (mode_current == 2) {
         const float sum = sL + sR;
         sR = sL - sR;
         sL = sum;
     }
 
-    control_voltageL = kd_run_side_chain(side_chainL, sL);
-    control_voltageR = kd_run_side_chain(side_chainR, sR);
-    if (mode_current == 1) control_voltageL = control_voltageR = std::min(control_voltageL, control_voltageR);
+    KdComp& cl = side_chainL;
+    KdComp& cr = side_chainR;
+    const Kernel& k = kernel;
+    if (k.bias_moving) {
+        refresh_stage(0);
+        refresh_stage(1);
+    }
+
+    // Input low-pass (double), soft clip, DC blocker (double), each flushed.
+    const __m128d s = _mm_cvtps_pd(_mm_setr_ps(sL, sR, 0.0f, 0.0f));
+    const __m128d lp = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(k.lp_b0), s),
+                                  _mm_mul_pd(_mm_loadu_pd(k.lp_a1), load2(cl.lp_stateA, cr.lp_stateA)));
+    const __m128 y = flush_ps(_mm_cvtpd_ps(lp));
+    store2_ab(cl.lp_stateA, cr.lp_stateA, cl.lp_stateB, cr.lp_stateB, _mm_cvtps_pd(y));
+    const __m128d clipped = _mm_cvtps_pd(soft_clip(y));
+    const __m128d dc = _mm_add_pd(_mm_sub_pd(clipped, load2(cl.dc_x1A, cr.dc_x1A)),
+                                  _mm_mul_pd(_mm_loadu_pd(k.dc_coeff), load2(cl.dc_y1A, cr.dc_y1A)));
+    const __m128 w = flush_ps(_mm_cvtpd_ps(dc));
+    store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, clipped);
+    store2_ab(cl.dc_y1A, cr.dc_y1A, cl.dc_y1B, cr.dc_y1B, _mm_cvtps_pd(w));
+    store2f(cl.outA, cr.outA, w);
+    store2f(cl.outB, cr.outB, _mm_xor_ps(w, _mm_set1_ps(-0.0f)));
+
+    // Drive with the previous frame's gain and the pot before this frame's
+    // ramp step, then the exponential stage and the rectifier.
+    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, load2f(cl.gain, cr.gain)), load2f(cl.pot, cr.pot)),
+                                _mm_set1_ps(34.0f));
+    __m128 vc1 = load2f(cl.vc1, cr.vc1);
+    const __m128 ceiling = _mm_set1_ps(100.0f);
+    const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), _mm_set1_ps(kDriveCeiling));
+    bool settled = false;
+    if (k.quiet_drive) {
+        const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, _mm_set1_ps(kQuietScale)),
+                                                         _mm_set1_ps(kQuietSteps - 1)));
+        const __m128 quiet = _mm_cmple_ps(abs_ps(u), _mm_setr_ps(k.quiet_drive[_mm_cvtsi128_si32(step)],
+                                                                 k.quiet_drive[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))],
+                                                                 0.0f, 0.0f));
+        settled = (_mm_movemask_ps(_mm_or_ps(quiet, at_ceiling)) & 3) == 3;
+    }
+    // A quiet lane's level stays 0 here: it discharges either way.
+    __m128 rect = _mm_and_ps(at_ceiling, ceiling);
+    if (!settled) {
+        const __m128 level = stage_level_pair(u, k.stage_e, k.stage_a2);
+        rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, _mm_set1_ps(8.4f))), ceiling));
+    }
+
+    // Detector: charge through the attack resistance or discharge through R1.
+    const __m128 d = flush_ps(_mm_min_ps(load2f(cl.charge_limit, cr.charge_limit), _mm_sub_ps(rect, vc1)));
+    const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, _mm_set1_ps(0.3f))) & 3;
+    const __m128 discharge = _mm_div_ps(vc1, load2f_divisor(k.k_discharge));
+    if (charging == 0) {
+        vc1 = _mm_add_ps(vc1, discharge);
+    } else {
+        const __m128 charge = _mm_div_ps(d, load2f_divisor(k.k_charge));
+        if (charging == 3) {
+            vc1 = _mm_add_ps(vc1, charge);
+        } else {
+            const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(charging & 1 ? -1 : 0, charging & 2 ? -1 : 0, 0, 0));
+            vc1 = _mm_add_ps(vc1, select_ps(mask, charge, discharge));
+        }
+    }
+    vc1 = flush_ps(vc1);
+
+    // Extra network of positions 5 and 6: it follows vc1 and pulls it back.
+    if (k.any_network) {
+        const __m128 vk = load2f(*k.net_v[0], *k.net_v[1]);
+        const __m128 t = _mm_sub_ps(vc1, vk);
+        const __m128 lanes = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.net_lane)));
+        const __m128 vk_new = flush_ps(_mm_add_ps(vk, _mm_div_ps(t, load2f_divisor(k.k_follow))));
+        store2f(*k.net_v[0], *k.net_v[1], select_ps(lanes, vk_new, vk));
+        vc1 = select_ps(lanes, _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull))), vc1);
+    }
+    store2f(cl.vc1, cr.vc1, vc1);
+    advance_ramp(cl);
+    advance_ramp(cr);
+
+    // Control voltages; Linked takes the larger reduction for both.
+    __m128 cv = _mm_xor_ps(vc1, _mm_set1_ps(-0.0f));
+    if (mode_current == 1) cv = _mm_min_ps(cv, _mm_shuffle_ps(cv, cv, _MM_SHUFFLE(2, 3, 0, 1)));
+    store2f(control_voltageL, control_voltageR, cv);
 
     const float mL = meter_reading(meter_fadeL, control_voltageL, meter_mode_currentL, sL, bal_scale);
     const float mR = meter_reading(meter_fadeR, control_voltageR, meter_mode_currentR, sR, bal_scale);
@@ -75,16 +188,19 @@ void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterO
     *meterOutL = meterL;
     *meterOutR = meterR;
 
-    side_chainL.gain = element_gain(control_voltageL);
-    side_chainR.gain = element_gain(control_voltageR);
-    float yL = (side_chainL.outA * side_chainL.gain - side_chainL.gain * side_chainL.outB) * 0.5f;
-    float yR = (side_chainR.outA * side_chainR.gain - side_chainR.gain * side_chainR.outB) * 0.5f;
+    const __m128 gain = gain_pair(cv);
+    store2f(cl.gain, cr.gain, gain);
+
+    // Push-pull outputs and the output matrix.
+    const __m128 y2 = _mm_mul_ps(w, gain);
+    float yL = _mm_cvtss_f32(y2);
+    float yR = lane(y2, 1);
     if (mode_current <= 1) {
-        yL = yL / kInputScale;
-        yR = yR / kInputScale;
+        yL = yL / kd_input_scale;
+        yR = yR / kd_input_scale;
     } else {
-        const float sum = (yL + yR) * 0.5f / kInputScale;
-        yR = (yL - yR) * 0.5f / kInputScale;
+        const float sum = (yL + yR) * 0.5f / kd_input_scale;
+        yR = (yL - yR) * 0.5f / kd_input_scale;
         yL = sum;
     }
 

@@ -1,0 +1,149 @@
+// Pieces of the vector kernel of CQvFx::qv_prc that carry its exactness
+// argument: the exponential stage and the gain element, each computed for
+// the left and right channel in lanes 0 and 1, with a rounding check that
+// falls back to the C library where our result might round differently.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cmath>
+
+#include "kd_records.h"
+#include "kd_vector_math.h"
+
+namespace kd_vec {
+
+inline __m128d load2(const double& l, const double& r)
+{
+    return _mm_loadh_pd(_mm_load_sd(&l), &r);
+}
+
+inline void store2(double& l, double& r, __m128d v)
+{
+    _mm_storel_pd(&l, v);
+    _mm_storeh_pd(&r, v);
+}
+
+inline __m128 load2f(const float& l, const float& r)
+{
+    return _mm_unpacklo_ps(_mm_load_ss(&l), _mm_load_ss(&r));
+}
+
+// A float pair from memory; lanes 2 and 3 hold 1 so that divisions by the
+// pair stay quiet there.
+inline __m128 load2f_divisor(const float* p)
+{
+    return _mm_loadl_pi(_mm_set1_ps(1.0f), reinterpret_cast<const __m64*>(p));
+}
+
+inline void store2f(float& l, float& r, __m128 v)
+{
+    _mm_store_ss(&l, v);
+    _mm_store_ss(&r, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+inline __m128 abs_ps(__m128 v)
+{
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+
+inline __m128 select_ps(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+inline float lane(__m128 v, int i)
+{
+    alignas(16) float t[4];
+    _mm_store_ps(t, v);
+    return t[i];
+}
+
+inline __m128 set_lane(__m128 v, int i, float x)
+{
+    alignas(16) float t[4];
+    _mm_store_ps(t, v);
+    t[i] = x;
+    return _mm_load_ps(t);
+}
+
+// Rounds to float and reports (bits 0, 1) the lanes whose rounding the error
+// margin does not settle: the exact value might round to a neighbour.
+inline __m128 round_checked(__m128d v, __m128d margin, int* unsettled)
+{
+    const __m128 lo = _mm_cvtpd_ps(_mm_sub_pd(v, margin));
+    const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(v, margin));
+    *unsettled = _mm_movemask_ps(_mm_cmpneq_ps(lo, hi)) & 3;
+    return _mm_cvtpd_ps(v);
+}
+
+// Above this drive the rectifier sits at its ceiling of 100 in any case (the
+// stage level passes 100 / 8.4 from a drive of about 21 on).
+inline constexpr float kDriveCeiling = 40.0f;
+
+// Our stage level and the C library's each lie within a few 1e-16 (absolute)
+// of the exact value; this margin is far wider.
+inline constexpr double kStageMarginRel = 1e-13;
+inline constexpr double kStageMarginAbs = 1e-15;
+
+// Below this stage level the rectified level (x 8.4) stays under 0.3, so it
+// cannot make the detector charge and its last bit does not matter.
+inline constexpr float kStageRelevant = 0.03f;
+
+// |stage level| of drive u for each lane, given e and e^(-2e) per lane; lanes
+// at or above the drive ceiling return a level past the rectifier's ceiling.
+// Uses ln(1 + e^(v-e)) - ln(1 + e^(-v-e)) with v = |u| (the level is odd in
+// u), the second term as a series since e^(-v-e) <= e^(-e) < 2e-4.
+inline __m128 stage_level_pair(__m128 u, const float* e, const double* a2)
+{
+    const __m128 v = _mm_min_ps(abs_ps(u), _mm_set1_ps(kDriveCeiling));
+    const __m128d ed = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e))));
+    const __m128d big_e = exp_pd(_mm_sub_pd(_mm_cvtps_pd(v), ed));
+    const __m128d f = _mm_div_pd(_mm_loadu_pd(a2), big_e);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d series = _mm_sub_pd(_mm_set1_pd(1.0 / 3.0), _mm_mul_pd(f, _mm_set1_pd(0.25)));
+    const __m128d log1p_f =
+        _mm_mul_pd(f, _mm_sub_pd(one, _mm_mul_pd(f, _mm_sub_pd(_mm_set1_pd(0.5), _mm_mul_pd(f, series)))));
+    const __m128d level = _mm_sub_pd(log_pd(_mm_add_pd(one, big_e)), log1p_f);
+    const __m128d margin =
+        _mm_add_pd(_mm_mul_pd(level, _mm_set1_pd(kStageMarginRel)), _mm_set1_pd(kStageMarginAbs));
+    int unsettled = 0;
+    __m128 out = round_checked(level, margin, &unsettled);
+    if (unsettled) {
+        const int relevant = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpge_ps(abs_ps(u), _mm_set1_ps(kDriveCeiling)),
+                                                           _mm_cmpgt_ps(out, _mm_set1_ps(kStageRelevant))));
+        for (int i = 0; i < 2; ++i)
+            if (unsettled & relevant & (1 << i)) out = set_lane(out, i, std::fabs(kd_stage_level(lane(u, i), e[i])));
+    }
+    return out;
+}
+
+// Drives at or below quiet_drive[(int)(8 vc1)] cannot make the detector
+// charge (bias 0.6 only): the stage level is below ln(1 + e^(v-e)), and that
+// stays under (vc1 + 0.3) / 8.4 with a margin for every float rounding. Such
+// frames skip the exponential stage altogether.
+inline constexpr int kQuietSteps = 1024;
+inline constexpr float kQuietScale = 8.0f;
+const float* quiet_drive_table();
+
+// The C library's powf computes 10^x to better than 2^-31 relative before
+// its final rounding on the range the gain element uses; ours to about 2^-52.
+inline constexpr double kGainMarginRel = 0x1p-30;
+
+// Gain of the element for control voltage cv, both lanes, exactly as
+// kd_element_gain: 10^x as e^(x ln10) in double.
+inline __m128 gain_pair(__m128 cv)
+{
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, _mm_set1_ps(-23.0f)), _mm_setzero_ps());
+    const __m128 x = _mm_div_ps(_mm_add_ps(clamped, _mm_set1_ps(14.0f)), _mm_set1_ps(20.0f));
+    const __m128d g = exp_pd(_mm_mul_pd(_mm_cvtps_pd(x), _mm_set1_pd(2.302585092994046)));
+    int unsettled = 0;
+    __m128 out = round_checked(g, _mm_mul_pd(g, _mm_set1_pd(kGainMarginRel)), &unsettled);
+    if (unsettled) {
+        for (int i = 0; i < 2; ++i)
+            if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
+    }
+    return out;
+}
+
+}  // namespace kd_vec
