@@ -202,6 +202,10 @@ void CQvFx::refresh_kernel()
         kernel.any_network = kernel.any_network || net;
         kernel.bias_moving = kernel.bias_moving || (c.ramp_count != 0 && c.bias_step != 0.0f);
     }
+    for (int lane = 0; lane < 2; ++lane) {
+        const int m = lane == 0 ? meter_mode_currentL : meter_mode_currentR;
+        kernel.meter_sign[lane] = m == 0 ? 1.0f : m == 2 ? -1.0f : 0.0f;
+    }
     const float usual_e = (0.1f + 0.6f) * 12.2f;
     const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
     kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;

@@ -104,6 +104,7 @@ private:
         float* net_v[2];     // vc2 or vc3 of the extra network; `spare` when none
         float spare[2];
         float net_lane[2];   // all-ones bit pattern for lanes with a network, else 0
+        float meter_sign[2];  // Bal +1, Zero 0, reversed Bal -1
         const float* quiet_drive;  // see kd_kernel_steps.h; null when the bias is not 0.6
         bool any_network;
         bool bias_moving;

@@ -26,6 +26,14 @@ namespace {
 constexpr float kMeterFloor = -100.0f;
 constexpr float kClipScale = 3.168f;
 
+constexpr __m128 splat(float x)
+{
+    return __m128{x, x, x, x};
+}
+
+constexpr __m128 kSign = splat(-0.0f);
+constexpr __m128 kOne = splat(1.0f);
+
 // B path fields hold the negation of the A path.
 inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v)
 {
@@ -36,7 +44,7 @@ inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v)
 // The flush rule on float lanes: magnitudes below 1e-32 become 0.
 inline __m128 flush_ps(__m128 v)
 {
-    return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), _mm_set1_ps(1e-32f)), v);
+    return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), splat(1e-32f)), v);
 }
 
 // Cubic soft clip, saturating at 2/3 of the scale. Below 2^-20 the cube term
@@ -44,27 +52,12 @@ inline __m128 flush_ps(__m128 v)
 // the cube out of the denormal range).
 inline __m128 soft_clip(__m128 y)
 {
-    const __m128 scale = _mm_set1_ps(kClipScale);
-    const __m128 u = _mm_div_ps(y, scale);
-    const __m128 uc = _mm_and_ps(_mm_cmpge_ps(abs_ps(u), _mm_set1_ps(0x1p-20f)), u);
+    const __m128 u = _mm_div_ps(y, splat(kClipScale));
+    const __m128 uc = _mm_and_ps(_mm_cmpge_ps(abs_ps(u), splat(0x1p-20f)), u);
     const __m128 cube = _mm_mul_ps(_mm_mul_ps(uc, uc), uc);
-    const __m128 poly = _mm_mul_ps(scale, _mm_sub_ps(u, _mm_div_ps(cube, _mm_set1_ps(3.0f))));
-    const __m128 top = _mm_set1_ps(kClipScale * 2.0f / 3.0f);
-    const __m128 bottom = _mm_set1_ps(-kClipScale * 2.0f / 3.0f);
-    const __m128 out = select_ps(_mm_cmpge_ps(u, _mm_set1_ps(1.0f)), top, poly);
-    return select_ps(_mm_cmple_ps(u, _mm_set1_ps(-1.0f)), bottom, out);
-}
-
-float meter_reading(FadeRamp& fade, float cv, int meter_mode, float s, float bal_scale)
-{
-    const float f = fade.tick();
-    float m = 2.0f * cv * f + kMeterFloor * (1.0f - f);
-    const float bal = std::clamp(s * bal_scale, -kd_bal_limit, kd_bal_limit);
-    if (meter_mode == 0)
-        m += bal;
-    else if (meter_mode == 2)
-        m -= bal;
-    return m;
+    const __m128 poly = _mm_mul_ps(splat(kClipScale), _mm_sub_ps(u, _mm_div_ps(cube, splat(3.0f))));
+    const __m128 out = select_ps(_mm_cmpge_ps(u, kOne), splat(kClipScale * 2.0f / 3.0f), poly);
+    return select_ps(_mm_cmple_ps(u, splat(-1.0f)), splat(-kClipScale * 2.0f / 3.0f), out);
 }
 
 void advance_ramp(KdComp& c)
@@ -78,6 +71,17 @@ void advance_ramp(KdComp& c)
     }
 }
 
+// Ticks a pair of fades (rarely needed: only while the effect switch fades)
+// and returns their values for this frame.
+inline __m128 tick_pair(FadeRamp& l, FadeRamp& r)
+{
+    if (!(l.done && r.done)) {
+        l.tick();
+        r.tick();
+    }
+    return load2f(l.current, r.current);
+}
+
 }  // namespace
 
 void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
@@ -89,28 +93,29 @@ void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterO
         *meterOutL = *meterOutR = kMeterFloor;
         return;
     }
-    inL = kd_sanitize_input(inL);
-    inR = kd_sanitize_input(inR);
-
-    float sL = kd_input_scale * inL * gain_rampL.consume();
-    float sR = kd_input_scale * inR * gain_rampR.consume();
-    if (mode_current == 2) {
-        const float sum = sL + sR;
-        sR = sL - sR;
-        sL = sum;
-    }
-
     KdComp& cl = side_chainL;
     KdComp& cr = side_chainR;
     const Kernel& k = kernel;
+
+    // Input sanitising (see kd_sanitize_input), gain ramps, Lat / Vert matrix.
+    __m128 in = _mm_setr_ps(inL, inR, 0.0f, 0.0f);
+    in = _mm_and_ps(_mm_cmple_ps(abs_ps(in), splat(1.0e38f)), in);
+    const float gL = gain_rampL.consume();
+    const float gR = gain_rampR.consume();
+    __m128 s = _mm_mul_ps(_mm_mul_ps(splat(kd_input_scale), in), _mm_setr_ps(gL, gR, 0.0f, 0.0f));
+    if (mode_current == 2) {
+        // (sL + sR, sL - sR); a - b is a + (-b) exactly.
+        const __m128 ll = _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 rr = _mm_xor_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
+        s = _mm_add_ps(ll, rr);
+    }
     if (k.bias_moving) {
         refresh_stage(0);
         refresh_stage(1);
     }
 
     // Input low-pass (double), soft clip, DC blocker (double), each flushed.
-    const __m128d s = _mm_cvtps_pd(_mm_setr_ps(sL, sR, 0.0f, 0.0f));
-    const __m128d lp = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(k.lp_b0), s),
+    const __m128d lp = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(k.lp_b0), _mm_cvtps_pd(s)),
                                   _mm_mul_pd(_mm_loadu_pd(k.lp_a1), load2(cl.lp_stateA, cr.lp_stateA)));
     const __m128 y = flush_ps(_mm_cvtpd_ps(lp));
     store2_ab(cl.lp_stateA, cr.lp_stateA, cl.lp_stateB, cr.lp_stateB, _mm_cvtps_pd(y));
@@ -121,34 +126,31 @@ void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterO
     store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, clipped);
     store2_ab(cl.dc_y1A, cr.dc_y1A, cl.dc_y1B, cr.dc_y1B, _mm_cvtps_pd(w));
     store2f(cl.outA, cr.outA, w);
-    store2f(cl.outB, cr.outB, _mm_xor_ps(w, _mm_set1_ps(-0.0f)));
+    store2f(cl.outB, cr.outB, _mm_xor_ps(w, kSign));
 
     // Drive with the previous frame's gain and the pot before this frame's
     // ramp step, then the exponential stage and the rectifier.
-    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, load2f(cl.gain, cr.gain)), load2f(cl.pot, cr.pot)),
-                                _mm_set1_ps(34.0f));
+    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, load2f(cl.gain, cr.gain)), load2f(cl.pot, cr.pot)), splat(34.0f));
     __m128 vc1 = load2f(cl.vc1, cr.vc1);
-    const __m128 ceiling = _mm_set1_ps(100.0f);
-    const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), _mm_set1_ps(kDriveCeiling));
+    const __m128 ceiling = splat(100.0f);
+    const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), splat(kDriveCeiling));
     bool settled = false;
     if (k.quiet_drive) {
-        const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, _mm_set1_ps(kQuietScale)),
-                                                         _mm_set1_ps(kQuietSteps - 1)));
-        const __m128 quiet = _mm_cmple_ps(abs_ps(u), _mm_setr_ps(k.quiet_drive[_mm_cvtsi128_si32(step)],
-                                                                 k.quiet_drive[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))],
-                                                                 0.0f, 0.0f));
-        settled = (_mm_movemask_ps(_mm_or_ps(quiet, at_ceiling)) & 3) == 3;
+        const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, splat(kQuietScale)), splat(kQuietSteps - 1)));
+        const __m128 limit = _mm_unpacklo_ps(_mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(step)]),
+                                             _mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))]));
+        settled = (_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(abs_ps(u), limit), at_ceiling)) & 3) == 3;
     }
-    // A quiet lane's level stays 0 here: it discharges either way.
+    // A quiet lane keeps a level of 0 here: it discharges either way.
     __m128 rect = _mm_and_ps(at_ceiling, ceiling);
     if (!settled) {
         const __m128 level = stage_level_pair(u, k.stage_e, k.stage_a2);
-        rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, _mm_set1_ps(8.4f))), ceiling));
+        rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, splat(8.4f))), ceiling));
     }
 
     // Detector: charge through the attack resistance or discharge through R1.
     const __m128 d = flush_ps(_mm_min_ps(load2f(cl.charge_limit, cr.charge_limit), _mm_sub_ps(rect, vc1)));
-    const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, _mm_set1_ps(0.3f))) & 3;
+    const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, splat(0.3f))) & 3;
     const __m128 discharge = _mm_div_ps(vc1, load2f_divisor(k.k_discharge));
     if (charging == 0) {
         vc1 = _mm_add_ps(vc1, discharge);
@@ -177,35 +179,32 @@ void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterO
     advance_ramp(cr);
 
     // Control voltages; Linked takes the larger reduction for both.
-    __m128 cv = _mm_xor_ps(vc1, _mm_set1_ps(-0.0f));
+    __m128 cv = _mm_xor_ps(vc1, kSign);
     if (mode_current == 1) cv = _mm_min_ps(cv, _mm_shuffle_ps(cv, cv, _MM_SHUFFLE(2, 3, 0, 1)));
     store2f(control_voltageL, control_voltageR, cv);
 
-    const float mL = meter_reading(meter_fadeL, control_voltageL, meter_mode_currentL, sL, bal_scale);
-    const float mR = meter_reading(meter_fadeR, control_voltageR, meter_mode_currentR, sR, bal_scale);
-    meterL = kd_flush(meterL + (mL - meterL) * meter_coeff);
-    meterR = kd_flush(meterR + (mR - meterR) * meter_coeff);
-    *meterOutL = meterL;
-    *meterOutR = meterR;
+    // Meters: 2 cv faded towards -100, the Bal term (+, none, -), smoothing.
+    const __m128 f = tick_pair(meter_fadeL, meter_fadeR);
+    __m128 m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(splat(2.0f), cv), f), _mm_mul_ps(splat(kMeterFloor), _mm_sub_ps(kOne, f)));
+    const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s, _mm_set1_ps(bal_scale)), splat(-kd_bal_limit)), splat(kd_bal_limit));
+    m = _mm_add_ps(m, _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal));
+    __m128 meters = load2f(meterL, meterR);
+    meters = flush_ps(_mm_add_ps(meters, _mm_mul_ps(_mm_sub_ps(m, meters), _mm_set1_ps(meter_coeff))));
+    store2f(meterL, meterR, meters);
+    store2f(*meterOutL, *meterOutR, meters);
 
     const __m128 gain = gain_pair(cv);
     store2f(cl.gain, cr.gain, gain);
 
-    // Push-pull outputs and the output matrix.
-    const __m128 y2 = _mm_mul_ps(w, gain);
-    float yL = _mm_cvtss_f32(y2);
-    float yR = lane(y2, 1);
-    if (mode_current <= 1) {
-        yL = yL / kd_input_scale;
-        yR = yR / kd_input_scale;
-    } else {
-        const float sum = (yL + yR) * 0.5f / kd_input_scale;
-        yR = (yL - yR) * 0.5f / kd_input_scale;
-        yL = sum;
+    // Push-pull outputs, output matrix, cross-fade with the dry input.
+    __m128 out = _mm_mul_ps(w, gain);
+    if (mode_current == 2) {
+        const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 rr = _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
+        out = _mm_mul_ps(_mm_add_ps(ll, rr), splat(0.5f));
     }
-
-    const float oL = output_fadeL.tick();
-    *outL = yL * oL + inL * (1.0f - oL);
-    const float oR = output_fadeR.tick();
-    *outR = yR * oR + inR * (1.0f - oR);
+    out = _mm_div_ps(out, splat(kd_input_scale));
+    const __m128 o = tick_pair(output_fadeL, output_fadeR);
+    out = _mm_add_ps(_mm_mul_ps(out, o), _mm_mul_ps(in, _mm_sub_ps(kOne, o)));
+    store2f(*outL, *outR, out);
 }
