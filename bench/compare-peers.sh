@@ -53,7 +53,7 @@ best = {}
 for b in json.load(open(f"{tmp}/kd19.json"))["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
-    name = re.sub(r"/iterations:\d+", "", b["run_name"])
+    name = re.sub(r"/(iterations:\d+|real_time)", "", b["run_name"])
     ns = b["per_frame"] * 1e9
     best[name] = min(best.get(name, ns), ns)
 

@@ -94,7 +94,9 @@ inline constexpr float kStageRelevant = 0.03f;
 // at or above the drive ceiling return a level past the rectifier's ceiling.
 // Uses ln(1 + e^(v-e)) - ln(1 + e^(-v-e)) with v = |u| (the level is odd in
 // u), the second term as a series since e^(-v-e) <= e^(-e) < 2e-4.
-inline __m128 stage_level_pair(__m128 u, const float* e, const double* a2)
+// Out of line: only frames that may charge need it, and keeping it apart stops
+// its constants from being loaded on every frame.
+__attribute__((noinline)) inline __m128 stage_level_pair(__m128 u, const float* e, const double* a2)
 {
     const __m128 v = _mm_min_ps(abs_ps(u), _mm_set1_ps(kDriveCeiling));
     const __m128d ed = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e))));

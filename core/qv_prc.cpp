@@ -21,6 +21,16 @@
 
 using namespace kd_vec;
 
+// Where the toolchain can, the kernel is built twice, for the x86-64
+// baseline (SSE2) and for AVX2-class processors (three-operand encodings,
+// broadcast loads), and the loader picks one. Both run the same IEEE
+// operations on the same values, so their results are identical.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define KD_KERNEL_ATTRS __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#else
+#define KD_KERNEL_ATTRS __attribute__((flatten))
+#endif
+
 namespace {
 
 constexpr float kMeterFloor = -100.0f;
@@ -84,7 +94,7 @@ inline __m128 tick_pair(FadeRamp& l, FadeRamp& r)
 
 }  // namespace
 
-void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
+KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
 {
     if (meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
         *outL = inL;

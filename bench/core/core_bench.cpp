@@ -85,6 +85,8 @@ int main(int argc, char** argv)
         for (int tc : {1, 5, 6}) b->Args({1, mode, tc});  // heavy limiting
     b->Args({0, 1, 1});                                   // effect out: the pass-through short cut
     if (iterations > 0) b->Iterations(iterations);
+    // Wall-clock time, as lv2bench measures the peers.
+    b->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
