@@ -1,0 +1,273 @@
+#include "CPlug.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "CQvFx.h"
+#include "plug_params.h"
+#include "state_stream.h"
+
+using namespace vst3;
+using namespace kd19vst3;
+
+namespace {
+constexpr int kBlock = 64;        // the core runs blocks of at most this many frames
+constexpr int kMaxChannels = 64;  // channels beyond this are left untouched
+
+// A bus whose channel-pointer array is missing cannot be processed.
+bool bus_usable(const AudioBusBuffers& bus) { return bus.numChannels <= 0 || bus.channelBuffers32 != nullptr; }
+
+// Meter reading in dB to the value sent on tags 9 and 10: 0 ... 1.15.
+float meter_to_normalized(float db) { return (std::clamp(db, -20.0f, 3.0f) + 20.0f) / 20.0f; }
+}  // namespace
+
+FUnknown* CPlug::createInstance(void*) { return static_cast<IAudioProcessor*>(new CPlug()); }
+
+CPlug::CPlug() : core(new CQvFx()) {
+    setControllerClass(kControllerCid);
+    core->qv_srate(48000.0f);
+    core->qv_init();
+    core->qvs_input_attenL(6);
+    core->qvs_input_attenR(6);
+    core->qvs_ac_threshL(0.0f);
+    core->qvs_ac_threshR(0.0f);
+    core->qvs_timeconstL(1);
+    core->qvs_timeconstR(1);
+    core->qvs_meter_modeL(1);
+    core->qvs_meter_modeR(1);
+    core->qvs_mode(1);
+    core->qvs_comp_in(KD19_VST3_EFFECT_IN_DEFAULT != 0);
+    core->qv_init();
+}
+
+CPlug::~CPlug() { delete core; }
+
+tresult CPlug::receiveText(const char* text) {
+    std::fprintf(stderr, "[KD19-VST3] received: %s\n", text != nullptr ? text : "");
+    return kResultOk;
+}
+
+tresult PLUGIN_API CPlug::initialize(FUnknown* context) {
+    tresult result = AudioEffect::initialize(context);
+    if (result != kResultOk)
+        return result;
+    addAudioInput("Stereo In", kArrStereo);
+    addAudioOutput("Stereo Out", kArrStereo);
+    addEventInput("Event In", 1);
+    return kResultOk;
+}
+
+tresult PLUGIN_API CPlug::terminate() { return AudioEffect::terminate(); }
+
+tresult PLUGIN_API CPlug::notify(IMessage* message) {
+    if (message == nullptr)
+        return kInvalidArgument;
+    FIDString id = message->getMessageID();
+    if (id != nullptr && std::strcmp(id, "BinaryMessage") == 0) {
+        IAttributeList* attributes = message->getAttributes();
+        const void* data = nullptr;
+        uint32 size = 0;
+        if (attributes != nullptr && attributes->getBinary("MyData", data, size) == kResultOk)
+            return kResultOk;
+    }
+    return AudioEffect::notify(message);
+}
+
+tresult PLUGIN_API CPlug::setActive(TBool state) {
+    if (state) {
+        sendTextMessage("[KD19-VST3] setActive (true)");
+    } else {
+        sendTextMessage("[KD19-VST3] setActive (false)");
+        core->qv_reset_side_chains();
+    }
+    return AudioEffect::setActive(state);
+}
+
+tresult PLUGIN_API CPlug::setupProcessing(ProcessSetup& setup) {
+    process_mode = setup.processMode;
+    float rate = static_cast<float>(setup.sampleRate);
+    host_sample_rate = rate;
+    if (rate != core_sample_rate || std::isnan(rate) || std::isnan(core_sample_rate)) {
+        core_sample_rate = rate;
+        core->qv_srate(rate);
+        core->qv_init();
+    }
+    return AudioEffect::setupProcessing(setup);
+}
+
+tresult PLUGIN_API CPlug::setProcessing(TBool state) {
+    if (!state)
+        core->qv_reset_side_chains();
+    return AudioEffect::setProcessing(state);
+}
+
+void CPlug::apply_effect_in() { core->qvs_comp_in(effect_is_in(effect, host_bypass)); }
+
+void CPlug::apply_parameter(ParamID tag, float v) {
+    switch (tag) {
+    case kTagMeterSelL: meter_select_l = v; core->qvs_meter_modeL(switch_position(v, 3)); break;
+    case kTagMeterSelR: meter_select_r = v; core->qvs_meter_modeR(switch_position(v, 3)); break;
+    case kTagInGainL: input_gain_l = v; core->qvs_input_attenL(switch_position(v, 21)); break;
+    case kTagInGainR: input_gain_r = v; core->qvs_input_attenR(switch_position(v, 21)); break;
+    case kTagThreshL: threshold_l = v; core->qvs_ac_threshL(safe_normalized(v) * 10.0f); break;
+    case kTagThreshR: threshold_r = v; core->qvs_ac_threshR(safe_normalized(v) * 10.0f); break;
+    case kTagTimeConstL: time_constant_l = v; core->qvs_timeconstL(switch_position(v, 6) + 1); break;
+    case kTagTimeConstR: time_constant_r = v; core->qvs_timeconstR(switch_position(v, 6) + 1); break;
+    case kTagMode: mode = v; core->qvs_mode(switch_position(v, 3)); break;
+    case kTagEffect: effect = v; apply_effect_in(); break;
+    case kTagHostBypass: host_bypass = v; apply_effect_in(); break;
+    default: break;  // meters, the program and unknown tags do not touch the audio
+    }
+}
+
+tresult PLUGIN_API CPlug::process(ProcessData& data) {
+    // Only the last point of each queue counts; it applies from the start of
+    // this buffer.
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+        int32 count = changes->getParameterCount();
+        for (int32 i = 0; i < count; ++i) {
+            IParamValueQueue* queue = changes->getParameterData(i);
+            if (queue == nullptr)
+                continue;
+            ParamID tag = queue->getParameterId();
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultTrue)
+                continue;
+            apply_parameter(tag, static_cast<float>(value));
+        }
+    }
+    if (data.numInputs == 0 || data.numOutputs == 0)
+        return kResultOk;
+    // A call without samples or without buffers (hosts use it to flush
+    // parameters) runs no frame: no audio and no meter values.
+    if (data.numSamples <= 0 || data.inputs == nullptr || data.outputs == nullptr || !bus_usable(data.inputs[0]) ||
+        !bus_usable(data.outputs[0]))
+        return kResultOk;
+    run_audio(data);
+    if (data.outputParameterChanges != nullptr)
+        send_meters(data.outputParameterChanges);
+    previous_meter_l = meter_l;
+    previous_meter_r = meter_r;
+    return kResultOk;
+}
+
+void CPlug::run_audio(ProcessData& data) {
+    AudioBusBuffers& in = data.inputs[0];
+    AudioBusBuffers& out = data.outputs[0];
+    const int in_channels = std::clamp(in.numChannels, 0, kMaxChannels);
+    const int out_channels = std::clamp(out.numChannels, 0, kMaxChannels);
+    float* in_ptr[kMaxChannels] = {};
+    float* out_ptr[kMaxChannels] = {};
+    for (int c = 0; c < in_channels; ++c)
+        in_ptr[c] = in.channelBuffers32[c];
+    for (int c = 0; c < out_channels; ++c)
+        out_ptr[c] = out.channelBuffers32[c];
+
+    float in_frame[kMaxChannels] = {};
+    float out_frame[kMaxChannels] = {};
+    float db_l = 0.0f, db_r = 0.0f;
+    for (int32 remaining = data.numSamples; remaining > 0;) {
+        const int n = std::min(remaining, kBlock);
+        core->qv_recalc(n);
+        for (int f = 0; f < n; ++f) {
+            for (int c = 0; c < in_channels; ++c)
+                if (in_ptr[c] != nullptr)
+                    in_frame[c] = *in_ptr[c]++;
+            for (int c = 0; c < out_channels; ++c)
+                out_frame[c] = in_frame[c];
+            core->qv_prc(in_frame[0], in_frame[1], &out_frame[0], &out_frame[1], &db_l, &db_r);
+            for (int c = 0; c < out_channels; ++c)
+                if (out_ptr[c] != nullptr)
+                    *out_ptr[c]++ = out_frame[c];
+        }
+        remaining -= n;
+    }
+    out.silenceFlags = 0;
+    meter_l = meter_to_normalized(db_l);
+    meter_r = meter_to_normalized(db_r);
+}
+
+// Meters go out only when they changed since the previous call.
+void CPlug::send_meters(IParameterChanges* changes) {
+    const struct {
+        ParamID tag;
+        float value, previous;
+    } meters[2] = {{kTagMeterL, meter_l, previous_meter_l}, {kTagMeterR, meter_r, previous_meter_r}};
+    for (const auto& m : meters) {
+        if (m.value == m.previous)
+            continue;
+        int32 queue_index = 0;
+        ParamID tag = m.tag;
+        IParamValueQueue* queue = changes->addParameterData(tag, queue_index);
+        if (queue == nullptr)
+            continue;
+        int32 point_index = 0;
+        queue->addPoint(0, m.value, point_index);
+    }
+}
+
+tresult PLUGIN_API CPlug::setState(IBStream* state) {
+    if (state == nullptr)
+        return kInvalidArgument;
+    float v[kRequiredStateFloats];
+    for (float& x : v)
+        if (!read_state_float(state, x))
+            return kResultFalse;  // nothing applied
+    float bypass = 0.0f;
+    if (read_state_float(state, bypass)) {
+        host_bypass = bypass;
+        apply_effect_in();
+    }
+    for (ParamID tag = kTagMeterSelL; tag <= kTagMode; ++tag)
+        apply_parameter(tag, v[tag]);
+    apply_parameter(kTagEffect, v[kTagEffect]);
+    return kResultOk;
+}
+
+tresult PLUGIN_API CPlug::getState(IBStream* state) {
+    if (state == nullptr)
+        return kInvalidArgument;
+    const float values[kStateFloats] = {meter_select_l, meter_select_r, input_gain_l, input_gain_r,
+                                        threshold_l,    threshold_r,    time_constant_l, time_constant_r,
+                                        mode,           meter_l,        meter_r,        effect,
+                                        host_bypass};
+    for (float v : values)
+        if (!write_state_float(state, v))
+            return kResultFalse;
+    return kResultOk;
+}
+
+tresult PLUGIN_API CPlug::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                             int32 numOuts) {
+    if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr)
+        return kResultFalse;
+    const int in_count = std::popcount(inputs[0]);
+    const int out_count = std::popcount(outputs[0]);
+    Bus* current = getAudioInput(0);
+    if (current == nullptr)
+        return kResultFalse;
+    if (in_count == 1 && out_count == 1) {
+        if (current->arrangement == inputs[0])
+            return kResultOk;
+        removeAudioBusses();
+        addAudioInput("Mono In", inputs[0]);
+        addAudioOutput("Mono Out", inputs[0]);
+        return kResultOk;
+    }
+    if (in_count == 2 && out_count == 2) {
+        removeAudioBusses();
+        addAudioInput("Stereo In", inputs[0]);
+        addAudioOutput("Stereo Out", outputs[0]);
+        return kResultOk;
+    }
+    if (current->arrangement != kArrStereo) {
+        removeAudioBusses();
+        addAudioInput("Stereo In", kArrStereo);
+        addAudioOutput("Stereo Out", kArrStereo);
+    }
+    return kResultFalse;
+}

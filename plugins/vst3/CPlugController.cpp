@@ -1,0 +1,308 @@
+#include "CPlugController.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "plug_params.h"
+#include "state_stream.h"
+
+using namespace vst3;
+using namespace kd19vst3;
+
+namespace {
+
+struct ParameterRow {
+    const char* title;
+    ParamID tag;
+    int32 steps;
+    double default_value;
+    int32 flags;
+};
+
+constexpr int32 kAutomate = ParameterInfo::kCanAutomate;
+constexpr ParameterRow kParameters[] = {
+    {"Meter Sel:L", kTagMeterSelL, 0, 0.0, kAutomate},
+    {"Meter Sel:R", kTagMeterSelR, 0, 0.0, kAutomate},
+    {"Inp Gain:L", kTagInGainL, 0, 0.0, kAutomate},
+    {"Inp Gain:R", kTagInGainR, 0, 0.0, kAutomate},
+    {"Threshold:L", kTagThreshL, 0, 0.0, kAutomate},
+    {"Threshold:R", kTagThreshR, 0, 0.0, kAutomate},
+    {"Time Const:L", kTagTimeConstL, 0, 0.0, kAutomate},
+    {"TimeConst:R", kTagTimeConstR, 0, 0.0, kAutomate},
+    {"Mode", kTagMode, 0, 0.0, kAutomate},
+    {"VUMeter:L", kTagMeterL, 0, 0.0, ParameterInfo::kIsReadOnly},
+    {"VUMeter:R", kTagMeterR, 0, 1.0, ParameterInfo::kIsReadOnly},
+    {"Bypass", kTagEffect, 0, 1.0, kAutomate},
+    {"Preset", kTagPreset, 6, 0.0, kAutomate | ParameterInfo::kIsProgramChange},
+    {"Host Bypass", kTagHostBypass, 1, 0.0, kAutomate | ParameterInfo::kIsBypass},
+};
+
+struct ProgramRow {
+    const char* name;
+    float values[10];  // tags 0 ... 8, then the effect
+};
+
+constexpr ProgramRow kFactoryPrograms[kFactoryProgramCount] = {
+    {"Factory Defaults", {0.5f, 0.5f, 0.3f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f}},
+    {"Master Buss Light", {0.5f, 0.5f, 0.3f, 0.3f, 0.39f, 0.39f, 0.2f, 0.2f, 0.5f, 1.0f}},
+    {"Master Buss Heavy", {0.5f, 0.5f, 0.4f, 0.4f, 0.68f, 0.68f, 0.2f, 0.2f, 0.5f, 1.0f}},
+    {"Kick Fast", {0.5f, 0.5f, 0.6f, 0.6f, 0.6f, 0.6f, 0.0f, 0.0f, 0.5f, 1.0f}},
+    {"Vox Smooth", {0.5f, 0.5f, 0.4f, 0.4f, 0.39f, 0.39f, 0.4f, 0.4f, 0.5f, 1.0f}},
+    {"Vox Background", {0.5f, 0.5f, 0.3f, 0.3f, 0.7f, 0.3f, 0.4f, 0.4f, 1.0f, 1.0f}},
+};
+
+// The host records a recalled program as one edit per control, in this order.
+constexpr ParamID kRecallEditOrder[] = {0, 1, 2, 3, 6, 7, 4, 5, kTagEffect, kTagMode};
+// The views receive the recalled values in this order, then the name.
+constexpr ParamID kRecallViewOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, kTagEffect, kTagMode};
+
+constexpr const char* kMeterSelectTexts[3] = {"Bal", "Zero", "Bal"};
+constexpr const char* kModeTexts[3] = {"Left / Right", "Linked", "Lat / Vert"};
+
+// "%.1f" without the process locale's decimal separator.
+void format_one_decimal(char* out, size_t size, float value, const char* suffix) {
+    auto res = std::to_chars(out, out + size - 16, value, std::chars_format::fixed, 1);
+    char* end = res.ec == std::errc() ? res.ptr : out;
+    std::snprintf(end, 16, "%s", suffix);
+}
+
+}  // namespace
+
+FUnknown* CPlugController::createInstance(void*) { return static_cast<IEditController*>(new CPlugController()); }
+
+CPlugController::CPlugController() { views.reserve(10); }
+
+tresult PLUGIN_API CPlugController::queryInterface(const TUID iid, void** obj) {
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (query_as<IMidiMapping>(this, iid, obj) || query_as<IGainReductionInfo>(this, iid, obj) ||
+        query_as<IUnitInfo>(this, iid, obj))
+        return kResultOk;
+    return EditControllerEx1::queryInterface(iid, obj);
+}
+
+tresult CPlugController::receiveText(const char* text) {
+    if (text != nullptr)
+        std::fprintf(stderr, "[KD19-VST3 Controller] received: %s\n", text);
+    return kResultOk;
+}
+
+tresult PLUGIN_API CPlugController::initialize(FUnknown* context) {
+    tresult result = EditControllerEx1::initialize(context);
+    if (result != kResultOk)
+        return result;
+    addUnit(kRootUnitId, kNoParentUnitId, "Root", kTagPreset);
+    for (const ParameterRow& p : kParameters)
+        addParameter(p.title, p.tag, p.steps, p.default_value, p.flags);
+    programs.assign(kFactoryProgramCount, CPlugProgram());
+    initFactoryPresets();
+    editor_width_px = kMinEditorWidth;
+    editor_height_px = kMinEditorHeight;
+    last_gain_reduction = 0.0f;
+    return kResultOk;
+}
+
+void CPlugController::initFactoryPresets() {
+    for (size_t i = 0; i < programs.size() && i < kFactoryProgramCount; ++i) {
+        const ProgramRow& row = kFactoryPrograms[i];
+        CPlugProgram& p = programs[i];
+        float* fields[10] = {&p.meter_select_l, &p.meter_select_r, &p.input_gain_l,    &p.input_gain_r, &p.threshold_l,
+                             &p.threshold_r,    &p.time_constant_l, &p.time_constant_r, &p.mode,         &p.effect};
+        for (int k = 0; k < 10; ++k)
+            *fields[k] = row.values[k];
+        p.set_name(row.name);
+    }
+}
+
+tresult PLUGIN_API CPlugController::terminate() {
+    views.clear();
+    return EditControllerEx1::terminate();
+}
+
+// The component state is read from where the host positioned the stream: a
+// host may hand over a stream that holds more than this plug-in's state.
+tresult PLUGIN_API CPlugController::setComponentState(IBStream* state) {
+    if (state == nullptr)
+        return kResultOk;
+    float v[kRequiredStateFloats];
+    for (float& x : v)
+        if (!read_state_float(state, x))
+            return kResultFalse;
+    float bypass = 0.0f;
+    if (read_state_float(state, bypass))
+        setParamNormalized(kTagHostBypass, bypass);
+    for (ParamID tag = 0; tag < kRequiredStateFloats; ++tag)
+        setParamNormalized(tag, v[tag]);
+    return kResultOk;
+}
+
+// The controller keeps no state of its own.
+tresult PLUGIN_API CPlugController::setState(IBStream*) { return kResultOk; }
+tresult PLUGIN_API CPlugController::getState(IBStream*) { return kResultOk; }
+
+tresult PLUGIN_API CPlugController::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
+    if (string == nullptr)
+        return kInvalidArgument;
+    const float v = static_cast<float>(valueNormalized);
+    char text[64];
+    switch (id) {
+    case kTagMeterSelL:
+    case kTagMeterSelR: std::snprintf(text, sizeof(text), "%s", kMeterSelectTexts[switch_position(v, 3)]); break;
+    case kTagInGainL:
+    case kTagInGainR: std::snprintf(text, sizeof(text), "%d dB", switch_position(v, 21) - 20); break;
+    case kTagThreshL:
+    case kTagThreshR: format_one_decimal(text, sizeof(text), v * 10.0f, ""); break;
+    case kTagTimeConstL:
+    case kTagTimeConstR: std::snprintf(text, sizeof(text), "%02d", switch_position(v, 6) + 1); break;
+    case kTagMode: std::snprintf(text, sizeof(text), "%s", kModeTexts[switch_position(v, 3)]); break;
+    case kTagMeterL:
+    case kTagMeterR:
+        format_one_decimal(text, sizeof(text), static_cast<float>(valueNormalized * 20.0 - 20.0), " dB");
+        break;
+    case kTagEffect: std::snprintf(text, sizeof(text), "%s", v > 0.5f ? "In " : "Out"); break;
+    case kTagHostBypass: std::snprintf(text, sizeof(text), "%s", v > 0.5f ? "On" : "Off"); break;
+    default: return EditControllerEx1::getParamStringByValue(id, valueNormalized, string);
+    }
+    str8_to_str16(string, text, 128);
+    return kResultOk;
+}
+
+tresult PLUGIN_API CPlugController::getParamValueByString(ParamID, TChar*, ParamValue&) { return kResultFalse; }
+
+tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue value) {
+    if (tag == kTagEditorWidth) {
+        editor_width_px = editor_dimension(value, kMinEditorWidth);
+        return kResultOk;
+    }
+    if (tag == kTagEditorHeight) {
+        editor_height_px = editor_dimension(value, kMinEditorHeight);
+        return kResultOk;
+    }
+    if (tag == kTagPreset)
+        recall_program(value);
+    tresult result = EditControllerEx1::setParamNormalized(tag, value);
+    forward_to_views(tag, static_cast<float>(value));
+    return result;
+}
+
+void CPlugController::recall_program(ParamValue value) {
+    beginEdit(kTagPreset);
+    EditControllerEx1::setParamNormalized(kTagPreset, value);
+    performEdit(kTagPreset, value);
+    endEdit(kTagPreset);
+    if (programs.empty())
+        return;
+    const int index = program_index(value);
+    const CPlugProgram& program = programs[static_cast<size_t>(index)];
+    for (ParamID tag : kRecallEditOrder) {
+        const ParamValue v = program.value_for_tag(tag);
+        beginEdit(tag);
+        EditControllerEx1::setParamNormalized(tag, v);
+        performEdit(tag, v);
+        endEdit(tag);
+    }
+    for (size_t i = 0; i < views.size(); ++i) {
+        if (views[i] == nullptr)
+            continue;
+        for (ParamID tag : kRecallViewOrder)
+            views[i]->set_view_parameter(tag, program.value_for_tag(tag));
+        views[i]->set_view_program_name(index, program.name);
+    }
+    notifyProgramListChange(kTagPreset, index);
+}
+
+void CPlugController::forward_to_views(ParamID tag, float value) {
+    for (size_t i = 0; i < views.size(); ++i)
+        if (views[i] != nullptr)
+            views[i]->set_view_parameter(tag, value);
+}
+
+IPlugView* PLUGIN_API CPlugController::createView(FIDString name) {
+    if (name == nullptr || std::strcmp(name, "editor") != 0)
+        return nullptr;
+    ViewRect rect = {0, 0, editor_width_px, editor_height_px};
+    CPlugEditorView* view = create_platform_view(this, rect);
+    return view != nullptr ? static_cast<IPlugView*>(view) : nullptr;
+}
+
+// A view enters the list once however often the host attaches it, and
+// leaves it when removed or destroyed, so no call ever reaches a dead view.
+void CPlugController::editorAttached(EditorView* view) {
+    auto* v = dynamic_cast<CPlugEditorView*>(view);
+    if (v != nullptr && std::find(views.begin(), views.end(), v) == views.end())
+        views.push_back(v);
+}
+
+void CPlugController::editorRemoved(EditorView* view) { forget_view(view); }
+void CPlugController::editorDestroyed(EditorView* view) { forget_view(view); }
+
+void CPlugController::forget_view(EditorView* view) {
+    views.erase(std::remove_if(views.begin(), views.end(),
+                               [view](CPlugEditorView* v) { return static_cast<EditorView*>(v) == view; }),
+                views.end());
+}
+
+int32 PLUGIN_API CPlugController::getProgramListCount() { return 1; }
+
+tresult PLUGIN_API CPlugController::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
+    if (listIndex != 0)
+        return kResultFalse;
+    info.id = kTagPreset;
+    str8_to_str16(info.name, "Factory Presets", 128);
+    info.programCount = kFactoryProgramCount;
+    return kResultTrue;
+}
+
+tresult PLUGIN_API CPlugController::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
+    if (listId != static_cast<ProgramListID>(kTagPreset) || name == nullptr)
+        return kResultFalse;
+    char text[64];
+    if (programIndex == 0)
+        std::snprintf(text, sizeof(text), "Factory Defaults");
+    else
+        std::snprintf(text, sizeof(text), "Factory Preset %02d", static_cast<int>(programIndex));
+    str8_to_str16(name, text, 128);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API CPlugController::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber midiControllerNumber,
+                                                                ParamID& id) {
+    if (busIndex == 0 && midiControllerNumber == 7) {
+        id = kTagMeterSelL;
+        return kResultTrue;
+    }
+    return kResultFalse;
+}
+
+// While the effect is in: the mean of the two meters in dB, -20 ... 0.
+// While it is out the last answer decays by a quarter per query toward 0.
+double PLUGIN_API CPlugController::getGainReductionValueInDb() {
+    const float m = static_cast<float>(getParamNormalized(kTagMeterL));
+    const float n = static_cast<float>(getParamNormalized(kTagMeterR));
+    const float e = static_cast<float>(getParamNormalized(kTagEffect));
+    const float b = static_cast<float>(getParamNormalized(kTagHostBypass));
+    float g;
+    if (effect_is_in(e, b)) {
+        g = (clamp01(m) + clamp01(n)) * 0.5f * 20.0f - 20.0f;
+    } else {
+        g = last_gain_reduction * 0.75f;
+        if (std::fabs(g) < 0.001f)
+            g = 0.0f;
+    }
+    last_gain_reduction = g;
+    return g;
+}
+
+void CPlugController::getFactoryPresetName(int index, char* buffer64) const {
+    if (buffer64 == nullptr)
+        return;
+    if (programs.empty()) {
+        buffer64[0] = 0;
+        return;
+    }
+    const int i = std::clamp(index, 0, kFactoryProgramCount - 1);
+    copy_str8(buffer64, programs[static_cast<size_t>(i)].name, 64);
+}
