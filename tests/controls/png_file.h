@@ -1,0 +1,15 @@
+// Reading and writing 8-bit RGBA PNG files for golden-image tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;  // rows top to bottom, 4 bytes a pixel
+};
+
+// False when the file is missing or not a PNG; any PNG is converted to RGBA.
+bool read_png(const std::string& path, RgbaImage* out);
+bool write_png(const std::string& path, const RgbaImage& image);
