@@ -1,1 +1,158 @@
-#include <gtest/gtest.h>
+// The whole front panel at its default values, composed by the toolkit's
+// objects from the layout table and the embedded images in the editors'
+// drawing order, compared pixel for pixel with the committed golden image.
+// On a difference the actual image is written beside the golden one
+// (panel_default.actual.png) for a person to look at; with
+// KD19_UPDATE_GOLDEN=1 in the environment the golden image is rewritten.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CBannerObject.h"
+#include "CFrontPanelObject.h"
+#include "control_texts.h"
+#include "controls_fixture.h"
+#include "png_file.h"
+
+namespace {
+
+// Resource image of each layout image.
+const char* resource_name(kd19_image image) {
+  switch (image) {
+    case kd19_image::front_panel: return "front_panel";
+    case kd19_image::bypass_switch: return "bypass_switch";
+    case kd19_image::meter_sel_switch: return "three_pos_switch";
+    case kd19_image::in_gain_control: return "in_gain_knob";
+    case kd19_image::threshold_control: return "threshold_knob";
+    case kd19_image::time_const_control: return "time_const_switch";
+    case kd19_image::meter_background: return "meter_face";
+    case kd19_image::power_lamp: return "power_lamp";
+    case kd19_image::preset_button_status: return "button_status";
+    case kd19_image::preset_button_save: return "button_save";
+    case kd19_image::preset_button_load: return "button_load";
+    default: return "";
+  }
+}
+
+struct PanelImages {
+  std::vector<afx_pixbuf*> images;
+  PanelImages() {
+    for (int i = 0; i < static_cast<int>(kd19_image::count); ++i) {
+      afx_pixbuf* p = nullptr;
+      for (int k = 0; k < kd19_image_count; ++k)
+        if (std::strcmp(kd19_image_table[k].name, resource_name(static_cast<kd19_image>(i))) == 0)
+          p = afx_pixbuf_new_from_inline(kd19_image_table[k].data, *kd19_image_table[k].len, 0);
+      images.push_back(p);
+    }
+  }
+  ~PanelImages() {
+    for (afx_pixbuf* p : images) afx_pixbuf_destroy(p);
+  }
+  afx_pixbuf* operator[](kd19_image i) const { return images[static_cast<int>(i)]; }
+};
+
+template <class C>
+void place(C& c, const kd19_control_layout& l, afx_pixbuf* strip, afx_pixbuf* panel, float value) {
+  // The three adapters of the fixture cover the classes' own setter names.
+  using A = std::conditional_t<std::is_same_v<C, CRotaryControlObject>, RotaryAdapter,
+                               std::conditional_t<std::is_same_v<C, CLampObject>, LampAdapter, ButtonAdapter>>;
+  A::set_geometry(c, {l.pos_x, l.pos_y, l.size_x, l.size_y, l.focus_x, l.focus_y, l.pad_left, l.pad_top, l.nframes,
+                      l.offset_x, l.offset_y});
+  A::set_images(c, strip, panel);
+  A::set_value(c, value);
+}
+
+// The back buffer as the X11 editor first draws it: panel, bypass switch,
+// the nine rotary controls, both meters, the lamp, the status, load and save
+// buttons, and the banner with the version caption.
+void compose_default_panel(AFX_engine* engine, AFX_font_engine* font, const PanelImages& img, afx_pixbuf* back) {
+  afx_pixbuf* panel = img[kd19_image::front_panel];
+  CFrontPanelObject front(engine);
+  front.set_front_panel_width(kd19_front_panel_settings.width);
+  front.set_front_panel_height(kd19_front_panel_settings.height);
+  front.set_front_panel_offset_x(kd19_front_panel_settings.offset_x);
+  front.set_front_panel_offset_y(kd19_front_panel_settings.offset_y);
+  front.set_front_panel_pixbuf(panel);
+  front.draw_front_panel(back);
+
+  const kd19_control_layout* bypass_l = kd19_find_control_layout("TheBypassSwitch");
+  CPushButtonLatchingObject bypass(engine);
+  place(bypass, *bypass_l, img[bypass_l->image], panel, bypass_l->default_value);
+  bypass.draw_pushbutton_latching(back);
+
+  for (const kd19_control_layout& l : kd19_rotary_layouts) {
+    CRotaryControlObject knob(engine);
+    place(knob, l, img[l.image], panel, l.default_value);
+    knob.draw_rotary_control(back);
+  }
+  for (const char* name : {"TheVUMeterL", "TheVUMeterR"}) {
+    const kd19_control_layout* l = kd19_find_control_layout(name);
+    CAnalogueMeterObject meter(engine);
+    configure_meter(meter, *l, img[l->image], panel);
+    meter.set_analogue_meter_value(l->default_value);
+    meter.draw_analogue_meter(back);
+  }
+  const kd19_control_layout* lamp_l = kd19_find_control_layout("ThePowerLamp");
+  CLampObject lamp(engine);
+  place(lamp, *lamp_l, img[lamp_l->image], panel, lamp_l->default_value);
+  lamp.draw_lamp(back);
+  for (const char* name : {"ThePresetButtonSTATUS", "ThePresetButtonLOAD", "ThePresetButtonSAVE"}) {
+    const kd19_control_layout* l = kd19_find_control_layout(name);
+    CPushButtonLatchingObject button(engine);
+    place(button, *l, img[l->image], panel, l->default_value);
+    button.draw_pushbutton_latching(back);
+  }
+
+  const kd19_banner_layout& b = kd19_banner_settings;
+  CBannerObject banner(engine, font);
+  banner.set_x_pos(b.pos_x);
+  banner.set_y_pos(b.pos_y);
+  banner.set_x_size(b.size_x);
+  banner.set_y_size(b.size_y);
+  banner.set_max_chars(b.max_chars);
+  banner.set_bold(b.bold);
+  banner.set_colour(b.r, b.g, b.b);
+  banner.set_value(static_cast<int>(b.value));
+  banner.set_front_panel_pixbuf(panel);
+  banner.init_banner(0);
+  banner.set_text(kd19_version_caption);
+  banner.draw_banner(back);
+}
+
+TEST(PanelGolden, DefaultPanelMatchesTheGoldenImage) {
+  AFX_engine engine;
+  AFX_font_engine font(&engine);
+  PanelImages images;
+  for (int i = 0; i < static_cast<int>(kd19_image::count) - 1; ++i)  // all but the window icon
+    ASSERT_NE(images.images[i], nullptr) << kd19_image_layouts[i].name;
+  TestImage back{kd19_back_buffer_width, kd19_back_buffer_height, {0, 0, 0, 255}};
+  compose_default_panel(&engine, &font, images, back.p);
+
+  RgbaImage actual{back.p->width, back.p->height, back.bytes()};
+  const std::string golden_path = std::string(KD19_CONTROLS_GOLDEN_DIR) + "/panel_default.png";
+  const std::string actual_path = std::string(KD19_CONTROLS_GOLDEN_DIR) + "/panel_default.actual.png";
+  if (const char* update = std::getenv("KD19_UPDATE_GOLDEN"); update != nullptr && std::strcmp(update, "1") == 0) {
+    ASSERT_TRUE(write_png(golden_path, actual));
+    return;
+  }
+  RgbaImage golden;
+  const bool read = read_png(golden_path, &golden);
+  const bool same = read && golden.width == actual.width && golden.height == actual.height &&
+                    golden.pixels == actual.pixels;
+  if (same) {
+    std::remove(actual_path.c_str());
+    return;
+  }
+  write_png(actual_path, actual);
+  std::size_t differing = 0;
+  if (read && golden.pixels.size() == actual.pixels.size())
+    for (std::size_t i = 0; i < actual.pixels.size(); i += 4)
+      differing += std::memcmp(&golden.pixels[i], &actual.pixels[i], 4) != 0;
+  ADD_FAILURE() << "the composed panel differs from " << golden_path << (read ? "" : " (unreadable)") << " in "
+                << differing << " pixels; actual image written to " << actual_path
+                << " (KD19_UPDATE_GOLDEN=1 rewrites the golden image after the artwork changed)";
+}
+
+}  // namespace
