@@ -14,20 +14,7 @@ struct BannerTest : ::testing::Test {
   TestImage target{662, 364, {0, 0, 0, 255}};
   CBannerObject banner{&engine, &font};
 
-  // As the X11 editor sets up TheTextBanner.
-  void setup(int x_size = 514, int max_chars = 64) {
-    const kd19_banner_layout& l = kd19_banner_settings;
-    banner.set_x_pos(l.pos_x);
-    banner.set_y_pos(l.pos_y);
-    banner.set_x_size(x_size);
-    banner.set_y_size(l.size_y);
-    banner.set_max_chars(max_chars);
-    banner.set_bold(l.bold);
-    banner.set_colour(l.r, l.g, l.b);
-    banner.set_value(0);
-    banner.set_front_panel_pixbuf(panel.p);
-    banner.init_banner(3);
-  }
+  void setup(int x_size = 514, int max_chars = 64) { configure_banner(banner, panel.p, x_size, max_chars); }
   std::vector<unsigned char> text_bytes() const {
     const afx_pixbuf* p = banner.get_text_pixbuf();
     return std::vector<unsigned char>(p->data, p->data + static_cast<std::size_t>(p->rowstride) * p->height);
@@ -56,7 +43,7 @@ TEST_F(BannerTest, InitAgainFollowsANewWidth) {
   setup();
   banner.set_value(190);
   banner.set_x_size(800);
-  banner.init_banner(3);
+  banner.init_banner(0);
   EXPECT_EQ(banner.get_text_width(), 811);
   EXPECT_EQ(banner.get_text_pixbuf()->width, 811);
   EXPECT_EQ(banner.get_value(), 11);
@@ -203,10 +190,10 @@ TEST_F(BannerTest, HitBoxAndQueue) {
     bool hit;
   } cases[] = {{74, 3, true}, {588, 21, true}, {73, 3, false}, {589, 3, false}, {74, 2, false}, {74, 22, false}};
   for (const auto& c : cases) EXPECT_EQ(banner.test_banner_clicked(c.x, c.y), c.hit) << c.x << "," << c.y;
-  banner.queue_banner(3);
+  banner.queue_banner(0);
   ASSERT_EQ(engine.standin_queue_count, 1);
   const auto& q = engine.standin_queued[0];
-  EXPECT_EQ((std::array<int, 5>{q.window, q.x, q.y, q.width, q.height}), (std::array<int, 5>{3, 74, 3, 514, 18}));
+  EXPECT_EQ((std::array<int, 5>{q.window, q.x, q.y, q.width, q.height}), (std::array<int, 5>{0, 74, 3, 514, 18}));
 }
 
 // A banner hanging over the target's edge draws only what is inside.

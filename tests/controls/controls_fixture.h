@@ -168,3 +168,22 @@ inline void configure_meter(CAnalogueMeterObject& m, const kd19_control_layout& 
   m.set_background_pixbuf(face);
   m.set_front_panel_pixbuf(panel);
 }
+
+#include "CBannerObject.h"
+
+// TheTextBanner as the X11 editor sets it up (size and limit may be changed),
+// initialised for window 0.
+inline void configure_banner(CBannerObject& banner, afx_pixbuf* panel, int x_size = kd19_banner_settings.size_x,
+                             int max_chars = kd19_banner_settings.max_chars) {
+  const kd19_banner_layout& l = kd19_banner_settings;
+  banner.set_x_pos(l.pos_x);
+  banner.set_y_pos(l.pos_y);
+  banner.set_x_size(x_size);
+  banner.set_y_size(l.size_y);
+  banner.set_max_chars(max_chars);
+  banner.set_bold(l.bold);
+  banner.set_colour(l.r, l.g, l.b);
+  banner.set_value(static_cast<int>(l.value));
+  banner.set_front_panel_pixbuf(panel);
+  banner.init_banner(0);
+}

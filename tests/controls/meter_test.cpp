@@ -32,8 +32,9 @@ TEST_F(MeterTest, MidScaleNeedleIsVertical) {
   const Rgba paper = target.at(ox + 5, oy + 50);
   for (int y = oy; y < oy + 158; ++y)
     for (int x = ox; x < ox + 158; ++x)
-      if (target.at(x, y) != paper)
+      if (target.at(x, y) != paper) {
         EXPECT_TRUE(x >= 147 && x <= 150 && y >= 77 && y <= 132) << "needle pixel at " << x << "," << y;
+      }
   const Rgba halo = target.at(147, 100), left = target.at(148, 100), right = target.at(149, 100);
   EXPECT_EQ(target.at(150, 100), halo);
   EXPECT_NEAR(left[0], right[0], 1);
@@ -149,7 +150,7 @@ TEST_F(MeterTest, ValueIsClampedAndNaNIsZero) {
 // bare paper between the marks (-15 dB).
 TEST(MeterFace, NeedleEndsOnTheScaleMarks) {
   AFX_engine engine;
-  EmbeddedImage face(kd19_img_meter_face, kd19_img_meter_face_len);
+  EmbeddedImage face(kd19_img_meter_background, kd19_img_meter_background_len);
   ASSERT_NE(face.p, nullptr);
   TestImage panel{662, 346, {30, 30, 30, 255}};
   const struct {
@@ -193,9 +194,14 @@ TEST(MeterFace, NeedleEndsOnTheScaleMarks) {
         min_lum = std::min(min_lum, (f[0] + f[1] + f[2]) / 3);
         max_red = std::max(max_red, f[0] - f[1]);
       }
-    if (std::string(c.mark) == "ink") EXPECT_LT(min_lum, 110) << c.db << " dB";
-    if (std::string(c.mark) == "red") EXPECT_GT(max_red, 80) << c.db << " dB";
-    if (std::string(c.mark) == "paper") EXPECT_GT(min_lum, 150) << c.db << " dB";
+    const std::string mark = c.mark;
+    if (mark == "ink") {
+      EXPECT_LT(min_lum, 110) << c.db << " dB";
+    } else if (mark == "red") {
+      EXPECT_GT(max_red, 80) << c.db << " dB";
+    } else {
+      EXPECT_GT(min_lum, 150) << c.db << " dB";
+    }
   }
 }
 

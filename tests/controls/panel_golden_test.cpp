@@ -4,6 +4,8 @@
 // On a difference the actual image is written beside the golden one
 // (panel_default.actual.png) for a person to look at; with
 // KD19_UPDATE_GOLDEN=1 in the environment the golden image is rewritten.
+// The README's picture (docs/panel.png) is the same image and must stay so.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,31 +20,13 @@
 
 namespace {
 
-// Resource image of each layout image.
-const char* resource_name(kd19_image image) {
-  switch (image) {
-    case kd19_image::front_panel: return "front_panel";
-    case kd19_image::bypass_switch: return "bypass_switch";
-    case kd19_image::meter_sel_switch: return "three_pos_switch";
-    case kd19_image::in_gain_control: return "in_gain_knob";
-    case kd19_image::threshold_control: return "threshold_knob";
-    case kd19_image::time_const_control: return "time_const_switch";
-    case kd19_image::meter_background: return "meter_face";
-    case kd19_image::power_lamp: return "power_lamp";
-    case kd19_image::preset_button_status: return "button_status";
-    case kd19_image::preset_button_save: return "button_save";
-    case kd19_image::preset_button_load: return "button_load";
-    default: return "";
-  }
-}
-
 struct PanelImages {
   std::vector<afx_pixbuf*> images;
   PanelImages() {
     for (int i = 0; i < static_cast<int>(kd19_image::count); ++i) {
       afx_pixbuf* p = nullptr;
       for (int k = 0; k < kd19_image_count; ++k)
-        if (std::strcmp(kd19_image_table[k].name, resource_name(static_cast<kd19_image>(i))) == 0)
+        if (std::strcmp(kd19_image_table[k].name, kd19_image_info(static_cast<kd19_image>(i)).name) == 0)
           p = afx_pixbuf_new_from_inline(kd19_image_table[k].data, *kd19_image_table[k].len, 0);
       images.push_back(p);
     }
@@ -105,18 +89,8 @@ void compose_default_panel(AFX_engine* engine, AFX_font_engine* font, const Pane
     button.draw_pushbutton_latching(back);
   }
 
-  const kd19_banner_layout& b = kd19_banner_settings;
   CBannerObject banner(engine, font);
-  banner.set_x_pos(b.pos_x);
-  banner.set_y_pos(b.pos_y);
-  banner.set_x_size(b.size_x);
-  banner.set_y_size(b.size_y);
-  banner.set_max_chars(b.max_chars);
-  banner.set_bold(b.bold);
-  banner.set_colour(b.r, b.g, b.b);
-  banner.set_value(static_cast<int>(b.value));
-  banner.set_front_panel_pixbuf(panel);
-  banner.init_banner(0);
+  configure_banner(banner, panel);
   banner.set_text(kd19_version_caption);
   banner.draw_banner(back);
 }
@@ -135,6 +109,7 @@ TEST(PanelGolden, DefaultPanelMatchesTheGoldenImage) {
   const std::string actual_path = std::string(KD19_CONTROLS_GOLDEN_DIR) + "/panel_default.actual.png";
   if (const char* update = std::getenv("KD19_UPDATE_GOLDEN"); update != nullptr && std::strcmp(update, "1") == 0) {
     ASSERT_TRUE(write_png(golden_path, actual));
+    ASSERT_TRUE(write_png(KD19_DOCS_PANEL_PNG, actual));
     return;
   }
   RgbaImage golden;
@@ -143,6 +118,9 @@ TEST(PanelGolden, DefaultPanelMatchesTheGoldenImage) {
                     golden.pixels == actual.pixels;
   if (same) {
     std::remove(actual_path.c_str());
+    RgbaImage docs;
+    EXPECT_TRUE(read_png(KD19_DOCS_PANEL_PNG, &docs) && docs.pixels == golden.pixels)
+        << KD19_DOCS_PANEL_PNG << " is not the composed panel of " << golden_path;
     return;
   }
   write_png(actual_path, actual);

@@ -1,5 +1,5 @@
 # cmake -DTOOL=<kd19-artwork> -DLIST=<images.list> -DPNG_DIR=<committed PNGs>
-#       -DDOC=<docs/panel.png> -DOUT=<scratch dir> -P CompareArtwork.cmake
+#       [-DDOC=<bare-panel png>] -DOUT=<scratch dir> -P CompareArtwork.cmake
 # Runs the generator into OUT and fails unless every image it writes is byte
 # for byte the committed one. A differing image stays in OUT for a person to
 # compare.
@@ -24,9 +24,12 @@ foreach(f ${made})
     list(APPEND bad ${f})
   endif()
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/docs-panel.png ${DOC} RESULT_VARIABLE d)
-if(NOT d EQUAL 0)
-  list(APPEND bad docs/panel.png)
+# Optional: the bare-panel picture, when a DOC to compare it with is given.
+if(DOC)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/docs-panel.png ${DOC} RESULT_VARIABLE d)
+  if(NOT d EQUAL 0)
+    list(APPEND bad ${DOC})
+  endif()
 endif()
 if(bad)
   message(FATAL_ERROR "not reproduced: ${bad} (new versions in ${OUT})")
