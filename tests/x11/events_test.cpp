@@ -169,6 +169,22 @@ TEST_F(EventTest, WheelAndDrag) {
   EXPECT_EQ(motion[1].b, 35);
 }
 
+TEST_F(EventTest, MotionSentByAnotherClientIsDelivered) {
+  // Only the installer's build drops it.
+  int win = open_window(0, 0, 100, 100, true);
+  start_loop();
+  XEvent ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.xmotion.type = MotionNotify;
+  ev.xmotion.window = xid(win);
+  ev.xmotion.x = 7;
+  ev.xmotion.y = 8;
+  XSendEvent(probe->display(), xid(win), False, PointerMotionMask, &ev);
+  XSync(probe->display(), False);
+  ASSERT_TRUE(wait_until([&] { return rec.count("motion") == 1; }));
+  EXPECT_EQ(rec.of("motion")[0].a, 7);
+}
+
 TEST_F(EventTest, KeysDeliverTextThroughTheInputMethod) {
   open_window(0, 0, 200, 100);
   start_loop();
