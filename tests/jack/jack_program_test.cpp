@@ -237,6 +237,33 @@ void expect_audio_matches_offline(const JackServer& server, const std::string& c
     EXPECT_GT(peak_out, 0.01f) << "audio came through";
 }
 
+// Starts the program and waits until ready() holds. On a heavily loaded
+// machine JACK now and then turns a new client away; the program then says
+// it could not connect and ends, and only that case is started again.
+testing::AssertionResult start_until(ChildProcess& child, const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& env,
+                                     const std::function<bool()>& ready)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!child.start(argv, env))
+            return testing::AssertionFailure() << "cannot start " << argv[0];
+        int status = 0;
+        for (int waited = 0; waited < 10000; waited += 20) {
+            if (ready())
+                return testing::AssertionSuccess();
+            if (child.wait(0, &status))
+                break;
+            kd19test::sleep_ms(20);
+        }
+        if (child.running())
+            return testing::AssertionFailure() << "not ready in time\n" << child.output();
+        if (child.output().find("Failed to connect to JACK") == std::string::npos)
+            return testing::AssertionFailure() << "ended with " << status << "\n"
+                                               << child.output() << child.error_output();
+    }
+    return testing::AssertionFailure() << "JACK refused the client three times";
+}
+
 class JackProgram : public testing::Test {
 protected:
     void SetUp() override
@@ -259,16 +286,17 @@ protected:
     {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_TRUE(child.start(argv, server.client_environment()));
-        ASSERT_TRUE(kd19test::wait_for_port(control, expected_client + ":out-R", 10000))
-            << child.output() << child.error_output();
+        const std::string port = expected_client + ":out-R";
+        ASSERT_TRUE(start_until(child, argv, server.client_environment(), [&] {
+            return jack_port_by_name(control, port.c_str()) != nullptr;
+        }));
         ASSERT_TRUE(child.wait_until_catching(SIGTERM, 10000));
         ASSERT_TRUE(child.wait_until_catching(SIGINT, 10000));
     }
     static int exit_status(ChildProcess& child)
     {
         int status = -1;
-        EXPECT_TRUE(child.wait(10000, &status)) << "the program did not stop";
+        EXPECT_TRUE(child.wait(30000, &status)) << "the program did not stop";
         return status;
     }
 
@@ -280,13 +308,12 @@ TEST_F(JackProgram, RegistersFourAudioPortsAndASecondInstanceIsRenamed)
 {
     ChildProcess first, second;
     start_program(first);
-    ASSERT_TRUE(second.start({program}, server.client_environment()));
-    ASSERT_TRUE(second.wait_until_catching(SIGTERM, 10000));
     std::set<std::string> clients;
-    for (int waited = 0; clients.size() < 2 && waited < 10000; waited += 20) {
-        kd19test::sleep_ms(20);
+    ASSERT_TRUE(start_until(second, {program}, server.client_environment(), [&] {
         clients = program_clients(control);
-    }
+        return clients.size() >= 2;
+    }));
+    ASSERT_TRUE(second.wait_until_catching(SIGTERM, 10000));
     ASSERT_EQ(clients.size(), 2u) << second.output() << second.error_output();
     ASSERT_EQ(clients.count("KD19"), 1u);
     clients.erase("KD19");

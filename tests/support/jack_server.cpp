@@ -172,7 +172,10 @@ JackServer::Launch JackServer::launch(unsigned rate, unsigned period)
             // jackd's status 2: every slot of the server registry is taken.
             return status == 2 ? Launch::busy : Launch::failed;
         }
-        if (jack_client_t* probe = open_client("kd19probe")) {
+        jack_status_t probe_status;
+        if (jack_client_t* probe = jack_client_open(
+                "kd19probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                &probe_status, name_.c_str())) {
             jack_client_close(probe);
             return Launch::ready;
         }
@@ -189,13 +192,15 @@ void JackServer::stop()
         if (!wait_pid(pid_, 20000, &status)) {
             kill(pid_, SIGKILL);
             wait_pid(pid_, 5000, &status);
-            // A killed jackd leaves its slot in JACK's server registry; a
-            // server of the same name frees it again when it starts and ends.
-            pid_ = -1;
-            if (launch(48000, 256) == Launch::ready) {
-                kill(pid_, SIGTERM);
-                wait_pid(pid_, 20000, &status);
-            }
+        }
+        pid_ = -1;
+        // A jackd that did not end cleanly (stopped while clients are still
+        // attached it now and then dies of SIGPIPE) leaves its slot in JACK's
+        // server registry, which holds only a few; a server of the same name
+        // frees the slot again when it starts and ends.
+        if (status != 0 && launch(48000, 256) == Launch::ready) {
+            kill(pid_, SIGTERM);
+            wait_pid(pid_, 20000, &status);
         }
         pid_ = -1;
         remove_leftover_files();
@@ -223,10 +228,17 @@ void JackServer::remove_leftover_files() const
 
 jack_client_t* JackServer::open_client(const char* client_name) const
 {
-    jack_status_t status;
-    return jack_client_open(client_name,
-                            static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                            &status, name_.c_str());
+    // On a loaded machine a server that just answered can still turn a new
+    // client away now and then; a few tries ride that out.
+    for (int attempt = 0;; ++attempt) {
+        jack_status_t status;
+        jack_client_t* client = jack_client_open(
+            client_name, static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+            name_.c_str());
+        if (client != nullptr || attempt >= 20 || pid_ <= 0)
+            return client;
+        sleep_ms(100);
+    }
 }
 
 std::vector<std::string> JackServer::client_environment() const
