@@ -1,16 +1,15 @@
 # cmake -DTOOL=<kd19-artwork> -DLIST=<images.list> -DPNG_DIR=<committed PNGs>
-#       [-DDOC=<bare-panel png>] -DOUT=<scratch dir> -P CompareArtwork.cmake
+#       -DOUT=<scratch dir> -P CompareArtwork.cmake
 # Runs the generator into OUT and fails unless every image it writes is byte
 # for byte the committed one. A differing image stays in OUT for a person to
 # compare.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
-execute_process(COMMAND ${TOOL} ${LIST} ${OUT} ${OUT}/docs-panel.png RESULT_VARIABLE rc)
+execute_process(COMMAND ${TOOL} ${LIST} ${OUT} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "kd19-artwork failed (${rc})")
 endif()
 file(GLOB made RELATIVE ${OUT} ${OUT}/*.png)
-list(REMOVE_ITEM made docs-panel.png)
 file(GLOB committed RELATIVE ${PNG_DIR} ${PNG_DIR}/*.png)
 list(SORT made)
 list(SORT committed)
@@ -24,13 +23,6 @@ foreach(f ${made})
     list(APPEND bad ${f})
   endif()
 endforeach()
-# Optional: the bare-panel picture, when a DOC to compare it with is given.
-if(DOC)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/docs-panel.png ${DOC} RESULT_VARIABLE d)
-  if(NOT d EQUAL 0)
-    list(APPEND bad ${DOC})
-  endif()
-endif()
 if(bad)
   message(FATAL_ERROR "not reproduced: ${bad} (new versions in ${OUT})")
 endif()

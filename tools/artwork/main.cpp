@@ -1,10 +1,9 @@
-// kd19-artwork <images.list> <png-dir> [<docs-panel.png>]
+// kd19-artwork <images.list> <png-dir>
 // kd19-artwork --preview <images.list> <panel-preview.png>
 //
 // Paints every image named in images.list and writes <png-dir>/<name>.png
-// (8-bit RGBA). With a third argument it also writes the picture of the bare
-// panel for the documentation there. --preview writes only the panel with all
-// controls at their defaults, for looking at the artwork while changing it. The output depends on nothing but this
+// (8-bit RGBA). --preview writes only the panel with all controls at their
+// defaults, for looking at the artwork while changing it. The output depends on nothing but this
 // program, cairo, FreeType, libpng and the DejaVu font files, so a run
 // reproduces the committed images byte for byte.
 #include <cstdio>
@@ -109,9 +108,9 @@ int write_preview(const std::vector<Entry>& list, const char* path) {
 int main(int argc, char** argv) {
   const bool preview = argc == 4 && std::strcmp(argv[1], "--preview") == 0;
   if (preview) argv++;
-  if (argc < 3 || argc > 4) {
+  if (argc != (preview ? 4 : 3)) {
     std::fprintf(stderr,
-                 "usage: kd19-artwork <images.list> <png-dir> [<docs-panel.png>]\n"
+                 "usage: kd19-artwork <images.list> <png-dir>\n"
                  "       kd19-artwork --preview <images.list> <panel-preview.png>\n");
     return 2;
   }
@@ -141,13 +140,6 @@ int main(int argc, char** argv) {
       status = 1;
     }
     g_painted[e.name] = s;
-  }
-  if (status == 0 && argc == 4) {
-    cairo_surface_t* panel = painted("front_panel");
-    if (!panel || !write_png_rgba(panel, argv[3])) {
-      std::fprintf(stderr, "kd19-artwork: cannot write %s\n", argv[3]);
-      status = 1;
-    }
   }
   for (auto& [name, s] : g_painted) cairo_surface_destroy(s);
   fonts_unload();
