@@ -297,6 +297,24 @@ TEST_F(EventTest, TimersFireAfterTheirIntervalAndStopThemselves) {
   ASSERT_TRUE(wait_until([&] { return g_sched_calls > stopped; })) << "its callback stayed registered";
 }
 
+TEST_F(EventTest, WindowsDestroyedTogetherLeaveTheActiveList) {
+  // A slot reused after destroy_all_windows must be served once per tick.
+  static std::atomic<int> calls[2];
+  calls[0] = calls[1] = 0;
+  open_window(0, 0, 20, 20);
+  engine->destroy_all_windows();
+  int reused = open_window(0, 0, 20, 20);
+  int fresh = open_window(30, 0, 20, 20);
+  ASSERT_EQ(reused, 0);
+  engine->register_gui_update_callback(reused, [](void*) { return ++calls[0], true; });
+  engine->register_gui_update_callback(fresh, [](void*) { return ++calls[1], true; });
+  engine->set_gui_update_interval(5);
+  start_loop();
+  ASSERT_TRUE(wait_until([&] { return calls[1] >= 10; }));
+  loop.reset();
+  EXPECT_LE(calls[0].load(), calls[1].load() + 1);
+}
+
 TEST_F(EventTest, RedrawRequestsFromAnotherThreadArriveOncePerDirtyRegion) {
   int win = open_window(0, 0, 200, 100);
   x11_sync(engine.get());
