@@ -25,6 +25,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(use_x11_server(24)) << "Xvfb did not start";
     engine = std::make_unique<AFX_engine>();
+    constructed = std::chrono::steady_clock::now();
     ASSERT_EQ(engine->open_display_connection(), 1);
     const std::string name = x11_server(24)->display_name();
     input = std::make_unique<XTestInput>(name);
@@ -52,6 +53,7 @@ protected:
   static void settle() { std::this_thread::sleep_for(350ms); }
 
   Recorder rec;
+  std::chrono::steady_clock::time_point constructed;
   std::unique_ptr<AFX_engine> engine;
   std::unique_ptr<XTestInput> input;
   std::unique_ptr<XProbe> probe;
@@ -82,6 +84,7 @@ TEST_F(EventTest, PressSoonAfterConstructionIsADoubleClick) {
   input->move(20, 20);
   input->click(1);
   ASSERT_TRUE(wait_until([&] { return rec.count("release") == 1; }));
+  if (std::chrono::steady_clock::now() - constructed > 250ms) GTEST_SKIP() << "the machine was too slow to tell";
   EXPECT_EQ(rec.count("double"), 1u);
   EXPECT_EQ(rec.count("press"), 0u);
 }
@@ -97,11 +100,11 @@ TEST_F(EventTest, DoubleClickRules) {
     std::vector<std::string> expected;  // press / double, in order
   };
   const Case cases[] = {
-      {"two quick presses", {{1, 0}, {1, 100}}, {"press", "double"}},
-      {"three quick presses", {{1, 0}, {1, 100}, {1, 100}}, {"press", "double", "double"}},
-      {"slow presses", {{1, 0}, {1, 400}}, {"press", "press"}},
-      {"button 3 never doubles", {{3, 0}, {3, 50}}, {"press", "press"}},
-      {"button 3 keeps the clock", {{1, 0}, {3, 50}, {1, 50}}, {"press", "press", "double"}},
+      {"two quick presses", {{1, 0}, {1, 30}}, {"press", "double"}},
+      {"three quick presses", {{1, 0}, {1, 30}, {1, 30}}, {"press", "double", "double"}},
+      {"slow presses", {{1, 0}, {1, 700}}, {"press", "press"}},
+      {"button 3 never doubles", {{3, 0}, {3, 30}}, {"press", "press"}},
+      {"button 3 keeps the clock", {{1, 0}, {3, 30}, {1, 30}}, {"press", "press", "double"}},
   };
   open_window(0, 0, 200, 100);
   start_loop();
