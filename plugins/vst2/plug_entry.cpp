@@ -1,0 +1,25 @@
+// The module's entries. VSTPluginMain is what current hosts look for; older
+// Linux hosts look for `main`, which C++ cannot name as an ordinary function,
+// so the alias gets its symbol name from an assembler label.
+#include "CPlug.h"
+
+#if defined(_WIN32)
+#define KD19_VST_EXPORT extern "C" __declspec(dllexport)
+#else
+#define KD19_VST_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
+{
+    return new CPlug(audioMaster, CPlug::program_count, CPlug::host_parameter_count);
+}
+
+KD19_VST_EXPORT AEffect* KD19_VST_CALL VSTPluginMain(audioMasterCallback audioMaster)
+{
+    return kd19_vst_plugin_main(audioMaster);
+}
+
+#if defined(__linux__) && defined(KD19_VST2_LEGACY_MAIN)
+KD19_VST_EXPORT AEffect* kd19_vst_legacy_main(audioMasterCallback audioMaster) __asm__("main");
+AEffect* kd19_vst_legacy_main(audioMasterCallback audioMaster) { return kd19_vst_plugin_main(audioMaster); }
+#endif
