@@ -11,7 +11,7 @@ constexpr int PY = kd19_panel_offset_y;
 const kd19_image_layout kd19_image_layouts[static_cast<int>(kd19_image::count)] = {
     {I::front_panel, "front_panel", 662, 346, 1, 662, 346},
     {I::bypass_switch, "bypass_switch", 25, 52, 2, 25, 26},
-    {I::meter_sel_switch, "meter_sel_switch", 85, 255, 3, 85, 85},
+    {I::meter_sel_switch, "meter_sel_switch", 86, 255, 3, 86, 85},
     {I::in_gain_control, "in_gain_control", 112, 2352, 21, 112, 112},
     {I::threshold_control, "threshold_control", 112, 4368, 39, 112, 112},
     {I::time_const_control, "time_const_control", 86, 510, 6, 86, 85},
@@ -23,8 +23,8 @@ const kd19_image_layout kd19_image_layouts[static_cast<int>(kd19_image::count)] 
     {I::editor_icon, "editor_icon", 32, 32, 1, 32, 32},
 };
 
-// The switches are 86 pixels wide although the three-position image has 85
-// columns; the drawing must not read past the image.
+// The three-position image is 86 pixels wide, as wide as the controls that
+// draw it: an 85-column image would be read one column past its end.
 const kd19_control_layout kd19_rotary_layouts[kd19_rotary_count] = {
     // name, class, parameter, image, pixbuf, pos, size, focus, pads l r t b, frames, offset,
     // detent set / value / spring, inertia off, default, JACK only
