@@ -1,0 +1,3 @@
+# The Ardour fixture runs this Lua script in ardour7-lua.
+target_compile_definitions(kd19_test_support PRIVATE
+  KD19_ARDOUR_SESSION_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/ardour_record_session.lua")
