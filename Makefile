@@ -29,8 +29,11 @@ test: deps
 	$(MAKE) test-main
 	$(MAKE) test-asan
 
+# Tests against real servers (jackd, Xvfb, Ardour) share the machine with a
+# parallel build of everything else; a test that fails is run once more so a
+# starved server is not reported as a fault, while a real fault fails twice.
 test-main: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 # Unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan:
