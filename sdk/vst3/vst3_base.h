@@ -68,14 +68,23 @@ struct Uid {
     constexpr operator const char*() const { return bytes; }
 };
 
-constexpr Uid make_uid(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
+constexpr Uid make_uid_com(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
     auto b = [](uint32 v, int shift) { return static_cast<char>((v >> shift) & 0xFF); };
-#if defined(_WIN32)
     return Uid{{b(l1, 0), b(l1, 8), b(l1, 16), b(l1, 24), b(l2, 16), b(l2, 24), b(l2, 0), b(l2, 8),
                 b(l3, 24), b(l3, 16), b(l3, 8), b(l3, 0), b(l4, 24), b(l4, 16), b(l4, 8), b(l4, 0)}};
-#else
+}
+
+constexpr Uid make_uid_plain(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
+    auto b = [](uint32 v, int shift) { return static_cast<char>((v >> shift) & 0xFF); };
     return Uid{{b(l1, 24), b(l1, 16), b(l1, 8), b(l1, 0), b(l2, 24), b(l2, 16), b(l2, 8), b(l2, 0),
                 b(l3, 24), b(l3, 16), b(l3, 8), b(l3, 0), b(l4, 24), b(l4, 16), b(l4, 8), b(l4, 0)}};
+}
+
+constexpr Uid make_uid(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
+#if defined(_WIN32)
+    return make_uid_com(l1, l2, l3, l4);
+#else
+    return make_uid_plain(l1, l2, l3, l4);
 #endif
 }
 

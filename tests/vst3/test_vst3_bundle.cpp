@@ -121,3 +121,15 @@ TEST(Vst3Bundle, ProcessesLikeTheCore) {
     EXPECT_EQ(orr, rr);
     inst.destroy();
 }
+
+// Both byte orders of an identifier: Windows keeps the COM GUID layout, the
+// other platforms the four words big-endian.
+TEST(Vst3Identifiers, ByteOrderPerPlatform) {
+    const unsigned char com[16] = {0x31, 0xFF, 0x31, 0xE8, 0xD5, 0xF2, 0x01, 0x43,
+                                   0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
+    const unsigned char plain[16] = {0xE8, 0x31, 0xFF, 0x31, 0xF2, 0xD5, 0x43, 0x01,
+                                     0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
+    EXPECT_EQ(std::memcmp(make_uid_com(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802).bytes, com, 16), 0);
+    EXPECT_EQ(std::memcmp(make_uid_plain(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802).bytes, plain, 16), 0);
+    EXPECT_EQ(std::memcmp(IComponent::iid.bytes, plain, 16), 0) << "this platform stores the words big-endian";
+}
