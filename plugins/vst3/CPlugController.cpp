@@ -59,6 +59,12 @@ constexpr ParamID kRecallEditOrder[] = {0, 1, 2, 3, 6, 7, 4, 5, kTagEffect, kTag
 // The views receive the recalled values in this order, then the name.
 constexpr ParamID kRecallViewOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, kTagEffect, kTagMode};
 
+// A program record's value for a parameter tag: tags 0 ... 8 in record
+// order, the effect (tag 11) last.
+float record_value(const CPlugProgram& program, ParamID tag) {
+    return program.get_value(tag == kTagEffect ? CPlugProgram::value_count - 1 : static_cast<int>(tag));
+}
+
 constexpr const char* kMeterSelectTexts[3] = {"Bal", "Zero", "Bal"};
 constexpr const char* kModeTexts[3] = {"Left / Right", "Linked", "Lat / Vert"};
 
@@ -108,12 +114,9 @@ tresult PLUGIN_API CPlugController::initialize(FUnknown* context) {
 void CPlugController::initFactoryPresets() {
     for (size_t i = 0; i < programs.size() && i < kFactoryProgramCount; ++i) {
         const ProgramRow& row = kFactoryPrograms[i];
-        CPlugProgram& p = programs[i];
-        float* fields[10] = {&p.meter_select_l, &p.meter_select_r, &p.input_gain_l,    &p.input_gain_r, &p.threshold_l,
-                             &p.threshold_r,    &p.time_constant_l, &p.time_constant_r, &p.mode,         &p.effect};
-        for (int k = 0; k < 10; ++k)
-            *fields[k] = row.values[k];
-        p.set_name(row.name);
+        for (int k = 0; k < CPlugProgram::value_count; ++k)
+            programs[i].set_value(k, row.values[k]);
+        programs[i].set_program_name(row.name);
     }
 }
 
@@ -198,7 +201,7 @@ void CPlugController::recall_program(ParamValue value) {
     const int index = program_index(value);
     const CPlugProgram& program = programs[static_cast<size_t>(index)];
     for (ParamID tag : kRecallEditOrder) {
-        const ParamValue v = program.value_for_tag(tag);
+        const ParamValue v = record_value(program, tag);
         beginEdit(tag);
         EditControllerEx1::setParamNormalized(tag, v);
         performEdit(tag, v);
@@ -208,7 +211,7 @@ void CPlugController::recall_program(ParamValue value) {
         if (views[i] == nullptr)
             continue;
         for (ParamID tag : kRecallViewOrder)
-            views[i]->set_view_parameter(tag, program.value_for_tag(tag));
+            views[i]->set_view_parameter(tag, record_value(program, tag));
         views[i]->set_view_program_name(index, program.name);
     }
     notifyProgramListChange(kTagPreset, index);
