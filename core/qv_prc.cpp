@@ -24,8 +24,9 @@ using namespace kd_vec;
 // Where the toolchain can, the kernel is built twice, for the x86-64
 // baseline (SSE2) and for AVX2-class processors (three-operand encodings,
 // broadcast loads), and the loader picks one. Both run the same IEEE
-// operations on the same values, so their results are identical.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// operations on the same values, so their results are identical
+// (KD19_KERNEL_BASELINE_ONLY builds the baseline alone, for its tests).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && !KD19_KERNEL_BASELINE_ONLY
 #define KD_KERNEL_ATTRS __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #else
 #define KD_KERNEL_ATTRS __attribute__((flatten))
