@@ -184,6 +184,7 @@ void CQvFx::refresh_kernel()
 {
     kernel.any_network = false;
     kernel.bias_moving = false;
+    kernel.gain_x[0] = kernel.gain_x[1] = 1e30f;
     for (int lane = 0; lane < 2; ++lane) {
         KdComp& c = lane == 0 ? side_chainL : side_chainR;
         kernel.lp_b0[lane] = c.lp_b0A;

@@ -148,4 +148,41 @@ inline __m128 gain_pair(__m128 cv)
     return out;
 }
 
+// As gain_pair, stepping from the previous frame's exact 10^x when the
+// control voltage moved little (the usual case while releasing):
+// 10^x = 10^x_prev e^t, t = (x - x_prev) ln10, |t| <= 0.02, by its Taylor
+// series. exact and last_x carry 10^x (double) and x per lane from frame to
+// frame; last_x = 1e30 forces a full exp. Each step adds under 1e-13 of
+// relative error and qv_recalc restarts the chain every block, far inside
+// the rounding margin.
+inline __m128 gain_pair_stepped(__m128 cv, double* exact, float* last_x)
+{
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, _mm_set1_ps(-23.0f)), _mm_setzero_ps());
+    const __m128 x = _mm_div_ps(_mm_add_ps(clamped, _mm_set1_ps(14.0f)), _mm_set1_ps(20.0f));
+    const __m128d xd = _mm_cvtps_pd(x);
+    const __m128d ln10 = _mm_set1_pd(2.302585092994046);
+    const __m128d t = _mm_mul_pd(_mm_sub_pd(xd, _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(last_x))))), ln10);
+    const __m128d abs_t = _mm_andnot_pd(_mm_set1_pd(-0.0), t);
+    __m128d g;
+    if (_mm_movemask_pd(_mm_cmple_pd(abs_t, _mm_set1_pd(0.02))) == 3) {
+        __m128d p = _mm_add_pd(_mm_set1_pd(1.0 / 24.0), _mm_mul_pd(t, _mm_set1_pd(1.0 / 120.0)));
+        p = _mm_add_pd(_mm_set1_pd(1.0 / 6.0), _mm_mul_pd(t, p));
+        p = _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(t, p));
+        p = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(t, p));
+        const __m128d prev = _mm_loadu_pd(exact);
+        g = _mm_add_pd(prev, _mm_mul_pd(prev, _mm_mul_pd(t, p)));
+    } else {
+        g = exp_pd(_mm_mul_pd(xd, ln10));
+    }
+    _mm_storeu_pd(exact, g);
+    _mm_store_sd(reinterpret_cast<double*>(last_x), _mm_castps_pd(x));
+    int unsettled = 0;
+    __m128 out = round_checked(g, _mm_mul_pd(g, _mm_set1_pd(kGainMarginRel)), &unsettled);
+    if (unsettled) {
+        for (int i = 0; i < 2; ++i)
+            if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
+    }
+    return out;
+}
+
 }  // namespace kd_vec

@@ -204,7 +204,7 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
     store2f(meterL, meterR, meters);
     store2f(*meterOutL, *meterOutR, meters);
 
-    const __m128 gain = gain_pair(cv);
+    const __m128 gain = gain_pair_stepped(cv, kernel.gain_exact, kernel.gain_x);
     store2f(cl.gain, cr.gain, gain);
 
     // Push-pull outputs, output matrix, cross-fade with the dry input.
