@@ -33,7 +33,7 @@ inline __m128 load2f(const float& l, const float& r)
 // pair stay quiet there.
 inline __m128 load2f_divisor(const float* p)
 {
-    return _mm_loadl_pi(_mm_set1_ps(1.0f), reinterpret_cast<const __m64*>(p));
+    return _mm_loadl_pi(cps(kF_one), reinterpret_cast<const __m64*>(p));
 }
 
 inline void store2f(float& l, float& r, __m128 v)
@@ -44,7 +44,7 @@ inline void store2f(float& l, float& r, __m128 v)
 
 inline __m128 abs_ps(__m128 v)
 {
-    return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    return _mm_andnot_ps(cps(kF_sign), v);
 }
 
 inline __m128 select_ps(__m128 mask, __m128 a, __m128 b)
@@ -98,22 +98,22 @@ inline constexpr float kStageRelevant = 0.03f;
 // its constants from being loaded on every frame.
 __attribute__((noinline)) inline __m128 stage_level_pair(__m128 u, const float* e, const double* a2)
 {
-    const __m128 v = _mm_min_ps(abs_ps(u), _mm_set1_ps(kDriveCeiling));
+    const __m128 v = _mm_min_ps(abs_ps(u), cps(kF_drive_ceiling));
     const __m128d ed = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e))));
     const __m128d big_e = exp_pd(_mm_sub_pd(_mm_cvtps_pd(v), ed));
     const __m128d f = _mm_div_pd(_mm_loadu_pd(a2), big_e);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d series = _mm_sub_pd(_mm_set1_pd(1.0 / 3.0), _mm_mul_pd(f, _mm_set1_pd(0.25)));
+    const __m128d one = cpd(kD_one);
+    const __m128d series = _mm_sub_pd(cpd(kD_third), _mm_mul_pd(f, cpd(kD_quarter)));
     const __m128d log1p_f =
-        _mm_mul_pd(f, _mm_sub_pd(one, _mm_mul_pd(f, _mm_sub_pd(_mm_set1_pd(0.5), _mm_mul_pd(f, series)))));
+        _mm_mul_pd(f, _mm_sub_pd(one, _mm_mul_pd(f, _mm_sub_pd(cpd(kD_half), _mm_mul_pd(f, series)))));
     const __m128d level = _mm_sub_pd(log_pd(_mm_add_pd(one, big_e)), log1p_f);
     const __m128d margin =
-        _mm_add_pd(_mm_mul_pd(level, _mm_set1_pd(kStageMarginRel)), _mm_set1_pd(kStageMarginAbs));
+        _mm_add_pd(_mm_mul_pd(level, cpd(kD_stage_rel)), cpd(kD_stage_abs));
     int unsettled = 0;
     __m128 out = round_checked(level, margin, &unsettled);
     if (unsettled) {
-        const int relevant = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpge_ps(abs_ps(u), _mm_set1_ps(kDriveCeiling)),
-                                                           _mm_cmpgt_ps(out, _mm_set1_ps(kStageRelevant))));
+        const int relevant = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling)),
+                                                           _mm_cmpgt_ps(out, cps(kF_stage_relevant))));
         for (int i = 0; i < 2; ++i)
             if (unsettled & relevant & (1 << i)) out = set_lane(out, i, std::fabs(kd_stage_level(lane(u, i), e[i])));
     }
@@ -136,11 +136,11 @@ inline constexpr double kGainMarginRel = 0x1p-30;
 // kd_element_gain: 10^x as e^(x ln10) in double.
 inline __m128 gain_pair(__m128 cv)
 {
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, _mm_set1_ps(-23.0f)), _mm_setzero_ps());
-    const __m128 x = _mm_div_ps(_mm_add_ps(clamped, _mm_set1_ps(14.0f)), _mm_set1_ps(20.0f));
-    const __m128d g = exp_pd(_mm_mul_pd(_mm_cvtps_pd(x), _mm_set1_pd(2.302585092994046)));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
+    const __m128 x = _mm_div_ps(_mm_add_ps(clamped, cps(kF_14)), cps(kF_20));
+    const __m128d g = exp_pd(_mm_mul_pd(_mm_cvtps_pd(x), cpd(kD_ln10)));
     int unsettled = 0;
-    __m128 out = round_checked(g, _mm_mul_pd(g, _mm_set1_pd(kGainMarginRel)), &unsettled);
+    __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
     if (unsettled) {
         for (int i = 0; i < 2; ++i)
             if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
@@ -157,18 +157,18 @@ inline __m128 gain_pair(__m128 cv)
 // the rounding margin.
 inline __m128 gain_pair_stepped(__m128 cv, double* exact, float* last_x)
 {
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, _mm_set1_ps(-23.0f)), _mm_setzero_ps());
-    const __m128 x = _mm_div_ps(_mm_add_ps(clamped, _mm_set1_ps(14.0f)), _mm_set1_ps(20.0f));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
+    const __m128 x = _mm_div_ps(_mm_add_ps(clamped, cps(kF_14)), cps(kF_20));
     const __m128d xd = _mm_cvtps_pd(x);
-    const __m128d ln10 = _mm_set1_pd(2.302585092994046);
+    const __m128d ln10 = cpd(kD_ln10);
     const __m128d t = _mm_mul_pd(_mm_sub_pd(xd, _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(last_x))))), ln10);
-    const __m128d abs_t = _mm_andnot_pd(_mm_set1_pd(-0.0), t);
+    const __m128d abs_t = _mm_andnot_pd(cpd(kD_sign), t);
     __m128d g;
-    if (_mm_movemask_pd(_mm_cmple_pd(abs_t, _mm_set1_pd(0.02))) == 3) {
-        __m128d p = _mm_add_pd(_mm_set1_pd(1.0 / 24.0), _mm_mul_pd(t, _mm_set1_pd(1.0 / 120.0)));
-        p = _mm_add_pd(_mm_set1_pd(1.0 / 6.0), _mm_mul_pd(t, p));
-        p = _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(t, p));
-        p = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(t, p));
+    if (_mm_movemask_pd(_mm_cmple_pd(abs_t, cpd(kD_step_limit))) == 3) {
+        __m128d p = _mm_add_pd(cpd(kD_24th), _mm_mul_pd(t, cpd(kD_120th)));
+        p = _mm_add_pd(cpd(kD_sixth), _mm_mul_pd(t, p));
+        p = _mm_add_pd(cpd(kD_half), _mm_mul_pd(t, p));
+        p = _mm_add_pd(cpd(kD_one), _mm_mul_pd(t, p));
         const __m128d prev = _mm_loadu_pd(exact);
         g = _mm_add_pd(prev, _mm_mul_pd(prev, _mm_mul_pd(t, p)));
     } else {
@@ -177,7 +177,7 @@ inline __m128 gain_pair_stepped(__m128 cv, double* exact, float* last_x)
     _mm_storeu_pd(exact, g);
     _mm_store_sd(reinterpret_cast<double*>(last_x), _mm_castps_pd(x));
     int unsettled = 0;
-    __m128 out = round_checked(g, _mm_mul_pd(g, _mm_set1_pd(kGainMarginRel)), &unsettled);
+    __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
     if (unsettled) {
         for (int i = 0; i < 2; ++i)
             if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));

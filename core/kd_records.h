@@ -82,6 +82,9 @@ inline float kd_flush(float x)
     return std::fabs(x) < 1e-32f ? 0.0f : x;
 }
 
+// Scale of the soft clip of the side-chain paths (2 x 1.584).
+inline constexpr float kd_clip_scale = 3.168f;
+
 // Input scaling into the side chain (1.584 itself, not 10^(4/20)).
 inline constexpr float kd_input_scale = 1.584f;
 

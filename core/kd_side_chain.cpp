@@ -28,7 +28,6 @@ constexpr RcRow kRcTable[6] = {
 
 constexpr float kAttackOhms = 160.0f;
 constexpr float kBias = 0.6f;
-constexpr float kClipScale = 3.168f;
 
 // One-pole input low-pass at 18.5 kHz, computed in double.
 float low_pass(double b0, double a1, double& state, float s)
@@ -41,10 +40,10 @@ float low_pass(double b0, double a1, double& state, float s)
 // Cubic soft clip that saturates at 2/3 of the scale.
 float soft_clip(float y)
 {
-    const float u = y / kClipScale;
-    if (u >= 1.0f) return kClipScale * 2.0f / 3.0f;
-    if (u <= -1.0f) return -kClipScale * 2.0f / 3.0f;
-    return kClipScale * (u - u * u * u / 3.0f);
+    const float u = y / kd_clip_scale;
+    if (u >= 1.0f) return kd_clip_scale * 2.0f / 3.0f;
+    if (u <= -1.0f) return -kd_clip_scale * 2.0f / 3.0f;
+    return kd_clip_scale * (u - u * u * u / 3.0f);
 }
 
 float dc_block(double& x1, double& y1, double coeff, float x)

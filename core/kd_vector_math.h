@@ -76,6 +76,85 @@ inline constexpr std::array<LogEntry, kLogSize> kLogTable = [] {
     return t;
 }();
 
+// Constant vectors live in memory as whole vectors (kd_vec_consts.cpp), so
+// that arithmetic takes them as a memory operand instead of building each
+// from a scalar on every use.
+enum DConst {
+    kD_shifter,
+    kD_inv_step,
+    kD_step_hi,
+    kD_step_lo,
+    kD_half,
+    kD_sixth,
+    kD_24th,
+    kD_120th,
+    kD_one,
+    kD_m_half,
+    kD_third,
+    kD_m_quarter,
+    kD_fifth,
+    kD_m_sixth,
+    kD_seventh,
+    kD_ln2_hi,
+    kD_ln2_lo,
+    kD_quarter,
+    kD_stage_rel,
+    kD_stage_abs,
+    kD_gain_rel,
+    kD_ln10,
+    kD_step_limit,
+    kD_sign,
+    kDConstCount
+};
+enum FConst {
+    kF_sign,
+    kF_one,
+    kF_m_one,
+    kF_clip,
+    kF_clip_top,
+    kF_clip_bottom,
+    kF_tiny_u,
+    kF_three,
+    kF_flush,
+    kF_input_limit,
+    kF_input_scale,
+    kF_34,
+    kF_ceiling,
+    kF_drive_ceiling,
+    kF_quiet_scale,
+    kF_quiet_last,
+    kF_8_4,
+    kF_0_3,
+    kF_two,
+    kF_floor,
+    kF_bal_lo,
+    kF_bal_hi,
+    kF_half,
+    kF_m23,
+    kF_14,
+    kF_20,
+    kF_stage_relevant,
+    kFConstCount
+};
+struct alignas(16) DVec {
+    double v[2];
+};
+struct alignas(16) FVec {
+    float v[4];
+};
+extern const DVec kDConsts[kDConstCount];
+extern const FVec kFConsts[kFConstCount];
+
+inline __m128d cpd(DConst i)
+{
+    return _mm_load_pd(kDConsts[i].v);
+}
+
+inline __m128 cps(FConst i)
+{
+    return _mm_load_ps(kFConsts[i].v);
+}
+
 inline __m128d bits_pd(std::uint64_t b)
 {
     return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(b)));
@@ -85,18 +164,18 @@ inline __m128d bits_pd(std::uint64_t b)
 inline __m128d exp_pd(__m128d x)
 {
     // x = k ln2 / 64 + r, |r| <= ln2 / 128; e^x = 2^(k >> 6) 2^((k & 63) / 64) e^r.
-    const __m128d shifter = _mm_set1_pd(0x1.8p52);
-    const __m128d inv_step = _mm_set1_pd(kExpSize / 0.6931471805599453);
-    const __m128d step_hi = _mm_set1_pd(0x1.62e42fefa0000p-7);  // ln2 / 64, trailing zeros
-    const __m128d step_lo = _mm_set1_pd(static_cast<double>(kLn2 / kExpSize - 0x1.62e42fefa0000p-7L));
+    const __m128d shifter = cpd(kD_shifter);
+    const __m128d inv_step = cpd(kD_inv_step);
+    const __m128d step_hi = cpd(kD_step_hi);  // ln2 / 64, trailing zeros
+    const __m128d step_lo = cpd(kD_step_lo);
     const __m128d t = _mm_add_pd(_mm_mul_pd(x, inv_step), shifter);
     const __m128d kd = _mm_sub_pd(t, shifter);
     const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(kd, step_hi)), _mm_mul_pd(kd, step_lo));
 
     // e^r - 1 = r + r^2 (1/2 + r/6 + r^2/24 + r^3/120): error below 4e-17 for |r| <= ln2 / 128.
     const __m128d r2 = _mm_mul_pd(r, r);
-    const __m128d p01 = _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6.0)));
-    const __m128d p23 = _mm_add_pd(_mm_set1_pd(1.0 / 24.0), _mm_mul_pd(r, _mm_set1_pd(1.0 / 120.0)));
+    const __m128d p01 = _mm_add_pd(cpd(kD_half), _mm_mul_pd(r, cpd(kD_sixth)));
+    const __m128d p23 = _mm_add_pd(cpd(kD_24th), _mm_mul_pd(r, cpd(kD_120th)));
     const __m128d poly = _mm_add_pd(p01, _mm_mul_pd(r2, p23));
     const __m128d em1 = _mm_add_pd(r, _mm_mul_pd(r2, poly));
 
@@ -128,17 +207,17 @@ inline __m128d log_pd(__m128d x)
     const __m128d logc = _mm_setr_pd(kLogTable[i0].logc, kLogTable[i1].logc);
     const __m128d kd = _mm_cvtepi32_pd(_mm_shuffle_epi32(kexp, _MM_SHUFFLE(3, 1, 2, 0)));
 
-    const __m128d r = _mm_sub_pd(_mm_mul_pd(m, invc), _mm_set1_pd(1.0));  // |r| <= 2^-7, exact subtraction
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(m, invc), cpd(kD_one));  // |r| <= 2^-7, exact subtraction
     // ln(1 + r) = r - r^2/2 + r^3/3 - r^4/4 + r^5/5 - r^6/6 + r^7/7: error below 2e-18.
     const __m128d r2 = _mm_mul_pd(r, r);
-    const __m128d a = _mm_add_pd(_mm_set1_pd(-0.5), _mm_mul_pd(r, _mm_set1_pd(1.0 / 3.0)));
-    const __m128d b = _mm_add_pd(_mm_set1_pd(-0.25), _mm_mul_pd(r, _mm_set1_pd(0.2)));
-    const __m128d c = _mm_add_pd(_mm_set1_pd(-1.0 / 6.0), _mm_mul_pd(r, _mm_set1_pd(1.0 / 7.0)));
+    const __m128d a = _mm_add_pd(cpd(kD_m_half), _mm_mul_pd(r, cpd(kD_third)));
+    const __m128d b = _mm_add_pd(cpd(kD_m_quarter), _mm_mul_pd(r, cpd(kD_fifth)));
+    const __m128d c = _mm_add_pd(cpd(kD_m_sixth), _mm_mul_pd(r, cpd(kD_seventh)));
     const __m128d poly = _mm_add_pd(a, _mm_mul_pd(r2, _mm_add_pd(b, _mm_mul_pd(r2, c))));
     const __m128d log1p_r = _mm_add_pd(r, _mm_mul_pd(r2, poly));
 
-    const __m128d ln2_hi = _mm_set1_pd(0x1.62e42fefa3800p-1);  // trailing zeros: k ln2_hi is exact
-    const __m128d ln2_lo = _mm_set1_pd(static_cast<double>(kLn2 - 0x1.62e42fefa3800p-1L));
+    const __m128d ln2_hi = cpd(kD_ln2_hi);  // trailing zeros: k ln2_hi is exact
+    const __m128d ln2_lo = cpd(kD_ln2_lo);
     const __m128d hi = _mm_add_pd(_mm_mul_pd(kd, ln2_hi), logc);
     return _mm_add_pd(hi, _mm_add_pd(log1p_r, _mm_mul_pd(kd, ln2_lo)));
 }

@@ -35,27 +35,18 @@ using namespace kd_vec;
 namespace {
 
 constexpr float kMeterFloor = -100.0f;
-constexpr float kClipScale = 3.168f;
-
-constexpr __m128 splat(float x)
-{
-    return __m128{x, x, x, x};
-}
-
-constexpr __m128 kSign = splat(-0.0f);
-constexpr __m128 kOne = splat(1.0f);
 
 // B path fields hold the negation of the A path.
 inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v)
 {
     store2(lA, rA, v);
-    store2(lB, rB, _mm_xor_pd(v, _mm_set1_pd(-0.0)));
+    store2(lB, rB, _mm_xor_pd(v, cpd(kD_sign)));
 }
 
 // The flush rule on float lanes: magnitudes below 1e-32 become 0.
 inline __m128 flush_ps(__m128 v)
 {
-    return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), splat(1e-32f)), v);
+    return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), cps(kF_flush)), v);
 }
 
 // Cubic soft clip, saturating at 2/3 of the scale. Below 2^-20 the cube term
@@ -63,12 +54,12 @@ inline __m128 flush_ps(__m128 v)
 // the cube out of the denormal range).
 inline __m128 soft_clip(__m128 y)
 {
-    const __m128 u = _mm_div_ps(y, splat(kClipScale));
-    const __m128 uc = _mm_and_ps(_mm_cmpge_ps(abs_ps(u), splat(0x1p-20f)), u);
+    const __m128 u = _mm_div_ps(y, cps(kF_clip));
+    const __m128 uc = _mm_and_ps(_mm_cmpge_ps(abs_ps(u), cps(kF_tiny_u)), u);
     const __m128 cube = _mm_mul_ps(_mm_mul_ps(uc, uc), uc);
-    const __m128 poly = _mm_mul_ps(splat(kClipScale), _mm_sub_ps(u, _mm_div_ps(cube, splat(3.0f))));
-    const __m128 out = select_ps(_mm_cmpge_ps(u, kOne), splat(kClipScale * 2.0f / 3.0f), poly);
-    return select_ps(_mm_cmple_ps(u, splat(-1.0f)), splat(-kClipScale * 2.0f / 3.0f), out);
+    const __m128 poly = _mm_mul_ps(cps(kF_clip), _mm_sub_ps(u, _mm_div_ps(cube, cps(kF_three))));
+    const __m128 out = select_ps(_mm_cmpge_ps(u, cps(kF_one)), cps(kF_clip_top), poly);
+    return select_ps(_mm_cmple_ps(u, cps(kF_m_one)), cps(kF_clip_bottom), out);
 }
 
 void advance_ramp(KdComp& c)
@@ -110,10 +101,10 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
 
     // Input sanitising (see kd_sanitize_input), gain ramps, Lat / Vert matrix.
     __m128 in = _mm_setr_ps(inL, inR, 0.0f, 0.0f);
-    in = _mm_and_ps(_mm_cmple_ps(abs_ps(in), splat(1.0e38f)), in);
+    in = _mm_and_ps(_mm_cmple_ps(abs_ps(in), cps(kF_input_limit)), in);
     const float gL = gain_rampL.consume();
     const float gR = gain_rampR.consume();
-    __m128 s = _mm_mul_ps(_mm_mul_ps(splat(kd_input_scale), in), _mm_setr_ps(gL, gR, 0.0f, 0.0f));
+    __m128 s = _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), in), _mm_setr_ps(gL, gR, 0.0f, 0.0f));
     if (mode_current == 2) {
         // (sL + sR, sL - sR); a - b is a + (-b) exactly.
         const __m128 ll = _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
@@ -137,17 +128,17 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
     store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, clipped);
     store2_ab(cl.dc_y1A, cr.dc_y1A, cl.dc_y1B, cr.dc_y1B, _mm_cvtps_pd(w));
     store2f(cl.outA, cr.outA, w);
-    store2f(cl.outB, cr.outB, _mm_xor_ps(w, kSign));
+    store2f(cl.outB, cr.outB, _mm_xor_ps(w, cps(kF_sign)));
 
     // Drive with the previous frame's gain and the pot before this frame's
     // ramp step, then the exponential stage and the rectifier.
-    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, load2f(cl.gain, cr.gain)), load2f(cl.pot, cr.pot)), splat(34.0f));
+    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, load2f(cl.gain, cr.gain)), load2f(cl.pot, cr.pot)), cps(kF_34));
     __m128 vc1 = load2f(cl.vc1, cr.vc1);
-    const __m128 ceiling = splat(100.0f);
-    const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), splat(kDriveCeiling));
+    const __m128 ceiling = cps(kF_ceiling);
+    const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
     bool settled = false;
     if (k.quiet_drive) {
-        const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, splat(kQuietScale)), splat(kQuietSteps - 1)));
+        const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, cps(kF_quiet_scale)), cps(kF_quiet_last)));
         const __m128 limit = _mm_unpacklo_ps(_mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(step)]),
                                              _mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))]));
         settled = (_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(abs_ps(u), limit), at_ceiling)) & 3) == 3;
@@ -156,12 +147,12 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
     __m128 rect = _mm_and_ps(at_ceiling, ceiling);
     if (!settled) {
         const __m128 level = stage_level_pair(u, k.stage_e, k.stage_a2);
-        rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, splat(8.4f))), ceiling));
+        rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), ceiling));
     }
 
     // Detector: charge through the attack resistance or discharge through R1.
     const __m128 d = flush_ps(_mm_min_ps(load2f(cl.charge_limit, cr.charge_limit), _mm_sub_ps(rect, vc1)));
-    const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, splat(0.3f))) & 3;
+    const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
     const __m128 discharge = _mm_div_ps(vc1, load2f_divisor(k.k_discharge));
     if (charging == 0) {
         vc1 = _mm_add_ps(vc1, discharge);
@@ -190,14 +181,14 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
     advance_ramp(cr);
 
     // Control voltages; Linked takes the larger reduction for both.
-    __m128 cv = _mm_xor_ps(vc1, kSign);
+    __m128 cv = _mm_xor_ps(vc1, cps(kF_sign));
     if (mode_current == 1) cv = _mm_min_ps(cv, _mm_shuffle_ps(cv, cv, _MM_SHUFFLE(2, 3, 0, 1)));
     store2f(control_voltageL, control_voltageR, cv);
 
     // Meters: 2 cv faded towards -100, the Bal term (+, none, -), smoothing.
     const __m128 f = tick_pair(meter_fadeL, meter_fadeR);
-    __m128 m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(splat(2.0f), cv), f), _mm_mul_ps(splat(kMeterFloor), _mm_sub_ps(kOne, f)));
-    const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s, _mm_set1_ps(bal_scale)), splat(-kd_bal_limit)), splat(kd_bal_limit));
+    __m128 m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), f), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), f)));
+    const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s, _mm_set1_ps(bal_scale)), cps(kF_bal_lo)), cps(kF_bal_hi));
     m = _mm_add_ps(m, _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal));
     __m128 meters = load2f(meterL, meterR);
     meters = flush_ps(_mm_add_ps(meters, _mm_mul_ps(_mm_sub_ps(m, meters), _mm_set1_ps(meter_coeff))));
@@ -212,10 +203,10 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
     if (mode_current == 2) {
         const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(0, 0, 0, 0));
         const __m128 rr = _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
-        out = _mm_mul_ps(_mm_add_ps(ll, rr), splat(0.5f));
+        out = _mm_mul_ps(_mm_add_ps(ll, rr), cps(kF_half));
     }
-    out = _mm_div_ps(out, splat(kd_input_scale));
+    out = _mm_div_ps(out, cps(kF_input_scale));
     const __m128 o = tick_pair(output_fadeL, output_fadeR);
-    out = _mm_add_ps(_mm_mul_ps(out, o), _mm_mul_ps(in, _mm_sub_ps(kOne, o)));
+    out = _mm_add_ps(_mm_mul_ps(out, o), _mm_mul_ps(in, _mm_sub_ps(cps(kF_one), o)));
     store2f(*outL, *outR, out);
 }
