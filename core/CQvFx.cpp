@@ -210,6 +210,11 @@ void CQvFx::refresh_kernel()
     const float usual_e = (0.1f + 0.6f) * 12.2f;
     const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
     kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;
+    bool settled = true;
+    for (const FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
+        settled = settled && f->done && f->current == 1.0f;
+    kernel.steady = settled && !kernel.bias_moving && gain_rampL.count == 0 && gain_rampR.count == 0 &&
+                    side_chainL.ramp_count == 0 && side_chainR.ramp_count == 0;
 }
 
 void CQvFx::qv_srate(float rate)

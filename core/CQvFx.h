@@ -110,6 +110,7 @@ private:
         const float* quiet_drive;  // see kd_kernel_steps.h; null when the bias is not 0.6
         bool any_network;
         bool bias_moving;
+        bool steady;  // effect in and settled, no ramp running this block
     };
     Kernel kernel;
 
@@ -118,6 +119,8 @@ private:
     void clear_scalars();
     void refresh_kernel();
     void refresh_stage(int lane);
+    template <bool Steady>
+    void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 };
 
 static_assert(std::atomic<float>::is_always_lock_free);

@@ -88,7 +88,18 @@ inline __m128 tick_pair(FadeRamp& l, FadeRamp& r)
 
 KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
 {
-    if (meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
+    // A steady block (effect in, every fade settled at 1, no ramp running)
+    // skips the checks those imply; the arithmetic is the same.
+    if (kernel.steady)
+        prc_frame<true>(inL, inR, outL, outR, meterOutL, meterOutR);
+    else
+        prc_frame<false>(inL, inR, outL, outR, meterOutL, meterOutR);
+}
+
+template <bool Steady>
+inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
+{
+    if (!Steady && meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
         *outL = inL;
         *outR = inR;
         meterL = meterR = kMeterFloor;
@@ -102,8 +113,8 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
     // Input sanitising (see kd_sanitize_input), gain ramps, Lat / Vert matrix.
     __m128 in = _mm_setr_ps(inL, inR, 0.0f, 0.0f);
     in = _mm_and_ps(_mm_cmple_ps(abs_ps(in), cps(kF_input_limit)), in);
-    const float gL = gain_rampL.consume();
-    const float gR = gain_rampR.consume();
+    const float gL = Steady ? gain_rampL.current : gain_rampL.consume();
+    const float gR = Steady ? gain_rampR.current : gain_rampR.consume();
     __m128 s = _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), in), _mm_setr_ps(gL, gR, 0.0f, 0.0f));
     if (mode_current == 2) {
         // (sL + sR, sL - sR); a - b is a + (-b) exactly.
@@ -111,7 +122,7 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
         const __m128 rr = _mm_xor_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
         s = _mm_add_ps(ll, rr);
     }
-    if (k.bias_moving) {
+    if (!Steady && k.bias_moving) {
         refresh_stage(0);
         refresh_stage(1);
     }
@@ -177,8 +188,10 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
         vc1 = select_ps(lanes, _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull))), vc1);
     }
     store2f(cl.vc1, cr.vc1, vc1);
-    advance_ramp(cl);
-    advance_ramp(cr);
+    if (!Steady) {
+        advance_ramp(cl);
+        advance_ramp(cr);
+    }
 
     // Control voltages; Linked takes the larger reduction for both.
     __m128 cv = _mm_xor_ps(vc1, cps(kF_sign));
@@ -186,7 +199,7 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
     store2f(control_voltageL, control_voltageR, cv);
 
     // Meters: 2 cv faded towards -100, the Bal term (+, none, -), smoothing.
-    const __m128 f = tick_pair(meter_fadeL, meter_fadeR);
+    const __m128 f = Steady ? cps(kF_one) : tick_pair(meter_fadeL, meter_fadeR);
     __m128 m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), f), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), f)));
     const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s, _mm_set1_ps(bal_scale)), cps(kF_bal_lo)), cps(kF_bal_hi));
     m = _mm_add_ps(m, _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal));
@@ -206,7 +219,7 @@ KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* out
         out = _mm_mul_ps(_mm_add_ps(ll, rr), cps(kF_half));
     }
     out = _mm_div_ps(out, cps(kF_input_scale));
-    const __m128 o = tick_pair(output_fadeL, output_fadeR);
+    const __m128 o = Steady ? cps(kF_one) : tick_pair(output_fadeL, output_fadeR);
     out = _mm_add_ps(_mm_mul_ps(out, o), _mm_mul_ps(in, _mm_sub_ps(cps(kF_one), o)));
     store2f(*outL, *outR, out);
 }
