@@ -1,0 +1,24 @@
+// Where a widget laid out in unscaled pixels meets its window: a layout span
+// from a to b covers the window span from int(a * m) to int(b * m + 0.5), m
+// being the magnification. Hit tests include both ends.
+#pragma once
+
+struct AfxWindowRect {
+  int x, y, w, h;
+};
+
+inline int afx_span_start(int a, float m) { return static_cast<int>(static_cast<float>(a) * m); }
+inline int afx_span_end(int b, float m) { return static_cast<int>(static_cast<float>(b) * m + 0.5f); }
+
+inline bool afx_span_hit(int v, int a, int b, float m) { return v >= afx_span_start(a, m) && v <= afx_span_end(b, m); }
+
+// The window rectangle of the layout rectangle (x, y, w, h).
+inline AfxWindowRect afx_layout_to_window(int x, int y, int w, int h, float m) {
+  const int x0 = afx_span_start(x, m), y0 = afx_span_start(y, m);
+  return {x0, y0, afx_span_end(x + w, m) - x0, afx_span_end(y + h, m) - y0};
+}
+
+// Window point within the layout rectangle, edges included.
+inline bool afx_layout_hit(int px, int py, int x, int y, int w, int h, float m) {
+  return afx_span_hit(px, x, x + w, m) && afx_span_hit(py, y, y + h, m);
+}
