@@ -34,11 +34,14 @@ CLoadFileSelector::CLoadFileSelector(AFX_engine* e, AFX_font_engine* f)
     : CLoadFileSelector(e, f, kLoadFileSelectorGeometry) {}
 
 CLoadFileSelector::CLoadFileSelector(AFX_engine* e, AFX_font_engine* f, const afx_file_selector_geometry& g)
-    : geometry(g), engine(e), font_engine(f), scroller(e), viewport(e), ok_button(e, f), cancel_button(e, f) {}
+    : geometry(g), engine(e), font_engine(f), scroller(e), viewport(e), ok_button(e, f), cancel_button(e, f) {
+  viewport.set_port_prepare(static_prepare_list_rows, this);
+}
 
 CLoadFileSelector::~CLoadFileSelector() {
   close_file_selector_window();
   if (list_image) engine->afx_pixmap_destroy(list_image);
+  free_list_pixbuf();
   std::free(selected_path);
   std::free(title);
   if (icon) AFX_engine::afx_pixbuf_destroy(icon);
@@ -112,8 +115,7 @@ void CLoadFileSelector::draw_dir_icon(afx_pixbuf* pixbuf, int x, int y) {
 }
 
 void CLoadFileSelector::queue_path_line() {
-  const AfxWindowRect r = afx_layout_to_window(16, 48, 608, 16, magnification);
-  if (window_index >= 0) engine->afx_queue_afx_draw_area_fixed(window_index, r.x, r.y, r.w, r.h);
+  if (window_index >= 0) afx_queue_layout_area(engine, window_index, 16, 48, 608, 16, magnification);
 }
 
 void CLoadFileSelector::draw_path_onto_text_entry(const char* path) {
@@ -291,23 +293,92 @@ afx_pixmap* CLoadFileSelector::list_dir(const char* path, afx_pixmap* old_image,
   return list_open_dir(opendir(path), old_image, width, height);
 }
 
-void CLoadFileSelector::draw_list_rows(afx_pixbuf* list, int rows) {
+bool CLoadFileSelector::make_list_pixbuf(int height) {
+  free_list_pixbuf();
+  auto* p = static_cast<afx_pixbuf*>(std::calloc(1, sizeof(afx_pixbuf)));
+  // Zeroed pages cost nothing until a band is drawn into them; every band is
+  // filled before it is drawn, so the zero alpha never shows.
+  auto* data = p ? static_cast<unsigned char*>(std::calloc(static_cast<size_t>(kListWidth) * 4, height)) : nullptr;
+  if (!data) {
+    std::free(p);
+    return false;
+  }
+  p->width = kListWidth;
+  p->height = height;
+  p->rowstride = kListWidth * 4;
+  p->data = data;
+  p->window = window_index;
+  p->owns_data = true;
+  list_pixbuf = p;
+  return true;
+}
+
+void CLoadFileSelector::free_list_pixbuf() {
+  if (list_pixbuf) {
+    std::free(list_pixbuf->data);
+    std::free(list_pixbuf);
+  }
+  list_pixbuf = nullptr;
+}
+
+void CLoadFileSelector::layout_list_rows() {
   int k = 0;
-  for (int i = 0; i < table.count() && k < rows; ++i) {
+  for (int i = 0; i < table.count() && k < list_rows_drawn; ++i) {
     afx_file_entry& e = table[i];
     if (e.hidden) continue;
-    const int baseline = kRowHeight + kRowHeight * k++;
-    if (AfxFileTable::is_folder(e.mode)) draw_dir_icon(list, 16, baseline - 13);
-    const int r = e.highlighted ? 218 : 255, g = e.highlighted ? 120 : 255, b = e.highlighted ? 4 : 255;
-    font_engine->draw_string_to_pixbuf(list, e.name, 32, baseline, r, g, b, 80);
     e.x = 32;
-    e.y = baseline;
+    e.y = kRowHeight + kRowHeight * k;
     e.width = font_engine->get_string_length_in_pxls(e.name);
+    visible_index[k++] = i;
   }
 }
 
-void CLoadFileSelector::list_to_image(afx_pixbuf* list) {
-  engine->afx_stretch_blit_pixbuf_CATROM2(list, list_image, 0, 0, list_width, list_height, 0, 0, magnification);
+void CLoadFileSelector::forget_list_bands() {
+  std::memset(band_drawn, 0, sizeof band_drawn);
+  std::memset(band_copied, 0, sizeof band_copied);
+}
+
+void CLoadFileSelector::draw_list_band(int band) {
+  const int top = band * kBandRows, bottom = std::min(top + kBandRows, list_layout_h);
+  engine->afxline_block_fill_to_pixbuf(list_pixbuf, 0, top, kListWidth, bottom - top, 0, 0, 0);
+  // Every row whose glyphs may reach into the band, in table order, clipped
+  // to the band: the pixels come out as one pass over the whole list would
+  // make them. A row's folder marker lies inside its own 16-row cell.
+  const int k0 = std::max(0, top / kRowHeight - 2);
+  const int k1 = std::min(list_rows_drawn - 1, bottom / kRowHeight + 1);
+  for (int k = k0; k <= k1; ++k) {
+    const afx_file_entry& e = table[visible_index[k]];
+    const int cell = e.y - kRowHeight;
+    if (AfxFileTable::is_folder(e.mode) && cell >= top && cell < bottom) draw_dir_icon(list_pixbuf, 16, e.y - 13);
+    const int r = e.highlighted ? 218 : 255, g = e.highlighted ? 120 : 255, b = e.highlighted ? 4 : 255;
+    font_engine->draw_clipped_string_to_pixbufL(list_pixbuf, e.name, e.x, e.y, top - 1, bottom, -1, kListWidth, r, g,
+                                                b, 80);
+  }
+  band_drawn[band] = 1;
+}
+
+void CLoadFileSelector::copy_list_band(int band) {
+  // The scaled copy reads two rows beyond the band on either side.
+  for (int n = std::max(0, band - 1); n <= std::min(band_count - 1, band + 1); ++n)
+    if (!band_drawn[n]) draw_list_band(n);
+  const int y0 = afx_span_start(band * kBandRows, magnification);
+  const int y1 = band == band_count - 1 ? list_height : afx_span_start((band + 1) * kBandRows, magnification);
+  if (y1 > y0)
+    engine->afx_stretch_blit_pixbuf_CATROM2(list_pixbuf, list_image, 0, y0, list_width, y1 - y0, 0, 0, magnification);
+  band_copied[band] = 1;
+}
+
+void CLoadFileSelector::prepare_list_rows(int row, int rows) {
+  if (!list_image || !list_pixbuf || band_count <= 0) return;
+  const float band_height = static_cast<float>(kBandRows) * magnification;
+  const int b0 = std::max(0, static_cast<int>(static_cast<float>(row) / band_height) - 1);
+  const int b1 = std::min(band_count - 1, static_cast<int>(static_cast<float>(row + rows) / band_height) + 1);
+  for (int b = b0; b <= b1; ++b)
+    if (!band_copied[b]) copy_list_band(b);
+}
+
+void CLoadFileSelector::static_prepare_list_rows(int row, int rows, void* user) {
+  static_cast<CLoadFileSelector*>(user)->prepare_list_rows(row, rows);
 }
 
 afx_pixmap* CLoadFileSelector::list_open_dir(DIR* dir, afx_pixmap* old_image, int* width, int* height) {
@@ -315,28 +386,28 @@ afx_pixmap* CLoadFileSelector::list_open_dir(DIR* dir, afx_pixmap* old_image, in
   if (old_image == list_image) list_image = nullptr;
   if (window_index >= 0) engine->afx_set_busy_cursor(window_index, true);
   table.clear();
-  list_width = list_height = list_layout_h = list_rows_drawn = 0;
+  free_list_pixbuf();
+  forget_list_bands();
+  list_width = list_height = list_layout_h = list_rows_drawn = band_count = 0;
   afx_pixmap* image = nullptr;
-  afx_pixbuf* list = nullptr;
   if (dir) {
     if (!table.read(dir)) log_error("out of memory while reading a folder");
     closedir(dir);
     const int h = list_layout_height(table.visible_count());
-    list = AFX_engine::afx_pixbuf_new_with_allocation(kListWidth, h, window_index);
-    if (list) image = engine->afx_pixmap_create_fixed(afx_span_end(kListWidth, magnification), afx_span_end(h, magnification));
+    if (make_list_pixbuf(h))
+      image = engine->afx_pixmap_create_fixed(afx_span_end(kListWidth, magnification), afx_span_end(h, magnification));
     if (image) {
       list_layout_h = h;
       list_width = image->width;
       list_height = image->height;
       list_rows_drawn = std::min(table.visible_count(), (h - 2) / kRowHeight);
+      band_count = (h + kBandRows - 1) / kBandRows;
       table.sort();
-      draw_list_rows(list, list_rows_drawn);
-      list_image = image;
-      list_to_image(list);
+      layout_list_rows();
     } else {
       log_error("out of memory for the list image");
+      free_list_pixbuf();
     }
-    if (list) AFX_engine::afx_pixbuf_destroy_with_allocation(list);
   }
   list_image = image;
   if (window_index >= 0) engine->afx_set_busy_cursor(window_index, false);
@@ -346,15 +417,8 @@ afx_pixmap* CLoadFileSelector::list_open_dir(DIR* dir, afx_pixmap* old_image, in
 }
 
 void CLoadFileSelector::refresh_file_list() {
-  if (!list_image || list_layout_h <= 0) return;
-  afx_pixbuf* list = AFX_engine::afx_pixbuf_new_with_allocation(kListWidth, list_layout_h, window_index);
-  if (!list) {
-    log_error("out of memory for the list");
-    return;
-  }
-  draw_list_rows(list, list_rows_drawn);
-  list_to_image(list);
-  AFX_engine::afx_pixbuf_destroy_with_allocation(list);
+  // Highlights changed: every band is drawn again when it is next shown.
+  forget_list_bands();
 }
 
 const char* CLoadFileSelector::get_filename_at_position(int x, int y, int* index) {

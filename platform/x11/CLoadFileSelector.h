@@ -108,8 +108,16 @@ protected:
   void set_selected_path(char* owned);
   void scroller_follows_view();
   void reset_view_geometry();
-  void draw_list_rows(afx_pixbuf* list, int rows_drawn);
-  void list_to_image(afx_pixbuf* list);
+  // The list is drawn lazily, in bands of rows: only what the view shows
+  // (and the rows the scaled copy reads around it) is ever drawn and copied.
+  bool make_list_pixbuf(int height);
+  void free_list_pixbuf();
+  void layout_list_rows();
+  void forget_list_bands();
+  void draw_list_band(int band);
+  void copy_list_band(int band);
+  void prepare_list_rows(int row, int rows);
+  static void static_prepare_list_rows(int row, int rows, void* user);
   void confirm_ok(char* path);
   void confirm_cancel();
   void destroy_window_images();
@@ -137,6 +145,13 @@ protected:
   int list_width = 0, list_height = 0;  // window pixels
   int list_rows_drawn = 0;              // visible names that fit the list image
   int list_layout_h = 0;                // unscaled height of the list image
+  static constexpr int kBandRows = 256;  // layout rows per band
+  static constexpr int kMaxBands = 32767 / kBandRows + 1;
+  afx_pixbuf* list_pixbuf = nullptr;     // unscaled list, drawn band by band
+  int band_count = 0;
+  unsigned char band_drawn[kMaxBands] = {};   // drawn into the list pixbuf
+  unsigned char band_copied[kMaxBands] = {};  // copied, scaled, into the list image
+  int visible_index[AfxFileTable::kCapacity] = {};  // table index of each drawn row
   float magnification = 1.0f;
   afx_pixmap* window_image = nullptr;
   afx_pixmap* list_image = nullptr;

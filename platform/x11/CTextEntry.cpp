@@ -49,8 +49,7 @@ bool CTextEntry::text_entry_test_clicked(int x, int y) const {
 }
 
 void CTextEntry::queue_text_entry(int window) {
-  const AfxWindowRect r = afx_layout_to_window(x_position, y_position, x_size, y_size, magnification);
-  engine->afx_queue_afx_draw_area_fixed(window, r.x, r.y, r.w, r.h);
+  afx_queue_layout_area(engine, window, x_position, y_position, x_size, y_size, magnification);
 }
 
 void CTextEntry::undraw_text_entry(afx_pixbuf* pixbuf) {

@@ -83,8 +83,7 @@ bool CVerticalScroller::test_lower_arrow_clicked(int x, int y) const {
 }
 
 void CVerticalScroller::queue_scroller(int window) {
-  const AfxWindowRect r = afx_layout_to_window(x_position, y_position, x_size, y_size, magnification);
-  engine->afx_queue_afx_draw_area_fixed(window, r.x, r.y, r.w, r.h);
+  afx_queue_layout_area(engine, window, x_position, y_position, x_size, y_size, magnification);
 }
 
 void CVerticalScroller::undraw_scroller(afx_pixbuf* pixbuf) {

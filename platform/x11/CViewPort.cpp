@@ -40,6 +40,7 @@ void CViewPort::move_port_pageup(int window) { move_port_chunk_up(port_y_size, w
 
 void CViewPort::put_rows(int window, int content_row, int window_row, int rows) {
   if (!port_drawable || rows <= 0) return;
+  if (prepare) prepare(content_row, rows, prepare_user);
   engine->afx_draw_afx_drawable(window, port_drawable, port_x_pos, content_row, x_pos, window_row, port_x_size, rows);
 }
 

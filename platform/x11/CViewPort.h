@@ -30,6 +30,13 @@ public:
   int get_port_y_pos() const { return port_y_pos; }
   int get_shown_offset() const { return shown_offset; }
   int get_y_size() const { return y_size; }
+  // Called with (first content row, rows, user) before content rows are
+  // put, so that the owner can fill a tall content image only where shown.
+  typedef void (*prepare_proc)(int row, int rows, void* user);
+  void set_port_prepare(prepare_proc proc, void* user) {
+    prepare = proc;
+    prepare_user = user;
+  }
 
   void set_y_value(float v);
   void update_y_value(int window, float v);
@@ -60,5 +67,7 @@ private:
   float magnification = 1.0f;
   unsigned char control_has_focus = 0;
   afx_pixmap* port_drawable = nullptr;
+  prepare_proc prepare = nullptr;
+  void* prepare_user = nullptr;
   AFX_engine* engine;
 };

@@ -26,8 +26,7 @@ bool CWireFramePushButton::test_clicked(int x, int y) const {
 }
 
 void CWireFramePushButton::queue_pushbutton(int window) {
-  const AfxWindowRect r = afx_layout_to_window(x_position, y_position, x_size, y_size, magnification);
-  engine->afx_queue_afx_draw_area_fixed(window, r.x, r.y, r.w, r.h);
+  afx_queue_layout_area(engine, window, x_position, y_position, x_size, y_size, magnification);
 }
 
 void CWireFramePushButton::undraw_pushbutton(afx_pixbuf* pixbuf) {

@@ -3,6 +3,8 @@
 // being the magnification. Hit tests include both ends.
 #pragma once
 
+#include "AFX_engine.h"
+
 struct AfxWindowRect {
   int x, y, w, h;
 };
@@ -21,4 +23,10 @@ inline AfxWindowRect afx_layout_to_window(int x, int y, int w, int h, float m) {
 // Window point within the layout rectangle, edges included.
 inline bool afx_layout_hit(int px, int py, int x, int y, int w, int h, float m) {
   return afx_span_hit(px, x, x + w, m) && afx_span_hit(py, y, y + h, m);
+}
+
+// Redraw request for the layout rectangle (x, y, w, h).
+inline void afx_queue_layout_area(AFX_engine* engine, int window, int x, int y, int w, int h, float m) {
+  const AfxWindowRect r = afx_layout_to_window(x, y, w, h, m);
+  engine->afx_queue_afx_draw_area_fixed(window, r.x, r.y, r.w, r.h);
 }
