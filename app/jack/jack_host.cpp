@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "host_parameters.h"
 #include "host_stop.h"
+#include "program_state.h"
 #include "session_command.h"
 
 #include <csignal>
@@ -219,6 +220,9 @@ int jack_host_main(int argc, char** argv)
         return 255;
     }
     create_core();
+    // The current program while there is no front panel to hold it.
+    CProgramState program_state(host_parameter_callback, nullptr);
+    CStateFileTarget* state_target = &program_state;
 
     if (jack_activate(g_jack_host.client) != 0) {
         host_printf("** ERROR ** KD19: Failed to activate the JACK client\n");
@@ -226,9 +230,12 @@ int jack_host_main(int argc, char** argv)
         delete_core();
         return 255;
     }
+    create_settings_dir();
+    load_last_state(jack_get_client_name(g_jack_host.client), state_target);
     install_signal_handlers();
     run_until_stopped();
 
+    save_last_state(jack_get_client_name(g_jack_host.client), state_target);
     jack_deactivate(g_jack_host.client);
     close_client();
     restore_signal_handlers();

@@ -268,6 +268,12 @@ class JackProgram : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The program keeps its state file under HOME: never the user's.
+        static const std::string home = [] {
+            char dir[] = "/tmp/kd19-jack-home-XXXXXX";
+            return std::string(mkdtemp(dir) != nullptr ? dir : "/tmp");
+        }();
+        setenv("HOME", home.c_str(), 1);
         ASSERT_TRUE(server.start());
         control = server.open_client("kd19control");
         ASSERT_NE(control, nullptr);

@@ -1,0 +1,215 @@
+// State file: where it goes, the warnings, and what loading it does to the
+// current program.
+#include "program_state.h"
+#include "program_presets.h"
+#include "state_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingTarget final : public CStateFileTarget {
+public:
+    bool save_preset_file(const char* path) override
+    {
+        saved.push_back(path);
+        return true;
+    }
+    bool load_preset_file(const char* path) override
+    {
+        loaded.push_back(path);
+        return true;
+    }
+    std::vector<std::string> saved, loaded;
+};
+
+// A private HOME for each test; the previous one comes back afterwards.
+class StateFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("HOME");
+        had_home_ = old != nullptr;
+        old_home_ = had_home_ ? old : "";
+        home_ = fs::temp_directory_path() / ("kd19-state-unit-" + std::to_string(getpid()));
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (had_home_)
+            setenv("HOME", old_home_.c_str(), 1);
+        else
+            unsetenv("HOME");
+        fs::remove_all(home_);
+    }
+    std::string home() const { return home_.string(); }
+    std::string settings_dir() const { return home() + "/.QuillmarDSP"; }
+
+private:
+    fs::path home_;
+    bool had_home_ = false;
+    std::string old_home_;
+};
+
+std::string captured(void (*run)(CStateFileTarget*), CStateFileTarget* target)
+{
+    testing::internal::CaptureStdout();
+    run(target);
+    return testing::internal::GetCapturedStdout();
+}
+
+void load_kd19(CStateFileTarget* t) { load_last_state("KD19", t); }
+void save_kd19(CStateFileTarget* t) { save_last_state("KD19", t); }
+void create_dir(CStateFileTarget*) { create_settings_dir(); }
+
+}  // namespace
+
+TEST(StateFilePaths, ClientNamesAreSanitisedAndPathsKeptWhole)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"KD19", "KD19"},
+        {"KD19-01", "KD19-01"},
+        {"kd19.a_b", "kd19.a_b"},
+        {"../../etc/x", ".._.._etc_x"},
+        {"KD 19:1", "KD_19_1"},
+        {"", ""},
+    };
+    for (const auto& [name, file] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(state_file_path("/h", name, true), std::string("/h/.QuillmarDSP/state_kd19_") + file);
+        EXPECT_EQ(state_file_path("/h", name, false), std::string("/h/.state_kd19_") + file);
+    }
+    // A deep home is not cut at any fixed length.
+    const std::string deep = "/" + std::string(300, 'd');
+    const std::string long_name(120, 'n');
+    EXPECT_EQ(state_file_path(deep.c_str(), long_name.c_str(), true),
+              deep + "/.QuillmarDSP/state_kd19_" + long_name);
+}
+
+TEST_F(StateFile, FirstRunCreatesTheFolderAndUsesItSilently)
+{
+    EXPECT_FALSE(state_settings_dir_exists(home().c_str()));
+    EXPECT_EQ(captured(create_dir, nullptr), "");
+    struct stat info {};
+    ASSERT_EQ(stat(settings_dir().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0777u & ~[] { mode_t m = umask(0); umask(m); return m; }());
+
+    RecordingTarget target;
+    EXPECT_EQ(captured(load_kd19, &target), "");
+    EXPECT_EQ(captured(save_kd19, &target), "");
+    const std::vector<std::string> want{settings_dir() + "/state_kd19_KD19"};
+    EXPECT_EQ(target.loaded, want);
+    EXPECT_EQ(target.saved, want);
+    // Without an editor nothing is read or written, and nothing said.
+    EXPECT_EQ(captured(save_kd19, nullptr), "");
+}
+
+TEST_F(StateFile, WithoutTheFolderTheHomeFileIsUsedAndSavingWarns)
+{
+    // A plain file where the folder should be is not the folder.
+    for (bool plain_file : {false, true}) {
+        SCOPED_TRACE(plain_file ? "plain file" : "no folder");
+        if (plain_file)
+            std::ofstream(settings_dir()) << "x";
+        EXPECT_FALSE(state_settings_dir_exists(home().c_str()));
+        RecordingTarget target;
+        EXPECT_EQ(captured(load_kd19, &target), "");
+        EXPECT_EQ(captured(save_kd19, &target),
+                  "*** WARNING *** KD19: save_last_state - .QuillmarDSP dir does not exist using $HOME\n");
+        const std::vector<std::string> want{home() + "/.state_kd19_KD19"};
+        EXPECT_EQ(target.loaded, want);
+        EXPECT_EQ(target.saved, want);
+    }
+}
+
+TEST_F(StateFile, WithoutHomeEachStepWarnsAndTouchesNothing)
+{
+    unsetenv("HOME");
+    RecordingTarget target;
+    EXPECT_EQ(captured(create_dir, nullptr),
+              "*** WARNING *** KD19: create_settings_dir - $HOME appears not to be set cannot create dir\n");
+    EXPECT_EQ(captured(load_kd19, &target),
+              "*** WARNING *** KD19: load_last_state - $HOME does not appear to be set - cannot load last state\n");
+    EXPECT_EQ(captured(save_kd19, &target),
+              "*** WARNING *** KD19: save_last_state - $HOME does not appear to be set - cannot save last state\n");
+    EXPECT_TRUE(target.loaded.empty());
+    EXPECT_TRUE(target.saved.empty());
+}
+
+namespace {
+
+struct SentValue {
+    int index;
+    float value;
+};
+std::vector<SentValue> sent;
+void record_parameter(void*, int index, int size, int reserved, float* value)
+{
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(reserved, 0);
+    sent.push_back({index, *value});
+}
+
+}  // namespace
+
+TEST_F(StateFile, ProgramStateRoundTripsAndMissingKeysKeepTheirValues)
+{
+    const std::string path = home() + "/state";
+    CProgramState state(record_parameter, nullptr);
+    // Nothing there: refused, nothing sent, the start-up program stays.
+    sent.clear();
+    EXPECT_FALSE(state.load_preset_file(path.c_str()));
+    EXPECT_TRUE(sent.empty());
+
+    // A file that names only the mode and the effect switch.
+    std::ofstream(path) << "<!-- Plugin Preset File -->\n<preset>\n"
+                           "    <name>KD19_compressor</name>\n    <type>QuillmarDSP-JACK</type>\n"
+                           "    <plugin>KD19</plugin>\n"
+                           "    <parameter>\n        <name>mode</name>\n        <value>0.9</value>\n"
+                           "    </parameter>\n"
+                           "    <parameter>\n        <name>bypass_switch</name>\n        <value>0</value>\n"
+                           "    </parameter>\n</preset>\n";
+    ASSERT_TRUE(state.load_preset_file(path.c_str()));
+    const CPlugProgram defaults;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(state.program().get_value(i), defaults.get_value(i)) << i;
+    EXPECT_FLOAT_EQ(state.program().mode, 0.9f);
+    EXPECT_EQ(state.program().bypass_switch, 0.0f);
+    // Every value reaches the host as the editor sends it, effect last.
+    ASSERT_EQ(sent.size(), 10u);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(sent[i].index, i);
+    EXPECT_FLOAT_EQ(sent[2].value, 20.0f * 0.3f);
+    EXPECT_FLOAT_EQ(sent[8].value, 1.8f);
+    EXPECT_EQ(sent[9].index, 11);
+    EXPECT_EQ(sent[9].value, 0.0f);
+
+    // What is saved loads back into a fresh record unchanged.
+    const std::string copy = home() + "/copy";
+    ASSERT_TRUE(state.save_preset_file(copy.c_str()));
+    CProgramState second(nullptr, nullptr);
+    ASSERT_TRUE(second.load_preset_file(copy.c_str()));
+    for (int i = 0; i < CPlugProgram::value_count; ++i)
+        EXPECT_NEAR(second.program().get_value(i), state.program().get_value(i), 1e-5) << i;  // five decimals
+
+    // A foreign file is refused whole.
+    std::ofstream(path) << "<preset><name>other</name></preset>\n";
+    sent.clear();
+    EXPECT_FALSE(state.load_preset_file(path.c_str()));
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FLOAT_EQ(state.program().mode, 0.9f);
+}
