@@ -92,11 +92,6 @@ std::string read_text(const fs::path& path)
     return text.str();
 }
 
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A program record different from the defaults in every value.
 CPlugProgram custom_program(float effect)
 {
