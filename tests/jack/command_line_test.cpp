@@ -96,7 +96,7 @@ TEST(CommandLine, ZoomIsClampedAndNeverNaN)
 
 TEST(CommandLine, UsageAndErrorTextsAreExact)
 {
-    const char* expected =
+    const std::string expected =
         "\n"
         " *****************************************\n"
         " * Quillmar KD19 command line usage:     *\n"
@@ -110,7 +110,9 @@ TEST(CommandLine, UsageAndErrorTextsAreExact)
         "\n"
         " Example:\n"
         "\n"
-        " rmx-5d-x86-64 -s 1234 -z 1.25      Start with session ID 1234 and X 1.25 zoom.\n";
+        // The 32-bit build names its own program.
+        + std::string(sizeof(void*) == 4 ? " rmx-5d-i686" : " rmx-5d-x86-64") +
+        " -s 1234 -z 1.25      Start with session ID 1234 and X 1.25 zoom.\n";
     EXPECT_EQ(std::string(command_line_usage_text()), expected);
     EXPECT_EQ(std::string(command_line_error_text),
               "\n** ERROR ** RMX-5D: Error parsing some command line options.\n\n");

@@ -84,7 +84,8 @@ TEST(PanelTexts, ThresholdKeepsTheDecimalPointUnderACommaLocale)
 
 TEST(PanelTexts, FixedTextsByteForByte)
 {
-    EXPECT_STREQ(kd19_version_caption, "Quillmar KD19  V2.3.4 - 64Bit");
+    EXPECT_STREQ(kd19_version_caption,
+                 sizeof(void*) == 4 ? "Quillmar KD19  V2.3.4 - 32Bit" : "Quillmar KD19  V2.3.4 - 64Bit");
     EXPECT_EQ(std::string(kd19_blank_banner_text), std::string(45, ' '));
     EXPECT_STREQ(kd19_preset_saved_text, "Preset saved OK");
     EXPECT_STREQ(kd19_preset_save_failed_text, "** ERROR ** Preset Save Failed");
