@@ -49,9 +49,8 @@ test-asan:
 # checks against the 64-bit build (label i686).
 # Not run in the 32-bit tree yet: the VST3 bundle and VST2 effect are no part of kd19-i686
 # (their tests assume a 64-bit bundle and pointer size); the composed-panel golden image
-# differs in a few pixels and the preset-file tests fail in the 32-bit build,
-# both still to be looked into.
-I686_SKIP ?= ^(test_vst3_bundle|test_vst2_effect|controls_test|presets_engine_test)$$
+# differs in 104 pixels in the 32-bit build, still to be looked into.
+I686_SKIP ?= ^(test_vst3_bundle|test_vst2_effect|controls_test)$$
 I686_JOBS := $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 build-i686: build
 	cmake -S . -B $(I686) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake \

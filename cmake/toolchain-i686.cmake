@@ -10,8 +10,10 @@ set(CMAKE_ASM_COMPILER gcc)
 
 # SSE2 arithmetic everywhere: x87's extended precision would make the 32-bit
 # program compute other values than the 64-bit one.
-set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
+# 64-bit file offsets and inode numbers: without them readdir and stat fail
+# with EOVERFLOW on file systems whose values do not fit in 32 bits.
+set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64")
 set(CMAKE_ASM_FLAGS_INIT "-m32")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
