@@ -2,6 +2,7 @@
 
 #include "CQvFx.h"
 #include "command_line.h"
+#include "host_panel.h"
 #include "host_parameters.h"
 #include "host_stop.h"
 #include "program_state.h"
@@ -131,14 +132,6 @@ void delete_core()
     g_jack_host.core = nullptr;
 }
 
-// Until a front panel exists the main thread only waits for a stop request
-// (and forwards meters, which goes nowhere without an editor).
-void run_until_stopped()
-{
-    while (!host_wait_for_stop(50))
-        host_forward_meters(g_jack_host.meters, g_jack_host.editor);
-}
-
 }  // namespace
 
 void host_printf(const char* format, ...)
@@ -220,24 +213,29 @@ int jack_host_main(int argc, char** argv)
         return 255;
     }
     create_core();
-    // The current program while there is no front panel to hold it.
+    host_panel_start();
+    // The editor holds the current program; without one, a record of our own.
     CProgramState program_state(host_parameter_callback, nullptr);
-    CStateFileTarget* state_target = &program_state;
+    CStateFileTarget* state_target = host_panel_state_target();
+    if (state_target == nullptr)
+        state_target = &program_state;
 
     if (jack_activate(g_jack_host.client) != 0) {
         host_printf("** ERROR ** KD19: Failed to activate the JACK client\n");
         close_client();
+        host_panel_stop();
         delete_core();
         return 255;
     }
     create_settings_dir();
     load_last_state(jack_get_client_name(g_jack_host.client), state_target);
     install_signal_handlers();
-    run_until_stopped();
+    host_panel_run();
 
     save_last_state(jack_get_client_name(g_jack_host.client), state_target);
     jack_deactivate(g_jack_host.client);
     close_client();
+    host_panel_stop();
     restore_signal_handlers();
     delete_core();
     return 0;
