@@ -1,0 +1,210 @@
+// gtest first: Xlib's macros (None, Bool, ...) break its headers.
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstring>
+
+bool poll_until(const std::function<bool()>& done, int timeout_ms) {
+  for (int waited = 0;; waited += 10) {
+    if (done()) return true;
+    if (waited >= timeout_ms) return false;
+    kd19test::sleep_ms(10);
+  }
+}
+
+// ---- ToneClient -------------------------------------------------------------
+
+ToneClient::ToneClient(const kd19test::JackServer& server, const std::string& target) {
+  client_ = server.open_client("kd19tone");
+  if (client_ == nullptr) return;
+  for (int c = 0; c < 2; ++c) {
+    const char* ch = c == 0 ? "L" : "R";
+    out_[c] = jack_port_register(client_, (std::string("out-") + ch).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                 JackPortIsOutput, 0);
+    in_[c] = jack_port_register(client_, (std::string("in-") + ch).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                JackPortIsInput, 0);
+  }
+  jack_set_process_callback(client_, process, this);
+  if (jack_activate(client_) != 0) return;
+  const std::string me = jack_get_client_name(client_);
+  ok_ = jack_connect(client_, (me + ":out-L").c_str(), (target + ":in-L").c_str()) == 0 &&
+        jack_connect(client_, (me + ":out-R").c_str(), (target + ":in-R").c_str()) == 0 &&
+        jack_connect(client_, (target + ":out-L").c_str(), (me + ":in-L").c_str()) == 0 &&
+        jack_connect(client_, (target + ":out-R").c_str(), (me + ":in-R").c_str()) == 0;
+}
+
+ToneClient::~ToneClient() {
+  if (client_ != nullptr) jack_client_close(client_);
+}
+
+int ToneClient::process(jack_nframes_t n, void* arg) {
+  auto* self = static_cast<ToneClient*>(arg);
+  const float a = self->amplitude_.load();
+  auto* l = static_cast<float*>(jack_port_get_buffer(self->out_[0], n));
+  auto* r = static_cast<float*>(jack_port_get_buffer(self->out_[1], n));
+  for (jack_nframes_t i = 0; i < n; ++i) {
+    l[i] = r[i] = a * static_cast<float>(std::sin(self->phase_));
+    self->phase_ += 2.0 * M_PI * 440.0 / 48000.0;
+    if (self->phase_ > 2.0 * M_PI) self->phase_ -= 2.0 * M_PI;
+  }
+  for (int c = 0; c < 2; ++c) {
+    auto* in = static_cast<const float*>(jack_port_get_buffer(self->in_[c], n));
+    double sum = 0.0;
+    for (jack_nframes_t i = 0; i < n; ++i) sum += static_cast<double>(in[i]) * in[i];
+    const float ms = static_cast<float>(sum / (n > 0 ? n : 1));
+    // About 0.1 s of smoothing at 256-frame buffers.
+    self->level_[c].store(self->level_[c].load() * 0.9f + ms * 0.1f);
+  }
+  self->cycles_.fetch_add(1);
+  return 0;
+}
+
+bool ToneClient::wait_buffers(int buffers, int timeout_ms) const {
+  const long target = cycles_.load() + buffers;
+  return poll_until([&] { return cycles_.load() >= target; }, timeout_ms);
+}
+
+// ---- ProgramRun ---------------------------------------------------------------
+
+namespace {
+
+unsigned long find_window_by_title(Display* dpy, const char* prefix) {
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &n)) return 0;
+  unsigned long found = 0;
+  for (unsigned i = 0; i < n && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(dpy, children[i], &name) && name != nullptr) {
+      if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) found = children[i];
+      }
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
+  if (!xvfb.start(depth)) {
+    ADD_FAILURE() << "Xvfb did not start";
+    return false;
+  }
+  if (!jack.start()) {
+    ADD_FAILURE() << "jackd did not start";
+    return false;
+  }
+  char pattern[] = "/tmp/kd19-editor-home-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  home = made != nullptr ? made : "/tmp";
+  std::vector<std::string> env = jack.client_environment();
+  env.push_back("DISPLAY=" + xvfb.display_name());
+  env.push_back("HOME=" + home);
+  env.push_back("TRUX_UI_DPI=96");
+  std::vector<std::string> argv{KD19_PROGRAM_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (!child.start(argv, env)) {
+    ADD_FAILURE() << "the program did not start";
+    return false;
+  }
+  input = std::make_unique<XTestInput>(xvfb.display_name());
+  probe = std::make_unique<XProbe>(xvfb.display_name());
+  if (!input->ok() || !probe->ok()) {
+    ADD_FAILURE() << "no connection to Xvfb";
+    return false;
+  }
+  if (!poll_until([&] { return (window = find_window_by_title(probe->display(), "Zorovaz Ivivevazir:")) != 0; },
+                  30000)) {
+    ADD_FAILURE() << "no panel window appeared\n" << child.output() << child.error_output();
+    return false;
+  }
+  jack_client_t* control = jack.open_client("kd19ctl");
+  const bool ports = control != nullptr && kd19test::wait_for_port(control, "KD19:out-R", 20000);
+  if (control != nullptr) jack_client_close(control);
+  if (!ports) {
+    ADD_FAILURE() << "the program's ports did not appear";
+    return false;
+  }
+  // The program installs its signal handlers last, right before its loop.
+  if (!child.wait_until_catching(SIGTERM, 20000)) {
+    ADD_FAILURE() << "the program did not reach its loop";
+    return false;
+  }
+  refresh_geometry();
+  return true;
+}
+
+void ProgramRun::refresh_geometry() {
+  Display* dpy = probe->display();
+  XSync(dpy, False);
+  XWindowAttributes a;
+  if (XGetWindowAttributes(dpy, window, &a)) {
+    width = a.width;
+    height = a.height;
+  }
+  Window child_window;
+  XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &window_x, &window_y, &child_window);
+}
+
+ProgramRun::~ProgramRun() {
+  if (child.running()) stop();
+  input.reset();
+  probe.reset();
+  if (!home.empty() && home != "/tmp") {
+    std::string cmd = "rm -rf '" + home + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << home;
+  }
+}
+
+int ProgramRun::stop() {
+  if (!child.running()) return -1;
+  child.send_signal(SIGTERM);
+  int status = -1;
+  if (!child.wait(20000, &status)) return -1;
+  return status;
+}
+
+void ProgramRun::move(int x, int y) {
+  input->move(window_x + x, window_y + y);
+  input->sync();
+}
+void ProgramRun::press(int x, int y, int button) {
+  move(x, y);
+  input->press(button);
+  input->sync();
+}
+void ProgramRun::release(int button) {
+  input->release(button);
+  input->sync();
+}
+void ProgramRun::click(int x, int y, int button) {
+  press(x, y, button);
+  release(button);
+}
+
+bool ProgramRun::grab(XProbeImage* out) { return probe->grab(window, 0, 0, width, height, out); }
+
+bool ProgramRun::grab_area(int x, int y, int w, int h, XProbeImage* out) {
+  return probe->grab(window, x, y, w, h, out);
+}
+
+bool ProgramRun::wait_area_changes(int x, int y, int w, int h, const XProbeImage& before, int timeout_ms) {
+  return poll_until(
+      [&] {
+        XProbeImage now;
+        return grab_area(x, y, w, h, &now) && now.rgb != before.rgb;
+      },
+      timeout_ms);
+}
