@@ -107,7 +107,9 @@ void CEditorGUI::host_printf(const char* format, ...) {
 
 void CEditorGUI::start_editor() {
   start_editor_main();
-  // Gives the window manager time to map the window before the host goes on.
+  // Gives the window manager time to map the window before the host goes
+  // on; without a window there is nothing to wait for.
+  if (!open) return;
   struct timespec pause = {0, 250000000L};
   nanosleep(&pause, nullptr);
 }

@@ -32,6 +32,21 @@ constexpr int buffer_frames = 256;
 
 const char* const port_suffixes[4] = {"in-L", "in-R", "out-L", "out-R"};
 
+// The program's own messages: without a display its panel reports that it
+// cannot open (and the font engine its text encoding); these tests are about
+// the JACK side and run without one.
+std::string jack_output(const ChildProcess& child)
+{
+    std::string out = child.output();
+    for (const std::string panel_line : {"\nTRUX-UI: UI text - Using UTF-8 encoding\n",
+                                         "** ERROR ** KD19: Unable to connect to X server\n"}) {
+        const size_t at = out.find(panel_line);
+        if (at != std::string::npos)
+            out.erase(at, panel_line.size());
+    }
+    return out;
+}
+
 // Client names that own an "in-L" port, i.e. running instances of the program.
 std::set<std::string> program_clients(jack_client_t* client)
 {
@@ -345,7 +360,7 @@ TEST_F(JackProgram, RegistersFourAudioPortsAndASecondInstanceIsRenamed)
     second.send_signal(SIGTERM);
     EXPECT_EQ(exit_status(first), 0);
     EXPECT_EQ(exit_status(second), 0);
-    EXPECT_EQ(first.output(), "");
+    EXPECT_EQ(jack_output(first), "");
 }
 
 TEST_F(JackProgram, StopsWithStatus0OnSignalsAndWhenTheServerGoes)
@@ -376,7 +391,7 @@ TEST_F(JackProgram, StopsWithStatus0OnSignalsAndWhenTheServerGoes)
         }
         c.stop(child, server);
         EXPECT_EQ(exit_status(child), 0);
-        EXPECT_EQ(child.output(), c.output);
+        EXPECT_EQ(jack_output(child), c.output);
     }
 }
 
@@ -418,7 +433,7 @@ TEST_F(JackProgram, AnswersSessionEventsAndQuitsOnSaveAndQuit)
         }
     }
     EXPECT_EQ(exit_status(child), 0);
-    EXPECT_EQ(child.output(), "** INFO ** RMQ-5D: JACK session callback\n"
+    EXPECT_EQ(jack_output(child), "** INFO ** RMQ-5D: JACK session callback\n"
                               "** INFO ** RMQ-5D: JACK session callback\n");
     std::filesystem::remove_all(dir);
 }
@@ -433,7 +448,7 @@ TEST_F(JackProgram, OpensWithTheSessionIdentifierItIsGiven)
     jack_free(uuid);
     child.send_signal(SIGTERM);
     EXPECT_EQ(exit_status(child), 0);
-    EXPECT_EQ(child.output(), "\n** INFO ** RMX-5D: Using JACK Session ID :  4711\n");
+    EXPECT_EQ(jack_output(child), "\n** INFO ** RMX-5D: Using JACK Session ID :  4711\n");
 }
 
 TEST_F(JackProgram, FailedPortOrActivationEndsWithAnErrorAndStatus255)
@@ -457,7 +472,7 @@ TEST_F(JackProgram, FailedPortOrActivationEndsWithAnErrorAndStatus255)
         ChildProcess child;
         ASSERT_TRUE(child.start({program}, env));
         EXPECT_EQ(exit_status(child), 255);
-        EXPECT_EQ(child.output(), c.output);
+        EXPECT_EQ(jack_output(child), c.output);
         EXPECT_TRUE(program_clients(control).empty()) << "the client is closed";
     }
 }
