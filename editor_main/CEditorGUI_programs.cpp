@@ -122,7 +122,6 @@ bool overwrite_allowed(const char* path) {
 bool CEditorGUI::save_preset_file(const char* path) {
   apply_host_values();
   if (preset_engine == nullptr || programs == nullptr || path == nullptr || path[0] == '\0') return false;
-  if (!overwrite_allowed(path)) return false;
   return kd19_save_program_preset(*preset_engine, programs[current_program], path);
 }
 
@@ -187,7 +186,7 @@ void CEditorGUI::save_ok_handler(const char* path) {
     return;
   }
   save_cancel_handler();
-  const bool ok = save_preset_file(path);
+  const bool ok = overwrite_allowed(path) && save_preset_file(path);
   preset_result(!ok, kd19_preset_saved_text, kd19_preset_save_failed_text);
 }
 
