@@ -8,15 +8,10 @@
 #include <new>
 
 #include "AFX_font_engine.h"
-#include "CAnalogueMeterObject.h"
-#include "CBannerObject.h"
-#include "CFrontPanelObject.h"
-#include "CLampObject.h"
-#include "CPushButtonLatchingObject.h"
-#include "CRotaryControlObject.h"
 #include "control_texts.h"
 #include "editor_browsers.h"
 #include "kd19_resources.h"
+#include "panel_controls.h"
 #include "panel_layout.h"
 #include "xml_preset_engine.h"
 
@@ -232,130 +227,27 @@ int CEditorGUI::create_gui_objects() {
   return failed ? -1 : 0;
 }
 
-namespace {
-
-template <class C>
-void place_filmstrip(C& c, const kd19_control_layout& l, afx_pixbuf* strip, afx_pixbuf* panel) {
-  if constexpr (std::is_same_v<C, CRotaryControlObject>) {
-    c.set_rotary_control_pos_x(l.pos_x);
-    c.set_rotary_control_pos_y(l.pos_y);
-    c.set_rotary_control_size_x(l.size_x);
-    c.set_rotary_control_size_y(l.size_y);
-    c.set_rotary_control_focus_x(l.focus_x);
-    c.set_rotary_control_focus_y(l.focus_y);
-    c.set_rotary_control_pad_left(l.pad_left);
-    c.set_rotary_control_pad_right(l.pad_right);
-    c.set_rotary_control_pad_top(l.pad_top);
-    c.set_rotary_control_pad_bottom(l.pad_bottom);
-    c.set_rotary_control_nframes(l.nframes);
-    c.set_rotary_control_pixbuf(strip);
-    c.set_rotary_control_has_focus(false);
-  } else if constexpr (std::is_same_v<C, CLampObject>) {
-    c.set_lamp_pos_x(l.pos_x);
-    c.set_lamp_pos_y(l.pos_y);
-    c.set_lamp_size_x(l.size_x);
-    c.set_lamp_size_y(l.size_y);
-    c.set_lamp_focus_x(l.focus_x);
-    c.set_lamp_focus_y(l.focus_y);
-    c.set_lamp_pad_left(l.pad_left);
-    c.set_lamp_pad_right(l.pad_right);
-    c.set_lamp_pad_top(l.pad_top);
-    c.set_lamp_pad_bottom(l.pad_bottom);
-    c.set_lamp_nframes(l.nframes);
-    c.set_lamp_pixbuf(strip);
-    c.set_lamp_value(l.default_value);
-  } else {
-    c.set_pushbutton_latching_pos_x(l.pos_x);
-    c.set_pushbutton_latching_pos_y(l.pos_y);
-    c.set_pushbutton_latching_size_x(l.size_x);
-    c.set_pushbutton_latching_size_y(l.size_y);
-    c.set_pushbutton_latching_focus_x(l.focus_x);
-    c.set_pushbutton_latching_focus_y(l.focus_y);
-    c.set_pushbutton_latching_pad_left(l.pad_left);
-    c.set_pushbutton_latching_pad_right(l.pad_right);
-    c.set_pushbutton_latching_pad_top(l.pad_top);
-    c.set_pushbutton_latching_pad_bottom(l.pad_bottom);
-    c.set_pushbutton_latching_nframes(l.nframes);
-    c.set_pushbutton_latching_pixbuf(strip);
-    c.set_pushbutton_latching_value(l.default_value);
-    c.set_pushbutton_latching_has_focus(false);
-  }
-  c.set_front_panel_pixbuf(panel);
-  c.set_offset_x(l.offset_x);
-  c.set_offset_y(l.offset_y);
-}
-
-void place_meter(CAnalogueMeterObject& m, const kd19_control_layout& l, afx_pixbuf* face, afx_pixbuf* panel) {
-  const kd19_meter_layout& s = kd19_meter_settings;
-  m.set_background_x_size(l.size_x);
-  m.set_background_y_size(l.size_y);
-  m.set_background_x_pos(l.pos_x);
-  m.set_background_y_pos(l.pos_y);
-  m.set_analogue_meter_focus_x(l.focus_x);
-  m.set_analogue_meter_focus_y(l.focus_y);
-  m.set_pad_left(l.pad_left);
-  m.set_pad_right(l.pad_right);
-  m.set_pad_top(l.pad_top);
-  m.set_pad_bottom(l.pad_bottom);
-  m.set_offset_x(l.offset_x);
-  m.set_offset_y(l.offset_y);
-  m.set_bezel_height(s.bezel_height);
-  m.set_needle_cntr_x(s.needle_centre_x);
-  m.set_needle_cntr_y(s.needle_centre_y);
-  m.set_needle_length(s.needle_length);
-  m.set_needle_colour(s.needle_r, s.needle_g, s.needle_b);
-  m.set_needle_min_deg(s.needle_angle_min);
-  m.set_needle_max_deg(s.needle_angle_max);
-  m.set_background_pixbuf(face);
-  m.set_front_panel_pixbuf(panel);
-  m.set_analogue_meter_value(l.default_value);
-}
-
-}  // namespace
-
 void CEditorGUI::init_editor() {
   afx_pixbuf* panel = images[static_cast<int>(kd19_image::front_panel)];
   auto image = [this](kd19_image i) { return images[static_cast<int>(i)]; };
-  const kd19_front_panel_layout& f = kd19_front_panel_settings;
-  TheFrontPanel->set_front_panel_width(f.width);
-  TheFrontPanel->set_front_panel_height(f.height);
-  TheFrontPanel->set_front_panel_offset_x(f.offset_x);
-  TheFrontPanel->set_front_panel_offset_y(f.offset_y);
-  TheFrontPanel->set_front_panel_pixbuf(panel);
+  kd19_apply_front_panel_layout(*TheFrontPanel, panel);
 
   for (int i = 0; i < kd19_rotary_count; ++i) {
     const kd19_control_layout& l = kd19_rotary_layouts[i];
-    place_filmstrip(*rotary[i], l, image(l.image), panel);
-    if (l.set_detent) {
-      rotary[i]->set_detent_value(l.detent_value);
-      rotary[i]->set_detent_spring_value(l.detent_spring_value);
-    }
-    if (l.disable_inertia) rotary[i]->enable_inertia(false);
+    kd19_apply_layout(*rotary[i], l, image(l.image), panel);
   }
   for (const kd19_control_layout& l : kd19_other_control_layouts) {
-    if (std::strcmp(l.name, "TheBypassSwitch") == 0) place_filmstrip(*TheBypassSwitch, l, image(l.image), panel);
-    if (std::strcmp(l.name, "ThePowerLamp") == 0) place_filmstrip(*ThePowerLamp, l, image(l.image), panel);
-    if (std::strcmp(l.name, "TheVUMeterL") == 0) place_meter(*meter[0], l, image(l.image), panel);
-    if (std::strcmp(l.name, "TheVUMeterR") == 0) place_meter(*meter[1], l, image(l.image), panel);
-    if (std::strcmp(l.name, "ThePresetButtonSTATUS") == 0)
-      place_filmstrip(*ThePresetButtonSTATUS, l, image(l.image), panel);
-    if (std::strcmp(l.name, "ThePresetButtonSAVE") == 0)
-      place_filmstrip(*ThePresetButtonSAVE, l, image(l.image), panel);
-    if (std::strcmp(l.name, "ThePresetButtonLOAD") == 0)
-      place_filmstrip(*ThePresetButtonLOAD, l, image(l.image), panel);
+    auto is = [&l](const char* name) { return std::strcmp(l.name, name) == 0; };
+    if (is("TheBypassSwitch")) kd19_apply_layout(*TheBypassSwitch, l, image(l.image), panel);
+    if (is("ThePowerLamp")) kd19_apply_layout(*ThePowerLamp, l, image(l.image), panel);
+    if (is("TheVUMeterL")) kd19_apply_layout(*meter[0], l, image(l.image), panel);
+    if (is("TheVUMeterR")) kd19_apply_layout(*meter[1], l, image(l.image), panel);
+    if (is("ThePresetButtonSTATUS")) kd19_apply_layout(*ThePresetButtonSTATUS, l, image(l.image), panel);
+    if (is("ThePresetButtonSAVE")) kd19_apply_layout(*ThePresetButtonSAVE, l, image(l.image), panel);
+    if (is("ThePresetButtonLOAD")) kd19_apply_layout(*ThePresetButtonLOAD, l, image(l.image), panel);
   }
 
-  const kd19_banner_layout& b = kd19_banner_settings;
-  TheTextBanner->set_x_pos(b.pos_x);
-  TheTextBanner->set_y_pos(b.pos_y);
-  TheTextBanner->set_x_size(b.size_x);
-  TheTextBanner->set_y_size(b.size_y);
-  TheTextBanner->set_max_chars(b.max_chars);
-  TheTextBanner->set_bold(b.bold);
-  TheTextBanner->set_colour(b.r, b.g, b.b);
-  TheTextBanner->set_value(static_cast<int>(b.value));
-  TheTextBanner->set_front_panel_pixbuf(panel);
-  TheTextBanner->init_banner(window_index);
+  kd19_apply_banner_layout(*TheTextBanner, panel, window_index);
   set_banner_text(kd19_version_caption);
   TheTextBanner->set_text(banner_text);
   banner_countdown = 500;

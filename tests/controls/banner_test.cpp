@@ -14,7 +14,7 @@ struct BannerTest : ::testing::Test {
   TestImage target{662, 364, {0, 0, 0, 255}};
   CBannerObject banner{&engine, &font};
 
-  void setup(int x_size = 514, int max_chars = 64) { configure_banner(banner, panel.p, x_size, max_chars); }
+  void setup(int x_size = 514, int max_chars = 64) { kd19_apply_banner_layout(banner, panel.p, 0, x_size, max_chars); }
   std::vector<unsigned char> text_bytes() const {
     const afx_pixbuf* p = banner.get_text_pixbuf();
     return std::vector<unsigned char>(p->data, p->data + static_cast<std::size_t>(p->rowstride) * p->height);

@@ -124,9 +124,11 @@ struct LampAdapter {
 };
 
 // ---- Panel pieces from the layout table and the embedded images -----------
+// The controls themselves are placed by kd19_apply_layout (panel_controls.h),
+// exactly as the editors place them.
 
-#include "CAnalogueMeterObject.h"
 #include "kd19_resources.h"
+#include "panel_controls.h"
 #include "panel_layout.h"
 
 // An embedded image, decoded in place (null when the stream is refused).
@@ -141,49 +143,3 @@ struct EmbeddedImage {
   EmbeddedImage(const EmbeddedImage&) = delete;
   EmbeddedImage& operator=(const EmbeddedImage&) = delete;
 };
-
-// A meter set up as the editors set up TheVUMeterL / TheVUMeterR.
-inline void configure_meter(CAnalogueMeterObject& m, const kd19_control_layout& l, afx_pixbuf* face,
-                            afx_pixbuf* panel) {
-  const kd19_meter_layout& s = kd19_meter_settings;
-  m.set_background_x_size(l.size_x);
-  m.set_background_y_size(l.size_y);
-  m.set_background_x_pos(l.pos_x);
-  m.set_background_y_pos(l.pos_y);
-  m.set_analogue_meter_focus_x(l.focus_x);
-  m.set_analogue_meter_focus_y(l.focus_y);
-  m.set_pad_left(l.pad_left);
-  m.set_pad_right(l.pad_right);
-  m.set_pad_top(l.pad_top);
-  m.set_pad_bottom(l.pad_bottom);
-  m.set_offset_x(l.offset_x);
-  m.set_offset_y(l.offset_y);
-  m.set_bezel_height(s.bezel_height);
-  m.set_needle_cntr_x(s.needle_centre_x);
-  m.set_needle_cntr_y(s.needle_centre_y);
-  m.set_needle_length(s.needle_length);
-  m.set_needle_colour(s.needle_r, s.needle_g, s.needle_b);
-  m.set_needle_min_deg(s.needle_angle_min);
-  m.set_needle_max_deg(s.needle_angle_max);
-  m.set_background_pixbuf(face);
-  m.set_front_panel_pixbuf(panel);
-}
-
-#include "CBannerObject.h"
-
-// TheTextBanner as the X11 editor sets it up (size and limit may be changed),
-// initialised for window 0.
-inline void configure_banner(CBannerObject& banner, afx_pixbuf* panel, int x_size = kd19_banner_settings.size_x,
-                             int max_chars = kd19_banner_settings.max_chars) {
-  const kd19_banner_layout& l = kd19_banner_settings;
-  banner.set_x_pos(l.pos_x);
-  banner.set_y_pos(l.pos_y);
-  banner.set_x_size(x_size);
-  banner.set_y_size(l.size_y);
-  banner.set_max_chars(max_chars);
-  banner.set_bold(l.bold);
-  banner.set_colour(l.r, l.g, l.b);
-  banner.set_value(static_cast<int>(l.value));
-  banner.set_front_panel_pixbuf(panel);
-  banner.init_banner(0);
-}

@@ -18,7 +18,7 @@ struct MeterTest : ::testing::Test {
   CAnalogueMeterObject meter{&engine};
   // Face origin in the target: (150 - 79, 18 + 100 - 79).
   static constexpr int ox = 71, oy = 39;
-  MeterTest() { configure_meter(meter, meter_layout(), face.p, panel.p); }
+  MeterTest() { kd19_apply_layout(meter, meter_layout(), face.p, panel.p); }
 };
 
 // At 49.5 the swing is 0 and the needle stands straight up from the pivot
@@ -75,7 +75,7 @@ TEST_F(MeterTest, RedrawErasesTheOldNeedle) {
 
   TestImage other{662, 364, {0, 0, 0, 255}};
   CAnalogueMeterObject second(&engine);
-  configure_meter(second, meter_layout(), face.p, panel.p);
+  kd19_apply_layout(second, meter_layout(), face.p, panel.p);
   second.set_analogue_meter_value(90.0f);
   second.draw_analogue_meter(other.p);
   second.set_analogue_meter_value(55.0f);
@@ -161,7 +161,7 @@ TEST(MeterFace, NeedleEndsOnTheScaleMarks) {
     TestImage bare{662, 364, {0, 0, 0, 255}};
     TestImage target{662, 364, {0, 0, 0, 255}};
     CAnalogueMeterObject meter(&engine);
-    configure_meter(meter, meter_layout(), face.p, panel.p);
+    kd19_apply_layout(meter, meter_layout(), face.p, panel.p);
     meter.set_analogue_meter_value((c.db + 20.0f) / 20.0f * 65.0f + 1.0f);
     meter.draw_analogue_meter(target.p);
     // The same face with the needle out of the way (hidden below the bezel).

@@ -37,60 +37,45 @@ struct PanelImages {
   afx_pixbuf* operator[](kd19_image i) const { return images[static_cast<int>(i)]; }
 };
 
-template <class C>
-void place(C& c, const kd19_control_layout& l, afx_pixbuf* strip, afx_pixbuf* panel, float value) {
-  // The three adapters of the fixture cover the classes' own setter names.
-  using A = std::conditional_t<std::is_same_v<C, CRotaryControlObject>, RotaryAdapter,
-                               std::conditional_t<std::is_same_v<C, CLampObject>, LampAdapter, ButtonAdapter>>;
-  A::set_geometry(c, {l.pos_x, l.pos_y, l.size_x, l.size_y, l.focus_x, l.focus_y, l.pad_left, l.pad_top, l.nframes,
-                      l.offset_x, l.offset_y});
-  A::set_images(c, strip, panel);
-  A::set_value(c, value);
-}
-
 // The back buffer as the X11 editor first draws it: panel, bypass switch,
 // the nine rotary controls, both meters, the lamp, the status, load and save
 // buttons, and the banner with the version caption.
 void compose_default_panel(AFX_engine* engine, AFX_font_engine* font, const PanelImages& img, afx_pixbuf* back) {
   afx_pixbuf* panel = img[kd19_image::front_panel];
   CFrontPanelObject front(engine);
-  front.set_front_panel_width(kd19_front_panel_settings.width);
-  front.set_front_panel_height(kd19_front_panel_settings.height);
-  front.set_front_panel_offset_x(kd19_front_panel_settings.offset_x);
-  front.set_front_panel_offset_y(kd19_front_panel_settings.offset_y);
-  front.set_front_panel_pixbuf(panel);
+  kd19_apply_front_panel_layout(front, panel);
   front.draw_front_panel(back);
 
   const kd19_control_layout* bypass_l = kd19_find_control_layout("TheBypassSwitch");
   CPushButtonLatchingObject bypass(engine);
-  place(bypass, *bypass_l, img[bypass_l->image], panel, bypass_l->default_value);
+  kd19_apply_layout(bypass, *bypass_l, img[bypass_l->image], panel);
   bypass.draw_pushbutton_latching(back);
 
   for (const kd19_control_layout& l : kd19_rotary_layouts) {
     CRotaryControlObject knob(engine);
-    place(knob, l, img[l.image], panel, l.default_value);
+    kd19_apply_layout(knob, l, img[l.image], panel);
+    knob.set_rotary_control_value(l.default_value);
     knob.draw_rotary_control(back);
   }
   for (const char* name : {"TheVUMeterL", "TheVUMeterR"}) {
     const kd19_control_layout* l = kd19_find_control_layout(name);
     CAnalogueMeterObject meter(engine);
-    configure_meter(meter, *l, img[l->image], panel);
-    meter.set_analogue_meter_value(l->default_value);
+    kd19_apply_layout(meter, *l, img[l->image], panel);
     meter.draw_analogue_meter(back);
   }
   const kd19_control_layout* lamp_l = kd19_find_control_layout("ThePowerLamp");
   CLampObject lamp(engine);
-  place(lamp, *lamp_l, img[lamp_l->image], panel, lamp_l->default_value);
+  kd19_apply_layout(lamp, *lamp_l, img[lamp_l->image], panel);
   lamp.draw_lamp(back);
   for (const char* name : {"ThePresetButtonSTATUS", "ThePresetButtonLOAD", "ThePresetButtonSAVE"}) {
     const kd19_control_layout* l = kd19_find_control_layout(name);
     CPushButtonLatchingObject button(engine);
-    place(button, *l, img[l->image], panel, l->default_value);
+    kd19_apply_layout(button, *l, img[l->image], panel);
     button.draw_pushbutton_latching(back);
   }
 
   CBannerObject banner(engine, font);
-  configure_banner(banner, panel);
+  kd19_apply_banner_layout(banner, panel, 0);
   banner.set_text(kd19_version_caption);
   banner.draw_banner(back);
 }

@@ -2,9 +2,8 @@
 
 #include "AFX_engine.h"
 #include "AFX_font_engine.h"
-#include "CBannerObject.h"
 #include "kd19_resources.h"
-#include "panel_layout.h"
+#include "panel_controls.h"
 
 BannerPicture render_banner(const std::string& text) {
   BannerPicture out;
@@ -16,16 +15,7 @@ BannerPicture render_banner(const std::string& text) {
   const kd19_banner_layout& l = kd19_banner_settings;
   {
     CBannerObject banner(&engine, &font);
-    banner.set_x_pos(l.pos_x);
-    banner.set_y_pos(l.pos_y);
-    banner.set_x_size(l.size_x);
-    banner.set_y_size(l.size_y);
-    banner.set_max_chars(l.max_chars);
-    banner.set_bold(l.bold);
-    banner.set_colour(l.r, l.g, l.b);
-    banner.set_value(static_cast<int>(l.value));
-    banner.set_front_panel_pixbuf(panel);
-    banner.init_banner(0);
+    kd19_apply_banner_layout(banner, panel, 0);
     banner.set_text(text.c_str());
     banner.undraw_banner(back);
     banner.draw_banner(back);
