@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <cmath>
@@ -109,13 +111,23 @@ bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
   char pattern[] = "/tmp/kd19-editor-home-XXXXXX";
   const char* made = mkdtemp(pattern);
   home = made != nullptr ? made : "/tmp";
+  work_dir = home + "/presets";
+  if (mkdir(work_dir.c_str(), 0700) != 0) {
+    ADD_FAILURE() << "could not make " << work_dir;
+    return false;
+  }
   std::vector<std::string> env = jack.client_environment();
   env.push_back("DISPLAY=" + xvfb.display_name());
   env.push_back("HOME=" + home);
   env.push_back("TRUX_UI_DPI=96");
   std::vector<std::string> argv{KD19_PROGRAM_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  if (!child.start(argv, env)) {
+  // The child inherits the working folder at its start.
+  char here[4096];
+  const bool moved = getcwd(here, sizeof here) != nullptr && chdir(work_dir.c_str()) == 0;
+  const bool started = child.start(argv, env);
+  if (moved && chdir(here) != 0) ADD_FAILURE() << "could not return to " << here;
+  if (!started) {
     ADD_FAILURE() << "the program did not start";
     return false;
   }
@@ -144,6 +156,15 @@ bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
   }
   refresh_geometry();
   return true;
+}
+
+unsigned long ProgramRun::find_window(const char* prefix, int* x, int* y) {
+  Display* dpy = probe->display();
+  XSync(dpy, False);
+  const unsigned long w = find_window_by_title(dpy, prefix);
+  Window child_window;
+  if (w != 0) XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, x, y, &child_window);
+  return w;
 }
 
 void ProgramRun::refresh_geometry() {

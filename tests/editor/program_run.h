@@ -58,6 +58,9 @@ public:
   std::unique_ptr<XTestInput> input;
   std::unique_ptr<XProbe> probe;
   std::string home;
+  // The program's working folder (empty, inside home): where the file
+  // browsers start.
+  std::string work_dir;
   unsigned long window = 0;
   int window_x = 0, window_y = 0;  // on the root window
   int width = 0, height = 0;
@@ -74,5 +77,8 @@ public:
   // Waits until the pixels of a window area differ from `before`.
   bool wait_area_changes(int x, int y, int w, int h, const XProbeImage& before, int timeout_ms);
   void refresh_geometry();
+  // A viewable top-level window whose title starts with prefix (0: none yet)
+  // and its place on the root window.
+  unsigned long find_window(const char* prefix, int* x, int* y);
   std::string output() const { return child.output(); }
 };
