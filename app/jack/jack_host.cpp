@@ -9,6 +9,7 @@
 #include "session_command.h"
 
 #include <csignal>
+#include <pthread.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,26 @@ void quit_signal_handler_term(int)
     host_request_stop();
 }
 
+sigset_t quit_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// A Ctrl-C or SIGTERM that comes during start-up (while JACK connects, or
+// before the state is loaded) must neither kill the program nor be lost: it
+// is held pending until the handlers are in place, and then ends the loop at
+// once, so the stop still saves what was loaded. Done before any thread
+// exists, so JACK's threads inherit the block and never take the signal.
+void hold_quit_signals()
+{
+    const sigset_t set = quit_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void install_signal_handlers()
 {
     struct sigaction action {};
@@ -58,6 +79,9 @@ void install_signal_handlers()
     sigaction(SIGINT, &action, &previous_sigint);
     action.sa_handler = quit_signal_handler_term;
     sigaction(SIGTERM, &action, &previous_sigterm);
+    // A signal held since start-up is delivered here, to this thread.
+    const sigset_t set = quit_signals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void restore_signal_handlers()
@@ -171,6 +195,8 @@ int jack_host_main(int argc, char** argv)
     std::strcpy(g_jack_host.client_name, "KD19");
     g_jack_host.zoom = 1.0f;
     g_jack_host.session_id[0] = '\0';
+    host_stop_init();
+    hold_quit_signals();
 
     CommandLineOptions options;
     switch (parse_command_line(argc, argv, &options)) {
@@ -191,7 +217,6 @@ int jack_host_main(int argc, char** argv)
                                                                                       : nullptr,
                            KD19_PROGRAM_NAME, g_jack_host.restart_program,
                            sizeof g_jack_host.restart_program);
-    host_stop_init();
 
     g_jack_host.client = open_client();
     if (g_jack_host.client == nullptr) {

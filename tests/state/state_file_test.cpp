@@ -10,7 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <csignal>
+#include <random>
+#include <sstream>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -212,4 +217,99 @@ TEST_F(StateFile, ProgramStateRoundTripsAndMissingKeysKeepTheirValues)
     EXPECT_FALSE(state.load_preset_file(path.c_str()));
     EXPECT_TRUE(sent.empty());
     EXPECT_FLOAT_EQ(state.program().mode, 0.9f);
+}
+
+namespace {
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+// A program killed outright while it saves leaves the old state file or the
+// new one, whole, never a torn one. A child saves two different programs in
+// turn as fast as it can and is killed at scattered moments; after each kill
+// the file must read back as one of the two, and saving and loading go on
+// working beside whatever temporary file the kill left behind.
+TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole)
+{
+    create_settings_dir();
+    const std::string path = settings_dir() + "/state_kd19_KD19";
+    CProgramState first(nullptr, nullptr);
+    CProgramState second(nullptr, nullptr);
+    const std::string source = home() + "/source";
+    std::ofstream(source) << "<!-- Plugin Preset File -->\n<preset>\n"
+                             "    <name>KD19_compressor</name>\n    <type>QuillmarDSP-JACK</type>\n"
+                             "    <plugin>KD19</plugin>\n"
+                             "    <parameter>\n        <name>threshold_left</name>\n"
+                             "        <value>0.75</value>\n    </parameter>\n</preset>\n";
+    ASSERT_TRUE(second.load_preset_file(source.c_str()));
+    ASSERT_TRUE(second.save_preset_file(path.c_str()));
+    const std::string second_text = file_text(path);
+    ASSERT_TRUE(first.save_preset_file(path.c_str()));
+    const std::string first_text = file_text(path);
+    ASSERT_NE(first_text, second_text);
+
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int> saves_first(1, 2), delay_us(0, 2000);
+    const int rounds = 60;
+    int kills = 0, changes = 0;
+    std::string last = first_text;
+    for (int round = 0; round < rounds; ++round) {
+        int done[2];
+        ASSERT_EQ(pipe(done), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // One byte after each finished save, so the parent can let a
+            // save or two complete before it kills, however slow the disk.
+            close(done[0]);
+            for (unsigned n = 0;; ++n) {
+                save_last_state("KD19", n % 2 == 0 ? static_cast<CStateFileTarget*>(&second) : &first);
+                (void)!write(done[1], "s", 1);
+            }
+        }
+        close(done[1]);
+        pollfd wait_for{done[0], POLLIN, 0};
+        for (int saved = saves_first(random), got = 0; got < saved;) {
+            char bytes[8];
+            ssize_t n = poll(&wait_for, 1, 10000) == 1 ? read(done[0], bytes, 1) : 0;
+            if (n <= 0)
+                break;  // the child is stuck or gone; the kill below ends it either way
+            got += static_cast<int>(n);
+        }
+        usleep(static_cast<useconds_t>(delay_us(random)));
+        kill(child, SIGKILL);
+        close(done[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        kills += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const std::string now = file_text(path);
+        ASSERT_TRUE(now == first_text || now == second_text) << "round " << round << ":\n" << now;
+        changes += now != last;
+        last = now;
+        CProgramState reader(nullptr, nullptr);
+        ASSERT_TRUE(reader.load_preset_file(path.c_str())) << "round " << round;
+    }
+    EXPECT_EQ(kills, rounds);
+    EXPECT_GT(changes, rounds / 10);
+    // A temporary file left behind is a kill that came in the middle of a
+    // save. Each sits beside the state file under a name of its own; the next
+    // save replaces the file all the same.
+    int left_behind = 0;
+    for (const auto& entry : fs::directory_iterator(settings_dir())) {
+        if (entry.path() == path)
+            continue;
+        ++left_behind;
+        EXPECT_EQ(entry.path().filename().string().rfind(".state_kd19_KD19.tmp-", 0), 0u) << entry.path();
+    }
+    EXPECT_GE(left_behind, rounds / 10) << "the kills missed the saves";
+    EXPECT_LE(left_behind, kills);
+    ASSERT_TRUE(first.save_preset_file(path.c_str()));
+    EXPECT_EQ(file_text(path), first_text);
 }

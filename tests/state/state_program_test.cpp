@@ -1,30 +1,18 @@
 // kd19-x86-64 with a temporary HOME under a private jackd: every way it stops
 // leaves the state file, the next start restores it (panel values and sound),
-// the HOME and settings-folder fallbacks, and a kill in the middle of saving.
+// the HOME and settings-folder fallbacks, and a stop asked for during start-up.
 #include "CQvFx.h"
 #include "control_texts.h"
 #include "host_parameters.h"
-#include "jack_server.h"
 #include "plug_program.h"
 #include "program_presets.h"
+#include "state_test_support.h"
 #include "xml_preset_engine.h"
-
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <jack/jack.h>
-#include <jack/session.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 using kd19test::ChildProcess;
 using kd19test::JackServer;
@@ -34,63 +22,6 @@ namespace {
 
 const std::string program = KD19_JACK_PROGRAM_PATH;
 constexpr unsigned rate = 48000;
-
-// The state file of a fresh program, byte for byte.
-const char* const default_state_text =
-    "<!-- Plugin Preset File -->\n"
-    "<preset>\n"
-    "    <name>KD19_compressor</name>\n"
-    "    <type>QuillmarDSP-JACK</type>\n"
-    "    <plugin>KD19</plugin>\n"
-    "    <parameter>\n"
-    "        <name>meter_sel_left</name>\n"
-    "        <value>0.64646</value>\n"
-    "    </parameter>\n"
-    "    <parameter>\n"
-    "        <name>meter_sel_right</name>\n"
-    "        <value>0.64646</value>\n"
-    "    </parameter>\n"
-    "    <parameter>\n"
-    "        <name>input_gain_left</name>\n"
-    "        <value>0.30000</value>\n"
-    "    </parameter>\n"
-    "    <parameter>\n"
-    "        <name>input_gain_right</name>\n"
-    "        <value>0.30000</value>\n"
-    "    </parameter>\n"
-    "    <parameter>\n"
-    "        <name>threshold_left</name>\n"
-    "        <value>0.00000</value>\n"
-    "    </parameter>\n"
-    "    <parameter>\n"
-    "        <name>threshold_right</name>\n"
-    "        <value>0.00000</value>\n"
-    "    </parameter>\n"
-    "    <parameter>\n"
-    "        <name>time_const_left</name>\n"
-    "        <value>0.00000</value>\n"
-    "    </parameter>\n"
-    "    <parameter>\n"
-    "        <name>time_const_right</name>\n"
-    "        <value>0.00000</value>\n"
-    "    </parameter>\n"
-    "    <parameter>\n"
-    "        <name>mode</name>\n"
-    "        <value>0.64646</value>\n"
-    "    </parameter>\n"
-    "    <parameter>\n"
-    "        <name>bypass_switch</name>\n"
-    "        <value>1.00000</value>\n"
-    "    </parameter>\n"
-    "</preset>\n";
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A program record different from the defaults in every value.
 CPlugProgram custom_program(float effect)
@@ -319,13 +250,7 @@ TEST_F(StateProgram, EveryStopPathExitsZeroAndLeavesTheStateFile)
          }},
     };
     if (KD19_JACK_SESSION)
-        cases.push_back({"session save and quit", [this](ChildProcess&) {
-                             const std::string dir = home.string() + "/";
-                             jack_session_command_t* replies =
-                                 jack_session_notify(control, "KD19", JackSessionSaveAndQuit, dir.c_str());
-                             ASSERT_NE(replies, nullptr);
-                             jack_session_commands_free(replies);
-                         }});
+        cases.push_back({"session save and quit", [this](ChildProcess&) { EXPECT_TRUE(session_save_and_quit(control, home)); }});
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.what);
         if (!server.running())
@@ -476,6 +401,54 @@ TEST_F(StateProgram, SettingsFolderRemovedWhileRunningFallsBackToHome)
     stop_program(second);
     EXPECT_EQ(read_text(state_file()), default_state_text);
     EXPECT_EQ(read_text(home_state_file()), home_text);
+}
+
+// True once the signal waits in the process's shared pending set (sent to
+// the process, held because every thread blocks it).
+bool signal_pending(pid_t pid, int signal_number)
+{
+    std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 7, "ShdPnd:") == 0)
+            return (std::strtoull(line.c_str() + 7, nullptr, 16) >> (signal_number - 1)) & 1;
+    return false;
+}
+
+// A stop asked for while JACK is still connecting the program: the server is
+// frozen, so the program waits inside its connect; the signal must neither
+// kill it nor get lost. Once the server runs again the program completes its
+// start-up (loading the state), stops at once and saves what it loaded.
+TEST_F(StateProgram, StopDuringStartUpIsHeldAndEndsInOrder)
+{
+    fs::create_directories(settings_dir());
+    ASSERT_TRUE(save_program(custom_program(0.0f), state_file()));
+    const std::string saved_text = read_text(state_file());
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
+        ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+        ChildProcess child;
+        std::vector<std::string> env = server.client_environment();
+        env.push_back("HOME=" + home.string());
+        ASSERT_TRUE(child.start({"env", "-u", "DISPLAY", program}, env));
+        kd19test::sleep_ms(300);
+        child.send_signal(signal_number);
+        bool held = false;
+        for (int waited = 0; waited < 5000 && !held; waited += 10) {
+            held = signal_pending(child.pid(), signal_number);
+            kd19test::sleep_ms(10);
+        }
+        int status = -1;
+        const bool ended_early = child.wait(200, &status);
+        ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+        EXPECT_TRUE(held) << "the signal was not held while JACK connected";
+        EXPECT_FALSE(ended_early) << "ended with " << status << " before JACK answered";
+        if (!ended_early) {
+            EXPECT_EQ(exit_status(child), 0) << child.output() << child.error_output();
+        }
+        EXPECT_EQ(read_text(state_file()), saved_text);
+        EXPECT_EQ(std::distance(fs::directory_iterator(settings_dir()), fs::directory_iterator()), 1);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,307 @@
+// kd19-x86-64 with its panel open on a private Xvfb, under a private jackd,
+// with a temporary HOME: the window's title, class and size, every way the
+// program stops (the window's close included) ending with status 0 and the
+// state file, and a knob turned on the panel coming back on the next start.
+// gtest first: Xlib's macros (None, Bool, ...) break its headers.
+#include <gtest/gtest.h>
+
+#include "state_test_support.h"
+#include "xvfb_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <memory>
+
+using kd19test::ChildProcess;
+using kd19test::JackServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string program = KD19_JACK_PROGRAM_PATH;
+
+// The value a state file holds for one key ("" when it has none).
+std::string state_value(const std::string& text, const std::string& key)
+{
+    const size_t at = text.find("<name>" + key + "</name>");
+    const size_t open = text.find("<value>", at);
+    const size_t close = text.find("</value>", open);
+    if (at == std::string::npos || open == std::string::npos || close == std::string::npos)
+        return "";
+    return text.substr(open + 7, close - open - 7);
+}
+
+// A mapped top-level window whose title is exactly `title` (0: none yet).
+Window find_window(Display* dpy, const std::string& title)
+{
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XSync(dpy, False);
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(dpy, children[i], &name) && name != nullptr) {
+            XWindowAttributes a;
+            if (title == name && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+struct WindowFacts {
+    std::string res_name, res_class;
+    int width = 0, height = 0;
+};
+
+WindowFacts window_facts(Display* dpy, Window w)
+{
+    WindowFacts facts;
+    XClassHint hint{};
+    if (XGetClassHint(dpy, w, &hint)) {
+        facts.res_name = hint.res_name != nullptr ? hint.res_name : "";
+        facts.res_class = hint.res_class != nullptr ? hint.res_class : "";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, w, &a)) {
+        facts.width = a.width;
+        facts.height = a.height;
+    }
+    return facts;
+}
+
+class StatePanel : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = fs::temp_directory_path() / ("kd19-state-panel-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        ASSERT_TRUE(xvfb.start());
+        probe = std::make_unique<XProbe>(xvfb.display_name());
+        ASSERT_TRUE(probe->ok());
+        start_server();
+    }
+    void TearDown() override
+    {
+        if (control != nullptr)
+            jack_client_close(control);
+        server.stop();
+        probe.reset();
+        xvfb.stop();
+        fs::remove_all(home);
+    }
+    void start_server()
+    {
+        ASSERT_TRUE(server.start());
+        control = server.open_client("kd19control");
+        ASSERT_NE(control, nullptr);
+    }
+
+    fs::path settings_dir() const { return home / ".QuillmarDSP"; }
+    fs::path state_file(const std::string& client = "KD19") const
+    {
+        return settings_dir() / ("state_kd19_" + client);
+    }
+
+    // Starts the program with its panel and waits for the window of that
+    // title and for the end of start-up (its stop signals caught, which it
+    // sets up last, after loading the state). Returns the window (0: failed).
+    // JACK on a loaded machine now and then turns a new client away; only
+    // that case is tried again.
+    Window start_program(ChildProcess& child, const std::vector<std::string>& args = {},
+                         const std::string& title = "Zorovaz Ivivevazir:KD19")
+    {
+        std::vector<std::string> env = server.client_environment();
+        env.push_back("HOME=" + home.string());
+        env.push_back("DISPLAY=" + xvfb.display_name());
+        env.push_back("TRUX_UI_DPI=96");
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_TRUE(child.start(argv, env));
+            Window w = 0;
+            int status = 0;
+            bool ended = false;
+            for (int waited = 0; waited < 30000 && w == 0 && !ended; waited += 20) {
+                w = find_window(probe->display(), title);
+                ended = w == 0 && child.wait(0, &status);
+                kd19test::sleep_ms(20);
+            }
+            if (w != 0) {
+                EXPECT_TRUE(child.wait_until_catching(SIGTERM, 20000)) << child.output();
+                return w;
+            }
+            if (!ended || child.output().find("Failed to connect to JACK") == std::string::npos) {
+                ADD_FAILURE() << "no window \"" << title << "\" (" << (ended ? "ended" : "running")
+                              << ", status " << status << ")\n" << child.output();
+                return 0;
+            }
+        }
+        ADD_FAILURE() << "JACK refused the client three times";
+        return 0;
+    }
+    static int exit_status(ChildProcess& child)
+    {
+        int status = -1;
+        EXPECT_TRUE(child.wait(30000, &status)) << "the program did not stop";
+        return status;
+    }
+
+    fs::path home;
+    XvfbServer xvfb;
+    std::unique_ptr<XProbe> probe;
+    JackServer server;
+    jack_client_t* control = nullptr;
+};
+
+// Title from the name JACK gave, class hint, and the window size over the
+// zoom range (the zoom is held to 1 ... 2).
+TEST_F(StatePanel, WindowTitleClassAndSizeOverTheZoomRange)
+{
+    struct ZoomCase {
+        std::vector<std::string> args;
+        int width, height;
+    };
+    const ZoomCase cases[] = {
+        {{}, 702, 364},           {{"-z", "1"}, 702, 364},    {{"-z", "0.5"}, 702, 364},
+        {{"-z", "2"}, 1364, 728}, {{"-z", "3"}, 1364, 728},   {{"--zoom", "1.5"}, 1033, 546},
+    };
+    for (const ZoomCase& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no zoom" : c.args[0] + " " + c.args[1]);
+        ChildProcess child;
+        const Window w = start_program(child, c.args);
+        ASSERT_NE(w, 0u);
+        const WindowFacts facts = window_facts(probe->display(), w);
+        EXPECT_EQ(facts.res_name, "tarnwave-ui");
+        EXPECT_EQ(facts.res_class, "tarnwave-ui");
+        EXPECT_EQ(facts.width, c.width);
+        EXPECT_EQ(facts.height, c.height);
+        child.send_signal(SIGTERM);
+        EXPECT_EQ(exit_status(child), 0) << child.output();
+    }
+
+    // A second copy is renamed by JACK: its title and its state file follow
+    // the name it was given.
+    ChildProcess first, second;
+    ASSERT_NE(start_program(first), 0u);
+    const Window w2 = start_program(second, {}, "Zorovaz Ivivevazir:KD19-01");
+    ASSERT_NE(w2, 0u);
+    EXPECT_EQ(window_facts(probe->display(), w2).res_class, "tarnwave-ui");
+    probe->send_wm_delete(w2);
+    EXPECT_EQ(exit_status(second), 0) << second.output();
+    first.send_signal(SIGTERM);
+    EXPECT_EQ(exit_status(first), 0) << first.output();
+    EXPECT_EQ(read_text(state_file("KD19-01")), default_state_text);
+    EXPECT_EQ(read_text(state_file()), default_state_text);
+}
+
+// Every way of stopping a program with its panel open exits 0 and leaves the
+// state file in its exact layout, and nothing else.
+TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero)
+{
+    struct StopCase {
+        const char* what;
+        std::function<void(ChildProcess&, Window)> stop;
+    };
+    std::vector<StopCase> cases = {
+        {"window closed", [this](ChildProcess&, Window w) { probe->send_wm_delete(w); }},
+        {"SIGTERM", [](ChildProcess& c, Window) { c.send_signal(SIGTERM); }},
+        {"SIGINT", [](ChildProcess& c, Window) { c.send_signal(SIGINT); }},
+        {"server stopped",
+         [this](ChildProcess&, Window) {
+             jack_client_close(control);
+             control = nullptr;
+             server.stop();
+         }},
+    };
+    if (KD19_JACK_SESSION)
+        cases.push_back({"session save and quit", [this](ChildProcess&, Window) { EXPECT_TRUE(session_save_and_quit(control, home)); }});
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!server.running())
+            start_server();
+        fs::remove_all(settings_dir());
+        ChildProcess child;
+        const Window w = start_program(child);
+        ASSERT_NE(w, 0u);
+        EXPECT_FALSE(fs::exists(state_file()));
+        c.stop(child, w);
+        EXPECT_EQ(exit_status(child), 0) << child.output();
+        EXPECT_EQ(read_text(state_file()), default_state_text);
+        EXPECT_EQ(std::distance(fs::directory_iterator(settings_dir()), fs::directory_iterator()), 1);
+        EXPECT_FALSE(fs::exists(home / ".state_kd19_KD19"));
+        EXPECT_FALSE(probe->window_exists(w));
+    }
+}
+
+// The left input-gain knob turned with the wheel: closing the window saves
+// the new value, and the next start shows the knob as it was left.
+TEST_F(StatePanel, AKnobTurnedOnThePanelComesBackOnTheNextStart)
+{
+    XTestInput input(xvfb.display_name());
+    ASSERT_TRUE(input.ok());
+    const int knob_x = 20 + 375, knob_y = 118;  // window coordinates at zoom 1
+    const int area_x = knob_x - 50, area_y = knob_y - 50, area = 100;
+
+    ChildProcess first;
+    const Window w = start_program(first);
+    ASSERT_NE(w, 0u);
+    XProbeImage before;
+    ASSERT_TRUE(probe->grab(w, area_x, area_y, area, area, &before));
+    int x = 0, y = 0;
+    Window unused;
+    XTranslateCoordinates(probe->display(), w, DefaultRootWindow(probe->display()), knob_x, knob_y, &x, &y,
+                          &unused);
+    input.move(x, y);
+    for (int i = 0; i < 3; ++i) {
+        input.click(4);
+        input.sync();
+    }
+    XProbeImage turned;
+    bool changed = false;
+    for (int waited = 0; waited < 10000 && !changed; waited += 20) {
+        kd19test::sleep_ms(20);
+        changed = probe->grab(w, area_x, area_y, area, area, &turned) && turned.rgb != before.rgb;
+    }
+    ASSERT_TRUE(changed) << "the knob did not turn";
+    kd19test::sleep_ms(200);  // the three steps may arrive one by one
+    ASSERT_TRUE(probe->grab(w, area_x, area_y, area, area, &turned));
+    probe->send_wm_delete(w);
+    EXPECT_EQ(exit_status(first), 0) << first.output();
+
+    const std::string saved = read_text(state_file());
+    const std::string gain = state_value(saved, "input_gain_left");
+    EXPECT_NE(gain, state_value(default_state_text, "input_gain_left"));
+    EXPECT_NE(gain, "");
+    // Only that value moved.
+    std::string expected = default_state_text;
+    expected.replace(expected.find("0.30000"), 7, gain);
+    EXPECT_EQ(saved, expected);
+
+    ChildProcess second;
+    const Window w2 = start_program(second);
+    ASSERT_NE(w2, 0u);
+    XProbeImage restored;
+    bool same = false;
+    for (int waited = 0; waited < 10000 && !same; waited += 20) {
+        same = probe->grab(w2, area_x, area_y, area, area, &restored) && restored.rgb == turned.rgb;
+        kd19test::sleep_ms(20);
+    }
+    EXPECT_TRUE(same) << "the knob does not show the saved value";
+    second.send_signal(SIGTERM);
+    EXPECT_EQ(exit_status(second), 0) << second.output();
+    EXPECT_EQ(read_text(state_file()), saved);
+}
+
+}  // namespace
