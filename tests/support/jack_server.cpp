@@ -169,8 +169,11 @@ JackServer::Launch JackServer::launch(unsigned rate, unsigned period)
         int status = 0;
         if (wait_pid(pid_, 0, &status)) {
             pid_ = -1;
-            // jackd's status 2: every slot of the server registry is taken.
-            return status == 2 ? Launch::busy : Launch::failed;
+            // Every slot of the server registry is taken (jackd ends with
+            // status 2, or with the message, depending on where it notices).
+            const bool full = status == 2 ||
+                              read_file(log_path_).find("Too many servers already active") != std::string::npos;
+            return full ? Launch::busy : Launch::failed;
         }
         jack_status_t probe_status;
         if (jack_client_t* probe = jack_client_open(
