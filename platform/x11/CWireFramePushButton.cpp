@@ -30,11 +30,17 @@ void CWireFramePushButton::queue_pushbutton(int window) {
 }
 
 void CWireFramePushButton::undraw_pushbutton(afx_pixbuf* pixbuf) {
+#if defined(KD19_INSTALLER_ENGINE)
+  if (hidden) return;
+#endif
   engine->afxline_block_fill_to_pixbuf(pixbuf, x_position, y_position, x_size, y_size, background.r, background.g,
                                        background.b);
 }
 
 void CWireFramePushButton::draw_pushbutton(afx_pixbuf* pixbuf) {
+#if defined(KD19_INSTALLER_ENGINE)
+  if (hidden) return;
+#endif
   const int x = x_position, y = y_position, w = x_size, h = y_size;
   auto line = [&](int x0, int y0, int x1, int y1, const Colour& c, int alpha) {
     engine->afxline_draw_line_on_pixbuf(pixbuf, x0, y0, x1, y1, c.r, c.g, c.b, alpha);

@@ -36,6 +36,14 @@ public:
   void queue_pushbutton(int window);
   void undraw_pushbutton(afx_pixbuf* pixbuf);
   void draw_pushbutton(afx_pixbuf* pixbuf);
+#if defined(KD19_INSTALLER_ENGINE)
+  // The installer's OK button waits hidden until the end; a hidden button
+  // neither draws nor undraws (its hit test still answers).
+  void set_button_hidden(bool h) { hidden = h ? 1 : 0; }
+  void set_control_dirty(bool d) { dirty = d ? 1 : 0; }
+  bool get_button_hidden() const { return hidden != 0; }
+  bool get_control_dirty() const { return dirty != 0; }
+#endif
 
 private:
   struct Colour {
@@ -47,6 +55,10 @@ private:
   unsigned char state = 0;
   unsigned char has_focus = 0;
   char* caption = nullptr;
+#if defined(KD19_INSTALLER_ENGINE)
+  unsigned char hidden = 0;
+  unsigned char dirty = 0;
+#endif
   AFX_engine* engine;
   AFX_font_engine* font_engine;
 };

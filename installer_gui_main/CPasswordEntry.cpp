@@ -1,0 +1,62 @@
+#include "CPasswordEntry.h"
+
+#include <cstring>
+
+#include "afx_widget_geometry.h"
+#include "installer_frame.h"
+
+void CPasswordEntry::set_text(const char* s) {
+  clear_text();
+  if (!s) return;
+  const std::size_t n = strnlen(s, kMaxTextBytes);
+  std::memcpy(text, s, n);
+  text[n] = 0;
+}
+
+void CPasswordEntry::clear_text() { explicit_bzero(text, sizeof text); }
+
+void CPasswordEntry::add_character(char c) {
+  const std::size_t n = std::strlen(text);
+  if (n >= kMaxTextBytes) return;
+  text[n] = c;
+  text[n + 1] = 0;
+}
+
+bool CPasswordEntry::send_keypress(unsigned int keysym, const char* key_text) {
+  if (hidden || !enabled) return false;
+  if (keysym == 0xFF08 || keysym == 0xFFFF) {
+    font_engine->remove_char(text, static_cast<int>(sizeof text));
+    return false;
+  }
+  if (keysym == 0xFF0D) return true;
+  for (const char* p = key_text; p && *p; ++p) add_character(*p);
+  return false;
+}
+
+bool CPasswordEntry::text_entry_test_clicked(int x, int y) const {
+  return afx_layout_hit(x, y, x_position, y_position, x_size, y_size, magnification);
+}
+
+void CPasswordEntry::queue_text_entry(int window) {
+  afx_queue_layout_area(engine, window, x_position, y_position, x_size, y_size, magnification);
+}
+
+void CPasswordEntry::undraw_text_entry(afx_pixbuf* image) {
+  if (hidden) return;
+  engine->afxline_block_fill_to_pixbuf(image, x_position, y_position, x_size, y_size, background.r, background.g,
+                                       background.b);
+}
+
+void CPasswordEntry::draw_text_entry(afx_pixbuf* image) {
+  if (hidden) return;
+  const int x = x_position, y = y_position, w = x_size, h = y_size;
+  const int tw = font_engine->get_hid_string_length_in_pxls(text);
+  const int k = x + 3 + tw < x + w - 1 ? x + 3 + tw : x + w - 2;
+  const int b = y + h / 2 + 5;
+  const Colour& c = enabled ? focus_colour : normal_colour;
+  font_engine->draw_hid_clipped_string_to_pixbufR(image, text, k, b, y, y + h, x, x + w, c.r, c.g, c.b,
+                                                  kMaxTextBytes + 1);
+  engine->afxline_draw_line_on_pixbuf(image, k, b, k, b - 10, cursor.r, cursor.g, cursor.b, 255);
+  engine->afxline_draw_line_on_pixbuf(image, k + 1, b, k + 1, b - 10, cursor.r, cursor.g, cursor.b, 255);
+  installer_draw_frame(engine, image, x, y, w, h);
+}

@@ -1,0 +1,79 @@
+// Commands that need root rights, run through sudo (the user's own password)
+// or su (root's password) in a pseudo-terminal to which the password is
+// written when the program asks for it.
+//
+// Every program is started by its absolute path; every path in a command is
+// one argument of its own (sudo gets an argument vector, su one command line
+// in which each word is quoted for the shell). The password is never copied,
+// logged or shown; it is written to the terminal only.
+#pragma once
+
+#include <atomic>
+
+// A program (absolute path) and its arguments.
+struct installer_command {
+  static constexpr int kMaxArgs = 8;
+  const char* program = nullptr;
+  const char* args[kMaxArgs] = {};
+  int arg_count = 0;
+};
+
+// Where the two programs are looked for, and how long each step may take.
+struct privileged_settings {
+  const char* const* su_candidates;    // null-terminated, tried in order
+  const char* const* sudo_candidates;
+  int pause_ms;            // before reading a prompt and after writing the password
+  int timeout_ms;          // the longest one operation may take before it is abandoned
+  int extract_wait_ms;     // the pause after an extraction (abortable)
+};
+
+// The system's places and the installer's pauses.
+extern const privileged_settings kPrivilegedSettings;
+
+class CPrivilegedCommands {
+public:
+  CPrivilegedCommands(const char* title, const std::atomic<bool>* abort_request,
+                      const privileged_settings& settings = kPrivilegedSettings);
+
+  bool find_su();
+  bool find_sudo();
+  const char* get_su_path() const { return su_path; }
+  const char* get_sudo_path() const { return sudo_path; }
+
+  bool sudo_check_usable(const char* user);
+  bool sudo_reset_timestamp();
+  // True when the command ran and ended with status 0; false on a rejected
+  // password, a failed command, or when no terminal can be made.
+  bool sudo_run_command(const installer_command& command, const char* password);
+  bool sudo_run_command_fresh(const installer_command& command, const char* password);
+  bool sudo_check_password(const char* password);
+  // 0 when tar extracted the payload into the folder; 1 on failure or abort.
+  int sudo_extract_payload(const char* payload, const char* folder, const char* password);
+
+  bool su_check_password(const char* password);
+  // 0 when the command ended with status 0, else 1.
+  int su_run_command(const installer_command& command, const char* password);
+  int su_extract_payload(const char* payload, const char* folder, const char* password);
+
+  // tar -xf <payload> -C <folder>, tar by its absolute path.
+  static installer_command extraction_command(const char* payload, const char* folder);
+  // First of /usr/bin/<name>, /bin/<name> that exists; null when none does.
+  static const char* system_program(const char* name);
+  // One word for a POSIX shell: 'text', each ' written as '\''. False when
+  // the result would not fit `size` bytes.
+  static bool shell_quote(const char* text, char* out, int size);
+
+private:
+  bool find_program(const char* const* candidates, char* out);
+  int sudo_simple(const char* const* argv);
+  int su_run(const installer_command& command, const char* password);
+  long long start_child(class CPtyChild& child, const char* path, const char* const* argv, const char* method);
+  bool send_password(class CPtyChild& child, const char* password);
+  int wait_after_extraction();
+
+  char su_path[1024] = {};
+  char sudo_path[1024] = {};
+  const char* title;
+  const std::atomic<bool>* abort_request;
+  privileged_settings settings;
+};

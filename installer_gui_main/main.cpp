@@ -1,0 +1,56 @@
+// kd19-vst-installer and kd19-jack-installer: one source, built once per
+// edition (KD19_INSTALLER_JACK picks the JACK edition) with its payload.
+#include <cstdlib>
+
+#include "CInstaller.h"
+#include "kd19_resources.h"
+
+extern "C" {
+extern const unsigned char kd19_installer_payload[];
+extern const unsigned int kd19_installer_payload_len;
+}
+
+namespace {
+
+#if defined(KD19_INSTALLER_TEST_HOOKS)
+// Test builds only: the tests point the run at their own helpers, lock and
+// temporary folder, and shorten the pauses. The programs never read these.
+const char* test_setting(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v ? v : fallback;
+}
+int test_number(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::atoi(v) : fallback;
+}
+void apply_test_hooks(installer_environment* env) {
+  static const char* su[2] = {nullptr, nullptr};
+  static const char* sudo[2] = {nullptr, nullptr};
+  su[0] = test_setting("KD19_TEST_SU", nullptr);
+  sudo[0] = test_setting("KD19_TEST_SUDO", nullptr);
+  env->privileged.su_candidates = su;
+  env->privileged.sudo_candidates = sudo;
+  env->lock_path = test_setting("KD19_TEST_LOCK", env->lock_path);
+  env->temp_parent = test_setting("KD19_TEST_TMPDIR", env->temp_parent);
+  env->splash_ms = test_number("KD19_TEST_SPLASH_MS", env->splash_ms);
+  env->privileged.extract_wait_ms = test_number("KD19_TEST_EXTRACT_WAIT_MS", env->privileged.extract_wait_ms);
+}
+#endif
+
+}  // namespace
+
+int main() {
+#if defined(KD19_INSTALLER_JACK)
+  const installer_config& config = kJackInstallerConfig;
+#else
+  const installer_config& config = kVstInstallerConfig;
+#endif
+  static const installer_payload payload = {kd19_installer_payload, kd19_installer_payload_len, kd19_img_desktop_icon,
+                                            kd19_img_desktop_icon_len};
+  static installer_environment env = kInstallerEnvironment;
+#if defined(KD19_INSTALLER_TEST_HOOKS)
+  apply_test_hooks(&env);
+#endif
+  static CInstaller installer(config, payload, env);
+  return installer.installer_main();
+}

@@ -1,0 +1,119 @@
+// Stand-ins for sudo (FAKE_SUDO) and su (FAKE_SU) that the installer's tests
+// start in place of the real programs: they ask for a password on their
+// terminal the way the real ones do, accept only KD19_FAKE_PASSWORD, and then
+// run the command as the calling user. What they saw goes, one word a line,
+// to the file named by FAKE_ROOT_LOG (never the password itself).
+//
+// Test settings: FAKE_SUDO_ASKS_ON_CHECK=1 makes the usable check ask for a
+// password; FAKE_SUDO_MUTE_PROMPT=1 makes the command prompt say nothing the
+// installer recognises (both then wait for input forever).
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void log_word(const char* word) {
+  const char* path = std::getenv("FAKE_ROOT_LOG");
+  if (!path) return;
+  FILE* f = std::fopen(path, "a");
+  if (!f) return;
+  std::fprintf(f, "%s\n", word);
+  std::fclose(f);
+}
+
+void say(const char* text) {
+  ssize_t n = write(STDOUT_FILENO, text, std::strlen(text));
+  (void)n;
+}
+
+void echo_off() {
+  termios t{};
+  if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+// One line from the terminal; false when it was hung up first.
+bool read_line(std::string* out) {
+  out->clear();
+  char c;
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+    if (c != '\0' && c != '\r') out->push_back(c);
+  }
+}
+
+[[noreturn, maybe_unused]] void wait_forever() {
+  for (;;) pause();
+}
+
+bool password_accepted(const char* prompt) {
+  echo_off();
+  say(prompt);
+  std::string typed;
+  if (!read_line(&typed)) std::exit(1);
+  const bool ok = typed == KD19_FAKE_PASSWORD;
+  say("\n");
+  return ok;
+}
+
+#if defined(FAKE_SUDO)
+int run(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "-k") == 0) {
+    log_word("reset");
+    return 0;
+  }
+  if (argc >= 4 && std::strcmp(argv[1], "-u") == 0) {
+    log_word("check");
+    if (std::getenv("FAKE_SUDO_ASKS_ON_CHECK")) {
+      say("[sudo] password for someone: ");
+      wait_forever();
+    }
+    say("\n");
+    return 0;
+  }
+  if (argc < 5 || std::strcmp(argv[1], "-S") != 0 || std::strcmp(argv[2], "-p") != 0) return 2;
+  if (std::getenv("FAKE_SUDO_MUTE_PROMPT")) {
+    say("> ");
+    wait_forever();
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (password_accepted(argv[3])) {
+      log_word("accepted");
+      for (int i = 4; i < argc; ++i) log_word(argv[i]);
+      execv(argv[4], argv + 4);
+      return 127;
+    }
+    log_word("rejected");
+    usleep(300000);
+    say("Sorry, try again.\n");
+  }
+  say("sudo: 3 incorrect password attempts\n");
+  return 1;
+}
+#else
+int run(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], "-c") != 0) return 2;
+  if (!password_accepted("Password: ")) {
+    log_word("rejected");
+    usleep(300000);
+    say("su: Authentication failure\n");
+    return 1;
+  }
+  log_word("accepted");
+  log_word(argv[2]);
+  execl("/bin/sh", "sh", "-c", argv[2], static_cast<char*>(nullptr));
+  return 127;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

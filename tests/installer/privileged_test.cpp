@@ -1,0 +1,182 @@
+// Privileged commands through stand-ins for sudo and su on real
+// pseudo-terminals: the finders, the password prompts, rejected passwords,
+// arguments that a shell would split, failing commands, and children that
+// wait for input that never comes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "installer_privileged.h"
+#include "installer_pty.h"
+#include "temp_dir.h"
+
+namespace {
+
+const char* const kNone[] = {"/nonexistent/su", "/nonexistent/sudo", nullptr};
+const char* const kFakeSu[] = {"/nonexistent/su", KD19_FAKE_SU, nullptr};
+const char* const kFakeSudo[] = {KD19_FAKE_SUDO, nullptr};
+
+privileged_settings fast(int timeout_ms = 10000) { return {kFakeSu, kFakeSudo, 20, timeout_ms, 0}; }
+
+// A folder name that a shell would split, quote-strip and run commands from.
+const char kHostileName[] = "a b 'q' \"d\"; touch pwned $(touch pwned2) `touch pwned3`";
+
+class PrivilegedTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp.path().empty());
+    log = tmp.at("helper.log");
+    setenv("FAKE_ROOT_LOG", log.c_str(), 1);
+    unsetenv("FAKE_SUDO_ASKS_ON_CHECK");
+    unsetenv("FAKE_SUDO_MUTE_PROMPT");
+    // An archive with one member, and a hostile destination folder.
+    mkdir(tmp.at("src").c_str(), 0755);
+    std::ofstream(tmp.at("src/payload.txt")) << "payload";
+    const std::string cmd = "tar -czf '" + tmp.at("p.tar.gz") + "' -C '" + tmp.at("src") + "' payload.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    dest = tmp.at(kHostileName);
+    ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+  }
+  void TearDown() override { EXPECT_EQ(chdir("/"), 0); }
+  std::string helper_log() {
+    std::ifstream f(log);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  bool extracted() {
+    struct stat st {};
+    return stat((dest + "/payload.txt").c_str(), &st) == 0;
+  }
+  bool no_injection() {
+    struct stat st {};
+    return stat(tmp.at("pwned").c_str(), &st) != 0 && stat(tmp.at("pwned2").c_str(), &st) != 0 &&
+           stat(tmp.at("pwned3").c_str(), &st) != 0;
+  }
+
+  TempDir tmp;
+  std::string log, dest;
+  std::atomic<bool> abort_request{false};
+};
+
+TEST_F(PrivilegedTest, FindersTakeTheFirstProgramThatExists) {
+  CPrivilegedCommands none("T", &abort_request, {kNone, kNone, 20, 2000, 0});
+  EXPECT_FALSE(none.find_su());
+  EXPECT_FALSE(none.find_sudo());
+  EXPECT_EQ(helper_log(), "") << "no child is made without a program";
+
+  CPrivilegedCommands p("T", &abort_request, fast());
+  EXPECT_TRUE(p.find_su());
+  EXPECT_STREQ(p.get_su_path(), KD19_FAKE_SU);
+  EXPECT_TRUE(p.find_sudo());
+  EXPECT_STREQ(p.get_sudo_path(), KD19_FAKE_SUDO);
+}
+
+// A sudo that asks for a password during the usable check makes the check
+// fail (within its time limit, the child hung up and killed) without any
+// password being written.
+TEST_F(PrivilegedTest, SudoThatAsksDuringTheUsableCheckIsNotUsable) {
+  setenv("FAKE_SUDO_ASKS_ON_CHECK", "1", 1);
+  CPrivilegedCommands p("T", &abort_request, fast(2000));
+  const long long t0 = pty_now_ms();
+  EXPECT_FALSE(p.find_sudo());
+  EXPECT_LT(pty_now_ms() - t0, 4000);
+  EXPECT_EQ(p.get_sudo_path()[0], '\0');
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "every child was waited for";
+}
+
+// Both methods: the right password runs tar with the hostile folder as one
+// argument; a wrong one is refused and nothing runs.
+TEST_F(PrivilegedTest, PasswordsAndHostileFolders) {
+  for (const bool su : {false, true}) {
+    SCOPED_TRACE(su ? "su" : "sudo");
+    CPrivilegedCommands p("T", &abort_request, fast());
+    ASSERT_TRUE(su ? p.find_su() : p.find_sudo());
+    std::remove((dest + "/payload.txt").c_str());
+    std::remove(log.c_str());
+
+    const long long t0 = pty_now_ms();
+    EXPECT_FALSE(su ? p.su_check_password("wrong") : p.sudo_check_password("wrong"));
+    EXPECT_LT(pty_now_ms() - t0, 5000) << "a rejected password is recognised, not waited out";
+    EXPECT_NE(helper_log().find("rejected"), std::string::npos);
+    EXPECT_TRUE(su ? p.su_check_password("secret19") : p.sudo_check_password("secret19"));
+
+    const std::string archive = tmp.at("p.tar.gz");
+    EXPECT_EQ(su ? p.su_extract_payload(archive.c_str(), dest.c_str(), "secret19")
+                 : p.sudo_extract_payload(archive.c_str(), dest.c_str(), "secret19"),
+              0);
+    EXPECT_TRUE(extracted());
+    EXPECT_TRUE(no_injection());
+    EXPECT_EQ(helper_log().find("secret19"), std::string::npos);
+  }
+}
+
+// A command that fails is reported as failed, through either method.
+TEST_F(PrivilegedTest, FailingCommandsAreReported) {
+  for (const bool su : {false, true}) {
+    SCOPED_TRACE(su ? "su" : "sudo");
+    CPrivilegedCommands p("T", &abort_request, fast());
+    ASSERT_TRUE(su ? p.find_su() : p.find_sudo());
+    const std::string missing = tmp.at("missing.tar.gz");
+    EXPECT_EQ(su ? p.su_extract_payload(missing.c_str(), dest.c_str(), "secret19")
+                 : p.sudo_extract_payload(missing.c_str(), dest.c_str(), "secret19"),
+              1);
+    installer_command f;
+    f.program = "/bin/false";
+    EXPECT_FALSE(su ? p.su_run_command(f, "secret19") == 0 : p.sudo_run_command_fresh(f, "secret19"));
+    installer_command t;
+    t.program = "/bin/true";
+    EXPECT_TRUE(su ? p.su_run_command(t, "secret19") == 0 : p.sudo_run_command_fresh(t, "secret19"));
+  }
+}
+
+// A prompt the installer does not recognise leaves the child waiting for
+// input: the operation ends at its time limit as a failure.
+TEST_F(PrivilegedTest, ChildWaitingForeverIsAbandonedAtTheTimeLimit) {
+  setenv("FAKE_SUDO_MUTE_PROMPT", "1", 1);
+  CPrivilegedCommands p("T", &abort_request, fast(1500));
+  ASSERT_TRUE(p.find_sudo());
+  installer_command t;
+  t.program = "/bin/true";
+  const long long t0 = pty_now_ms();
+  EXPECT_FALSE(p.sudo_run_command(t, "secret19"));
+  EXPECT_LT(pty_now_ms() - t0, 3500);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the child was killed and waited for";
+}
+
+// The abort request cuts the pause after an extraction short and fails it.
+TEST_F(PrivilegedTest, AbortDuringTheWaitAfterExtraction) {
+  privileged_settings s = fast();
+  s.extract_wait_ms = 60000;
+  CPrivilegedCommands p("T", &abort_request, s);
+  ASSERT_TRUE(p.find_sudo());
+  abort_request.store(true);
+  const std::string archive = tmp.at("p.tar.gz");
+  const long long t0 = pty_now_ms();
+  EXPECT_EQ(p.sudo_extract_payload(archive.c_str(), dest.c_str(), "secret19"), 1);
+  EXPECT_LT(pty_now_ms() - t0, 5000);
+}
+
+TEST(ShellQuote, EveryWordArrivesWhole) {
+  for (const char* word : {"", "plain", "a b", "it's", "'", "''", "$(id)", "`id`", "a;b|c&d", "\"x\"", "\\n",
+                           "tab\there", "new\nline", "*?[a]", "~", kHostileName}) {
+    SCOPED_TRACE(word);
+    char q[512];
+    ASSERT_TRUE(CPrivilegedCommands::shell_quote(word, q, sizeof q));
+    EXPECT_EQ(run_and_read(std::string("printf '%s|' ") + q + " 2>&1"), std::string(word) + "|");
+  }
+  char small[4];
+  EXPECT_FALSE(CPrivilegedCommands::shell_quote("abc", small, sizeof small));
+}
+
+}  // namespace
