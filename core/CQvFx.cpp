@@ -184,7 +184,9 @@ void CQvFx::refresh_kernel()
 {
     kernel.any_network = false;
     kernel.bias_moving = false;
-    kernel.gain_x[0] = kernel.gain_x[1] = 1e30f;
+    kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
+    kernel.gain.gain[0] = side_chainL.gain;
+    kernel.gain.gain[1] = side_chainR.gain;
     for (int lane = 0; lane < 2; ++lane) {
         KdComp& c = lane == 0 ? side_chainL : side_chainR;
         kernel.lp_b0[lane] = c.lp_b0A;
@@ -248,6 +250,7 @@ void CQvFx::qv_reset_side_chains()
 {
     kd_reset_side_chain(side_chainL);
     kd_reset_side_chain(side_chainR);
+    refresh_kernel();
 }
 
 float CQvFx::parameter_interp(float target, float current, int* changes)

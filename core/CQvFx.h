@@ -105,8 +105,7 @@ private:
         float spare[2];
         float net_lane[2];   // all-ones bit pattern for lanes with a network, else 0
         float meter_sign[2];  // Bal +1, Zero 0, reversed Bal -1
-        double gain_exact[2];  // 10^x of the last frame's gain, in double
-        float gain_x[2];       // and its x; 1e30 starts afresh
+        KdGainChain gain;       // the gain element's last x, 10^x and float gain
         const float* quiet_drive;  // see kd_kernel_steps.h; null when the bias is not 0.6
         bool any_network;
         bool bias_moving;

@@ -132,6 +132,15 @@ const float* quiet_drive_table();
 // its final rounding on the range the gain element uses; ours to about 2^-52.
 inline constexpr double kGainMarginRel = 0x1p-30;
 
+// Lanes whose rounding check failed, recomputed with the C library. Out of
+// line and cold: about 2 % of the gains need it.
+__attribute__((noinline, cold)) inline __m128 gain_fix(__m128 out, __m128 x, int unsettled)
+{
+    for (int i = 0; i < 2; ++i)
+        if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
+    return out;
+}
+
 // Gain of the element for control voltage cv, both lanes, exactly as
 // kd_element_gain: 10^x as e^(x ln10) in double.
 inline __m128 gain_pair(__m128 cv)
@@ -141,47 +150,43 @@ inline __m128 gain_pair(__m128 cv)
     const __m128d g = exp_pd(_mm_mul_pd(_mm_cvtps_pd(x), cpd(kD_ln10)));
     int unsettled = 0;
     __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
-    if (unsettled) {
-        for (int i = 0; i < 2; ++i)
-            if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
-    }
-    return out;
+    return unsettled ? gain_fix(out, x, unsettled) : out;
 }
 
-// As gain_pair, stepping from the previous frame's exact 10^x when the
-// control voltage moved little (the usual case while releasing):
-// 10^x = 10^x_prev e^t, t = (x - x_prev) ln10, |t| <= 0.02, by its Taylor
-// series. exact and last_x carry 10^x (double) and x per lane from frame to
-// frame; last_x = 1e30 forces a full exp. Each step adds under 1e-13 of
-// relative error and qv_recalc restarts the chain every block, far inside
-// the rounding margin.
-inline __m128 gain_pair_stepped(__m128 cv, double* exact, float* last_x)
+// As gain_pair, cheaper from frame to frame. Where x equals the last frame's
+// x, the gain is the last frame's gain. Where it moved little (the usual case
+// while releasing), 10^x = 10^x_prev e^t with t = (x - x_prev) ln10,
+// |t| <= 0.005, and e^t - 1 = t (1 + t/2 + t^2 (1/6 + t/24)) to within
+// t^5 / 120 < 3e-14 relative. qv_recalc restarts the chain every block, so
+// at most 64 steps add up: far inside the rounding margin.
+inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain)
 {
     const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
     const __m128 x = _mm_div_ps(_mm_add_ps(clamped, cps(kF_14)), cps(kF_20));
+    const __m128 last_x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.x)));
+    if ((_mm_movemask_ps(_mm_cmpeq_ps(x, last_x)) & 3) == 3)
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.gain)));
     const __m128d xd = _mm_cvtps_pd(x);
     const __m128d ln10 = cpd(kD_ln10);
-    const __m128d t = _mm_mul_pd(_mm_sub_pd(xd, _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(last_x))))), ln10);
+    const __m128d t = _mm_mul_pd(_mm_sub_pd(xd, _mm_cvtps_pd(last_x)), ln10);
     const __m128d abs_t = _mm_andnot_pd(cpd(kD_sign), t);
     __m128d g;
     if (_mm_movemask_pd(_mm_cmple_pd(abs_t, cpd(kD_step_limit))) == 3) {
-        __m128d p = _mm_add_pd(cpd(kD_24th), _mm_mul_pd(t, cpd(kD_120th)));
-        p = _mm_add_pd(cpd(kD_sixth), _mm_mul_pd(t, p));
-        p = _mm_add_pd(cpd(kD_half), _mm_mul_pd(t, p));
-        p = _mm_add_pd(cpd(kD_one), _mm_mul_pd(t, p));
-        const __m128d prev = _mm_loadu_pd(exact);
-        g = _mm_add_pd(prev, _mm_mul_pd(prev, _mm_mul_pd(t, p)));
+        const __m128d t2 = _mm_mul_pd(t, t);
+        const __m128d lo = _mm_add_pd(cpd(kD_one), _mm_mul_pd(t, cpd(kD_half)));
+        const __m128d hi = _mm_add_pd(cpd(kD_sixth), _mm_mul_pd(t, cpd(kD_24th)));
+        const __m128d em1 = _mm_mul_pd(t, _mm_add_pd(lo, _mm_mul_pd(t2, hi)));
+        const __m128d prev = _mm_load_pd(chain.exact);
+        g = _mm_add_pd(prev, _mm_mul_pd(prev, em1));
     } else {
         g = exp_pd(_mm_mul_pd(xd, ln10));
     }
-    _mm_storeu_pd(exact, g);
-    _mm_store_sd(reinterpret_cast<double*>(last_x), _mm_castps_pd(x));
+    _mm_store_pd(chain.exact, g);
+    _mm_store_sd(reinterpret_cast<double*>(chain.x), _mm_castps_pd(x));
     int unsettled = 0;
     __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
-    if (unsettled) {
-        for (int i = 0; i < 2; ++i)
-            if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
-    }
+    if (unsettled) out = gain_fix(out, x, unsettled);
+    _mm_store_sd(reinterpret_cast<double*>(chain.gain), _mm_castps_pd(out));
     return out;
 }
 

@@ -72,6 +72,15 @@ struct KdComp {
     int ramp_count;
 };
 
+// What the vector kernel's gain element carries from frame to frame, per
+// channel: the last x of 10^x, 10^x in double and the float gain it gave.
+// x = 1e30 starts afresh.
+struct alignas(16) KdGainChain {
+    double exact[2];
+    float x[2];
+    float gain[2];
+};
+
 // Gain of the element with no reduction: 10^(14/20). It cancels the -14 dB
 // default input attenuation.
 inline constexpr float kd_unity_gain = 5.0118723f;

@@ -39,7 +39,7 @@ const DVec kDConsts[kDConstCount] = {
     d(kStageMarginAbs),  // kD_stage_abs
     d(kGainMarginRel),  // kD_gain_rel
     d(2.302585092994046),  // kD_ln10
-    d(0.02),  // kD_step_limit
+    d(0.005),  // kD_step_limit
     d(-0.0),  // kD_sign
 };
 

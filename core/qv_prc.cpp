@@ -143,7 +143,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
 
     // Drive with the previous frame's gain and the pot before this frame's
     // ramp step, then the exponential stage and the rectifier.
-    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, load2f(cl.gain, cr.gain)), load2f(cl.pot, cr.pot)), cps(kF_34));
+    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.gain.gain)))), load2f(cl.pot, cr.pot)), cps(kF_34));
     __m128 vc1 = load2f(cl.vc1, cr.vc1);
     const __m128 ceiling = cps(kF_ceiling);
     const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
@@ -208,7 +208,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     store2f(meterL, meterR, meters);
     store2f(*meterOutL, *meterOutR, meters);
 
-    const __m128 gain = gain_pair_stepped(cv, kernel.gain_exact, kernel.gain_x);
+    const __m128 gain = gain_pair_stepped(cv, kernel.gain);
     store2f(cl.gain, cr.gain, gain);
 
     // Push-pull outputs, output matrix, cross-fade with the dry input.
