@@ -37,11 +37,12 @@ test: deps
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
-# Unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, with the
+# few server tests labelled asan (the VST2 editor opened and closed under Xvfb).
 test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKD19_SANITIZE=ON -DKD19_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -L '^(unit|asan)$$'
 
 # kd19-i686: the same sources as 32-bit x86 binaries in a tree of their own,
 # copied next to the 64-bit program. Only the program and what its tests need

@@ -50,6 +50,9 @@ public:
   void find_screen_centre(int* x, int* y);
   bool find_initial_window_position(int* x, int* y, int width, int height, float scale);
   int reparent_afx_window_to_SYS_window(int window, unsigned long parent);
+  // Windows created while a parent is set are children of that foreign X
+  // window (a plug-in host's) instead of top-level windows; 0: the root.
+  void set_afx_new_window_parent(unsigned long xwindow) { new_window_parent.store(xwindow); }
   int SYS_window_valid(unsigned long xwindow);
   int destroy_afx_window(int window);
   void free_afx_window(int window);
@@ -178,4 +181,5 @@ private:
   char key_text[16] = {};
   struct _XIM* input_method = nullptr;
   std::atomic<float> cached_scale{0.0f};
+  std::atomic<unsigned long> new_window_parent{0};
   unsigned long watch_cursor = 0;

@@ -180,16 +180,17 @@ int AFX_engine::create_window_common(int x, int y, int width, int height, float 
   const int ws = static_cast<int>(width * scale + 0.5f);
   const int hs = static_cast<int>(height * scale + 0.5f);
   const int screen = DefaultScreen(display);
-  Window root = RootWindow(display, screen);
+  const Window parent = new_window_parent.load();
+  const Window under = parent ? parent : RootWindow(display, screen);
   Window xw;
   if (simple) {
-    xw = XCreateSimpleWindow(display, root, x, y, static_cast<unsigned>(ws), static_cast<unsigned>(hs), 0, 0, 0);
+    xw = XCreateSimpleWindow(display, under, x, y, static_cast<unsigned>(ws), static_cast<unsigned>(hs), 0, 0, 0);
   } else {
     XSetWindowAttributes attrs;
     std::memset(&attrs, 0, sizeof attrs);
     attrs.background_pixel = white_background ? WhitePixel(display, screen) : 0;
     attrs.bit_gravity = NorthWestGravity;
-    xw = XCreateWindow(display, root, x, y, static_cast<unsigned>(ws), static_cast<unsigned>(hs), 0, CopyFromParent,
+    xw = XCreateWindow(display, under, x, y, static_cast<unsigned>(ws), static_cast<unsigned>(hs), 0, CopyFromParent,
                        CopyFromParent, CopyFromParent, CWBackPixel | CWBitGravity, &attrs);
   }
   if (!xw) return -1;

@@ -169,12 +169,17 @@ VstIntPtr CPlug::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
             *static_cast<ERect**>(ptr) = &no_editor_rect;
         }
         return 1;
-    case effEditOpen:
+    case effEditOpen: {
         // Without an editor nothing opened; saying so keeps the host honest.
         if (editor == nullptr)
             return 0;
-        editor->open(ptr);
+        const bool opened = editor->open(ptr);
+        // The X11 panel knows whether it opened (no display, no such
+        // parent window); the other builds' editors always answer false.
+        if constexpr (kd19_vst2_linux)
+            return opened ? 1 : 0;
         return 1;
+    }
     case effEditClose:
         if (editor != nullptr)
             editor->close();

@@ -6,7 +6,8 @@
 // Every notification may arrive on the host's audio thread (automation during
 // playback), so an editor only stores the value and raises a dirty flag here;
 // its own timer draws. The meters are not pushed at all: the editor's timer
-// reads CPlug::get_vu_meter(0 / 1).
+// reads CPlug::get_vu_meter(0 / 1). The Linux build's editor is the X11 panel
+// (plug_editor_x11.cpp); the other builds link plug_editor_none.cpp.
 #pragma once
 
 #include "audioeffect.h"
@@ -31,3 +32,6 @@ CPlugEditor* kd19_vst2_create_editor(CPlug* effect);
 // has no such parameter.
 int kd19_vst2_index_from_editor(int editor_index);
 int kd19_editor_index_from_vst2(int vst2_index);
+// The effect's fraction 0 ... 1 of a value the X11 editor hands its host in
+// the parameter's own range (0 ... 2, 0 ... 20, 0 ... 10, 1 ... 6, 0 or 1).
+float kd19_vst2_fraction_from_editor(int editor_index, float value);

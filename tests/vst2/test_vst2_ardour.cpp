@@ -25,7 +25,7 @@ TEST(Vst2Ardour, ScannerAndRecordedSession)
     EXPECT_EQ(xml_attribute(scan, "n_outputs"), "2");
     EXPECT_EQ(xml_attribute(scan, "id"), std::to_string(0x6b643165)); // kd1e
     EXPECT_EQ(xml_attribute(scan, "can_process_replace"), "1");
-    EXPECT_EQ(xml_attribute(scan, "has_editor"), "0");
+    EXPECT_EQ(xml_attribute(scan, "has_editor"), "1") << "the X11 panel";
 
     // 2. A session records through the plug-in (effect switch: parameter 9).
     const RecordedSession s = record_through_plugin(

@@ -3,10 +3,12 @@
 // replies, the gain-reduction query, host bypass and hostile host input.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "CPlug.h"
 #include "plug_editor.h"
 #include "vst2_test_host.h"
 
@@ -212,13 +214,7 @@ TEST_F(Effect, VendorAndDispatcherTable)
 
 TEST_F(Effect, EditorRectangleWithoutAnEditor)
 {
-    ERect* rect = nullptr;
-    EXPECT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 1);
-    ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->top, 0);
-    EXPECT_EQ(rect->left, 0);
-    EXPECT_EQ(rect->bottom, 364);
-    EXPECT_EQ(rect->right, 662);
+    EXPECT_EQ(host.editor_rect(), (std::array<int, 4>{0, 0, 364, 662}));
 }
 
 TEST_F(Effect, CapabilityTable)
@@ -309,6 +305,28 @@ TEST(Vst2EditorIndex, X11NumberingMapsBothWays)
     EXPECT_EQ(kd19_editor_index_from_vst2(10), -1);
     EXPECT_EQ(kd19_vst2_index_from_editor(12), -1);
     EXPECT_EQ(kd19_vst2_index_from_editor(-1), -1);
+}
+
+// The X11 editor hands its host each value in the parameter's own range; the
+// effect takes fractions. The fraction must select the same switch position.
+TEST(Vst2EditorIndex, EditorValuesBecomeTheEffectsFractions)
+{
+    struct Case {
+        int editor_index;
+        float value;
+        float fraction;
+    };
+    const Case cases[] = {
+        {0, 2.0f * 64.0f / 99.0f, 64.0f / 99.0f}, {1, 0.0f, 0.0f},      {8, 2.0f, 1.0f},
+        {2, 20.0f * 0.3f, 0.3f},                   {3, 20.0f, 1.0f},     {4, 3.9f, 0.39f},
+        {5, 10.0f, 1.0f},                          {6, 1.0f, 0.0f},      {7, 5.0f * 0.4f + 1.0f, 0.4f},
+        {11, 1.0f, 1.0f},                          {11, 0.0f, 0.0f},     {9, 1.15f, 1.15f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(kd19_vst2_fraction_from_editor(c.editor_index, c.value), c.fraction, 1e-6f)
+            << "editor index " << c.editor_index << ", value " << c.value;
+    // Input gain 0.3 is position 6 (-14 dB) on both sides of the trip.
+    EXPECT_EQ(CPlug::convert_switch_value(21, kd19_vst2_fraction_from_editor(2, 20.0f * 0.3f)), 6);
 }
 
 } // namespace

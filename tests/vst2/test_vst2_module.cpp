@@ -42,7 +42,7 @@ TEST_P(Module, EntryGivesAWorkingEffect)
     ASSERT_TRUE(host.load_library(KD19_VST2_MODULE, GetParam())) << host.error();
     EXPECT_EQ(host.text(effGetEffectName), "KD19");
     EXPECT_EQ(host.text(effGetVendorString), "QuillmarDSP");
-    EXPECT_EQ(host.effect()->flags & effFlagsHasEditor, 0);
+    EXPECT_NE(host.effect()->flags & effFlagsHasEditor, 0) << "the X11 panel";
     host.start(48000.0f);
     EXPECT_FLOAT_EQ(host.get(9), 1.0f) << "the installer's payload starts with the effect in";
     host.set(4, 1.0f);

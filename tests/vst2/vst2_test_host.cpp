@@ -21,7 +21,10 @@ VstIntPtr KD19_VST_CALL Vst2TestHost::callback(AEffect* e, VstInt32 opcode, VstI
 
 VstIntPtr Vst2TestHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    calls.push_back({opcode, index, value, opt});
+    {
+        std::lock_guard<std::mutex> l(calls_lock_);
+        calls.push_back({opcode, index, value, opt});
+    }
     switch (opcode) {
     case audioMasterVersion: return kVstVersion;
     case audioMasterGetSampleRate: return 48000;
@@ -117,8 +120,29 @@ float Vst2TestHost::gain_reduction()
     return db;
 }
 
+std::array<int, 4> Vst2TestHost::editor_rect()
+{
+    ERect* rect = nullptr;
+    if (dispatch(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr)
+        return {-1, -1, -1, -1};
+    return {rect->top, rect->left, rect->bottom, rect->right};
+}
+
+std::vector<HostCall> Vst2TestHost::snapshot() const
+{
+    std::lock_guard<std::mutex> l(calls_lock_);
+    return calls;
+}
+
+void Vst2TestHost::clear_calls()
+{
+    std::lock_guard<std::mutex> l(calls_lock_);
+    calls.clear();
+}
+
 std::vector<HostCall> Vst2TestHost::calls_with(VstInt32 opcode) const
 {
+    std::lock_guard<std::mutex> l(calls_lock_);
     std::vector<HostCall> out;
     for (const HostCall& c : calls)
         if (c.opcode == opcode)

@@ -3,6 +3,8 @@
 // opcodes a plug-in asks at start-up and records every callback in order.
 #pragma once
 
+#include <array>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,12 +42,21 @@ public:
     float get(int index) { return effect_->getParameter(effect_, index); }
     VstIntPtr can_do(const char* what) { return dispatch(effCanDo, 0, 0, const_cast<char*>(what)); }
     float gain_reduction();
+    // effEditGetRect as {top, left, bottom, right}; all -1 when no rectangle came.
+    std::array<int, 4> editor_rect();
     void process(float** in, float** out, int frames) { effect_->processReplacing(effect_, in, out, frames); }
 
     AEffect* effect() const { return effect_; }
     const std::string& error() const { return error_; }
+    // Every callback in order. An editor may call from its own thread: read
+    // through calls_with (or snapshot) while one is open.
     std::vector<HostCall> calls;
     std::vector<HostCall> calls_with(VstInt32 opcode) const;
+    std::vector<HostCall> snapshot() const;
+    void clear_calls();
+    // Forgets the effect without closing it, as a host that only unloads the
+    // library does; unload() then just dlcloses.
+    void forget_effect() { effect_ = nullptr; }
 
 private:
     static VstIntPtr KD19_VST_CALL callback(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
@@ -54,5 +65,6 @@ private:
 
     AEffect* effect_ = nullptr;
     void* library_ = nullptr;
+    mutable std::mutex calls_lock_;
     std::string error_;
 };
