@@ -201,7 +201,10 @@ TEST_F(InstallerRun, WrongPasswordThenInstallIntoTheChosenFolder) {
   EXPECT_NE(out.find("Password OK"), std::string::npos);
   EXPECT_NE(out.find("Using 'sudo' for authentication"), std::string::npos);
   EXPECT_NE(out.find("Installing to - " + install), std::string::npos);
-  EXPECT_NE(out.find("Unpacking Files - 000"), std::string::npos);
+  // The archive's size in eight hex digits (the plug-in with its panel is some megabytes).
+  const size_t unpacking = out.find("Unpacking Files - ");
+  ASSERT_NE(unpacking, std::string::npos);
+  EXPECT_EQ(out.find(" Bytes", unpacking), unpacking + 18 + 8);
   EXPECT_EQ(out.find("secret19"), std::string::npos) << "the password is never logged";
   EXPECT_EQ(out.find("nope"), std::string::npos);
   EXPECT_FALSE(temp_files_left());
