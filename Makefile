@@ -3,9 +3,10 @@ JOBS    ?= $(shell nproc)
 BUILD   ?= build
 ASAN    ?= build-asan
 I686    ?= build-i686
+WIN64   ?= build-win64
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-main test-asan build-i686 test-i686 clean
+.PHONY: all deps configure build run test test-main test-asan build-i686 test-i686 build-win64 test-win64 clean
 
 all: build
 
@@ -30,6 +31,7 @@ test: deps
 	$(MAKE) test-main
 	$(MAKE) test-asan
 	$(MAKE) test-i686
+	$(MAKE) test-win64
 
 # Tests against real servers (jackd, Xvfb, Ardour) share the machine with a
 # parallel build of everything else; a test that fails is run once more so a
@@ -64,5 +66,19 @@ build-i686: build
 test-i686: build-i686
 	cd $(I686) && ctest --output-on-failure -j $(I686_JOBS) -L '^(unit|i686)$$' -E '$(I686_SKIP)'
 
+# KD19.dll: the Windows x64 VST2 plug-in, cross-built with mingw-w64 and
+# copied next to the Linux deliverables; its tests run under Wine on a
+# private Xvfb with a private Wine prefix (scripts/win64-tests).
+WIN64_JOBS := $(I686_JOBS)
+build-win64:
+	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(WIN64) -j $(WIN64_JOBS)
+	mkdir -p $(BUILD)/bin
+	cp $(WIN64)/bin/KD19.dll $(BUILD)/bin/KD19.dll
+
+test-win64: build-win64
+	scripts/win64-tests $(WIN64)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(I686)
+	rm -rf $(BUILD) $(ASAN) $(I686) $(WIN64)

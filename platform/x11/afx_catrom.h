@@ -4,17 +4,10 @@
 // column's and row's source position, so they are worked out once per column
 // and per row; the result is the same, pixel for pixel, as evaluating the
 // kernel for every pixel.
+// The arithmetic is the toolkit's (afx_resample.h); this stores its rows in
+// the display image's pixel format.
 #include "afx_pixel_format.h"
-
-struct AfxSourceImage {
-  const unsigned char* data;  // R, G, B, A bytes
-  int width;
-  int height;
-  int rowstride;
-};
-
-// Kernel weight for a distance of d / 256 pixels (d may be negative).
-int afx_catrom_weight(int d);
+#include "afx_resample.h"
 
 // Scaled copy of `src` into `dst`, covering the destination rectangle
 // (x, y, w, h) of the scaled image whose top-left pixel sits at (ox, oy).

@@ -23,38 +23,8 @@ struct _XIC;
 // The back buffer as the display sees it: an XImage of the display's visual.
 typedef struct _XImage afx_pixmap;
 
-typedef void (*afx_configure_proc)(int height, int width, int window, void* user_data);
-typedef void (*afx_expose_proc)(int x, int y, int width, int height, int window, void* user_data);
-typedef void (*afx_button_proc)(int x, int y, int button, int window, void* user_data);
-typedef void (*afx_motion_proc)(int x, int y, int window, void* user_data);
-typedef void (*afx_reparent_proc)(int x, int y, void* user_data);
-typedef void (*afx_client_message_proc)(unsigned long data, void* user_data);
-typedef void (*afx_create_proc)(int height, int width, int window, void* user_data);
-typedef void (*afx_window_destroy_proc)(int x, int y, int window, void* user_data);
-typedef void (*afx_key_proc)(char* text, unsigned int keysym, unsigned int state, int window, void* user_data);
-typedef void (*afx_selection_proc)(unsigned char* data, int window, void* user_data);
-typedef bool (*afx_timer_proc)(void* user_data);
-typedef bool (*afx_sched_proc)();
-typedef void (*afx_idle_proc)(void*);
+#include "afx_window_callbacks.h"
 
-// One window's callbacks; each null when not set.
-struct afx_window_callbacks {
-  afx_configure_proc configure;
-  afx_expose_proc expose;
-  afx_button_proc button_press;
-  afx_button_proc button_release;
-  afx_motion_proc motion;
-  afx_reparent_proc reparent;
-  afx_client_message_proc client_message;
-  afx_create_proc create;
-  afx_expose_proc redraw;
-  afx_button_proc double_click;
-  afx_window_destroy_proc window_destroy;
-  afx_key_proc key_press;
-  afx_key_proc key_release;
-  afx_selection_proc selection;
-  afx_timer_proc timer;
-};
 
 // One slot of the window table. Guarded by the engine's display mutex,
 // except the callbacks, which the callback mutex guards.

@@ -1,0 +1,647 @@
+// CEditorGUI (Windows): life cycle, geometry, drawing, the timer and the
+// values from the effect. Input is in CEditorGUI_input.cpp.
+#include "CEditorGUI.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "AFX_font_engine.h"
+#include "CPlug.h"
+#include "afx_module_win32.h"
+#include "afx_win32.h"
+#include "panel_layout.h"
+#include "panel_controls.h"
+
+namespace {
+
+constexpr const char* version_text = "QuillmarDSP  :  KD19  Brackmoor 9 Limiter  V2.3.4 - 64Bit";
+constexpr const char* blank_text = "                ";  // 16 blanks
+
+// Resource numbers of the images, in the order of CEditorGUI::images.
+enum ImageSlot {
+  img_effect,
+  img_rotary0,  // nine, in parameter order
+  img_meter_l = img_rotary0 + 9,
+  img_meter_r,
+  img_panel,
+  img_lamp,
+  img_status,
+  img_down,
+  img_up,
+  img_count
+};
+constexpr int image_resource[img_count] = {130, 129, 129, 134, 134, 135, 135, 133, 133, 129,
+                                           131, 131, 128, 132, 144, 141, 142};
+
+template <class T>
+void delete_and_clear(T*& p) {
+  delete p;
+  p = nullptr;
+}
+
+float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+}  // namespace
+
+// ---- Pure parts ------------------------------------------------------------------
+
+kd19_win_editor_geometry kd19_win_editor_size(float d, float u) {
+  const float a = 1.0f + u;
+  const float s = a > 1.0f ? a : 1.0f;
+  kd19_win_editor_geometry g;
+  g.width = static_cast<int>((s * 662.0f + 20.0f + 20.0f) * d + 0.5f);
+  g.height = static_cast<int>(s * 364.0f * d + 0.5f);
+  g.magnification = d * a;
+  g.offset_x = (g.width - static_cast<int>(a * 662.0f * d + 0.5f)) >> 1;
+  g.offset_y = 0;
+  return g;
+}
+
+void kd19_win_control_text(int parameter, float f, bool press, char* out, int size) {
+  auto pos = [f](int n) { return static_cast<int>(f / 100.0f * static_cast<float>(n)); };
+  out[0] = 0;
+  switch (parameter) {
+    case 0:
+      std::snprintf(out, size, "%s", pos(3) == 1 ? " Left-Lat Metering  Zero" : " Left-Lat Metering  Bal");
+      break;
+    case 1:
+      std::snprintf(out, size, "%s",
+                    pos(3) == 1 ? " Right-Vert Metering  Zero"
+                                : (press ? " Right-Vert Metering  Bal " : " Right-Vert Metering  Bal"));
+      break;
+    case 2:
+    case 3:
+      std::snprintf(out, size, parameter == 2 ? " Left-Lat Input Gain  %d dB " : " Right-Vert Input Gain  %d dB ",
+                    pos(21) - 20);
+      break;
+    case 4:
+    case 5:
+      std::snprintf(out, size, parameter == 4 ? " Left-Lat Threshold  %.1f " : " Right-Vert Threshold  %.1f ",
+                    static_cast<double>(f / 99.0f * 10.0f));
+      break;
+    case 6:
+    case 7:
+      std::snprintf(out, size, parameter == 6 ? " Left-Lat Time Constant  %02d " : " Right-Vert Time Constant  %02d ",
+                    pos(6) + 1);
+      break;
+    case 8: {
+      static const char* const normal[3] = {" Mode  Left / Right ", " Mode  Linked       ", " Mode  Lat / Vert   "};
+      static const char* const pressed[3] = {" Mode  Left / Right", " Mode  Linked      ", " Mode  Lat / Vert  "};
+      const int p = pos(3);
+      if (p >= 0 && p <= 2) std::snprintf(out, size, "%s", press ? pressed[p] : normal[p]);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- Construction ------------------------------------------------------------------
+
+CEditorGUI::CEditorGUI(AudioEffect* effect) : CPlugEditor(effect) {
+  critical_section = reinterpret_cast<_RTL_CRITICAL_SECTION*>(new (std::nothrow) CRITICAL_SECTION);
+  if (critical_section != nullptr) InitializeCriticalSection(critical_section);
+  meter_value[0].store(67.0f);
+  meter_value[1].store(67.0f);
+  const float start[10] = {64.0f / 99.0f, 64.0f / 99.0f, 0.3f, 0.3f, 0, 0, 0, 0, 64.0f / 99.0f, 1.0f};
+  for (int i = 0; i < 10; ++i) control_value[i].store(start[i]);
+  std::snprintf(window_title, sizeof window_title, "%s", "KD19 Brackmoor 9 limiter");
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
+}
+
+CEditorGUI::~CEditorGUI() {
+  if (G_GUI_engine != nullptr) {
+    if (open_flag) {
+      open_flag = 0;
+      G_GUI_engine->destroy_afx_window(window_index);
+    }
+    cleanup_gui_objects();
+  }
+  if (critical_section != nullptr) {
+    DeleteCriticalSection(critical_section);
+    delete reinterpret_cast<CRITICAL_SECTION*>(critical_section);
+  }
+}
+
+void CEditorGUI::lock() {
+  if (critical_section != nullptr) EnterCriticalSection(critical_section);
+}
+
+void CEditorGUI::unlock() {
+  if (critical_section != nullptr) LeaveCriticalSection(critical_section);
+}
+
+// ---- Host side ----------------------------------------------------------------------
+
+bool CEditorGUI::getRect(ERect** out) {
+  if (G_GUI_engine == nullptr) {
+    rect = ERect{0, 0, 364, 662};
+  } else {
+    const kd19_win_editor_geometry g =
+        kd19_win_editor_size(G_GUI_engine->get_optimum_scale_factor(), effect->getParameter(10));
+    rect = ERect{0, 0, static_cast<short>(g.height), static_cast<short>(g.width)};
+  }
+  if (out != nullptr) *out = &rect;
+  // The effect answers the host itself.
+  return false;
+}
+
+bool CEditorGUI::open(void* parent) {
+  if (!open_flag) start_editor(parent);
+  return false;
+}
+
+void CEditorGUI::close() {
+  if (!open_flag) return;
+  open_flag = 0;
+  if (G_GUI_engine != nullptr) G_GUI_engine->destroy_afx_window(window_index);
+}
+
+void CEditorGUI::start_editor(void* parent) {
+  parent_window = parent;
+  systemWindow = parent;
+  start_editor_main();
+}
+
+void CEditorGUI::apply_geometry(float u) {
+  const kd19_win_editor_geometry g = kd19_win_editor_size(ui_scale, u);
+  window_width = g.width;
+  window_height = g.height;
+  magnification = g.magnification;
+  offset_x = g.offset_x;
+  offset_y = g.offset_y;
+  const float a = 1.0f + u;
+  size_factor_x = size_factor_y = a > 1.0f ? a : 1.0f;
+}
+
+void CEditorGUI::start_editor_main() {
+  AFX_engine* e = G_GUI_engine;
+  if (e == nullptr || !e->open_display_connection()) {
+    open_flag = 0;
+    return;
+  }
+  ui_scale = e->get_optimum_scale_factor();
+  ui_size = clamp01(effect->getParameter(10));
+  apply_geometry(ui_size);
+  window_index = e->create_new_afx_window(0, 0, window_width, window_height, 1.0f, static_cast<HWND>(parent_window),
+                                          this);
+  if (window_index < 0) {
+    open_flag = 0;
+    return;
+  }
+  e->set_afx_window_scale_factor(window_index, 1.0f);
+  e->set_afx_window_size_policy(window_width, window_height, window_width, window_height, 0, 0, 0, 0, window_index);
+  e->set_afx_window_class("tarnwave-ui", window_index);
+  e->set_afx_window_icon(nullptr, window_index);
+  e->set_afx_window_title(window_index, window_title);
+  e->set_afx_window_type_wm_utility(window_index);
+  e->select_afx_input_events(window_index);
+  // The hidden window stays until its parent goes; nothing is drawn into it.
+  if (create_gui_objects() < 0) return;
+  init_editor();
+  draw_editor_window_contents();
+
+  e->set_gui_update_interval(50);
+  e->register_button_press_callback(window_index, static_button_press_callback);
+  e->register_button_release_callback(window_index, static_button_release_callback);
+  e->register_motion_notify_callback(window_index, static_motion_notify_callback);
+  e->register_configure_callback(window_index, static_configure_callback);
+  e->register_expose_callback(window_index, static_expose_callback);
+  e->register_reparent_callback(window_index, static_reparent_callback);
+  e->register_client_message_callback(window_index, static_client_message_callback);
+  e->register_create_callback(window_index, static_create_callback);
+  e->register_window_destroy_callback(window_index, static_window_destroy_callback);
+  e->register_redraw_callback(window_index, nullptr);
+  e->register_double_click_callback(window_index, static_double_click_callback);
+  e->register_gui_update_callback(window_index, static_gui_update_callback);
+
+  e->reparent_afx_window_to_SYS_window(window_index, static_cast<HWND>(parent_window), 0, 0);
+  e->show_afx_window(window_index);
+  open_flag = 1;
+}
+
+int CEditorGUI::create_gui_objects() {
+  AFX_engine* e = G_GUI_engine;
+  bool failed = false;
+  auto make = [&failed](auto*& p, auto... args) {
+    using T = std::remove_reference_t<decltype(*p)>;
+    if (p == nullptr) p = new (std::nothrow) T(args...);
+    if (p == nullptr) failed = true;
+  };
+  make(TheFrontPanel, e);
+  make(TheBypassSwitch, e);
+  for (auto*& r : rotary) make(r, e);
+  for (auto*& m : meter) make(m, e);
+  make(ThePowerLamp, e);
+  make(TheStatusButton, e);
+  make(TheProgramDownButton, e);
+  make(TheProgramUpButton, e);
+  make(TheTextBanner, e, G_FONT_engine);
+  for (int i = 0; i < img_count; ++i) {
+    if (images[i] != nullptr)
+      AFX_engine::afx_pixbuf_reparent(images[i], window_index);
+    else
+      images[i] = AFX_engine::afx_pixbuf_new_from_inline(image_resource[i], window_index);
+    if (images[i] == nullptr) failed = true;
+  }
+  return failed ? -1 : 0;
+}
+
+void CEditorGUI::init_editor() {
+  afx_pixbuf* panel = images[img_panel];
+  kd19_apply_front_panel_layout(*TheFrontPanel, panel);
+  for (int i = 0; i < kd19_rotary_count; ++i) {
+    kd19_apply_layout(*rotary[i], kd19_rotary_layouts[i], images[img_rotary0 + i], panel);
+    rotary[i]->set_rotary_control_value(control_value[i].load() * 99.0f);
+  }
+  const float effect_value = control_value[9].load() * 99.0f;
+  kd19_apply_layout(*TheBypassSwitch, *kd19_find_control_layout("TheBypassSwitch"), images[img_effect], panel);
+  TheBypassSwitch->set_pushbutton_latching_value(effect_value);
+  kd19_apply_layout(*ThePowerLamp, *kd19_find_control_layout("ThePowerLamp"), images[img_lamp], panel);
+  ThePowerLamp->set_lamp_value(effect_value);
+  kd19_apply_layout(*meter[0], *kd19_find_control_layout("TheVUMeterL"), images[img_meter_l], panel);
+  kd19_apply_layout(*meter[1], *kd19_find_control_layout("TheVUMeterR"), images[img_meter_r], panel);
+  for (int m = 0; m < 2; ++m) meter[m]->set_analogue_meter_value(meter_value[m].load());
+  // The program buttons sit where the JACK application has its preset buttons.
+  kd19_apply_layout(*TheStatusButton, *kd19_find_control_layout("ThePresetButtonSTATUS"), images[img_status], panel);
+  kd19_apply_layout(*TheProgramDownButton, *kd19_find_control_layout("ThePresetButtonSAVE"), images[img_down], panel);
+  kd19_apply_layout(*TheProgramUpButton, *kd19_find_control_layout("ThePresetButtonLOAD"), images[img_up], panel);
+  for (CPushButtonLatchingObject* b : {TheStatusButton, TheProgramDownButton, TheProgramUpButton})
+    b->set_pushbutton_latching_value(0.0f);
+  kd19_apply_banner_layout(*TheTextBanner, panel, window_index);
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
+  TheTextBanner->set_text(parameter_text);
+  revert_timer = 500;
+}
+
+void CEditorGUI::draw_editor_window_contents() {
+  AFX_engine* e = G_GUI_engine;
+  const float d = ui_scale;
+  lock();
+  if (back_buffer != nullptr) e->afx_pixmap_destroy(back_buffer);
+  back_buffer = e->afx_pixmap_create_fixed(window_width, window_height, 112, 112, 112, static_cast<int>(20 * d),
+                                           static_cast<int>(d), static_cast<int>(8 * d), static_cast<int>(d),
+                                           window_index);
+  unlock();
+  if (composition == nullptr)
+    composition = AFX_engine::afx_pixbuf_new_with_allocation(kd19_back_buffer_width, kd19_back_buffer_height,
+                                                             window_index);
+  if (composition == nullptr) return;
+  TheFrontPanel->draw_front_panel(composition);
+  TheBypassSwitch->draw_pushbutton_latching(composition);
+  for (CRotaryControlObject* r : rotary) r->draw_rotary_control(composition);
+  for (CAnalogueMeterObject* m : meter) m->draw_analogue_meter(composition);
+  ThePowerLamp->draw_lamp(composition);
+  TheStatusButton->draw_pushbutton_latching(composition);
+  TheProgramDownButton->draw_pushbutton_latching(composition);
+  TheProgramUpButton->draw_pushbutton_latching(composition);
+  TheTextBanner->draw_banner(composition);
+}
+
+void CEditorGUI::cleanup_gui_objects() {
+  delete_and_clear(TheFrontPanel);
+  delete_and_clear(TheBypassSwitch);
+  for (auto*& r : rotary) delete_and_clear(r);
+  for (auto*& m : meter) delete_and_clear(m);
+  delete_and_clear(ThePowerLamp);
+  delete_and_clear(TheStatusButton);
+  delete_and_clear(TheProgramDownButton);
+  delete_and_clear(TheProgramUpButton);
+  delete_and_clear(TheTextBanner);
+  for (afx_pixbuf*& p : images) {
+    AFX_engine::afx_pixbuf_destroy(p);
+    p = nullptr;
+  }
+  lock();
+  if (back_buffer != nullptr && G_GUI_engine != nullptr) G_GUI_engine->afx_pixmap_destroy(back_buffer);
+  back_buffer = nullptr;
+  unlock();
+  AFX_engine::afx_pixbuf_destroy_with_allocation(composition);
+  composition = nullptr;
+}
+
+void CEditorGUI::NeedsRedrawInRect(int x, int y, int w, int h) {
+  if (G_GUI_engine != nullptr && open_flag) G_GUI_engine->afx_queue_afx_draw_area_fixed(window_index, x, y, w, h);
+}
+
+// ---- Paint and timer ---------------------------------------------------------------
+
+void CEditorGUI::expose_handler(int x, int y, int w, int h) {
+  AFX_engine* e = G_GUI_engine;
+  if (e == nullptr || composition == nullptr) return;
+  lock();
+  if (back_buffer != nullptr) {
+    if (magnification > 1.0f || offset_x != 0 || offset_y != 0)
+      e->afx_stretch_copy_pixmap_CATROM2(composition, back_buffer, x, y, w, h, offset_x, offset_y, magnification);
+    else
+      e->afx_blit_pixbuf_fixed(back_buffer, composition, x, y, x, y, w, h);
+    if (mono.load())
+      e->afx_draw_afx_drawable_mono(window_index, back_buffer, x, y, x, y, w, h, ui_scale);
+    else
+      e->afx_draw_afx_drawable(window_index, back_buffer, x, y, x, y, w, h);
+  }
+  unlock();
+}
+
+bool CEditorGUI::gui_update_handler() {
+  if (revert_timer != 0) {
+    const int before = revert_timer--;
+    if (before == 451) revert_text_display1();
+    if (revert_timer == 50) revert_text_display2();
+  }
+  // The meters are stored by the effect at the end of every buffer.
+  if (auto* plug = dynamic_cast<CPlug*>(effect)) {
+    update_meter(0, plug->get_vu_meter(0));
+    update_meter(1, plug->get_vu_meter(1));
+  }
+  if (mono_changed.exchange(0)) G_GUI_engine->afx_queue_afx_draw_area_scaled(window_index, 0, 0, window_width,
+                                                                             window_height);
+  if (redraw_request.exchange(0)) {
+    // Values the effect stored since the last tick reach the controls here,
+    // on the user-interface thread.
+    for (int i = 0; i < 10; ++i) control_update(i, control_value[i].load());
+    for (int i = 0; i < 9; ++i)
+      if (rotary[i]->get_control_dirty()) control_redraw_rotary(i);
+    for (int m = 0; m < 2; ++m) {
+      meter[m]->set_analogue_meter_value(meter_value[m].load());
+      redraw_meter(m);
+    }
+    if (TheBypassSwitch->get_control_dirty()) control_redraw_bypass_switch();
+    if (TheStatusButton->get_control_dirty()) control_redraw_status_button();
+    if (TheTextBanner->get_control_dirty()) control_redraw_text_banner();
+  }
+  return true;
+}
+
+// ---- Values from the effect ------------------------------------------------------------
+
+void CEditorGUI::setParameter(int index, float v) {
+  if (index >= 0 && index <= 9) {
+    control_value[index].store(v);
+    signal_gui_update();
+  } else if (index == 10) {
+    control_update_ui_size(v);
+  } else if (index == 11 || index == 12) {
+    update_meter(index - 11, v);
+  }
+}
+
+// Applies a stored value to its control (user-interface thread): control
+// value v x 99 (the effect button and lamp 99 or 0), dirty when it changed.
+void CEditorGUI::control_update(int parameter, float v) {
+  if (parameter < 9) {
+    CRotaryControlObject* r = rotary[parameter];
+    if (r == nullptr) return;
+    const float value = v * 99.0f;
+    if (r->get_rotary_control_value() != value) {
+      r->set_rotary_control_value(value);
+      r->set_control_dirty(true);
+    }
+    return;
+  }
+  if (TheBypassSwitch == nullptr) return;
+  const float value = v > 0.5f ? 99.0f : 0.0f;
+  if (TheBypassSwitch->get_pushbutton_latching_value() != value) {
+    TheBypassSwitch->set_pushbutton_latching_value(value);
+    ThePowerLamp->set_lamp_value(value);
+    TheBypassSwitch->set_control_dirty(true);
+  }
+}
+
+void CEditorGUI::update_meter(int which, float v) {
+  const float value = v * 65.0f + 1.0f;
+  if (meter_value[which].exchange(value) != value) signal_gui_update();
+}
+
+void CEditorGUI::setProgram(int program) {
+  current_program.store(program);
+  if (composition == nullptr) return;
+  char name[64] = {};
+  effect->getProgramName(name);
+  name[63] = 0;
+  std::snprintf(parameter_text, sizeof parameter_text, "%.63s", name);
+  TheTextBanner->set_text(parameter_text);
+  TheTextBanner->set_control_dirty(true);
+  revert_timer = 500;
+  program_name_flag = 1;
+}
+
+void CEditorGUI::setHostEffEnable(float v) {
+  mono.store(v <= 0.5f ? 1 : 0);
+  mono_changed.store(1);
+  signal_gui_update();
+}
+
+void CEditorGUI::set_plugin_name(const char* title) {
+  if (title != nullptr) std::snprintf(window_title, sizeof window_title, "%.255s", title);
+}
+
+// ---- Redraws -----------------------------------------------------------------------------
+
+// Queues a panel rectangle as the window rectangle it shows in.
+void CEditorGUI::queue_panel_area(int x, int y, int w, int h) {
+  const float m = magnification;
+  NeedsRedrawInRect(static_cast<int>(x * m + 0.5f) + offset_x, static_cast<int>(y * m + 0.5f) + offset_y,
+                    static_cast<int>(w * m + 0.5f), static_cast<int>(h * m + 0.5f));
+}
+
+void CEditorGUI::control_redraw_rotary(int parameter) {
+  CRotaryControlObject* r = rotary[parameter];
+  r->set_control_dirty(false);
+  if (composition == nullptr || !open_flag) return;
+  if (!r->redraw_rotary_control(composition)) return;
+  int x, y, w, h;
+  r->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+void CEditorGUI::redraw_meter(int which) {
+  CAnalogueMeterObject* m = meter[which];
+  if (m == nullptr || composition == nullptr || !open_flag) return;
+  if (!m->redraw_analogue_meter(composition)) return;
+  int x, y, w, h;
+  m->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+namespace {
+
+template <class Button>
+void redraw_button(CEditorGUI* editor, Button* b, afx_pixbuf* composition, bool open,
+                   void (CEditorGUI::*queue)(int, int, int, int)) {
+  b->set_control_dirty(false);
+  if (composition == nullptr || !open) return;
+  b->redraw_pushbutton_latching(composition);
+  int x, y, w, h;
+  b->get_invalid_area(&x, &y, &w, &h);
+  (editor->*queue)(x, y, w, h);
+}
+
+}  // namespace
+
+void CEditorGUI::control_redraw_bypass_switch() {
+  TheBypassSwitch->set_control_dirty(false);
+  if (composition == nullptr || !open_flag) return;
+  TheBypassSwitch->redraw_pushbutton_latching(composition);
+  ThePowerLamp->redraw_lamp(composition);
+  int x, y, w, h;
+  TheBypassSwitch->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+  ThePowerLamp->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+void CEditorGUI::control_redraw_status_button() {
+  redraw_button(this, TheStatusButton, composition, open_flag != 0, &CEditorGUI::queue_panel_area);
+}
+
+void CEditorGUI::control_redraw_left_button() {
+  redraw_button(this, TheProgramDownButton, composition, open_flag != 0, &CEditorGUI::queue_panel_area);
+}
+
+void CEditorGUI::control_redraw_right_button() {
+  redraw_button(this, TheProgramUpButton, composition, open_flag != 0, &CEditorGUI::queue_panel_area);
+}
+
+void CEditorGUI::control_redraw_text_banner() {
+  TheTextBanner->set_control_dirty(false);
+  if (composition == nullptr || !open_flag) return;
+  TheTextBanner->undraw_banner(composition);
+  TheTextBanner->draw_banner(composition);
+  int x, y, w, h;
+  TheTextBanner->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+// ---- Banner ------------------------------------------------------------------------------
+
+void CEditorGUI::show_banner(const char* text) {
+  if (text != parameter_text) std::snprintf(parameter_text, sizeof parameter_text, "%.64s", text);
+  if (TheTextBanner != nullptr) {
+    TheTextBanner->set_text(parameter_text);
+    TheTextBanner->set_control_dirty(true);
+  }
+  revert_timer = 500;
+  program_name_flag = 0;
+  signal_gui_update();
+}
+
+void CEditorGUI::control_redraw_parameter_display() { show_banner(parameter_text); }
+
+void CEditorGUI::parameter_show(int parameter) {
+  if (parameter < 0 || parameter > 8 || rotary[parameter] == nullptr) return;
+  kd19_win_control_text(parameter, rotary[parameter]->get_rotary_control_value(), true, parameter_text, 65);
+}
+
+void CEditorGUI::revert_text_display1() {
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
+  TheTextBanner->set_text(parameter_text);
+  control_redraw_text_banner();
+  program_name_flag = 0;
+}
+
+void CEditorGUI::revert_text_display2() {
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", blank_text);
+  TheTextBanner->set_text(parameter_text);
+  control_redraw_text_banner();
+  program_name_flag = 0;
+  TheStatusButton->set_pushbutton_latching_value(0.0f);
+  TheStatusButton->set_control_dirty(true);
+  signal_gui_update();
+}
+
+void CEditorGUI::control_update_status_button() {
+  TheStatusButton->set_control_dirty(true);
+  const bool on = TheStatusButton->get_pushbutton_latching_value() / 99.0f > 0.5f;
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", on ? version_text : blank_text);
+  TheTextBanner->set_text(parameter_text);
+  TheTextBanner->set_control_dirty(true);
+  signal_gui_update();
+  program_name_flag = 0;
+  revert_timer = 100;
+}
+
+void CEditorGUI::step_program(int direction) {
+  (direction < 0 ? TheProgramDownButton : TheProgramUpButton)->set_control_dirty(true);
+  auto* fx = static_cast<AudioEffectX*>(effect);
+  if (program_name_flag) {
+    int n = current_program.load() + direction;
+    if (n < 0) n = 8;
+    if (n > 8) n = 0;
+    current_program.store(n);
+    fx->setProgram(n);
+    fx->updateDisplay();
+  }
+  char name[64] = {};
+  fx->getProgramName(name);
+  std::snprintf(parameter_text, sizeof parameter_text, "%.63s", name);
+  TheTextBanner->set_text(parameter_text);
+  TheTextBanner->set_control_dirty(true);
+  signal_gui_update();
+  revert_timer = 500;
+  program_name_flag = 1;
+}
+
+// ---- Size --------------------------------------------------------------------------------
+
+void CEditorGUI::control_redraw_ui_size() {
+  const int old_w = window_width, old_h = window_height;
+  apply_geometry(ui_size);
+  AFX_engine* e = G_GUI_engine;
+  if (e == nullptr) return;
+  lock();
+  if (back_buffer != nullptr) {
+    e->afx_window_resize(window_index, window_width, window_height);
+    e->afx_pixmap_destroy(back_buffer);
+    const float d = ui_scale;
+    back_buffer = e->afx_pixmap_create_fixed(window_width, window_height, 112, 112, 112, static_cast<int>(20 * d),
+                                             static_cast<int>(d), static_cast<int>(8 * d), static_cast<int>(d),
+                                             window_index);
+  }
+  unlock();
+  resizeParentWindow(window_width - old_w, window_height - old_h);
+  static_cast<AudioEffectX*>(effect)->sizeWindow(window_width, window_height);
+  if (back_buffer != nullptr && open_flag) e->afx_queue_afx_draw_area_fixed(window_index, 0, 0, window_width,
+                                                                            window_height);
+}
+
+void CEditorGUI::resizeParentWindow(int dx, int dy) {
+  HWND parent = static_cast<HWND>(parent_window);
+  if (parent == nullptr) return;
+  RECT r;
+  if (!GetWindowRect(parent, &r)) return;
+  SetWindowPos(parent, nullptr, 0, 0, r.right - r.left + dx, r.bottom - r.top + dy, SWP_NOMOVE);
+}
+
+// ---- Engine callbacks -------------------------------------------------------------------
+
+void CEditorGUI::static_expose_callback(int x, int y, int w, int h, int, void* user) {
+  static_cast<CEditorGUI*>(user)->expose_handler(x, y, w, h);
+}
+
+void CEditorGUI::static_button_press_callback(int x, int y, int button, int, void* user) {
+  static_cast<CEditorGUI*>(user)->button_press_handler(x, y, button);
+}
+
+void CEditorGUI::static_button_release_callback(int x, int y, int button, int, void* user) {
+  static_cast<CEditorGUI*>(user)->button_release_handler(x, y, button);
+}
+
+void CEditorGUI::static_motion_notify_callback(int x, int y, int, void* user) {
+  static_cast<CEditorGUI*>(user)->motion_notify_handler(x, y);
+}
+
+void CEditorGUI::static_double_click_callback(int x, int y, int button, int, void* user) {
+  static_cast<CEditorGUI*>(user)->double_click_handler(x, y, button);
+}
+
+bool CEditorGUI::static_gui_update_callback(void* user) {
+  static_cast<CEditorGUI*>(user)->gui_update_handler();
+  return true;
+}
+
+void CEditorGUI::static_window_destroy_callback(int, int, int, void* user) {
+  static_cast<CEditorGUI*>(user)->window_destroy_handler();
+}

@@ -1,0 +1,178 @@
+// CEditorGUI (Windows): the VST2 editor of the Windows plug-in. A child
+// window of the host's window, made by the module's engine (G_GUI_engine),
+// shows the 662 x 364 composition image magnified into the window's DIB back
+// buffer; a 50 ms window timer redraws changed controls and counts the banner
+// down; mouse input becomes begin-edit / automated value / end-edit calls on
+// the effect; the corner grip and double clicks change the editor's size.
+//
+// Threads: every window message, the timer and the paint run on the host's
+// user-interface thread. The effect calls setParameter, setProgram and
+// setHostEffEnable from any thread (the audio thread with automation): they
+// only store values, dirty flags and the redraw request; the timer draws.
+#pragma once
+
+#include <atomic>
+
+#include "AFX_engine.h"
+#include "plug_editor.h"
+
+class AFX_font_engine;
+class CRotaryControlObject;
+class CPushButtonLatchingObject;
+class CLampObject;
+class CAnalogueMeterObject;
+class CBannerObject;
+class CFrontPanelObject;
+struct _RTL_CRITICAL_SECTION;
+
+// The window's size and where the panel sits in it, for a screen scale d and
+// a user-interface size u (0 ... 1).
+struct kd19_win_editor_geometry {
+  int width, height;   // window pixels
+  float magnification; // panel pixels to window pixels
+  int offset_x, offset_y;
+};
+kd19_win_editor_geometry kd19_win_editor_size(float d, float u);
+
+// The banner text of control 0 ... 8 at control value f (0 ... 99); `press`
+// picks the texts made for a left press on the control. Empty for others.
+void kd19_win_control_text(int parameter, float f, bool press, char* out, int size);
+
+class CEditorGUI : public CPlugEditor {
+public:
+  explicit CEditorGUI(AudioEffect* effect);
+  ~CEditorGUI() override;
+  CEditorGUI(const CEditorGUI&) = delete;
+  CEditorGUI& operator=(const CEditorGUI&) = delete;
+
+  // ---- Host side (AEffEditor)
+  bool getRect(ERect** rect) override;
+  bool open(void* parent) override;
+  void close() override;
+  bool isOpen() override { return open_flag != 0; }
+
+  // ---- Effect side (any thread)
+  void setParameter(int index, float value) override;
+  void setProgram(int program) override;
+  void setHostEffEnable(float value) override;
+  void set_plugin_name(const char* title) override;
+
+  // ---- Life cycle and drawing
+  void start_editor(void* parent);
+  void start_editor_main();
+  void stop_editor() { close(); }
+  int create_gui_objects();
+  void init_editor();
+  void draw_editor_window_contents();
+  void cleanup_gui_objects();
+  void NeedsRedrawInRect(int x, int y, int w, int h);
+  void signal_gui_update() { redraw_request.store(1, std::memory_order_release); }
+
+  // ---- Window callbacks' handlers
+  void expose_handler(int x, int y, int w, int h);
+  bool gui_update_handler();
+  void button_press_handler(int x, int y, int button);
+  void button_release_handler(int x, int y, int button);
+  void motion_notify_handler(int x, int y);
+  void double_click_handler(int x, int y, int button);
+  void window_destroy_handler() { open_flag = 0; }
+
+  // ---- Control updates (values from the effect) and redraws
+  void control_update(int parameter, float v);
+  void control_update_vu_meter_left(float v) { update_meter(0, v); }
+  void control_update_vu_meter_right(float v) { update_meter(1, v); }
+  void control_update_ui_size(float v) { ui_size = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+  void control_redraw_rotary(int parameter);
+  void control_redraw_vu_meter_left() { redraw_meter(0); }
+  void control_redraw_vu_meter_right() { redraw_meter(1); }
+  void control_redraw_bypass_switch();
+  void control_redraw_status_button();
+  void control_redraw_left_button();
+  void control_redraw_right_button();
+  void control_redraw_text_banner();
+  void control_redraw_parameter_display();
+  void control_redraw_ui_size();
+  void parameter_show(int parameter);
+  void revert_text_display1();
+  void revert_text_display2();
+  void control_update_left_button() { step_program(-1); }
+  void control_update_right_button() { step_program(+1); }
+  void control_update_status_button();
+  void resizeParentWindow(int dx, int dy);
+
+  // ---- Read back by tests
+  int get_window_index() const { return window_index; }
+  int get_window_width() const { return window_width; }
+  int get_window_height() const { return window_height; }
+  float get_magnification() const { return magnification; }
+  int get_offset_x() const { return offset_x; }
+  const char* get_parameter_text() const { return parameter_text; }
+  float get_ui_size() const { return ui_size; }
+
+  // ---- Engine callbacks (user data: the editor)
+  static void static_expose_callback(int x, int y, int w, int h, int window, void* user);
+  static void static_button_press_callback(int x, int y, int button, int window, void* user);
+  static void static_button_release_callback(int x, int y, int button, int window, void* user);
+  static void static_motion_notify_callback(int x, int y, int window, void* user);
+  static void static_double_click_callback(int x, int y, int button, int window, void* user);
+  static bool static_gui_update_callback(void* user);
+  static void static_window_destroy_callback(int x, int y, int window, void* user);
+  static void static_configure_callback(int, int, int, void*) {}
+  static void static_reparent_callback(int, int, void*) {}
+  static void static_client_message_callback(unsigned long, void*) {}
+  static void static_create_callback(int, int, int, void*) {}
+
+private:
+  void apply_geometry(float u);
+  void update_meter(int which, float v);
+  void redraw_meter(int which);
+  void queue_panel_area(int x, int y, int w, int h);
+  void show_banner(const char* text);
+  void step_program(int direction);
+  void press_at(int x, int y);
+  void panel_point(int x, int y, int* px, int* py) const;
+  void lock();
+  void unlock();
+
+  ERect rect{0, 0, 0, 0};
+  int window_index = -1;
+  void* parent_window = nullptr;
+  std::atomic<unsigned char> redraw_request{0};
+  int open_flag = 0;
+  int revert_timer = 0;
+  int window_width = 0, window_height = 0;
+  int offset_x = 0, offset_y = 0;
+  int resize_steps = 0;
+  unsigned char program_name_flag = 0;
+  unsigned char resizing = 0;
+  std::atomic<unsigned char> mono{0};
+  std::atomic<unsigned char> mono_changed{0};
+  std::atomic<int> current_program{0};
+  float magnification = 1.0f;
+  float ui_scale = 1.0f;
+  float resize_distance = 0.0f;
+  float size_factor_x = 1.0f, size_factor_y = 1.0f;
+  std::atomic<float> meter_value[2];
+  std::atomic<float> control_value[10];
+  std::atomic<float> ui_size{0.0f};
+  afx_pixmap* back_buffer = nullptr;
+  afx_pixbuf* composition = nullptr;
+
+  CFrontPanelObject* TheFrontPanel = nullptr;
+  CPushButtonLatchingObject* TheBypassSwitch = nullptr;
+  CPushButtonLatchingObject* TheStatusButton = nullptr;
+  CPushButtonLatchingObject* TheProgramDownButton = nullptr;
+  CPushButtonLatchingObject* TheProgramUpButton = nullptr;
+  CRotaryControlObject* rotary[9] = {};
+  CLampObject* ThePowerLamp = nullptr;
+  CAnalogueMeterObject* meter[2] = {};
+  CBannerObject* TheTextBanner = nullptr;
+
+  // By resource: effect button, nine rotaries, two meter faces, panel, lamp,
+  // status, program down, program up.
+  afx_pixbuf* images[18] = {};
+
+  char window_title[256] = {};
+  char parameter_text[129] = {};
+  _RTL_CRITICAL_SECTION* critical_section = nullptr;
+};

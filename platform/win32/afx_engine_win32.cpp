@@ -1,0 +1,359 @@
+// AFX_engine, Win32 section: the window table, the window procedure, the
+// window and global timers and the user-interface scale.
+#include "afx_win32.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "AFX_engine.h"
+
+HINSTANCE module_instance = nullptr;
+
+namespace {
+
+// The engine the window procedure and the global timer reach; one per module.
+AFX_engine* afx_active_engine = nullptr;
+// Non-zero while the window procedure runs (it nests: DestroyWindow inside a
+// callback sends WM_DESTROY), so that stop_engine on another thread can wait
+// until no message of the module's windows is being handled.
+std::atomic<int> afx_in_window_proc{0};
+
+enum WindowKind { kind_ui, kind_splash, kind_icon };
+
+LRESULT CALLBACK afx_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  afx_in_window_proc.fetch_add(1, std::memory_order_seq_cst);
+  AFX_engine* engine = afx_active_engine;
+  LRESULT result = engine != nullptr ? engine->window_message(hwnd, message, wparam, lparam)
+                                     : DefWindowProcA(hwnd, message, wparam, lparam);
+  afx_in_window_proc.fetch_sub(1, std::memory_order_seq_cst);
+  return result;
+}
+
+void CALLBACK afx_sched_timer_proc(HWND, UINT, UINT_PTR, DWORD) {
+  if (afx_active_engine != nullptr) afx_active_engine->sched_timer_tick();
+}
+
+void register_class(const char* name, UINT style, HICON icon) {
+  WNDCLASSA wc = {};
+  wc.style = style;
+  wc.lpfnWndProc = afx_window_proc;
+  wc.hInstance = module_instance;
+  wc.hIcon = icon;
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = name;
+  // Registered before every creation; once registered it stays as it is.
+  RegisterClassA(&wc);
+}
+
+}  // namespace
+
+AFX_engine::AFX_engine(const char* gui_engine_id) {
+  for (int i = 0; i < AFX_MAX_WINDOWS; ++i) afx_window_init(i);
+  afx_build_gamma_table();
+  afx_active_engine = this;
+  afx_in_window_proc.store(0);
+  const char* id = gui_engine_id != nullptr ? gui_engine_id : "";
+  std::snprintf(ui_class_name, 128, "%s-UI", id);
+  std::snprintf(splash_class_name, 128, "%s-SPLASH", id);
+}
+
+AFX_engine::~AFX_engine() {
+  if (sched_timer_id != 0) KillTimer(nullptr, static_cast<UINT_PTR>(sched_timer_id));
+  sched_timer_id = 0;
+  if (afx_active_engine == this) afx_active_engine = nullptr;
+}
+
+void AFX_engine::afx_window_init(int window) {
+  afx_window_slot& s = windows[window];
+  std::memset(&s, 0, sizeof s);
+  s.scale = 1.0f;
+  s.inverse_scale = 65536;
+  s.erase_once = 1;
+}
+
+// ---- Windows -----------------------------------------------------------------
+
+int AFX_engine::create_window_common(int x, int y, int width, int height, float scale, HWND parent, void* user_data,
+                                     int kind) {
+  const bool splash = kind == kind_splash;
+  if (splash)
+    register_class(splash_class_name, CS_OWNDC | CS_HREDRAW | CS_VREDRAW, nullptr);
+  else
+    register_class(ui_class_name, CS_GLOBALCLASS | CS_OWNDC | CS_DBLCLKS,
+                   kind == kind_icon ? LoadIconA(module_instance, "icon.ico") : nullptr);
+  // A free slot first: a window whose user data named no slot would make the
+  // window procedure reach outside the table.
+  int slot = -1;
+  for (int i = 0; i < AFX_MAX_WINDOWS && slot < 0; ++i)
+    if (!windows[i].in_use) slot = i;
+  if (slot < 0) return -1;
+
+  const int w = static_cast<int>(width * scale + 0.5f);
+  const int h = static_cast<int>(height * scale + 0.5f);
+  int px = 0, py = 0;
+  if (splash) {
+    RECT area = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    px = (area.right - w - area.left) / 2;
+    py = (area.bottom - h - area.top) / 2;
+  }
+  HWND hwnd = CreateWindowExA(0, splash ? splash_class_name : ui_class_name, nullptr, splash ? 0 : WS_CHILD, px, py,
+                              w, h, splash ? nullptr : parent, nullptr, module_instance, nullptr);
+  if (hwnd == nullptr) return -1;
+
+  afx_window_init(slot);
+  afx_window_slot& s = windows[slot];
+  s.user_data = user_data;
+  s.scale = scale;
+  s.inverse_scale = static_cast<int>(1.0f / scale * 65536.0f);
+  s.splash = splash ? 1 : 0;
+  s.in_use = 1;
+  s.width = w;
+  s.height = h;
+  s.x = x;
+  s.y = y;
+  s.hwnd = hwnd;
+  s.window_dc = GetDC(hwnd);
+  s.memory_dc = CreateCompatibleDC(s.window_dc);
+  s.memory_dc2 = CreateCompatibleDC(s.window_dc);
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, slot);
+  return slot;
+}
+
+int AFX_engine::create_new_afx_window(int x, int y, int width, int height, float scale, HWND parent,
+                                      void* user_data) {
+  return create_window_common(x, y, width, height, scale, parent, user_data, kind_ui);
+}
+
+int AFX_engine::create_new_afx_icon_window(int x, int y, int width, int height, float scale, HWND parent,
+                                           void* user_data) {
+  return create_window_common(x, y, width, height, scale, parent, user_data, kind_icon);
+}
+
+int AFX_engine::create_new_afx_splash_window(int width, int height, float scale, void* user_data) {
+  return create_window_common(0, 0, width, height, scale, nullptr, user_data, kind_splash);
+}
+
+void AFX_engine::show_afx_window(int window) { ShowWindow(windows[window].hwnd, SW_SHOW); }
+
+void AFX_engine::set_afx_window_title(int window, const char* text) { SetWindowTextA(windows[window].hwnd, text); }
+
+void AFX_engine::select_afx_input_events(int window) { DragAcceptFiles(windows[window].hwnd, TRUE); }
+
+void AFX_engine::afx_window_resize(int window, int width, int height) {
+  if (!windows[window].in_use) return;
+  SetWindowPos(windows[window].hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE);
+}
+
+void AFX_engine::set_afx_window_scale_factor(int window, float scale) {
+  if (windows[window].in_use) windows[window].scale = scale;
+}
+
+int AFX_engine::get_AFX_window_idx_for_X_window(HWND hwnd) {
+  return static_cast<int>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
+
+void AFX_engine::afx_window_grab(int window) { SetCapture(windows[window].hwnd); }
+
+void AFX_engine::afx_window_ungrab() { ReleaseCapture(); }
+
+int AFX_engine::afx_get_pointer_position(int* x, int* y, int window) {
+  POINT p;
+  if (!GetCursorPos(&p)) return 0;
+  const BOOL ok = ScreenToClient(windows[window].hwnd, &p);
+  if (ok) {
+    *x = p.x;
+    *y = p.y;
+  }
+  return ok;
+}
+
+// Kills the window's timer and deletes the memory device contexts still held;
+// destroy_native also releases the window's device context and destroys the
+// window (whose WM_DESTROY then finds nothing left to free).
+void AFX_engine::release_slot(int window, bool destroy_native) {
+  afx_window_slot& s = windows[window];
+  if (!s.in_use) return;
+  if (s.callbacks.timer != nullptr) KillTimer(s.hwnd, 1);
+  if (destroy_native) ReleaseDC(s.hwnd, s.window_dc);
+  if (s.memory_dc != nullptr) DeleteDC(s.memory_dc);
+  if (s.memory_dc2 != nullptr) DeleteDC(s.memory_dc2);
+  s.memory_dc = nullptr;
+  s.memory_dc2 = nullptr;
+  // DestroyWindow sends WM_DESTROY, whose free_afx_window finds the device
+  // contexts gone and resets the slot; each is deleted exactly once.
+  if (destroy_native) DestroyWindow(s.hwnd);
+  afx_window_init(window);
+}
+
+void AFX_engine::free_afx_window(int window) { release_slot(window, false); }
+
+void AFX_engine::destroy_afx_window(int window) { release_slot(window, true); }
+
+void AFX_engine::stop_engine() {
+  for (int i = 0; i < AFX_MAX_WINDOWS; ++i) release_slot(i, true);
+  while (afx_in_window_proc.load(std::memory_order_seq_cst) != 0) Sleep(1);
+  UnregisterClassA(ui_class_name, module_instance);
+  UnregisterClassA(splash_class_name, module_instance);
+}
+
+// ---- The window procedure -----------------------------------------------------
+
+long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long long wparam, long long lparam) {
+  const int slot = static_cast<int>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  // Messages before the slot is filled in (creation) or after it was freed
+  // belong to no slot of ours.
+  if (slot < 0 || slot >= AFX_MAX_WINDOWS || windows[slot].hwnd != hwnd || !windows[slot].in_use) {
+    if (message == WM_NCCALCSIZE && wparam != 0) {
+      char name[256] = {};
+      GetClassNameA(hwnd, name, 255);
+      if (std::strcmp(name, splash_class_name) == 0) return 0;
+    }
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+  }
+  afx_window_slot& s = windows[slot];
+  const int mx = GET_X_LPARAM(lparam), my = GET_Y_LPARAM(lparam);
+  switch (message) {
+    case WM_DESTROY:
+      free_afx_window(slot);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      RECT r = {};
+      GetUpdateRect(hwnd, &r, FALSE);
+      // BeginPaint / EndPaint validate the update region also without a
+      // callback, so that no WM_PAINT comes back without end.
+      BeginPaint(hwnd, &ps);
+      if (s.callbacks.expose != nullptr) s.callbacks.expose(r.left, r.top, r.right - r.left, r.bottom - r.top, slot, s.user_data);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      if (s.erase_once) {
+        s.erase_once = 0;
+        DefWindowProcA(hwnd, message, wparam, lparam);
+      }
+      return 1;
+    case WM_NCCALCSIZE: {
+      char name[256] = {};
+      GetClassNameA(hwnd, name, 255);
+      if (std::strcmp(name, splash_class_name) == 0) return 0;
+      break;
+    }
+    case WM_TIMER:
+      if (s.callbacks.timer != nullptr) s.callbacks.timer(s.user_data);
+      return 0;
+    case WM_MOUSEMOVE:
+      if ((GetKeyState(VK_LBUTTON) & 0x8000) || (GetKeyState(VK_RBUTTON) & 0x8000))
+        if (s.callbacks.motion != nullptr) s.callbacks.motion(mx, my, slot, s.user_data);
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      if (s.callbacks.button_press != nullptr) s.callbacks.button_press(mx, my, 0, slot, s.user_data);
+      return 0;
+    case WM_LBUTTONUP:
+      if (s.callbacks.button_release != nullptr) s.callbacks.button_release(mx, my, 0, slot, s.user_data);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      SetFocus(hwnd);
+      if (s.callbacks.double_click != nullptr) s.callbacks.double_click(mx, my, 0, slot, s.user_data);
+      return 0;
+    case WM_MOUSEWHEEL: {
+      if (s.callbacks.button_press == nullptr) return 0;
+      POINT p = {};
+      GetCursorPos(&p);
+      ScreenToClient(hwnd, &p);
+      const int delta = GET_WHEEL_DELTA_WPARAM(wparam);
+      if (delta == 0) return 0;
+      void* user = s.user_data;
+      afx_button_proc release = s.callbacks.button_release;
+      s.callbacks.button_press(p.x, p.y, delta > 0 ? 2 : 3, slot, user);
+      if (release != nullptr && windows[slot].in_use) release(p.x, p.y, 2, slot, user);
+      return 0;
+    }
+    case WM_DROPFILES:
+      if (s.callbacks.drop_files != nullptr) {
+        HDROP drop = reinterpret_cast<HDROP>(wparam);
+        const UINT n = DragQueryFileA(drop, 0, nullptr, 0);
+        char* path = static_cast<char*>(std::malloc(n + 1));
+        if (path != nullptr) {
+          DragQueryFileA(drop, 0, path, n + 1);
+          DragFinish(drop);
+          s.callbacks.drop_files(path, slot, s.user_data);
+          std::free(path);
+        } else {
+          DragFinish(drop);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+// ---- Timers -------------------------------------------------------------------
+
+void AFX_engine::register_gui_update_callback(int window, afx_timer_proc proc) {
+  afx_window_slot& s = windows[window];
+  s.callbacks.timer = proc;
+  SetTimer(s.hwnd, 1, static_cast<UINT>(gui_update_interval_ms), nullptr);
+}
+
+void AFX_engine::register_sched_event_callback(afx_sched_proc proc) {
+  if (proc == nullptr) {
+    sched_callback = nullptr;
+    return;
+  }
+  if (sched_callback != nullptr) return;
+  sched_callback = proc;
+  sched_timer_id = SetTimer(nullptr, 0, static_cast<UINT>(sched_interval_ms), afx_sched_timer_proc);
+}
+
+void AFX_engine::set_sched_callback_interval(int ms) {
+  sched_interval_ms = ms;
+  sched_timer_id = SetTimer(nullptr, static_cast<UINT_PTR>(sched_timer_id), static_cast<UINT>(ms),
+                            afx_sched_timer_proc);
+}
+
+void AFX_engine::sched_timer_tick() {
+  if (sched_callback != nullptr && sched_callback()) return;
+  if (sched_timer_id != 0) {
+    KillTimer(nullptr, static_cast<UINT_PTR>(sched_timer_id));
+    sched_timer_id = 0;
+    sched_callback = nullptr;
+  }
+}
+
+// ---- Scale --------------------------------------------------------------------
+
+int AFX_engine::afx_get_screen_dpi() {
+  HDC dc = GetDC(nullptr);
+  const int x = GetDeviceCaps(dc, LOGPIXELSX), y = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return x > y ? x : y;
+}
+
+float afx_scale_for_dpi(int dpi) {
+  if (dpi <= 96) return 1.0f;
+  const float s = static_cast<float>(dpi) / 96.0f;
+  return s > 2.0f ? 2.0f : s;
+}
+
+float AFX_engine::get_optimum_scale_factor() {
+  if (cached_scale != 0.0f) return cached_scale;
+  HMODULE user32 = LoadLibraryExA("user32.dll", nullptr, 0);
+  typedef BOOL(WINAPI * IsProcessDPIAwareProc)();
+  auto aware = user32 != nullptr
+                   ? reinterpret_cast<IsProcessDPIAwareProc>(
+                         reinterpret_cast<void*>(GetProcAddress(user32, "IsProcessDPIAware")))
+                   : nullptr;
+  const bool unaware = aware != nullptr && !aware();
+  if (user32 != nullptr) FreeLibrary(user32);
+  // A process that is not DPI-aware is scaled by the system already.
+  cached_scale = unaware ? 1.0f : afx_scale_for_dpi(afx_get_screen_dpi());
+  return cached_scale;
+}

@@ -1,0 +1,25 @@
+#include "afx_module_win32.h"
+
+#include <new>
+
+#include "AFX_engine.h"
+#include "AFX_font_engine.h"
+#include "afx_win32.h"
+
+AFX_engine* G_GUI_engine = nullptr;
+AFX_font_engine* G_FONT_engine = nullptr;
+
+int afx_module_main(HINSTANCE instance, unsigned long reason, const char* gui_engine_id) {
+  module_instance = instance;
+  if (reason == DLL_PROCESS_ATTACH && G_GUI_engine == nullptr) {
+    G_GUI_engine = new (std::nothrow) AFX_engine(gui_engine_id);
+    if (G_GUI_engine != nullptr) G_FONT_engine = new (std::nothrow) AFX_font_engine(G_GUI_engine);
+  } else if (reason == DLL_PROCESS_DETACH && G_GUI_engine != nullptr) {
+    G_GUI_engine->stop_engine();
+    delete G_FONT_engine;
+    delete G_GUI_engine;
+    G_FONT_engine = nullptr;
+    G_GUI_engine = nullptr;
+  }
+  return TRUE;
+}

@@ -1,0 +1,15 @@
+// The engine pair of a Windows plug-in module: made when the module is loaded,
+// shared by every editor of the module, deleted when it is unloaded.
+#pragma once
+
+class AFX_engine;
+class AFX_font_engine;
+struct HINSTANCE__;
+
+extern AFX_engine* G_GUI_engine;
+extern AFX_font_engine* G_FONT_engine;
+
+// The module start, called by the module's DllMain with its arguments and the
+// deliverable's 12-character engine identifier (its window classes are
+// "<id>-UI" and "<id>-SPLASH"). Always TRUE.
+int afx_module_main(HINSTANCE__* instance, unsigned long reason, const char* gui_engine_id);

@@ -1,0 +1,358 @@
+// A small VST2 host for KD19.dll: loads the module, makes the effect through
+// VSTPluginMain, processes audio, opens the editor in a window of its own,
+// reads the editor window's pixels back and compares the panel with the
+// composed-panel golden image, drags a knob and turns a wheel with window
+// messages and checks what the host callback saw, closes and reopens the
+// editor, and unloads and reloads the module.
+//   vst2_host_test <KD19.dll> <golden panel as GdkPixdata>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "aeffect.h"
+#include "win_check.h"
+
+namespace {
+
+const char* dll_path = nullptr;
+const char* golden_path = nullptr;
+
+struct HostEvent {
+  int opcode, index;
+  float value;
+};
+std::vector<HostEvent> host_events;
+
+VstIntPtr KD19_VST_CALL host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+  switch (opcode) {
+    case audioMasterVersion:
+      return 2400;
+    case audioMasterAutomate:
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
+    case audioMasterSizeWindow:
+      host_events.push_back({opcode, index, opt});
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void pump_for(DWORD ms) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(5);
+  } while (GetTickCount() - start < ms);
+}
+
+struct Module {
+  HMODULE dll = nullptr;
+  AEffect* fx = nullptr;
+
+  bool load() {
+    dll = LoadLibraryA(dll_path);
+    if (dll == nullptr) return false;
+    auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(dll, "VSTPluginMain")));
+    if (entry == nullptr) return false;
+    fx = entry(host_callback);
+    return fx != nullptr;
+  }
+  VstIntPtr call(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) {
+    return fx->dispatcher(fx, opcode, index, value, ptr, opt);
+  }
+  void unload() {
+    if (fx != nullptr) call(effClose);
+    fx = nullptr;
+    if (dll != nullptr) FreeLibrary(dll);
+    dll = nullptr;
+  }
+};
+
+HWND make_host_window() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "kd19-test-host";
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, "kd19-test-host", "host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 400, nullptr, nullptr,
+                         wc.hInstance, nullptr);
+}
+
+HWND editor_window(HWND host) { return FindWindowExA(host, nullptr, "719F7B6E4DC8-UI", nullptr); }
+
+// The window's pixels as 0xRRGGBB, read from its device context.
+std::vector<unsigned> grab(HWND hwnd, int w, int h) {
+  std::vector<unsigned> out(static_cast<size_t>(w) * h);
+  HDC src = GetDC(hwnd);
+  HDC mem = CreateCompatibleDC(src);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::memcpy(out.data(), bits, out.size() * 4);
+  for (unsigned& p : out) p &= 0xFFFFFF;
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(hwnd, src);
+  return out;
+}
+
+struct Golden {
+  int width = 0, height = 0, stride = 0;
+  std::vector<unsigned char> bytes;
+  const unsigned char* at(int x, int y) const { return bytes.data() + 24 + y * stride + 4 * x; }
+};
+
+unsigned be32(const unsigned char* p) {
+  return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
+}
+
+bool read_golden(Golden* g) {
+  FILE* f = std::fopen(golden_path, "rb");
+  if (f == nullptr) return false;
+  unsigned char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) g->bytes.insert(g->bytes.end(), buf, buf + n);
+  std::fclose(f);
+  if (g->bytes.size() < 24 || std::memcmp(g->bytes.data(), "GdkP", 4) != 0) return false;
+  g->stride = static_cast<int>(be32(&g->bytes[12]));
+  g->width = static_cast<int>(be32(&g->bytes[16]));
+  g->height = static_cast<int>(be32(&g->bytes[20]));
+  return be32(&g->bytes[8]) == 0x01010002u && g->bytes.size() >= 24 + size_t(g->stride) * g->height;
+}
+
+bool inside(int x, int y, int x0, int y0, int w, int h) { return x >= x0 && x < x0 + w && y >= y0 && y < y0 + h; }
+
+// Panel rows 19 ... 362 at window column 20 on, against the golden composed
+// panel; the meters (they follow the audio) are left out. The copy into the
+// window is the resampler at scale 1, exact up to a rounding of the 8.8
+// fixed point.
+int panel_differences(const std::vector<unsigned>& img, int width, const Golden& g, int* worst) {
+  int differing = 0;
+  *worst = 0;
+  for (int y = 19; y < 363; ++y)
+    for (int x = 0; x < 662; ++x) {
+      if (inside(x, y, 71, 39, 158, 158) || inside(x, y, 71, 193, 158, 158)) continue;
+      const unsigned have = img[size_t(y) * width + x + 20];
+      const unsigned char* want = g.at(x, y);
+      int delta = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int hc = (have >> (16 - 8 * c)) & 255;
+        delta = std::max(delta, std::abs(hc - want[c]));
+      }
+      *worst = std::max(*worst, delta);
+      if (delta > 2) ++differing;
+    }
+  return differing;
+}
+
+int count(int opcode, int index) {
+  int n = 0;
+  for (const HostEvent& e : host_events) n += e.opcode == opcode && e.index == index;
+  return n;
+}
+
+void effect_loads_and_processes_audio() {
+  Module m;
+  CHECK(m.load());
+  if (m.fx == nullptr) return;
+  CHECK_EQ(m.fx->magic, kEffectMagic);
+  CHECK_EQ(m.fx->numParams, 11);
+  CHECK_EQ(m.fx->numPrograms, 9);
+  CHECK((m.fx->flags & effFlagsHasEditor) != 0);
+  m.call(effOpen);
+  m.call(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  m.call(effMainsChanged, 0, 1);
+  CHECK(m.fx->getParameter(m.fx, 9) == 1.0f);
+
+  std::vector<float> in(480), outl(480), outr(480);
+  float peak = 0.0f;
+  bool finite = true;
+  for (int block = 0; block < 50; ++block) {
+    for (int k = 0; k < 480; ++k) in[k] = 0.5f * std::sin(2.0f * 3.14159265f * 1000.0f * (block * 480 + k) / 48000.0f);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {outl.data(), outr.data()};
+    m.fx->processReplacing(m.fx, ins, outs, 480);
+    for (int k = 0; k < 480; ++k) {
+      finite = finite && std::isfinite(outl[k]) && std::isfinite(outr[k]);
+      peak = std::max(peak, std::fabs(outl[k]));
+    }
+  }
+  CHECK(finite);
+  CHECK(peak > 0.01f);
+  char name[64] = {};
+  m.call(effGetEffectName, 0, 0, name);
+  CHECK(std::strcmp(name, "KD19") == 0);
+  m.unload();
+}
+
+void editor_shows_the_panel_and_takes_a_drag() {
+  Golden golden;
+  CHECK(read_golden(&golden));
+  Module m;
+  CHECK(m.load());
+  if (m.fx == nullptr) return;
+  m.call(effOpen);
+  HWND host = make_host_window();
+  CHECK(host != nullptr);
+
+  ERect* rect = nullptr;
+  m.call(effEditGetRect, 0, 0, &rect);
+  CHECK(rect != nullptr);
+  if (rect == nullptr) return;
+  const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+  CHECK_EQ(w, 702);
+  CHECK_EQ(h, 364);
+  m.call(effEditOpen, 0, 0, host);
+  HWND ed = editor_window(host);
+  CHECK(ed != nullptr && IsWindowVisible(ed));
+  if (ed == nullptr) return;
+  RECT client;
+  GetClientRect(ed, &client);
+  CHECK_EQ(client.right, 702);
+  CHECK_EQ(client.bottom, 364);
+  pump_for(400);
+
+  std::vector<unsigned> img = grab(ed, w, h);
+  int worst = 0;
+  const int differing = panel_differences(img, w, golden, &worst);
+  if (differing != 0) std::printf("  %d panel pixels differ from the golden image, by up to %d\n", differing, worst);
+  CHECK_EQ(differing, 0);
+  // Background: a dark grey dot every 8 pixels left of the panel, the grip's
+  // corner dot, and the last row the copy never writes.
+  CHECK_EQ(img[0], 0x202020u);
+  CHECK_EQ(img[1], 0u);
+  CHECK_EQ(img[size_t(362) * w + 700], 0xC58E00u);
+
+  // Drag the left input-gain knob (centre (375, 100) below the 18-row strip) up.
+  host_events.clear();
+  const int kx = 20 + 375, ky = 18 + 100;
+  const float before = m.fx->getParameter(m.fx, 2);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  SendMessageA(ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kx, ky));
+  keys[VK_LBUTTON] = 0x80;
+  SetKeyboardState(keys);
+  for (int step = 1; step <= 20; ++step) SendMessageA(ed, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kx, ky - 4 * step));
+  keys[VK_LBUTTON] = 0;
+  SetKeyboardState(keys);
+  SendMessageA(ed, WM_LBUTTONUP, 0, MAKELPARAM(kx, ky - 80));
+  const float after = m.fx->getParameter(m.fx, 2);
+  CHECK(after > before + 0.1f);
+  CHECK_EQ(count(audioMasterBeginEdit, 2), 1);
+  CHECK(count(audioMasterAutomate, 2) >= 5);
+  // A release ends the edits of all ten parameters.
+  CHECK_EQ(count(audioMasterEndEdit, 2), 1);
+  CHECK_EQ(count(audioMasterEndEdit, 9), 1);
+  bool ordered = !host_events.empty() && host_events.front().opcode == audioMasterBeginEdit;
+  for (const HostEvent& e : host_events)
+    if (e.opcode == audioMasterAutomate && e.index == 2) ordered = ordered && e.value > before;
+  CHECK(ordered);
+  pump_for(300);
+  std::vector<unsigned> dragged = grab(ed, w, h);
+  int knob_changed = 0;
+  for (int y = ky - 40; y < ky + 40; ++y)
+    for (int x = kx - 40; x < kx + 40; ++x) knob_changed += dragged[size_t(y) * w + x] != img[size_t(y) * w + x];
+  CHECK(knob_changed > 50);
+
+  // A wheel notch away from the user over the left threshold knob: begin,
+  // one step up, end, in that order.
+  host_events.clear();
+  POINT screen = {20 + 500, 18 + 100};
+  ClientToScreen(ed, &screen);
+  SetCursorPos(screen.x, screen.y);
+  const float threshold = m.fx->getParameter(m.fx, 4);
+  SendMessageA(ed, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(screen.x, screen.y));
+  CHECK(m.fx->getParameter(m.fx, 4) > threshold);
+  CHECK(host_events.size() >= 3 && host_events[0].opcode == audioMasterBeginEdit && host_events[0].index == 4 &&
+        host_events[1].opcode == audioMasterAutomate && host_events[1].index == 4 &&
+        host_events[2].opcode == audioMasterEndEdit && host_events[2].index == 4);
+
+  // A value from the host reaches the panel at the next timer tick.
+  m.fx->setParameter(m.fx, 8, 0.0f);
+  pump_for(300);
+  std::vector<unsigned> mode = grab(ed, w, h);
+  int mode_changed = 0;
+  for (int y = 18 + 180 - 30; y < 18 + 180 + 30; ++y)
+    for (int x = 20 + 600 - 30; x < 20 + 600 + 30; ++x) mode_changed += mode[size_t(y) * w + x] != dragged[size_t(y) * w + x];
+  CHECK(mode_changed > 20);
+
+  // Close and reopen: the same window class and slot, the panel again.
+  for (int round = 0; round < 5; ++round) {
+    m.call(effEditClose);
+    CHECK(!IsWindow(ed));
+    m.call(effEditOpen, 0, 0, host);
+    ed = editor_window(host);
+    CHECK(ed != nullptr);
+    if (ed == nullptr) break;
+    pump_for(150);
+  }
+  if (ed != nullptr) {
+    std::vector<unsigned> again = grab(ed, w, h);
+    CHECK_EQ(again[size_t(362) * w + 700], 0xC58E00u);
+    int same = 0;
+    for (int y = ky - 40; y < ky + 40; ++y)
+      for (int x = kx - 40; x < kx + 40; ++x) same += again[size_t(y) * w + x] == dragged[size_t(y) * w + x];
+    CHECK(same > 80 * 80 - 20);
+  }
+
+  // The host destroys its window with the editor open; closing afterwards is harmless.
+  DestroyWindow(host);
+  CHECK(!IsWindow(ed));
+  m.call(effEditClose);
+  m.unload();
+}
+
+void module_reloads() {
+  for (int round = 0; round < 2; ++round) {
+    Module m;
+    CHECK(m.load());
+    if (m.fx == nullptr) return;
+    m.call(effOpen);
+    HWND host = make_host_window();
+    m.call(effEditOpen, 0, 0, host);
+    CHECK(editor_window(host) != nullptr);
+    pump_for(100);
+    m.call(effEditClose);
+    m.unload();
+    DestroyWindow(host);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::printf("usage: vst2_host_test <KD19.dll> <golden panel>\n");
+    return 2;
+  }
+  dll_path = argv[1];
+  golden_path = argv[2];
+  RUN(effect_loads_and_processes_audio);
+  RUN(editor_shows_the_panel_and_takes_a_drag);
+  RUN(module_reloads);
+  std::printf("%d failure(s)\n", win_check_failures());
+  return win_check_failures() == 0 ? 0 : 1;
+}
