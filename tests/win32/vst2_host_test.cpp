@@ -299,6 +299,61 @@ void editor_shows_the_panel_and_takes_a_drag() {
     for (int x = 20 + 600 - 30; x < 20 + 600 + 30; ++x) mode_changed += mode[size_t(y) * w + x] != dragged[size_t(y) * w + x];
   CHECK(mode_changed > 20);
 
+  // Program-up: the first press only shows the current program's name, the
+  // second steps to the next program.
+  auto click = [ed](int x, int y) {
+    SendMessageA(ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(ed, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  };
+  CHECK_EQ(m.call(effGetProgram), 0);
+  click(20 + 644, 9);
+  CHECK_EQ(m.call(effGetProgram), 0);
+  click(20 + 644, 9);
+  CHECK_EQ(m.call(effGetProgram), 1);
+  click(20 + 610, 9);
+  CHECK_EQ(m.call(effGetProgram), 0);
+
+  // The host's bypass paints the panel grey at the next tick, and in colour again after.
+  const size_t probe = size_t(18 + 300) * w + 20 + 300;
+  const unsigned colour = grab(ed, w, h)[probe];
+  m.call(effSetBypass, 0, 1);
+  pump_for(300);
+  const unsigned grey = grab(ed, w, h)[probe];
+  CHECK(((grey >> 16) & 255) == ((grey >> 8) & 255) && (grey & 255) == ((grey >> 8) & 255));
+  CHECK(grey != colour);
+  m.call(effSetBypass, 0, 0);
+  pump_for(300);
+  CHECK_EQ(grab(ed, w, h)[probe], colour);
+
+  // Dragging the corner grip right and down grows the editor, its host window
+  // and the size parameter; a double click on the empty panel shrinks it back.
+  host_events.clear();
+  RECT host_before;
+  GetWindowRect(host, &host_before);
+  SendMessageA(ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(w - 5, h - 5));
+  keys[VK_LBUTTON] = 0x80;
+  SetKeyboardState(keys);
+  for (int step = 1; step <= 10; ++step)
+    SendMessageA(ed, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(w - 5 + 10 * step, h - 5 + 10 * step));
+  keys[VK_LBUTTON] = 0;
+  SetKeyboardState(keys);
+  SendMessageA(ed, WM_LBUTTONUP, 0, MAKELPARAM(w + 95, h + 95));
+  const float grown = m.fx->getParameter(m.fx, 10);
+  CHECK(grown > 0.1f && grown < 1.0f);
+  CHECK(count(audioMasterAutomate, 10) >= 3);
+  GetClientRect(ed, &client);
+  CHECK(client.right > 702 && client.bottom > 364);
+  CHECK(count(audioMasterSizeWindow, client.right) >= 1);
+  RECT host_after;
+  GetWindowRect(host, &host_after);
+  CHECK_EQ(host_after.right - host_after.left - (host_before.right - host_before.left), client.right - 702);
+  SendMessageA(ed, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 200));
+  SendMessageA(ed, WM_LBUTTONUP, 0, MAKELPARAM(10, 200));
+  CHECK(m.fx->getParameter(m.fx, 10) == 0.0f);
+  GetClientRect(ed, &client);
+  CHECK(client.right == 702 && client.bottom == 364);
+  pump_for(200);
+
   // Close and reopen: the same window class and slot, the panel again.
   for (int round = 0; round < 5; ++round) {
     m.call(effEditClose);
