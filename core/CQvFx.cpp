@@ -212,6 +212,7 @@ void CQvFx::refresh_kernel()
     const float usual_e = (0.1f + 0.6f) * 12.2f;
     const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
     kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;
+    kernel.stage_table = usual ? kd_vec::stage_table() : nullptr;
     bool settled = true;
     for (const FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
         settled = settled && f->done && f->current == 1.0f;

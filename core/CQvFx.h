@@ -27,6 +27,10 @@
 #define KD19_AAX_SPLIT_CTOR 0
 #endif
 
+namespace kd_vec {
+struct StageRow;
+}
+
 class CQvFx {
 public:
     CQvFx();
@@ -106,6 +110,7 @@ private:
         float net_lane[2];   // all-ones bit pattern for lanes with a network, else 0
         float meter_sign[2];  // Bal +1, Zero 0, reversed Bal -1
         KdGainChain gain;       // the gain element's last x, 10^x and float gain
+        const kd_vec::StageRow* stage_table;  // levels at the resting bias; null as quiet_drive
         const float* quiet_drive;  // see kd_kernel_steps.h; null when the bias is not 0.6
         bool any_network;
         bool bias_moving;

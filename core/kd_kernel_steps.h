@@ -120,6 +120,63 @@ __attribute__((noinline)) inline __m128 stage_level_pair(__m128 u, const float* 
     return out;
 }
 
+// Stage levels of drives 5 <= v < 21 at the resting bias (e = 8.54): one
+// polynomial of degree 7 per 1/8 of drive, fitted at start-up in long double
+// (worst error below 1e-15 relative over every float drive, far inside the
+// rounding margin). Below 5 the level is under 0.03 (it cannot charge);
+// from 21 on the rectifier sits at its ceiling.
+inline constexpr float kStageTableLo = 5.0f;
+inline constexpr float kStageTableHi = 21.0f;
+inline constexpr int kStageTablePerUnit = 8;
+inline constexpr int kStageTableRows = 128;  // (hi - lo) x per unit
+inline constexpr float kStageTop = 12.5f;    // any level whose x 8.4 passes the ceiling
+struct alignas(64) StageRow {
+    double c[8];  // coefficients in t = 8 (v - lo) - row - 1/2, t in [-1/2, 1/2)
+};
+const StageRow* stage_table();
+
+// Lanes whose rounding check failed and whose level matters, recomputed with
+// the C library. Out of line and cold: hardly ever needed.
+__attribute__((noinline, cold)) inline __m128 stage_fix(__m128 out, __m128 u, float e, int lanes)
+{
+    for (int i = 0; i < 2; ++i)
+        if (lanes & (1 << i)) out = set_lane(out, i, std::fabs(kd_stage_level(lane(u, i), e)));
+    return out;
+}
+
+// As stage_level_pair for both lanes at the resting bias, from the table.
+// Drives below the table (and NaN) take stage_level_pair.
+inline __m128 stage_level_table(__m128 u, const StageRow* table, const float* e, const double* a2)
+{
+    const __m128 v = abs_ps(u);
+    const __m128 above = _mm_cmpge_ps(v, cps(kF_table_hi));
+    const __m128 inside = _mm_andnot_ps(above, _mm_cmpge_ps(v, cps(kF_table_lo)));
+    if ((_mm_movemask_ps(_mm_or_ps(inside, above)) & 3) != 3) return stage_level_pair(u, e, a2);
+    // Lanes above the table read its last row; their level is replaced below.
+    const __m128 s = _mm_mul_ps(_mm_sub_ps(_mm_min_ps(v, cps(kF_table_last)), cps(kF_table_lo)), cps(kF_table_scale));
+    const __m128i row = _mm_cvttps_epi32(s);
+    const double* c0 = table[_mm_cvtsi128_si32(row)].c;
+    const double* c1 = table[_mm_cvtsi128_si32(_mm_shuffle_epi32(row, 1))].c;
+    const __m128d t = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(s), _mm_cvtepi32_pd(row)), cpd(kD_half));
+    auto coef = [&](int k) { return _mm_loadh_pd(_mm_load_sd(c0 + k), c1 + k); };
+    const __m128d t2 = _mm_mul_pd(t, t);
+    const __m128d t4 = _mm_mul_pd(t2, t2);
+    const __m128d p01 = _mm_add_pd(coef(0), _mm_mul_pd(coef(1), t));
+    const __m128d p23 = _mm_add_pd(coef(2), _mm_mul_pd(coef(3), t));
+    const __m128d p45 = _mm_add_pd(coef(4), _mm_mul_pd(coef(5), t));
+    const __m128d p67 = _mm_add_pd(coef(6), _mm_mul_pd(coef(7), t));
+    const __m128d level =
+        _mm_add_pd(_mm_add_pd(p01, _mm_mul_pd(t2, p23)), _mm_mul_pd(t4, _mm_add_pd(p45, _mm_mul_pd(t2, p67))));
+    const __m128d margin = _mm_add_pd(_mm_mul_pd(level, cpd(kD_stage_rel)), cpd(kD_stage_abs));
+    int unsettled = 0;
+    __m128 out = round_checked(level, margin, &unsettled);
+    if (unsettled) {
+        const int relevant = _mm_movemask_ps(_mm_andnot_ps(above, _mm_cmpgt_ps(out, cps(kF_stage_relevant))));
+        if (unsettled & relevant) out = stage_fix(out, u, e[0], unsettled & relevant);
+    }
+    return select_ps(above, cps(kF_stage_top), out);
+}
+
 // Drives at or below quiet_drive[(int)(8 vc1)] cannot make the detector
 // charge (bias 0.6 only): the stage level is below ln(1 + e^(v-e)), and that
 // stays under (vc1 + 0.3) / 8.4 with a margin for every float rounding. Such

@@ -199,3 +199,41 @@ const float* kd_vec::quiet_drive_table()
     }();
     return table.data();
 }
+
+const kd_vec::StageRow* kd_vec::stage_table()
+{
+    using LD = long double;
+    static const std::array<StageRow, kStageTableRows> table = [] {
+        std::array<StageRow, kStageTableRows> t{};
+        const LD e = (0.1f + 0.6f) * 12.2f;
+        constexpr int n = 8;
+        constexpr LD pi = 3.141592653589793238462643383279502884L;
+        for (int row = 0; row < kStageTableRows; ++row) {
+            // Interpolation at the Chebyshev nodes of the row, solved for the
+            // coefficients of t (Gauss-Jordan with partial pivoting).
+            const LD centre = kStageTableLo + (row + 0.5L) / kStageTablePerUnit;
+            LD a[n][n + 1];
+            for (int j = 0; j < n; ++j) {
+                const LD tj = 0.5L * std::cos((2 * j + 1) * pi / (2 * n));
+                const LD v = centre + tj / kStageTablePerUnit;
+                LD power = 1.0L;
+                for (int k = 0; k < n; ++k, power *= tj) a[j][k] = power;
+                a[j][n] = std::log1p(std::exp(v - e)) - std::log1p(std::exp(-v - e));
+            }
+            for (int col = 0; col < n; ++col) {
+                int pivot = col;
+                for (int r = col + 1; r < n; ++r)
+                    if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+                for (int k = 0; k <= n; ++k) std::swap(a[col][k], a[pivot][k]);
+                for (int r = 0; r < n; ++r) {
+                    if (r == col) continue;
+                    const LD f = a[r][col] / a[col][col];
+                    for (int k = col; k <= n; ++k) a[r][k] -= f * a[col][k];
+                }
+            }
+            for (int k = 0; k < n; ++k) t[row].c[k] = static_cast<double>(a[k][n] / a[k][k]);
+        }
+        return t;
+    }();
+    return table.data();
+}

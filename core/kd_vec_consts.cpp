@@ -1,4 +1,6 @@
 // The constant vectors of the kernel (see kd_vector_math.h).
+#include <cmath>
+
 #include "kd_kernel_steps.h"
 
 namespace kd_vec {
@@ -71,6 +73,11 @@ const FVec kFConsts[kFConstCount] = {
     f(14.0f),  // kF_14
     f(20.0f),  // kF_20
     f(kStageRelevant),  // kF_stage_relevant
+    f(kStageTableLo),  // kF_table_lo
+    f(kStageTableHi),  // kF_table_hi
+    f(std::nextafter(kStageTableHi, 0.0f)),  // kF_table_last
+    f(kStageTablePerUnit),  // kF_table_scale
+    f(kStageTop),  // kF_stage_top
 };
 
 }  // namespace kd_vec

@@ -134,6 +134,11 @@ enum FConst {
     kF_14,
     kF_20,
     kF_stage_relevant,
+    kF_table_lo,
+    kF_table_hi,
+    kF_table_last,
+    kF_table_scale,
+    kF_stage_top,
     kFConstCount
 };
 struct alignas(16) DVec {

@@ -157,7 +157,8 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     // A quiet lane keeps a level of 0 here: it discharges either way.
     __m128 rect = _mm_and_ps(at_ceiling, ceiling);
     if (!settled) {
-        const __m128 level = stage_level_pair(u, k.stage_e, k.stage_a2);
+        const __m128 level = k.quiet_drive ? stage_level_table(u, k.stage_table, k.stage_e, k.stage_a2)
+                                           : stage_level_pair(u, k.stage_e, k.stage_a2);
         rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), ceiling));
     }
 

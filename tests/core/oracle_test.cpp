@@ -144,10 +144,24 @@ TEST(CoreOracle, StageLevelAndGainRoundLikeTheLibrary)
     const float e[2] = {(0.1f + 0.6f) * 12.2f, (0.1f + 0.6f) * 12.2f};
     const double a2[2] = {std::exp(-2.0 * e[0]), std::exp(-2.0 * e[1])};
     long checked = 0;
+    const kd_vec::StageRow* table = kd_vec::stage_table();
     for (float u = 4.0f; u < kd_vec::kDriveCeiling; u = std::nextafter(u, 100.0f) + (u * 0x1p-17f)) {
         const __m128 got = kd_vec::stage_level_pair(_mm_setr_ps(u, -u, 0.0f, 0.0f), e, a2);
-        ASSERT_EQ(kd_vec::lane(got, 0), std::fabs(kd_stage_level(u, e[0]))) << u;
-        ASSERT_EQ(kd_vec::lane(got, 1), std::fabs(kd_stage_level(-u, e[0]))) << u;
+        const float want[2] = {std::fabs(kd_stage_level(u, e[0])), std::fabs(kd_stage_level(-u, e[0]))};
+        ASSERT_EQ(kd_vec::lane(got, 0), want[0]) << u;
+        ASSERT_EQ(kd_vec::lane(got, 1), want[1]) << u;
+        // The table (resting bias): the same level wherever it can make the
+        // detector charge, and past the ceiling wherever the level is.
+        const __m128 tab = kd_vec::stage_level_table(_mm_setr_ps(u, -u, 0.0f, 0.0f), table, e, a2);
+        for (int i = 0; i < 2; ++i) {
+            const float level = kd_vec::lane(tab, i);
+            if (want[i] * 8.4f >= 100.0f)
+                ASSERT_GE(level * 8.4f, 100.0f) << u;
+            else if (want[i] > kd_vec::kStageRelevant)
+                ASSERT_EQ(level, want[i]) << u;
+            else
+                ASSERT_LE(level, kd_vec::kStageRelevant) << u;
+        }
         ++checked;
     }
     for (float cv = -23.5f; cv < 0.5f; cv += 0x1p-14f) {
