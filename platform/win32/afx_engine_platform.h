@@ -97,6 +97,26 @@ public:
   void afx_stretch_copy_pixmap_CATROM2(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h, int ox, int oy,
                                        float scale);
 
+  // ---- Small raster operations on the back buffer (afx_engine_win32_raster.cpp;
+  // colour and weight 0 ... 255, unclipped; the arguments marked unused keep
+  // the toolkit's argument lists).
+  void plot_pixel_to_drawable(afx_pixmap* p, int x, int y, int r, int g, int b, int a);
+  void plot_block_to_drawable(afx_pixmap* p, int x, int y, int r, int g, int b, int a);
+  void draw_horiz_line_to_drawable(afx_pixmap* p, int x0, int y, int x1, int unused, int r, int g, int b, int a);
+  void draw_vert_line_to_drawable(afx_pixmap* p, int x, int y0, int unused, int y1, int r, int g, int b, int a);
+  void copy_pixbuf_pixel_to_drawable(afx_pixmap* p, afx_pixbuf* src, int x, int y, int sx, int sy);
+  void copy_pixbuf_row_to_drawable(afx_pixmap* p, afx_pixbuf* src, int x0, int y, int x1, int unused, int sx,
+                                   int sy);
+  void copy_pixbuf_column_to_drawable(afx_pixmap* p, afx_pixbuf* src, int x, int y0, int unused, int y1, int sx,
+                                      int sy);
+  void copy_pixbuf_block_to_drawable(afx_pixmap* p, afx_pixbuf* src, int x, int y, int sx, int sy);
+  // Saves the back-buffer rectangle into the image's auxiliary buffer (R, G,
+  // B and 0); restore puts the remembered rectangle back at (x, y).
+  void afx_save_pixmap_area(afx_pixmap* p, afx_pixbuf* pixbuf, int x, int y, int w, int h);
+  void afx_restore_pixmap_area(afx_pixmap* p, afx_pixbuf* pixbuf, int x, int y);
+  // Saves the destination rectangle (fourth byte 255), then blends the image onto it.
+  void afx_save_and_draw_pixbuf(afx_pixmap* p, afx_pixbuf* pixbuf, int sx, int sy, int dx, int dy, int w, int h);
+
   // ---- Presentation (window slot, back buffer, source x, y, destination x, y, size)
   void afx_draw_afx_drawable(int window, afx_pixmap* pixmap, int sx, int sy, int dx, int dy, int w, int h);
   void afx_draw_afx_drawable_dim(int window, afx_pixmap* pixmap, int sx, int sy, int dx, int dy, int w, int h);

@@ -124,6 +124,42 @@ void copies_into_the_back_buffer() {
   engine->destroy_afx_window(w);
 }
 
+void raster_operations() {
+  const int w = new_window();
+  afx_pixmap* p = engine->afx_pixmap_create_fixed(16, 8, 0, 0, 0, 5, 0, 8, 0, w);
+  afx_pixbuf* img = afx_pixbuf_new_with_allocation(4, 4, w);
+  CHECK(p != nullptr && img != nullptr);
+  if (!p || !img) return;
+  for (int i = 0; i < 16; ++i) {
+    unsigned char* d = img->data + 4 * i;
+    d[0] = static_cast<unsigned char>(10 * i), d[1] = 1, d[2] = 2, d[3] = 255;
+  }
+  engine->plot_pixel_to_drawable(p, 1, 1, 200, 100, 50, 128);
+  CHECK(bgr_is(p, 1, 1, 100, 50, 25));
+  engine->plot_block_to_drawable(p, 4, 4, 255, 255, 255, 256);
+  CHECK(bgr_is(p, 5, 5, 255, 255, 255) && bgr_is(p, 6, 5, 0, 0, 0));
+  // Lines run between the two ends whatever their order, both included.
+  engine->draw_horiz_line_to_drawable(p, 9, 0, 7, 0, 0, 0, 255, 256);
+  CHECK(bgr_is(p, 7, 0, 0, 0, 255) && bgr_is(p, 9, 0, 0, 0, 255) && bgr_is(p, 10, 0, 0, 0, 0));
+  engine->draw_vert_line_to_drawable(p, 15, 7, 0, 6, 0, 255, 0, 256);
+  CHECK(bgr_is(p, 15, 6, 0, 255, 0) && bgr_is(p, 15, 7, 0, 255, 0) && bgr_is(p, 15, 5, 0, 0, 0));
+  engine->copy_pixbuf_row_to_drawable(p, img, 3, 7, 0, 0, 0, 1);
+  CHECK(bgr_is(p, 0, 7, 40, 1, 2) && bgr_is(p, 3, 7, 70, 1, 2));
+  engine->copy_pixbuf_block_to_drawable(p, img, 12, 2, 2, 2);
+  CHECK(bgr_is(p, 13, 3, 150, 1, 2));
+
+  // Save a rectangle, draw over it, put it back.
+  std::vector<unsigned char> before(p->bits, p->bits + p->stride * p->height);
+  engine->afx_save_pixmap_area(p, img, 0, 0, 4, 4);
+  engine->afx_save_and_draw_pixbuf(p, img, 0, 0, 0, 0, 4, 4);
+  CHECK(bgr_is(p, 1, 1, 50, 1, 2));
+  engine->afx_restore_pixmap_area(p, img, 0, 0);
+  CHECK(std::memcmp(before.data(), p->bits, before.size()) == 0);
+  afx_pixbuf_destroy_with_allocation(img);
+  engine->afx_pixmap_destroy(p);
+  engine->destroy_afx_window(w);
+}
+
 void images_from_resources() {
   afx_pixbuf* panel = AFX_engine::afx_pixbuf_new_from_inline(128, 0);
   CHECK(panel != nullptr);
@@ -324,6 +360,7 @@ int main() {
   CHECK(parent != nullptr);
   RUN(back_buffer_layout_and_pattern);
   RUN(copies_into_the_back_buffer);
+  RUN(raster_operations);
   RUN(images_from_resources);
   RUN(slots_and_messages);
   RUN(slot_table_full);
