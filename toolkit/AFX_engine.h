@@ -61,11 +61,13 @@ public:
   // Unclipped line for frames, arrows, carets; drawn pixels become opaque.
   void afxline_draw_line_on_pixbuf(afx_pixbuf* pixbuf, int x0, int y0, int x1, int y1, int r, int g, int b, int alpha);
 
-  // ---- Mouse reference
+  // ---- Mouse reference (the macOS back end keeps its own, in view points)
+#if !defined(KD19_OS_MACOS)
   void init_mouse(double x, double y);
   int get_mouse_delta_x(double x);
   int get_mouse_delta_y(double y);
   void get_last_mouse_pos(double* x, double* y);
+#endif
 
   // ---- Gamma table (read by the needle line)
   const int* get_gamma_table() const { return gamma_table; }
@@ -76,8 +78,10 @@ protected:
   void afx_build_gamma_table();
 
   int gamma_table[256] = {};
+#if !defined(KD19_OS_MACOS)
   double mouse_ref_x = 0.0;
   double mouse_ref_y = 0.0;
+#endif
 
   // ---- Platform members ------------------------------------------------
   // Everything below comes from the back end (or the toolkit tests' stand-in).

@@ -10,6 +10,7 @@ void AFX_engine::afx_build_gamma_table() {
   }
 }
 
+#if !defined(KD19_OS_MACOS)
 void AFX_engine::init_mouse(double x, double y) {
   mouse_ref_x = x;
   mouse_ref_y = y;
@@ -32,3 +33,4 @@ void AFX_engine::get_last_mouse_pos(double* x, double* y) {
   *x = mouse_ref_x;
   *y = mouse_ref_y;
 }
+#endif

@@ -1,0 +1,12 @@
+// What differs between the bundles that compile the front-panel view: the
+// Objective-C class name (each bundle registers its own), the tag of its log
+// lines and the version text of its banner. One definition per build.
+#pragma once
+
+#if defined(KD19_VIEW_VARIANT_VST3)
+#define KD19_VIEW_CLASS QuillmarKD19VST3CocoaView
+#define KD19_VIEW_LOG_TAG "KD19-VST3"
+#define KD19_VIEW_VERSION_TEXT "Quillmar KD19  V2.3.6 - 64Bit  (VST3)"
+#else
+#error "define the front-panel view's build variant (KD19_VIEW_VARIANT_VST3)"
+#endif
