@@ -10,7 +10,7 @@
 #include "control_texts.h"
 #include "kd19_resources.h"
 #include "panel_layout.h"
-#include "panel_placement.h"
+#include "panel_controls.h"
 
 namespace {
 
@@ -196,13 +196,7 @@ void release(afx_pixbuf*& image) {
 
 - (void)initEditor {
   afx_pixbuf* panel = front_panel_pixbuf;
-  const kd19_front_panel_layout& f = kd19_front_panel_settings;
-  TheFrontPanel->set_front_panel_width(f.width);
-  TheFrontPanel->set_front_panel_height(f.height);
-  TheFrontPanel->set_front_panel_offset_x(f.offset_x);
-  TheFrontPanel->set_front_panel_offset_y(f.offset_y);
-  TheFrontPanel->set_front_panel_pixbuf(panel);
-
+  kd19_apply_front_panel_layout(*TheFrontPanel, panel);
   CRotaryControlObject* rotary[kd19_rotary_count] = {
       TheMeterSelSwitchL,       TheMeterSelSwitchR,       TheInGainControlKnobL,
       TheInGainControlKnobR,    TheThresholdControlKnobL, TheThresholdControlKnobR,
@@ -212,46 +206,34 @@ void release(afx_pixbuf*& image) {
       in_gain_controlR_pixbuf,    threshold_controlL_pixbuf,  threshold_controlR_pixbuf,
       time_const_controlL_pixbuf, time_const_controlR_pixbuf, mode_switch_pixbuf};
   for (int i = 0; i < kd19_rotary_count; ++i) {
-    const kd19_control_layout& l = kd19_rotary_layouts[i];
-    kd19_place_filmstrip(*rotary[i], l, strips[i], panel);
-    if (l.set_detent) {
-      rotary[i]->set_detent_value(l.detent_value);
-      rotary[i]->set_detent_spring_value(l.detent_spring_value);
-    }
-    if (l.disable_inertia) rotary[i]->enable_inertia(false);
-    rotary[i]->set_rotary_control_value(l.default_value);
+    kd19_apply_layout(*rotary[i], kd19_rotary_layouts[i], strips[i], panel);
+    rotary[i]->set_rotary_control_value(kd19_rotary_layouts[i].default_value);
   }
   // The meter selection starts at Bal before the host says otherwise.
   TheMeterSelSwitchL->set_rotary_control_value(kViewStartMeterSel);
   TheMeterSelSwitchR->set_rotary_control_value(kViewStartMeterSel);
 
-  kd19_place_filmstrip(*TheBypassSwitch, *kd19_find_control_layout("TheBypassSwitch"), bypass_switch_pixbuf, panel);
+  // Effect out, lamp dark and both meters at rest until the host pushes values.
+  kd19_apply_layout(*TheBypassSwitch, *kd19_find_control_layout("TheBypassSwitch"), bypass_switch_pixbuf, panel);
   TheBypassSwitch->set_pushbutton_latching_value(0.0f);
-  kd19_place_filmstrip(*ThePowerLamp, *kd19_find_control_layout("ThePowerLamp"), power_lamp_pixbuf, panel);
+  kd19_apply_layout(*ThePowerLamp, *kd19_find_control_layout("ThePowerLamp"), power_lamp_pixbuf, panel);
   ThePowerLamp->set_lamp_value(0.0f);
-  kd19_place_meter(*TheVUMeterL, *kd19_find_control_layout("TheVUMeterL"), meter_backgroundL_pixbuf, panel);
-  kd19_place_meter(*TheVUMeterR, *kd19_find_control_layout("TheVUMeterR"), meter_backgroundR_pixbuf, panel);
+  kd19_apply_layout(*TheVUMeterL, *kd19_find_control_layout("TheVUMeterL"), meter_backgroundL_pixbuf, panel);
+  kd19_apply_layout(*TheVUMeterR, *kd19_find_control_layout("TheVUMeterR"), meter_backgroundR_pixbuf, panel);
   TheVUMeterL->set_analogue_meter_value(0.0f);
   TheVUMeterR->set_analogue_meter_value(0.0f);
-  kd19_place_filmstrip(*ThePresetButtonSTATUS, *kd19_find_control_layout("ThePresetButtonSTATUS"),
-                       preset_button_status_pixbuf, panel);
+  kd19_apply_layout(*ThePresetButtonSTATUS, *kd19_find_control_layout("ThePresetButtonSTATUS"),
+                    preset_button_status_pixbuf, panel);
   // The program buttons sit where the JACK editor has its preset buttons.
-  kd19_place_filmstrip(*ThePresetButtonLEFT, *kd19_find_control_layout("ThePresetButtonSAVE"),
-                       preset_button_left_pixbuf, panel);
-  kd19_place_filmstrip(*ThePresetButtonRIGHT, *kd19_find_control_layout("ThePresetButtonLOAD"),
-                       preset_button_right_pixbuf, panel);
+  kd19_apply_layout(*ThePresetButtonLEFT, *kd19_find_control_layout("ThePresetButtonSAVE"),
+                    preset_button_left_pixbuf, panel);
+  kd19_apply_layout(*ThePresetButtonRIGHT, *kd19_find_control_layout("ThePresetButtonLOAD"),
+                    preset_button_right_pixbuf, panel);
+  ThePresetButtonLEFT->set_pushbutton_latching_value(0.0f);
+  ThePresetButtonRIGHT->set_pushbutton_latching_value(0.0f);
 
-  const kd19_banner_layout& b = kd19_banner_settings;
+  kd19_apply_banner_layout(*TheTextBanner, panel, 0);
   TheTextBanner->set_x_pos(kBannerX);
-  TheTextBanner->set_y_pos(b.pos_y);
-  TheTextBanner->set_x_size(b.size_x);
-  TheTextBanner->set_y_size(b.size_y);
-  TheTextBanner->set_max_chars(b.max_chars);
-  TheTextBanner->set_bold(b.bold);
-  TheTextBanner->set_colour(b.r, b.g, b.b);
-  TheTextBanner->set_value(static_cast<int>(b.value));
-  TheTextBanner->set_front_panel_pixbuf(panel);
-  TheTextBanner->init_banner(0);
   TheTextBanner->set_text(KD19_VIEW_VERSION_TEXT);
   _display_revert_timer = KD19_VIEW_REVERT_TICKS;
 }

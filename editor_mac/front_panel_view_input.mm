@@ -3,6 +3,7 @@
 // banner text) and control-redraw (into IRTsurf, then invalidate) families.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "control_texts.h"
 #include "front_panel_view.h"
@@ -138,142 +139,6 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   return kd19_view_switch_position_to_fract(n, position);
 }
 
-// ---- Mouse and wheel
-
-- (void)mouseDown:(NSEvent*)event {
-  const NSPoint v = [self view_point:event];
-  int px, py;
-  [self panel_point:event :&px :&py];
-  TheGraphicsEngine->init_mouse(static_cast<float>(v.x), static_cast<float>(v.y));
-
-  if (TheBypassSwitch->test_pushbutton_latching_clicked(px, py)) {
-    TheBypassSwitch->set_pushbutton_latching_has_focus(true);
-    TheBypassSwitch->update_pushbutton_latching_value();
-    if (controller != nullptr) {
-      controller->beginEdit(11);
-      controller->setParameterAutomated(11, TheBypassSwitch->get_pushbutton_latching_value() / 99.0f);
-    }
-    [self control_update_bypass];
-    [self control_redraw_bypass];
-    [self control_redraw_parameter_display];
-    return;
-  }
-  if (ThePresetButtonSTATUS->test_pushbutton_latching_clicked(px, py)) {
-    ThePresetButtonSTATUS->set_pushbutton_latching_has_focus(true);
-    ThePresetButtonSTATUS->update_pushbutton_latching_value();
-    [self control_update_status];
-    [self control_redraw_status];
-    return;
-  }
-  if (ThePresetButtonLEFT->test_pushbutton_latching_clicked(px, py)) {
-    ThePresetButtonLEFT->set_pushbutton_latching_has_focus(true);
-    ThePresetButtonLEFT->set_pushbutton_latching_value(99.0f);
-    [self control_update_left_button];
-    [self control_redraw_left_button];
-    return;
-  }
-  if (ThePresetButtonRIGHT->test_pushbutton_latching_clicked(px, py)) {
-    ThePresetButtonRIGHT->set_pushbutton_latching_has_focus(true);
-    ThePresetButtonRIGHT->set_pushbutton_latching_value(99.0f);
-    [self control_update_right_button];
-    [self control_redraw_right_button];
-    return;
-  }
-  if (TheTextBanner->test_banner_clicked(px, py)) {
-    TheTextBanner->set_banner_has_focus(true);
-    return;
-  }
-  for (int index : kRotaryOrder) {
-    CRotaryControlObject* c = [self rotary:index];
-    if (!c->test_rotary_control_clicked(px, py)) continue;
-    if (controller != nullptr) controller->beginEdit(index);
-    c->set_rotary_control_has_focus(true);
-    c->reset_inertia();
-    [self control_update:index];
-    [self control_redraw_parameter_display];
-  }
-}
-
-- (void)mouseDragged:(NSEvent*)event {
-  const NSPoint v = [self view_point:event];
-  TheGraphicsEngine->get_mouse_delta_x(static_cast<float>(v.x));
-  float d = TheGraphicsEngine->get_mouse_delta_y(static_cast<float>(v.y));
-  if (d == 0.0f) d = -static_cast<float>([event deltaY]);
-  for (int index : kRotaryOrder) {
-    CRotaryControlObject* c = [self rotary:index];
-    if (!c->get_rotary_control_focus()) continue;
-    c->update_rotary_control_value(d);
-    [self report_value:index :c->get_rotary_control_value()];
-    [self control_update:index];
-    [self control_redraw_parameter_display];
-  }
-}
-
-- (void)mouseUp:(NSEvent*)event {
-  if ([event clickCount] == 2) {
-    for (int index : kRotaryOrder) {
-      CRotaryControlObject* c = [self rotary:index];
-      if (!c->get_rotary_control_focus()) continue;
-      c->set_rotary_control_value(kd19_rotary_default_value(index));
-      if (controller != nullptr) {
-        controller->beginEdit(index);
-        controller->setParameterAutomated(index, c->get_rotary_control_value() / 99.0f);
-        controller->endEdit(index);
-      }
-      [self control_update:index];
-      [self control_redraw:index];
-      [self control_redraw_parameter_display];
-    }
-  }
-  for (int index : kRotaryOrder) [self rotary:index]->set_rotary_control_has_focus(false);
-  TheBypassSwitch->set_pushbutton_latching_has_focus(false);
-  ThePresetButtonSTATUS->set_pushbutton_latching_has_focus(false);
-  TheTextBanner->set_banner_has_focus(false);
-  if (ThePresetButtonLEFT->get_pushbutton_latching_focus()) {
-    ThePresetButtonLEFT->set_pushbutton_latching_has_focus(false);
-    ThePresetButtonLEFT->set_pushbutton_latching_value(0.0f);
-    [self control_redraw_left_button];
-  }
-  if (ThePresetButtonRIGHT->get_pushbutton_latching_focus()) {
-    ThePresetButtonRIGHT->set_pushbutton_latching_has_focus(false);
-    ThePresetButtonRIGHT->set_pushbutton_latching_value(0.0f);
-    [self control_redraw_right_button];
-  }
-  if (controller != nullptr)
-    for (int index : kEndEditOrder) controller->endEdit(index);
-}
-
-- (void)scrollWheel:(NSEvent*)event {
-  float delta = static_cast<float>([event deltaY]);
-  if (delta == 0.0f) return;
-  // Natural scrolling reports the delta inverted; turn it back so that the
-  // same movement turns a knob the same way either way.
-  const SEL inverted = @selector(isDirectionInvertedFromDevice);
-  if ([event respondsToSelector:inverted]) {
-    BOOL (*answer)(id, SEL) = reinterpret_cast<BOOL (*)(id, SEL)>(
-        reinterpret_cast<void (*)()>([event methodForSelector:inverted]));
-    if (answer(event, inverted)) delta = -delta;
-  }
-  const int step = delta > 0.0f ? 1 : -1;
-  int px, py;
-  [self panel_point:event :&px :&py];
-  for (int index : kRotaryOrder) {
-    CRotaryControlObject* c = [self rotary:index];
-    if (!c->test_rotary_control_clicked(px, py)) continue;
-    c->set_rotary_control_has_focus(true);
-    c->step_control(step);
-    if (controller != nullptr) {
-      controller->beginEdit(index);
-      controller->setParameterAutomated(index, c->get_rotary_control_value() / 99.0f);
-      controller->endEdit(index);
-    }
-    [self control_update:index];
-    [self control_redraw:index];
-    [self control_redraw_parameter_display];
-    c->set_rotary_control_has_focus(false);
-  }
-}
-
 // ---- Control updates
 
 - (void)update_text:(int)index {
@@ -392,5 +257,135 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 - (void)control_redraw_status { [self redraw_button:ThePresetButtonSTATUS]; }
 - (void)control_redraw_left_button { [self redraw_button:ThePresetButtonLEFT]; }
 - (void)control_redraw_right_button { [self redraw_button:ThePresetButtonRIGHT]; }
+
+// ---- Mouse and wheel
+
+// A change made in one go (double click, wheel step): a whole edit for the
+// host, then the control's text, its pixels and the banner.
+- (void)report_complete_edit:(int)index {
+  if (controller != nullptr) {
+    controller->beginEdit(index);
+    controller->setParameterAutomated(index, [self rotary:index]->get_rotary_control_value() / 99.0f);
+    controller->endEdit(index);
+  }
+  [self control_update:index];
+  [self control_redraw:index];
+  [self control_redraw_parameter_display];
+}
+
+- (void)mouseDown:(NSEvent*)event {
+  const NSPoint v = [self view_point:event];
+  int px, py;
+  [self panel_point:event :&px :&py];
+  TheGraphicsEngine->init_mouse(static_cast<float>(v.x), static_cast<float>(v.y));
+
+  if (TheBypassSwitch->test_pushbutton_latching_clicked(px, py)) {
+    TheBypassSwitch->set_pushbutton_latching_has_focus(true);
+    TheBypassSwitch->update_pushbutton_latching_value();
+    if (controller != nullptr) {
+      controller->beginEdit(11);
+      controller->setParameterAutomated(11, TheBypassSwitch->get_pushbutton_latching_value() / 99.0f);
+    }
+    [self control_update_bypass];
+    [self control_redraw_bypass];
+    [self control_redraw_parameter_display];
+    return;
+  }
+  if (ThePresetButtonSTATUS->test_pushbutton_latching_clicked(px, py)) {
+    ThePresetButtonSTATUS->set_pushbutton_latching_has_focus(true);
+    ThePresetButtonSTATUS->update_pushbutton_latching_value();
+    [self control_update_status];
+    [self control_redraw_status];
+    return;
+  }
+  for (CPushButtonLatchingObject* button : {ThePresetButtonLEFT, ThePresetButtonRIGHT}) {
+    if (!button->test_pushbutton_latching_clicked(px, py)) continue;
+    button->set_pushbutton_latching_has_focus(true);
+    button->set_pushbutton_latching_value(99.0f);  // pressed until mouse-up
+    if (button == ThePresetButtonLEFT) {
+      [self control_update_left_button];
+      [self control_redraw_left_button];
+    } else {
+      [self control_update_right_button];
+      [self control_redraw_right_button];
+    }
+    return;
+  }
+  if (TheTextBanner->test_banner_clicked(px, py)) {
+    TheTextBanner->set_banner_has_focus(true);
+    return;
+  }
+  for (int index : kRotaryOrder) {
+    CRotaryControlObject* c = [self rotary:index];
+    if (!c->test_rotary_control_clicked(px, py)) continue;
+    if (controller != nullptr) controller->beginEdit(index);
+    c->set_rotary_control_has_focus(true);
+    c->reset_inertia();
+    [self control_update:index];
+    [self control_redraw_parameter_display];
+  }
+}
+
+- (void)mouseDragged:(NSEvent*)event {
+  const NSPoint v = [self view_point:event];
+  TheGraphicsEngine->get_mouse_delta_x(static_cast<float>(v.x));
+  float d = TheGraphicsEngine->get_mouse_delta_y(static_cast<float>(v.y));
+  if (d == 0.0f) d = -static_cast<float>([event deltaY]);
+  for (int index : kRotaryOrder) {
+    CRotaryControlObject* c = [self rotary:index];
+    if (!c->get_rotary_control_focus()) continue;
+    c->update_rotary_control_value(d);
+    [self report_value:index :c->get_rotary_control_value()];
+    [self control_update:index];
+    [self control_redraw_parameter_display];
+  }
+}
+
+- (void)mouseUp:(NSEvent*)event {
+  if ([event clickCount] == 2) {
+    for (int index : kRotaryOrder) {
+      CRotaryControlObject* c = [self rotary:index];
+      if (!c->get_rotary_control_focus()) continue;
+      c->set_rotary_control_value(kd19_rotary_default_value(index));
+      [self report_complete_edit:index];
+    }
+  }
+  for (int index : kRotaryOrder) [self rotary:index]->set_rotary_control_has_focus(false);
+  TheBypassSwitch->set_pushbutton_latching_has_focus(false);
+  ThePresetButtonSTATUS->set_pushbutton_latching_has_focus(false);
+  TheTextBanner->set_banner_has_focus(false);
+  for (CPushButtonLatchingObject* button : {ThePresetButtonLEFT, ThePresetButtonRIGHT}) {
+    if (!button->get_pushbutton_latching_focus()) continue;
+    button->set_pushbutton_latching_has_focus(false);
+    button->set_pushbutton_latching_value(0.0f);
+    [self redraw_button:button];
+  }
+  if (controller != nullptr)
+    for (int index : kEndEditOrder) controller->endEdit(index);
+}
+
+- (void)scrollWheel:(NSEvent*)event {
+  float delta = static_cast<float>([event deltaY]);
+  if (delta == 0.0f) return;
+  // Natural scrolling reports the delta inverted; turn it back so that the
+  // same movement turns a knob the same way either way.
+  const SEL inverted = @selector(isDirectionInvertedFromDevice);
+  if ([event respondsToSelector:inverted]) {
+    BOOL (*answer)(id, SEL) = reinterpret_cast<BOOL (*)(id, SEL)>(
+        reinterpret_cast<void (*)()>([event methodForSelector:inverted]));
+    if (answer(event, inverted)) delta = -delta;
+  }
+  const int step = delta > 0.0f ? 1 : -1;
+  int px, py;
+  [self panel_point:event :&px :&py];
+  for (int index : kRotaryOrder) {
+    CRotaryControlObject* c = [self rotary:index];
+    if (!c->test_rotary_control_clicked(px, py)) continue;
+    c->set_rotary_control_has_focus(true);
+    c->step_control(step);
+    [self report_complete_edit:index];
+    c->set_rotary_control_has_focus(false);
+  }
+}
 
 @end
