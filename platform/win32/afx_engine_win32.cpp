@@ -310,7 +310,10 @@ void AFX_engine::register_sched_event_callback(afx_sched_proc proc) {
   }
   if (sched_callback != nullptr) return;
   sched_callback = proc;
-  sched_timer_id = SetTimer(nullptr, 0, static_cast<UINT>(sched_interval_ms), afx_sched_timer_proc);
+  // A timer that set_sched_callback_interval already started is re-armed, not
+  // left running beside a second one.
+  sched_timer_id = SetTimer(nullptr, static_cast<UINT_PTR>(sched_timer_id), static_cast<UINT>(sched_interval_ms),
+                            afx_sched_timer_proc);
 }
 
 void AFX_engine::set_sched_callback_interval(int ms) {

@@ -305,6 +305,29 @@ void slot_table_full() {
   for (int s : made) engine->destroy_afx_window(s);
 }
 
+int sched_calls = 0, other_calls = 0;
+bool sched_three_times() { return ++sched_calls < 3; }
+bool sched_other() {
+  ++other_calls;
+  return true;
+}
+
+// The global timer runs its callback until it returns false, then stops; a
+// second callback while one is set is ignored.
+void global_timer() {
+  engine->set_sched_callback_interval(10);
+  engine->register_sched_event_callback(sched_three_times);
+  engine->register_sched_event_callback(sched_other);
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 400) {
+    pump();
+    Sleep(5);
+  }
+  CHECK_EQ(sched_calls, 3);
+  CHECK_EQ(other_calls, 0);
+  CHECK_EQ(engine->get_sched_callback_interval(), 10);
+}
+
 void scale_and_editor_geometry() {
   struct Dpi {
     int dpi;
@@ -364,6 +387,7 @@ int main() {
   RUN(images_from_resources);
   RUN(slots_and_messages);
   RUN(slot_table_full);
+  RUN(global_timer);
   RUN(scale_and_editor_geometry);
   engine->stop_engine();
   delete engine;
