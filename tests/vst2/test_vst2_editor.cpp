@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -295,6 +297,33 @@ TEST_F(Vst2Editor, RefusesAParentThatIsNoWindow)
     EXPECT_TRUE(open_editor());
     EXPECT_EQ(children().size(), 1u);
     host.dispatch(effEditClose);
+}
+
+TEST_F(Vst2Editor, TheUserInterfaceSizeSetsThePanelsMagnification)
+{
+    host.set(10, 1.0f); // "X 2.00"
+    EXPECT_EQ(host.editor_rect(), (std::array<int, 4>{0, 0, 728, 1364}));
+    ASSERT_TRUE(open_editor());
+    const std::vector<Window> kids = children();
+    ASSERT_EQ(kids.size(), 1u);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, kids[0], &a));
+    EXPECT_EQ(a.width, 1364);
+    EXPECT_EQ(a.height, 728);
+    host.dispatch(effEditClose);
+}
+
+TEST_F(Vst2Editor, LeavesTheHostsLocaleAlone)
+{
+    // The engine takes its locale from the environment; the host's stays.
+    const char* before = setlocale(LC_ALL, nullptr);
+    const std::string host_locale = before != nullptr ? before : "";
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_TRUE(open_editor());
+    const char* after = setlocale(LC_ALL, nullptr);
+    EXPECT_EQ(after != nullptr ? after : "", host_locale);
+    host.dispatch(effEditClose);
+    unsetenv("LC_ALL");
 }
 
 TEST_F(Vst2Editor, ClosingTheEffectWithThePanelOpenStopsTheLoop)
