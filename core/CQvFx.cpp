@@ -192,6 +192,8 @@ void CQvFx::refresh_kernel()
         kernel.lp_b0[lane] = c.lp_b0A;
         kernel.lp_a1[lane] = c.lp_a1A;
         kernel.dc_coeff[lane] = c.dc_coeffA;
+        kernel.pot[lane] = c.pot;
+        kernel.charge_limit[lane] = c.charge_limit;
         refresh_stage(lane);
         kernel.k_charge[lane] = 2.0f * c.c1 * c.r_attack * c.sample_rate;
         kernel.k_discharge[lane] = -2.0f * c.c1 * c.r1 * c.sample_rate;
@@ -209,6 +211,8 @@ void CQvFx::refresh_kernel()
         const int m = lane == 0 ? meter_mode_currentL : meter_mode_currentR;
         kernel.meter_sign[lane] = m == 0 ? 1.0f : m == 2 ? -1.0f : 0.0f;
     }
+    kernel.in_gain[0] = gain_rampL.current;
+    kernel.in_gain[1] = gain_rampR.current;
     const float usual_e = (0.1f + 0.6f) * 12.2f;
     const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
     kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;

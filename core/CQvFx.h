@@ -109,6 +109,9 @@ private:
         float spare[2];
         float net_lane[2];   // all-ones bit pattern for lanes with a network, else 0
         float meter_sign[2];  // Bal +1, Zero 0, reversed Bal -1
+        float in_gain[2];     // the gain ramps' current values, steady blocks only
+        float pot[2];         // the pots, steady blocks only
+        float charge_limit[2];
         KdGainChain gain;       // the gain element's last x, 10^x and float gain
         const kd_vec::StageRow* stage_table;  // levels at the resting bias; null as quiet_drive
         const float* quiet_drive;  // see kd_kernel_steps.h; null when the bias is not 0.6

@@ -49,17 +49,19 @@ inline __m128 flush_ps(__m128 v)
     return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), cps(kF_flush)), v);
 }
 
-// Cubic soft clip, saturating at 2/3 of the scale. Below 2^-20 the cube term
-// cannot change u - u^3/3 in float, so it is left out there (which also keeps
-// the cube out of the denormal range).
+// Cubic soft clip, saturating at 2/3 of the scale (with the sign of u). Where
+// |u| < 2^-11 the cube term cannot change u - u^3/3 in float, so it is left
+// out for |y| < 2^-20 (|u| < 2^-21), which keeps the cube out of the denormal
+// range; testing y rather than u lets the test run beside the division.
 inline __m128 soft_clip(__m128 y)
 {
+    const __m128 small = _mm_cmplt_ps(abs_ps(y), cps(kF_tiny_u));
     const __m128 u = _mm_div_ps(y, cps(kF_clip));
-    const __m128 uc = _mm_and_ps(_mm_cmpge_ps(abs_ps(u), cps(kF_tiny_u)), u);
+    const __m128 uc = _mm_andnot_ps(small, u);
     const __m128 cube = _mm_mul_ps(_mm_mul_ps(uc, uc), uc);
     const __m128 poly = _mm_mul_ps(cps(kF_clip), _mm_sub_ps(u, _mm_div_ps(cube, cps(kF_three))));
-    const __m128 out = select_ps(_mm_cmpge_ps(u, cps(kF_one)), cps(kF_clip_top), poly);
-    return select_ps(_mm_cmple_ps(u, cps(kF_m_one)), cps(kF_clip_bottom), out);
+    const __m128 top = _mm_or_ps(_mm_and_ps(u, cps(kF_sign)), cps(kF_clip_top));
+    return select_ps(_mm_cmpge_ps(abs_ps(u), cps(kF_one)), top, poly);
 }
 
 void advance_ramp(KdComp& c)
@@ -111,11 +113,20 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     const Kernel& k = kernel;
 
     // Input sanitising (see kd_sanitize_input), gain ramps, Lat / Vert matrix.
-    __m128 in = _mm_setr_ps(inL, inR, 0.0f, 0.0f);
-    in = _mm_and_ps(_mm_cmple_ps(abs_ps(in), cps(kF_input_limit)), in);
-    const float gL = Steady ? gain_rampL.current : gain_rampL.consume();
-    const float gR = Steady ? gain_rampR.current : gain_rampR.consume();
-    __m128 s = _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), in), _mm_setr_ps(gL, gR, 0.0f, 0.0f));
+    // The mask applies to s after the products: they give 0 for a zeroed
+    // input in any case, and the test then runs beside them.
+    const __m128 raw = _mm_setr_ps(inL, inR, 0.0f, 0.0f);
+    const __m128 sane = _mm_cmple_ps(abs_ps(raw), cps(kF_input_limit));
+    const __m128 in = _mm_and_ps(sane, raw);
+    __m128 gains;
+    if (Steady) {
+        gains = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.in_gain)));
+    } else {
+        const float gL = gain_rampL.consume();
+        const float gR = gain_rampR.consume();
+        gains = _mm_setr_ps(gL, gR, 0.0f, 0.0f);
+    }
+    __m128 s = _mm_and_ps(sane, _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), raw), gains));
     if (mode_current == 2) {
         // (sL + sR, sL - sR); a - b is a + (-b) exactly.
         const __m128 ll = _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
@@ -138,12 +149,14 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     const __m128 w = flush_ps(_mm_cvtpd_ps(dc));
     store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, clipped);
     store2_ab(cl.dc_y1A, cr.dc_y1A, cl.dc_y1B, cr.dc_y1B, _mm_cvtps_pd(w));
-    store2f(cl.outA, cr.outA, w);
-    store2f(cl.outB, cr.outB, _mm_xor_ps(w, cps(kF_sign)));
+    // outA and outB lie side by side: (wL, -wL) to the left record, (wR, -wR) to the right.
+    const __m128 out_ab = _mm_unpacklo_ps(w, _mm_xor_ps(w, cps(kF_sign)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&cl.outA), out_ab);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
 
     // Drive with the previous frame's gain and the pot before this frame's
     // ramp step, then the exponential stage and the rectifier.
-    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.gain.gain)))), load2f(cl.pot, cr.pot)), cps(kF_34));
+    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.gain.gain)))), Steady ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.pot))) : load2f(cl.pot, cr.pot)), cps(kF_34));
     __m128 vc1 = load2f(cl.vc1, cr.vc1);
     const __m128 ceiling = cps(kF_ceiling);
     const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
@@ -163,7 +176,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     }
 
     // Detector: charge through the attack resistance or discharge through R1.
-    const __m128 d = flush_ps(_mm_min_ps(load2f(cl.charge_limit, cr.charge_limit), _mm_sub_ps(rect, vc1)));
+    const __m128 d = flush_ps(_mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1)));
     const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
     const __m128 discharge = _mm_div_ps(vc1, load2f_divisor(k.k_discharge));
     if (charging == 0) {
@@ -200,8 +213,14 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     store2f(control_voltageL, control_voltageR, cv);
 
     // Meters: 2 cv faded towards -100, the Bal term (+, none, -), smoothing.
-    const __m128 f = Steady ? cps(kF_one) : tick_pair(meter_fadeL, meter_fadeR);
-    __m128 m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), f), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), f)));
+    // With the fade settled at 1 the reading is 2 cv exactly (2 cv x 1 + -100 x 0).
+    __m128 m;
+    if (Steady) {
+        m = _mm_add_ps(cv, cv);
+    } else {
+        const __m128 f = tick_pair(meter_fadeL, meter_fadeR);
+        m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), f), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), f)));
+    }
     const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s, _mm_set1_ps(bal_scale)), cps(kF_bal_lo)), cps(kF_bal_hi));
     m = _mm_add_ps(m, _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal));
     __m128 meters = load2f(meterL, meterR);
@@ -220,7 +239,12 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
         out = _mm_mul_ps(_mm_add_ps(ll, rr), cps(kF_half));
     }
     out = _mm_div_ps(out, cps(kF_input_scale));
-    const __m128 o = Steady ? cps(kF_one) : tick_pair(output_fadeL, output_fadeR);
-    out = _mm_add_ps(_mm_mul_ps(out, o), _mm_mul_ps(in, _mm_sub_ps(cps(kF_one), o)));
+    if (Steady) {
+        // out x 1 + in x 0; the zero product keeps the sign rules of the sum.
+        out = _mm_add_ps(out, _mm_mul_ps(in, _mm_setzero_ps()));
+    } else {
+        const __m128 o = tick_pair(output_fadeL, output_fadeR);
+        out = _mm_add_ps(_mm_mul_ps(out, o), _mm_mul_ps(in, _mm_sub_ps(cps(kF_one), o)));
+    }
     store2f(*outL, *outR, out);
 }
