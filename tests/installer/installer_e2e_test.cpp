@@ -155,6 +155,15 @@ protected:
     std::this_thread::sleep_for(300ms);
     click(dialog, 600, 268 + 32, 356 + 10);
   }
+  // Mean green of a patch of the dialog's background (no text there).
+  int brightness(Window dialog) {
+    XProbe probe(xvfb.display_name());
+    XProbeImage img;
+    if (!probe.grab(dialog, 10, 250, 60, 40, &img)) return -1;
+    long sum = 0;
+    for (uint32_t p : img.rgb) sum += (p >> 8) & 0xFF;
+    return static_cast<int>(sum / static_cast<long>(img.rgb.size()));
+  }
   bool said(const std::string& text) { return output().find(text) != std::string::npos; }
   bool temp_files_left() {
     DIR* d = opendir(tmp.at("run").c_str());
@@ -179,10 +188,13 @@ TEST_F(InstallerRun, WrongPasswordThenInstallIntoTheChosenFolder) {
   const Window dialog = wait_window(title);
   ASSERT_NE(dialog, 0u) << output();
   click(dialog, 600, 300, 200);  // the pointer over the dialog gives it the keys
+  const int before = brightness(dialog);
   type("nope");
   ASSERT_TRUE(wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; },
                          10000));
   std::this_thread::sleep_for(1500ms);  // "Incorrect Password", the entry enabled again
+  const int after = brightness(dialog);
+  EXPECT_NEAR(after, before / 2, before / 10 + 2) << "the refusal dims the dialog's background";
   type("secret19");
   const Window chooser = wait_window("Select your VST plugins folder");
   ASSERT_NE(chooser, 0u) << output();
@@ -226,6 +238,41 @@ TEST_F(InstallerRun, CancelledFolderChoice) {
   EXPECT_EQ(wait_exit(10000), 0) << output();
   struct stat st {};
   EXPECT_NE(stat((install + "/KD19.so").c_str(), &st), 0);
+}
+
+// A folder the extraction cannot write to: the copy step fails and says so
+// (no "Installation Complete"), the temporary files go, OK ends the run.
+TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
+  ASSERT_EQ(chmod(install.c_str(), 0555), 0);
+  if (as_nobody) ASSERT_EQ(chown(install.c_str(), 0, 0), 0);
+  start();
+  const Window dialog = wait_window(title);
+  ASSERT_NE(dialog, 0u) << output();
+  click(dialog, 600, 300, 200);
+  type("secret19");
+  const Window chooser = wait_window("Select your VST plugins folder");
+  ASSERT_NE(chooser, 0u) << output();
+  click(chooser, 640, 16 + 10, 368 + 8);
+  ASSERT_TRUE(wait_until([&] { return said("Copying Files"); }, 10000)) << output();
+  ASSERT_TRUE(wait_until([&] { return !temp_files_left(); }, 15000));
+  press_ok(dialog);
+  EXPECT_EQ(wait_exit(10000), 0) << output();
+  EXPECT_EQ(output().find("Installation Complete"), std::string::npos) << output();
+  EXPECT_EQ(output().find("Removing Temporary Files"), std::string::npos);
+}
+
+// Closing the dialog while it asks for the password ends the run at once and
+// removes the run's lock.
+TEST_F(InstallerRun, ClosingTheDialogEndsTheRun) {
+  start();
+  const Window dialog = wait_window(title);
+  ASSERT_NE(dialog, 0u) << output();
+  ASSERT_TRUE(wait_until([&] { return access(lock.c_str(), F_OK) == 0; }, 5000));
+  XProbe probe(xvfb.display_name());
+  probe.send_wm_delete(dialog);
+  EXPECT_EQ(wait_exit(3000), 0) << output();
+  EXPECT_NE(access(lock.c_str(), F_OK), 0);
+  EXPECT_NE(output().find("Exiting"), std::string::npos);
 }
 
 TEST_F(InstallerRun, SecondInstanceFindsTheLockAndLeavesIt) {
