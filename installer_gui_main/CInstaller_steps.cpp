@@ -241,7 +241,7 @@ int CInstaller::copy_desktop_files() {
   cp.args[2] = target;
   if (run_as_root(cp) != 0) return 1;
 
-  std::snprintf(target, sizeof target, "/usr/share/applications/%s.desktop", config.short_name);
+  std::snprintf(target, sizeof target, "%s/%s.desktop", config.applications_folder, config.short_name);
   cp.args[1] = desktop_path;
   if (run_as_root(cp) != 0) return 1;
 

@@ -4,12 +4,12 @@
 
 const installer_config kVstInstallerConfig = {
     "KD19-VST", "V2.3.4", "/usr/lib/lv2", "kd19", 0, 0, "", "/usr/share/icons", "kd19_icon_48px.png",
-    "kd19-i686", "Brackmoor 9 Limiter Plugin", "AudioVideo;AudioEditing;Audio;Recorder;",
+    "/usr/share/applications", "kd19-i686", "Brackmoor 9 Limiter Plugin", "AudioVideo;AudioEditing;Audio;Recorder;",
     {600, 400}, {600, 400}, {150, 16}, {550, 16}, {64, 20}, true};
 
 const installer_config kJackInstallerConfig = {
     "KD19-JACK", "V2.3.4", "/opt", "kd19", 1, 0, "", "/usr/share/icons", "kd19_icon_48px.png",
-    "quillmar-jack-applications/kd19-x86-64", "Brackmoor 9 Limiter", "AudioVideo;AudioEditing;Audio;Recorder;",
+    "/usr/share/applications", "quillmar-jack-applications/kd19-x86-64", "Brackmoor 9 Limiter", "AudioVideo;AudioEditing;Audio;Recorder;",
     {600, 400}, {600, 400}, {150, 16}, {550, 16}, {64, 20}, false};
 
 int installer_make_title(const installer_config& c, char* out, std::size_t size) {

@@ -19,6 +19,7 @@ struct installer_config {
   const char* extra_folder;
   const char* icon_folder;
   const char* icon_file_name;
+  const char* applications_folder;  // where desktop entries go
   const char* program_path;        // below the install folder (Exec)
   const char* comment;
   const char* categories;

@@ -1,6 +1,7 @@
 // kd19-vst-installer and kd19-jack-installer: one source, built once per
 // edition (KD19_INSTALLER_JACK picks the JACK edition) with its payload.
 #include <cstdlib>
+#include <string>
 
 #include "CInstaller.h"
 #include "kd19_resources.h"
@@ -23,6 +24,18 @@ int test_number(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v ? std::atoi(v) : fallback;
 }
+// KD19_TEST_ROOT: the edition's system folders below a folder of the test's.
+installer_config config_below(const installer_config& c, const char* root) {
+  static std::string folders[3];
+  folders[0] = std::string(root) + c.default_install_folder;
+  folders[1] = std::string(root) + c.icon_folder;
+  folders[2] = std::string(root) + c.applications_folder;
+  installer_config moved = c;
+  moved.default_install_folder = folders[0].c_str();
+  moved.icon_folder = folders[1].c_str();
+  moved.applications_folder = folders[2].c_str();
+  return moved;
+}
 void apply_test_hooks(installer_environment* env) {
   static const char* su[2] = {nullptr, nullptr};
   static const char* sudo[2] = {nullptr, nullptr};
@@ -41,15 +54,16 @@ void apply_test_hooks(installer_environment* env) {
 
 int main() {
 #if defined(KD19_INSTALLER_JACK)
-  const installer_config& config = kJackInstallerConfig;
+  static installer_config config = kJackInstallerConfig;
 #else
-  const installer_config& config = kVstInstallerConfig;
+  static installer_config config = kVstInstallerConfig;
 #endif
   static const installer_payload payload = {kd19_installer_payload, kd19_installer_payload_len, kd19_img_desktop_icon,
                                             kd19_img_desktop_icon_len};
   static installer_environment env = kInstallerEnvironment;
 #if defined(KD19_INSTALLER_TEST_HOOKS)
   apply_test_hooks(&env);
+  if (const char* root = std::getenv("KD19_TEST_ROOT")) config = config_below(config, root);
 #endif
   static CInstaller installer(config, payload, env);
   return installer.installer_main();

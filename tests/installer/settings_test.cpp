@@ -30,6 +30,7 @@ TEST(InstallerSettings, Editions) {
     EXPECT_STREQ(c.short_name, "kd19");
     EXPECT_STREQ(c.icon_folder, "/usr/share/icons");
     EXPECT_STREQ(c.icon_file_name, "kd19_icon_48px.png");
+    EXPECT_STREQ(c.applications_folder, "/usr/share/applications");
     EXPECT_STREQ(c.categories, "AudioVideo;AudioEditing;Audio;Recorder;");
     const installer_size sizes[] = {c.splash_window, c.dialog_window, c.password_entry, c.progress_bar, c.ok_button};
     const installer_size want[] = {{600, 400}, {600, 400}, {150, 16}, {550, 16}, {64, 20}};

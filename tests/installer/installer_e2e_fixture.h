@@ -1,0 +1,199 @@
+#pragma once
+// The installer programs end to end on a private Xvfb: test builds of the two
+// editions (the same source, with their sudo and su, lock, temporary folder
+// and, for the JACK edition, system folders pointed at the test's own) run as
+// an unprivileged user and are driven with XTest.
+// gtest first: Xlib's None macro would break its headers.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+#include "xvfb_server.h"
+
+namespace installer_e2e {
+
+using namespace std::chrono_literals;
+constexpr uid_t kNobody = 65534;
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  for (int t = 0; t < timeout_ms; t += 50) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+// A top-level window by its title, 0 when there is none.
+inline Window find_window(Display* d, const std::string& title) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (!XFetchName(d, children[i], &name) || !name) continue;
+    XWindowAttributes a;
+    if (title == name && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) found = children[i];
+    XFree(name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+class InstallerRun : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb.start(24)) << "Xvfb did not start";
+    xvfb.export_display();
+    input = std::make_unique<XTestInput>(xvfb.display_name());
+    ASSERT_TRUE(input->ok());
+    as_nobody = geteuid() == 0;
+    ASSERT_FALSE(tmp.path().empty());
+    chmod(tmp.path().c_str(), 0755);
+    for (const char* sub : {"install", "run"}) {
+      ASSERT_EQ(mkdir(tmp.at(sub).c_str(), 0755), 0);
+      if (as_nobody) {
+        ASSERT_EQ(chown(tmp.at(sub).c_str(), kNobody, kNobody), 0);
+      }
+    }
+    install = tmp.at("install");
+    lock = tmp.at("run/lock");
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Starts the test build of the installer in the install folder (the folder
+  // chooser opens on the current folder), as nobody when the test is root.
+  void start(const char* program = KD19_TEST_VST_INSTALLER,
+             const std::vector<std::pair<std::string, std::string>>& extra = {}, bool with_home = true) {
+    const std::string out = tmp.at("stdout.txt");
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(fd, STDOUT_FILENO);
+      if (chdir(install.c_str()) != 0) _exit(120);
+      setenv("KD19_TEST_SUDO", KD19_FAKE_SUDO, 1);
+      setenv("KD19_TEST_SU", KD19_FAKE_SU, 1);
+      setenv("KD19_TEST_LOCK", lock.c_str(), 1);
+      setenv("KD19_TEST_TMPDIR", tmp.at("run").c_str(), 1);
+      setenv("KD19_TEST_SPLASH_MS", "500", 1);
+      setenv("KD19_TEST_EXTRACT_WAIT_MS", "200", 1);
+      setenv("FAKE_ROOT_LOG", tmp.at("run/helper.log").c_str(), 1);
+      setenv("HOME", tmp.at("run").c_str(), 1);
+      if (!with_home) unsetenv("HOME");
+      for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
+      unsetenv("TRUX_UI_DPI");
+      if (as_nobody)
+        execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program,
+              static_cast<char*>(nullptr));
+      else
+        execl(program, program, static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    close(fd);
+  }
+  std::string output() { return read_file(tmp.at("stdout.txt")); }
+  int wait_exit(int timeout_ms) {
+    int status = 0;
+    if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout_ms)) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  Window wait_window(const std::string& title, int timeout_ms = 20000) {
+    Window w = 0;
+    wait_until([&] { return (w = find_window(input->display(), title)) != 0; }, timeout_ms);
+    return w;
+  }
+  // Clicks at a layout point of a window whose layout width is `layout_w`.
+  void click(Window w, int layout_w, int x, int y) {
+    XWindowAttributes a;
+    XGetWindowAttributes(input->display(), w, &a);
+    const float m = static_cast<float>(a.width) / static_cast<float>(layout_w);
+    int sx, sy;
+    Window child;
+    XTranslateCoordinates(input->display(), w, DefaultRootWindow(input->display()), static_cast<int>(x * m),
+                          static_cast<int>(y * m), &sx, &sy, &child);
+    input->move(sx, sy);
+    input->sync();
+    std::this_thread::sleep_for(100ms);
+    input->click(1);
+    input->sync();
+  }
+  void type(const std::string& text) {
+    for (char c : text) input->key(static_cast<unsigned long>(c));
+    input->key(XK_Return);
+    input->sync();
+  }
+  // Starts the VST edition, gives the right password and waits for the
+  // folder chooser.
+  void reach_the_chooser(Window* dialog, Window* chooser) {
+    start();
+    *dialog = wait_window(title);
+    ASSERT_NE(*dialog, 0u) << output();
+    click(*dialog, 600, 300, 200);  // the pointer over the dialog gives it the keys
+    type("secret19");
+    *chooser = wait_window("Select your VST plugins folder");
+    ASSERT_NE(*chooser, 0u) << output();
+  }
+  // The dialog's OK button, once the flow has had time to show it.
+  void press_ok(Window dialog) {
+    std::this_thread::sleep_for(300ms);
+    click(dialog, 600, 268 + 32, 356 + 10);
+  }
+  // Mean green of a patch of the dialog's background (no text there).
+  int brightness(Window dialog) {
+    XProbe probe(xvfb.display_name());
+    XProbeImage img;
+    if (!probe.grab(dialog, 10, 250, 60, 40, &img)) return -1;
+    long sum = 0;
+    for (uint32_t p : img.rgb) sum += (p >> 8) & 0xFF;
+    return static_cast<int>(sum / static_cast<long>(img.rgb.size()));
+  }
+  bool said(const std::string& text) { return output().find(text) != std::string::npos; }
+  bool temp_files_left() {
+    DIR* d = opendir(tmp.at("run").c_str());
+    bool left = false;
+    while (dirent* e = d ? readdir(d) : nullptr)
+      if (std::string(e->d_name).rfind("trux-installer-", 0) == 0) left = true;
+    if (d) closedir(d);
+    return left;
+  }
+
+  XvfbServer xvfb;
+  std::unique_ptr<XTestInput> input;
+  TempDir tmp;
+  std::string install, lock;
+  bool as_nobody = false;
+  pid_t pid = -1;
+  const std::string title = "KD19-VST V2.3.4 Installer";
+};
+
+}  // namespace installer_e2e

@@ -1,0 +1,122 @@
+// kd19-vst-installer end to end: a wrong password, the right one, the folder
+// chooser, OK; the plug-in must be in the chosen folder and nothing left in
+// the temporary folder. Also: a cancelled choice, a failed extraction, the
+// dialog closed, a second instance, and the real programs refusing root.
+#include "installer_e2e_fixture.h"
+
+namespace {
+using namespace installer_e2e;
+using namespace std::chrono_literals;
+
+TEST_F(InstallerRun, WrongPasswordThenInstallIntoTheChosenFolder) {
+  start();
+  const Window dialog = wait_window(title);
+  ASSERT_NE(dialog, 0u) << output();
+  click(dialog, 600, 300, 200);  // the pointer over the dialog gives it the keys
+  const int before = brightness(dialog);
+  type("nope");
+  ASSERT_TRUE(wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; },
+                         10000));
+  std::this_thread::sleep_for(1500ms);  // "Incorrect Password", the entry enabled again
+  const int after = brightness(dialog);
+  EXPECT_NEAR(after, before / 2, before / 10 + 2) << "the refusal dims the dialog's background";
+  type("secret19");
+  const Window chooser = wait_window("Select your VST plugins folder");
+  ASSERT_NE(chooser, 0u) << output();
+  click(chooser, 640, 16 + 10, 368 + 8);  // OK: the listed folder
+  ASSERT_TRUE(wait_until([&] { return said("Installation Complete"); }, 30000)) << output();
+  press_ok(dialog);
+  EXPECT_EQ(wait_exit(10000), 0) << output();
+
+  const std::string installed = read_file(install + "/KD19.so");
+  EXPECT_FALSE(installed.empty());
+  EXPECT_TRUE(installed == read_file(KD19_VST_SO)) << "the payload is the plug-in, byte for byte";
+  struct stat st {};
+  ASSERT_EQ(stat((install + "/KD19.so").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  const std::string out = output();
+  EXPECT_NE(out.find("Password OK"), std::string::npos);
+  EXPECT_NE(out.find("Using 'sudo' for authentication"), std::string::npos);
+  EXPECT_NE(out.find("Installing to - " + install), std::string::npos);
+  // The archive's size in eight hex digits (the plug-in with its panel is some megabytes).
+  const size_t unpacking = out.find("Unpacking Files - ");
+  ASSERT_NE(unpacking, std::string::npos);
+  EXPECT_EQ(out.find(" Bytes", unpacking), unpacking + 18 + 8);
+  EXPECT_EQ(out.find("secret19"), std::string::npos) << "the password is never logged";
+  EXPECT_EQ(out.find("nope"), std::string::npos);
+  EXPECT_FALSE(temp_files_left());
+  EXPECT_NE(stat(lock.c_str(), &st), 0) << "the run's lock is removed";
+}
+
+TEST_F(InstallerRun, CancelledFolderChoice) {
+  Window dialog = 0, chooser = 0;
+  ASSERT_NO_FATAL_FAILURE(reach_the_chooser(&dialog, &chooser));
+  click(chooser, 640, 96 + 10, 368 + 8);  // CANCEL
+  ASSERT_TRUE(wait_until([&] { return said("Install cancelled by user."); }, 10000)) << output();
+  EXPECT_TRUE(wait_until([&] { return !temp_files_left(); }, 3000)) << "the payload is removed";
+  press_ok(dialog);
+  EXPECT_EQ(wait_exit(10000), 0) << output();
+  struct stat st {};
+  EXPECT_NE(stat((install + "/KD19.so").c_str(), &st), 0);
+}
+
+// A folder the extraction cannot write to: the copy step fails and says so
+// (no "Installation Complete"), the temporary files go, OK ends the run.
+TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
+  ASSERT_EQ(chmod(install.c_str(), 0555), 0);
+  if (as_nobody) {
+    ASSERT_EQ(chown(install.c_str(), 0, 0), 0);
+  }
+  Window dialog = 0, chooser = 0;
+  ASSERT_NO_FATAL_FAILURE(reach_the_chooser(&dialog, &chooser));
+  click(chooser, 640, 16 + 10, 368 + 8);
+  ASSERT_TRUE(wait_until([&] { return said("Copying Files"); }, 10000)) << output();
+  ASSERT_TRUE(wait_until([&] { return !temp_files_left(); }, 15000));
+  press_ok(dialog);
+  EXPECT_EQ(wait_exit(10000), 0) << output();
+  EXPECT_EQ(output().find("Installation Complete"), std::string::npos) << output();
+  EXPECT_EQ(output().find("Removing Temporary Files"), std::string::npos);
+}
+
+// Closing the dialog while it asks for the password ends the run at once and
+// removes the run's lock.
+TEST_F(InstallerRun, ClosingTheDialogEndsTheRun) {
+  start();
+  const Window dialog = wait_window(title);
+  ASSERT_NE(dialog, 0u) << output();
+  ASSERT_TRUE(wait_until([&] { return access(lock.c_str(), F_OK) == 0; }, 5000));
+  XProbe probe(xvfb.display_name());
+  probe.send_wm_delete(dialog);
+  EXPECT_EQ(wait_exit(3000), 0) << output();
+  EXPECT_NE(access(lock.c_str(), F_OK), 0);
+  EXPECT_NE(output().find("Exiting"), std::string::npos);
+}
+
+TEST_F(InstallerRun, SecondInstanceFindsTheLockAndLeavesIt) {
+  { std::ofstream(lock) << "held"; }
+  start();
+  ASSERT_TRUE(wait_until([&] { return said("could not start"); }, 20000)) << output();
+  const Window dialog = wait_window(title);
+  ASSERT_NE(dialog, 0u);
+  press_ok(dialog);
+  EXPECT_EQ(wait_exit(10000), 0) << output();
+  EXPECT_EQ(read_file(lock), "held") << "another instance's lock stays";
+}
+
+// The real program, started by root, refuses before opening any window.
+TEST(InstallerAsRoot, Refuses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  for (const char* program : {KD19_VST_INSTALLER, KD19_JACK_INSTALLER}) {
+    SCOPED_TRACE(program);
+    const std::string out = run_and_read(std::string("DISPLAY= ") + program + " 2>&1; echo status=$?");
+    EXPECT_NE(out.find("You appear to be running the installer as root.\n"
+                       "Restart the installer as a normal user and you\n"
+                       "will be prompted for your password when required.\n\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("status=255"), std::string::npos) << out;
+  }
+}
+
+
+}  // namespace
