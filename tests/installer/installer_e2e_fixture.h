@@ -168,7 +168,8 @@ protected:
     std::this_thread::sleep_for(300ms);
     click(dialog, 600, 268 + 32, 356 + 10);
   }
-  // Mean green of a patch of the dialog's background (no text there).
+  // Mean green of a patch of the dialog's background (no text there; dark,
+  // about 18 of 255, and black until the dialog is first drawn).
   int brightness(Window dialog) {
     XProbe probe(xvfb.display_name());
     XProbeImage img;

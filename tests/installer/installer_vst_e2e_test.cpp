@@ -13,13 +13,15 @@ TEST_F(InstallerRun, WrongPasswordThenInstallIntoTheChosenFolder) {
   const Window dialog = wait_window(title);
   ASSERT_NE(dialog, 0u) << output();
   click(dialog, 600, 300, 200);  // the pointer over the dialog gives it the keys
-  const int before = brightness(dialog);
+  int before = 0;
+  ASSERT_TRUE(wait_until([&] { return (before = brightness(dialog)) > 8; }, 10000)) << "the dialog is drawn";
   type("nope");
   ASSERT_TRUE(wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; },
                          10000));
-  std::this_thread::sleep_for(1500ms);  // "Incorrect Password", the entry enabled again
-  const int after = brightness(dialog);
-  EXPECT_NEAR(after, before / 2, before / 10 + 2) << "the refusal dims the dialog's background";
+  // "Incorrect Password": the background dimmed and the entry enabled again.
+  EXPECT_TRUE(wait_until([&] { return std::abs(brightness(dialog) - before / 2) <= before / 10 + 2; }, 10000))
+      << "the refusal dims the dialog's background";
+  std::this_thread::sleep_for(200ms);
   type("secret19");
   const Window chooser = wait_window("Select your VST plugins folder");
   ASSERT_NE(chooser, 0u) << output();
