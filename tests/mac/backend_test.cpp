@@ -33,10 +33,11 @@ TEST(MacPixmap, BackgroundDotsAndResizeGrip) {
   engine.afx_pixmap_destroy(nullptr);
 }
 
-// With a grip of 5 ... 9 the dot pitch is one pixel and the triangle stays black.
+// With a grip of 5 ... 9 the dot pitch is one pixel and the triangle stays
+// black; below 5 the pitch would be 0 and is taken as no dots at all.
 TEST(MacPixmap, SmallGripHasNoDots) {
   AFX_engine engine;
-  for (int grip = 5; grip <= 9; ++grip) {
+  for (int grip = 0; grip <= 9; ++grip) {
     afx_pixmap* p = engine.afx_pixmap_create_fixed(20, 20, 112, 112, 112, grip, 0, 100, 0);
     int orange = 0;
     for (uint32_t i = 0; i < p->height * p->rowstride; i += 4) orange += p->data[i] == 197;

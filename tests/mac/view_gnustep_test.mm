@@ -200,6 +200,14 @@ TEST(CocoaView, MagnifiedViewShowsTheResampledPanel) {
   // A flat part of the panel photograph stays flat when doubled.
   EXPECT_EQ(rgb(v->main_pixmap, 40 + 2 * 331, 2 * 340), rgb(v->IRTsurf, 331, 340));
   EXPECT_EQ(screen_differences(pw), 0);
+
+  // The host makes the view wider than high: the height limits the
+  // magnification, the panel stays centred, the back buffer follows.
+  [v setFrameSize:NSMakeSize(1404, 400)];
+  EXPECT_FLOAT_EQ(v->_magFactor, 400.0f / 364.0f);
+  EXPECT_EQ(v->_x_pos, 338);
+  EXPECT_EQ(v->main_pixmap->width, 1404u);
+  EXPECT_EQ(v->main_pixmap->height, 400u);
 }
 
 TEST(CocoaView, DragReportsTheKnobAndShowsItsText) {
