@@ -304,4 +304,25 @@ TEST_F(StatePanel, AKnobTurnedOnThePanelComesBackOnTheNextStart)
     EXPECT_EQ(read_text(state_file()), saved);
 }
 
+// A state file that names only some keys (an older or hand-edited one):
+// the panel takes those, keeps its start-up values for the rest, and saves
+// the whole program back.
+TEST_F(StatePanel, KeysMissingFromTheStateFileKeepTheirStartUpValues)
+{
+    fs::create_directories(settings_dir());
+    std::ofstream(state_file()) << "<!-- Plugin Preset File -->\n<preset>\n"
+                                   "    <name>KD19_compressor</name>\n    <type>QuillmarDSP-JACK</type>\n"
+                                   "    <plugin>KD19</plugin>\n"
+                                   "    <parameter>\n        <name>mode</name>\n        <value>0.9</value>\n"
+                                   "    </parameter>\n</preset>\n";
+    ChildProcess child;
+    ASSERT_NE(start_program(child), 0u);
+    child.send_signal(SIGTERM);
+    EXPECT_EQ(exit_status(child), 0) << child.output();
+    std::string expected = default_state_text;
+    const size_t mode = expected.find("<name>mode</name>");
+    expected.replace(expected.find("0.64646", mode), 7, "0.90000");
+    EXPECT_EQ(read_text(state_file()), expected);
+}
+
 }  // namespace
