@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 using kd19test::ChildProcess;
 using kd19test::JackServer;
@@ -403,15 +404,28 @@ TEST_F(StateProgram, SettingsFolderRemovedWhileRunningFallsBackToHome)
     EXPECT_EQ(read_text(home_state_file()), home_text);
 }
 
-// True once the signal waits in the process's shared pending set (sent to
-// the process, held because every thread blocks it).
-bool signal_pending(pid_t pid, int signal_number)
+// One bit of a signal set line of /proc/<pid>/status ("SigBlk:" for the
+// main thread's blocked set, "ShdPnd:" for signals sent to the process and
+// waiting because every thread blocks them).
+bool signal_in_status(pid_t pid, const char* field, int signal_number)
 {
     std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+    const size_t length = std::strlen(field);
     std::string line;
     while (std::getline(status, line))
-        if (line.compare(0, 7, "ShdPnd:") == 0)
-            return (std::strtoull(line.c_str() + 7, nullptr, 16) >> (signal_number - 1)) & 1;
+        if (line.compare(0, length, field) == 0)
+            return (std::strtoull(line.c_str() + length, nullptr, 16) >> (signal_number - 1)) & 1;
+    return false;
+}
+
+// Polls until the bit is set; true when it was within timeout_ms.
+bool wait_for_signal_bit(pid_t pid, const char* field, int signal_number, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 5) {
+        if (signal_in_status(pid, field, signal_number))
+            return true;
+        kd19test::sleep_ms(5);
+    }
     return false;
 }
 
@@ -431,13 +445,13 @@ TEST_F(StateProgram, StopDuringStartUpIsHeldAndEndsInOrder)
         std::vector<std::string> env = server.client_environment();
         env.push_back("HOME=" + home.string());
         ASSERT_TRUE(child.start({"env", "-u", "DISPLAY", program}, env));
-        kd19test::sleep_ms(300);
+        // The program holds the stop signals from its first step on; it then
+        // blocks in JACK's connect until the server runs again.
+        const bool holding = wait_for_signal_bit(child.pid(), "SigBlk:", signal_number, 20000);
+        EXPECT_TRUE(holding) << "the program did not get as far as holding its stop signals";
+        kd19test::sleep_ms(100);
         child.send_signal(signal_number);
-        bool held = false;
-        for (int waited = 0; waited < 5000 && !held; waited += 10) {
-            held = signal_pending(child.pid(), signal_number);
-            kd19test::sleep_ms(10);
-        }
+        const bool held = holding && wait_for_signal_bit(child.pid(), "ShdPnd:", signal_number, 5000);
         int status = -1;
         const bool ended_early = child.wait(200, &status);
         ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
