@@ -283,3 +283,74 @@ void afx_resample_catrom_reference(const AfxSourceImage& src, int dst_width, int
   std::free(line);
   std::free(out);
 }
+
+namespace {
+
+// One destination row at a time through the sink; pixel(j, i) gives the
+// packed colour of scaled-image column j, row i.
+template <class Pixel>
+void for_each_row(const Span& s, afx_resample_row_sink sink, void* context, Pixel pixel) {
+  const int ncols = s.j1 - s.j0 + 1;
+  auto* out = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * static_cast<size_t>(ncols)));
+  if (out == nullptr) return;
+  for (int i = s.i0; i <= s.i1; ++i) {
+    for (int j = s.j0; j <= s.j1; ++j) out[j - s.j0] = pixel(j, i);
+    sink(context, s.oy + i, s.ox + s.j0, out, ncols);
+  }
+  std::free(out);
+}
+
+inline int clamp_index(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+}  // namespace
+
+void afx_resample_catrom_one_pass(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w,
+                                  int h, int ox, int oy, float scale, afx_resample_row_sink sink, void* context) {
+  Span s;
+  if (!sink || !plan(src, dst_width, dst_height, x, y, w, h, ox, oy, scale, &s)) return;
+  for_each_row(s, sink, context, [&](int j, int i) {
+    const long long pi = s.step * i, pj = s.step * j;
+    const int n = static_cast<int>(pi >> 16), f = static_cast<int>((pi >> 8) & 255);
+    const int nj = static_cast<int>(pj >> 16), fj = static_cast<int>((pj >> 8) & 255);
+    int acc[3] = {0, 0, 0}, sum = 0;
+    for (int k = -1; k <= 2; ++k) {
+      const unsigned char* row = src.data + static_cast<long>(clamp_index(n + k, src.height - 1)) * src.rowstride;
+      const int wr = afx_catrom_weight(256 * k - f);
+      for (int l = -1; l <= 2; ++l) {
+        const int wgt = wr * afx_catrom_weight(256 * l - fj);
+        const unsigned char* p = row + 4 * clamp_index(nj + l, src.width - 1);
+        for (int ch = 0; ch < 3; ++ch) acc[ch] += wgt * p[ch];
+        sum += wgt >> 8;
+      }
+    }
+    uint32_t rgb = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      // N(s, n) with the 16.16 product: q = s / n is already 256 times the value.
+      const int q = sum == 0 ? 0 : acc[ch] / sum;
+      const int v = q < 0 ? 0 : (q > 65280 ? 255 : q >> 8);
+      rgb |= static_cast<uint32_t>(v) << (8 * ch);
+    }
+    return rgb;
+  });
+}
+
+void afx_resample_bilinear(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h,
+                           int ox, int oy, float scale, afx_resample_row_sink sink, void* context) {
+  Span s;
+  if (!sink || !plan(src, dst_width, dst_height, x, y, w, h, ox, oy, scale, &s)) return;
+  for_each_row(s, sink, context, [&](int j, int i) {
+    const long long pi = s.step * i, pj = s.step * j;
+    const int r = static_cast<int>(pi >> 16), m = static_cast<int>(pj >> 16);
+    const int p = static_cast<int>((pi >> 8) & 255), q = static_cast<int>((pj >> 8) & 255);
+    const int r1 = r < src.height - 1 ? r + 1 : r, m1 = m < src.width - 1 ? m + 1 : m;
+    const unsigned char* a = src.data + static_cast<long>(r) * src.rowstride;
+    const unsigned char* b = src.data + static_cast<long>(r1) * src.rowstride;
+    const int w00 = (256 - p) * (256 - q), w01 = q * (256 - p), w10 = p * (256 - q), w11 = p * q;
+    uint32_t rgb = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      const int v = (w00 * a[4 * m + ch] + w01 * a[4 * m1 + ch] + w10 * b[4 * m + ch] + w11 * b[4 * m1 + ch]) >> 16;
+      rgb |= static_cast<uint32_t>(v) << (8 * ch);
+    }
+    return rgb;
+  });
+}

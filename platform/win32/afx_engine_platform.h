@@ -96,6 +96,11 @@ public:
   void afx_draw_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w, int h);
   void afx_stretch_copy_pixmap_CATROM2(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h, int ox, int oy,
                                        float scale);
+  // The one-pass Catmull-Rom and the bilinear forms of the same copy.
+  void afx_stretch_copy_pixmap_CATROM(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h, int ox, int oy,
+                                      float scale);
+  void afx_stretch_copy_pixmap(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h, int ox, int oy,
+                               float scale);
 
   // ---- Small raster operations on the back buffer (afx_engine_win32_raster.cpp;
   // colour and weight 0 ... 255, unclipped; the arguments marked unused keep

@@ -144,6 +144,20 @@ void AFX_engine::afx_stretch_copy_pixmap_CATROM2(afx_pixbuf* src, afx_pixmap* ds
   afx_resample_catrom(image, dst->width, dst->height, x, y, w, h, ox, oy, scale, put_bgr_row, dst);
 }
 
+void AFX_engine::afx_stretch_copy_pixmap_CATROM(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h, int ox,
+                                                int oy, float scale) {
+  if (dst == nullptr || src == nullptr || src->data == nullptr) return;
+  const AfxSourceImage image{src->data, src->width, src->height, src->rowstride};
+  afx_resample_catrom_one_pass(image, dst->width, dst->height, x, y, w, h, ox, oy, scale, put_bgr_row, dst);
+}
+
+void AFX_engine::afx_stretch_copy_pixmap(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h, int ox, int oy,
+                                         float scale) {
+  if (dst == nullptr || src == nullptr || src->data == nullptr) return;
+  const AfxSourceImage image{src->data, src->width, src->height, src->rowstride};
+  afx_resample_bilinear(image, dst->width, dst->height, x, y, w, h, ox, oy, scale, put_bgr_row, dst);
+}
+
 // ---- Presentation -----------------------------------------------------------------
 
 void AFX_engine::afx_draw_afx_drawable(int window, afx_pixmap* pixmap, int sx, int sy, int dx, int dy, int w,

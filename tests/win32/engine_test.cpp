@@ -2,7 +2,9 @@
 // (the panel images linked in as its resources): back buffer layout and
 // pattern, copies into it, images from resources, window slots and the
 // window procedure's mapping of messages, redraw requests, the scale.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -109,6 +111,38 @@ void copies_into_the_back_buffer() {
   CHECK(bgr_is(big, 0, 0, src->data[0], src->data[1], src->data[2]));
   CHECK(bgr_is(big, 39, 29, 0, 0, 0));
   CHECK(at(big, 38, 28)[0] == 200);
+
+  // The one-pass and bilinear forms: exact at scale 1; bilinear halfway
+  // between two source columns at scale 2 is their mean; the one-pass form
+  // agrees with the two-pass one up to rounding.
+  afx_pixmap* one = engine->afx_pixmap_create_fixed(40, 30, 0, 0, 0, 5, 0, 8, 0, w);
+  afx_pixmap* lin = engine->afx_pixmap_create_fixed(40, 30, 0, 0, 0, 5, 0, 8, 0, w);
+  engine->afx_stretch_copy_pixmap_CATROM(src, one, 0, 0, 40, 30, 5, 3, 1.0f);
+  engine->afx_stretch_copy_pixmap(src, lin, 0, 0, 40, 30, 5, 3, 1.0f);
+  bool exact = true;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const unsigned char* s = src->data + 4 * (y * 16 + x);
+      exact = exact && bgr_is(one, x + 5, y + 3, s[0], s[1], s[2]) && bgr_is(lin, x + 5, y + 3, s[0], s[1], s[2]);
+    }
+  CHECK(exact);
+  engine->afx_stretch_copy_pixmap(src, lin, 0, 0, 40, 30, 0, 0, 2.0f);
+  CHECK_EQ(at(lin, 1, 0)[2], (src->data[0] + src->data[4]) / 2);
+  // The kernel's weights are normalised: a flat image stays flat at any scale,
+  // up to the few levels that truncating each 16.16 weight to 8.8 before
+  // summing the divisor costs.
+  afx_pixbuf* flat = afx_pixbuf_new_with_allocation(16, 12, w);
+  for (int i = 0; i < 16 * 12; ++i) flat->data[4 * i] = 90, flat->data[4 * i + 1] = 160, flat->data[4 * i + 2] = 30;
+  engine->afx_stretch_copy_pixmap_CATROM(flat, one, 0, 0, 40, 30, 0, 0, 2.5f);
+  int worst = 0;
+  for (int y = 0; y < 29; ++y)
+    for (int x = 0; x < 39; ++x)
+      worst = std::max({worst, std::abs(at(one, x, y)[2] - 90), std::abs(at(one, x, y)[1] - 160),
+                        std::abs(at(one, x, y)[0] - 30)});
+  CHECK(worst <= 8);
+  afx_pixbuf_destroy_with_allocation(flat);
+  engine->afx_pixmap_destroy(one);
+  engine->afx_pixmap_destroy(lin);
 
   // Presenting dimmed or grey leaves the back buffer as it was.
   std::vector<unsigned char> before(p->bits, p->bits + p->stride * p->height);
