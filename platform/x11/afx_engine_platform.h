@@ -13,7 +13,12 @@ public:
   struct _XDisplay* get_xdisplay() { return display; }
   pthread_mutex_t* get_x_display_mutex() { return &display_mutex; }
   void afx_lock_display() { pthread_mutex_lock(&display_mutex); }
-  void afx_unlock_display() { pthread_mutex_unlock(&display_mutex); }
+  // Unlocking after Xlib calls of one's own also wakes the loop when those
+  // calls read events that the loop is not watching for on the socket.
+  void afx_unlock_display() {
+    wake_loop_for_queued_events_locked();
+    pthread_mutex_unlock(&display_mutex);
+  }
   void trap_errors();
   int untrap_errors();
 
@@ -154,6 +159,8 @@ private:
   void queue_locked(unsigned long xwindow, int x, int y, int width, int height);
   void drain_dirty_regions();
   void run_timers(const timespec& now, timespec* last_global, timespec* last_window);
+  void wait_for_work(const timespec& last_global, const timespec& last_window);
+  void wake_loop_for_queued_events_locked();
   void tear_down_windows();
   void handle_key_press(int window, union _XEvent* event);
   void handle_selection(union _XEvent* event);
@@ -175,6 +182,7 @@ private:
   std::atomic<int> gui_update_interval_ms{0};
   timespec last_button1_press{};
   std::atomic<bool> quit_flag{false};
+  int wake_pipe[2] = {-1, -1};  // while the loop runs; guarded by the display mutex
   afx_idle_proc idle_callback = nullptr;
   afx_sched_proc sched_callback = nullptr;
   bool errors_trapped = false;

@@ -1,5 +1,7 @@
 // AFX_engine, X11 section: event dispatch, the polling loop and its timers.
 #include <X11/Xatom.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -329,10 +331,64 @@ void AFX_engine::tear_down_windows() {
   untrap_errors();
 }
 
+// The loop's pause between rounds. A fixed 1 ms sleep woke the thread a
+// thousand times a second, which on its own cost several percent of a core
+// with nothing to do; instead wait until the X connection has input, the
+// next timer is due, or another thread that used the display left events in
+// Xlib's queue (afx_unlock_display wakes the loop then). The cap bounds how
+// late the loop sees what arrives by no other path: a stop request from
+// another thread, or a redraw request left in the connection's output buffer.
+void AFX_engine::wake_loop_for_queued_events_locked() {
+  if (display && wake_pipe[1] >= 0 && XEventsQueued(display, QueuedAlready) > 0) {
+    const char byte = 1;
+    if (write(wake_pipe[1], &byte, 1) < 0) {
+      // Full: the loop has wake-ups pending already.
+    }
+  }
+}
+
+void AFX_engine::wait_for_work(const timespec& last_global, const timespec& last_window) {
+  constexpr int kMaxWaitMs = 50;
+  const timespec now = monotonic_now();
+  int wait_ms = kMaxWaitMs;
+  // A timer runs once more than its interval has passed.
+  auto due_in = [&](int interval, const timespec& last) {
+    if (interval != 0 && interval + 1 - diff_time(last, now) < wait_ms) wait_ms = interval + 1 - diff_time(last, now);
+  };
+  due_in(sched_interval_ms.load(std::memory_order_relaxed), last_global);
+  due_in(gui_update_interval_ms.load(std::memory_order_relaxed), last_window);
+  if (wait_ms < 1) wait_ms = 1;
+  int fd = -1;
+  {
+    AfxLock lock(&display_mutex);
+    if (display) {
+      XFlush(display);
+      // Events that Xlib already read (during the callbacks) are not on the socket.
+      if (XEventsQueued(display, QueuedAlready) > 0) return;
+      fd = ConnectionNumber(display);
+    }
+  }
+  if (fd < 0) {
+    usleep(static_cast<useconds_t>(wait_ms) * 1000);
+    return;
+  }
+  pollfd p[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  // A signal ends it early, which is what a stop wants.
+  if (poll(p, wake_pipe[0] >= 0 ? 2 : 1, wait_ms) > 0 && (p[1].revents & POLLIN)) {
+    char drain[64];
+    while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+}
+
 void AFX_engine::run_engine() {
   timespec last_global = monotonic_now();
   timespec last_window = last_global;
   AfxLock loop(&loop_mutex);
+  {
+    AfxLock lock(&display_mutex);
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+  }
   while (!quit_flag.load(std::memory_order_relaxed)) {
     int pending = 0;
     {
@@ -351,9 +407,16 @@ void AFX_engine::run_engine() {
       if (!taken) dispatch_x_events(&event);
     }
     drain_dirty_regions();
-    usleep(1000);
+    wait_for_work(last_global, last_window);
     run_timers(monotonic_now(), &last_global, &last_window);
   }
   tear_down_windows();
+  {
+    AfxLock lock(&display_mutex);
+    for (int& fd : wake_pipe) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  }
   quit_flag.store(false, std::memory_order_relaxed);
 }
