@@ -11,21 +11,12 @@
 
 #include "banner_render.h"
 #include "control_texts.h"
-#include "panel_layout.h"
 #include "png_file.h"
 #include "program_run.h"
-
-#include <X11/keysym.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 // Window areas at zoom 1 (panel x + 20).
-struct Area {
-  int x, y, w, h;
-};
 constexpr Area kBanner{20 + 74, 1, 514, 18};
 constexpr Area kMeterL{20 + 71, 18 + 21, 158, 158};
 constexpr Area kMeterR{20 + 71, 18 + 175, 158, 158};
@@ -34,15 +25,7 @@ constexpr Area kLamp{20 + 23, 18 + 162, 36, 36};
 constexpr Area kStatusKey{20 + 38, 3, 28, 12};
 constexpr Area kThresholdL{20 + 444, 18 + 44, 112, 112};
 
-XProbeImage grab(ProgramRun& run, const Area& a) {
-  XProbeImage img;
-  EXPECT_TRUE(run.grab_area(a.x, a.y, a.w, a.h, &img));
-  return img;
-}
-
 bool inside(const Area& a, int x, int y) { return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h; }
-
-double db(float mean_square) { return 10.0 * std::log10(mean_square + 1e-20); }
 
 // Writes a window grab as PNG (for the README's picture and for a person to
 // look at when a test fails).
@@ -104,27 +87,6 @@ protected:
   return ::testing::AssertionFailure() << differing << " pixels differ from the composed panel, by up to "
                                        << max_delta << " in x " << x0 << " ... " << x1 << ", y " << y0 << " ... "
                                        << y1;
-}
-
-// Polls until the banner strip of the window shows text (panel at left).
-::testing::AssertionResult banner_shows(ProgramRun& run, const std::string& text, int tolerance = 2,
-                                        int left = 20, int timeout_ms = 20000) {
-  const BannerPicture want = render_banner(text);
-  int worst = 0;
-  const bool ok = poll_until(
-      [&] {
-        XProbeImage img;
-        if (!run.grab_area(left + 74, 1, want.width, want.height, &img)) return false;
-        worst = 0;
-        for (size_t i = 0; i < img.rgb.size() && i < want.rgb.size(); ++i)
-          for (int c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs(static_cast<int>((img.rgb[i] >> (8 * c)) & 255) -
-                                             static_cast<int>((want.rgb[i] >> (8 * c)) & 255)));
-        return worst <= tolerance;
-      },
-      timeout_ms);
-  if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the banner does not show \"" << text << "\" (off by " << worst << ")";
 }
 
 TEST_F(ProgramPanel, OpensAtZoomOneAndShowsTheComposedPanel) {
@@ -279,134 +241,6 @@ TEST_F(ProgramPanel, DepthSixteenDrawsThePanelAndFollowsADrag) {
   EXPECT_TRUE(banner_shows(run, "Left-Lat Threshold  2.7", 10));
   EXPECT_TRUE(run.wait_area_changes(kThresholdL.x, kThresholdL.y, kThresholdL.w, kThresholdL.h, knob, 20000));
   EXPECT_EQ(run.stop(), 0);
-}
-
-// ---- Preset buttons and the two file browsers ---------------------------------
-
-// A preset file as the program writes it: the ten keys with these values.
-std::string preset_text(const float (&values)[10]) {
-  static const char* const keys[10] = {"meter_sel_left", "meter_sel_right", "input_gain_left", "input_gain_right",
-                                       "threshold_left", "threshold_right", "time_const_left", "time_const_right",
-                                       "mode",           "bypass_switch"};
-  std::string text =
-      "<!-- Plugin Preset File -->\n<preset>\n    <name>KD19_compressor</name>\n"
-      "    <type>QuillmarDSP-JACK</type>\n    <plugin>KD19</plugin>\n";
-  for (int i = 0; i < 10; ++i) {
-    char value[32];
-    std::snprintf(value, sizeof value, "%.5f", values[i]);
-    text += std::string("    <parameter>\n        <name>") + keys[i] + "</name>\n        <value>" + value +
-            "</value>\n    </parameter>\n";
-  }
-  return text + "</preset>\n";
-}
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A small button of the strip above the panel, at its centre.
-void click_strip_button(ProgramRun& run, const char* name) {
-  const kd19_control_layout* l = kd19_find_control_layout(name);
-  ASSERT_NE(l, nullptr) << name;
-  run.click(run.px(l->pos_x), l->pos_y);
-}
-
-// One of the program's browser windows, found by its title; input goes to
-// browser (layout) coordinates at magnification 1.
-struct BrowserWindow {
-  ProgramRun& run;
-  int x = 0, y = 0;
-  unsigned long window = 0;
-  bool find(const char* title) {
-    return poll_until([&] { return (window = run.find_window(title, &x, &y)) != 0; }, 20000);
-  }
-  bool gone(const char* title) {
-    int ignore_x, ignore_y;
-    return poll_until([&] { return run.find_window(title, &ignore_x, &ignore_y) == 0; }, 20000);
-  }
-  void move(int bx, int by) {
-    run.input->move(x + bx, y + by);
-    run.input->sync();
-  }
-  void click(int bx, int by) {
-    move(bx, by);
-    run.input->click(1);
-    run.input->sync();
-  }
-  void type(const char* text) {
-    for (const char* c = text; *c != '\0'; ++c) {
-      const unsigned long sym = *c == '.' ? XK_period : static_cast<unsigned long>(*c);
-      EXPECT_TRUE(run.input->key(sym)) << *c;
-    }
-    run.input->sync();
-  }
-};
-
-TEST_F(ProgramPanel, SavesAPresetThroughTheSaveBrowserAndLoadsItBack) {
-  ASSERT_TRUE(run.start());
-  ToneClient tone(run.jack, "KD19");
-  ASSERT_TRUE(tone.ok());
-  tone.set_amplitude(0.9f);
-  const int gain_x = run.px(375), gain_y = 118;
-  const Area gain_knob{gain_x - 48, gain_y - 48, 96, 96};
-  // Two wheel steps up on the left input gain: -12 dB, the fraction 8 / 20.
-  run.click(gain_x, gain_y, 4);
-  run.click(gain_x, gain_y, 4);
-  ASSERT_TRUE(banner_shows(run, "Left-Lat Input Gain  -12 dB"));
-  ASSERT_TRUE(tone.wait_buffers(600, 30000));
-  const double saved_level = db(tone.level(0));
-  const XProbeImage saved_knob = grab(run, gain_knob);
-
-  // Save: the entry starts with the working folder and "/", and has focus.
-  click_strip_button(run, "ThePresetButtonSAVE");
-  BrowserWindow save{run};
-  ASSERT_TRUE(save.find("Select preset location")) << run.output();
-  save.move(320, 56);
-  save.type("mine.xml");
-  EXPECT_TRUE(run.input->key(XK_Return));
-  run.input->sync();
-  EXPECT_TRUE(save.gone("Select preset location"));
-  EXPECT_TRUE(banner_shows(run, kd19_preset_saved_text));
-  const std::string path = run.work_dir + "/mine.xml";
-  const float saved[10] = {64.0f / 99.0f, 64.0f / 99.0f, 0.4f, 0.3f, 0, 0, 0, 0, 64.0f / 99.0f, 1.0f};
-  EXPECT_EQ(file_bytes(path), preset_text(saved));
-
-  // Change the control: four steps more (-8 dB); the sound follows.
-  for (int i = 0; i < 4; ++i) run.click(gain_x, gain_y, 4);
-  ASSERT_TRUE(banner_shows(run, "Left-Lat Input Gain  -8 dB"));
-  ASSERT_TRUE(tone.wait_buffers(600, 30000));
-  const double changed_level = db(tone.level(0));
-  EXPECT_GT(std::fabs(changed_level - saved_level), 0.5) << "the knob did not change the sound";
-
-  // Load: the list holds ".", ".." and the preset (third row); pick it, OK.
-  click_strip_button(run, "ThePresetButtonLOAD");
-  BrowserWindow load{run};
-  ASSERT_TRUE(load.find("Select preset to load")) << run.output();
-  // Presses closer together than the double-click time would make a double
-  // click (of the load button's press, or of the row's), which the list and
-  // OK ignore.
-  kd19test::sleep_ms(400);
-  load.click(18 + 40, 82 + 2 * 16 + 8);
-  kd19test::sleep_ms(400);
-  load.click(16 + 32, 400 + 8);
-  EXPECT_TRUE(load.gone("Select preset to load"));
-  EXPECT_TRUE(banner_shows(run, kd19_preset_loaded_text));
-  // The knob is drawn where it was saved and the core follows it again.
-  EXPECT_TRUE(poll_until(
-      [&] {
-        XProbeImage now;
-        return run.grab_area(gain_knob.x, gain_knob.y, gain_knob.w, gain_knob.h, &now) && now.rgb == saved_knob.rgb;
-      },
-      20000))
-      << "the left input gain was not restored";
-  ASSERT_TRUE(tone.wait_buffers(600, 30000));
-  EXPECT_NEAR(db(tone.level(0)), saved_level, 0.2) << "changed: " << changed_level << " dB";
-  EXPECT_EQ(run.stop(), 0);
-  // The state file written on the way out holds the loaded record.
-  EXPECT_EQ(file_bytes(run.home + "/.QuillmarDSP/state_kd19_KD19"), preset_text(saved));
 }
 
 }  // namespace

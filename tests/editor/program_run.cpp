@@ -3,6 +3,8 @@
 
 #include "program_run.h"
 
+#include "banner_render.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -10,7 +12,9 @@
 #include <unistd.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 bool poll_until(const std::function<bool()>& done, int timeout_ms) {
@@ -228,4 +232,31 @@ bool ProgramRun::wait_area_changes(int x, int y, int w, int h, const XProbeImage
         return grab_area(x, y, w, h, &now) && now.rgb != before.rgb;
       },
       timeout_ms);
+}
+
+XProbeImage grab(ProgramRun& run, const Area& a) {
+  XProbeImage img;
+  EXPECT_TRUE(run.grab_area(a.x, a.y, a.w, a.h, &img));
+  return img;
+}
+
+// Polls until the banner strip of the window shows text (panel at left).
+::testing::AssertionResult banner_shows(ProgramRun& run, const std::string& text, int tolerance, int left,
+                                        int timeout_ms) {
+  const BannerPicture want = render_banner(text);
+  int worst = 0;
+  const bool ok = poll_until(
+      [&] {
+        XProbeImage img;
+        if (!run.grab_area(left + 74, 1, want.width, want.height, &img)) return false;
+        worst = 0;
+        for (size_t i = 0; i < img.rgb.size() && i < want.rgb.size(); ++i)
+          for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(static_cast<int>((img.rgb[i] >> (8 * c)) & 255) -
+                                             static_cast<int>((want.rgb[i] >> (8 * c)) & 255)));
+        return worst <= tolerance;
+      },
+      timeout_ms);
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the banner does not show \"" << text << "\" (off by " << worst << ")";
 }

@@ -4,9 +4,11 @@
 // measures what comes out.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,9 @@
 
 // Polls until done() holds; true when it did within timeout_ms.
 bool poll_until(const std::function<bool()>& done, int timeout_ms);
+
+// Mean square as dB.
+inline double db(float mean_square) { return 10.0 * std::log10(mean_square + 1e-20); }
 
 // Plays a sine into KD19:in-L/in-R and keeps the mean square of KD19's
 // outputs over the last buffers.
@@ -82,3 +87,13 @@ public:
   unsigned long find_window(const char* prefix, int* x, int* y);
   std::string output() const { return child.output(); }
 };
+
+// A window area (at zoom 1 the panel starts at x = 20).
+struct Area {
+  int x, y, w, h;
+};
+XProbeImage grab(ProgramRun& run, const Area& a);
+
+// Polls until the banner strip of the window shows text (panel at left).
+::testing::AssertionResult banner_shows(ProgramRun& run, const std::string& text, int tolerance = 2, int left = 20,
+                                        int timeout_ms = 20000);

@@ -1,0 +1,152 @@
+// The preset buttons of the running kd19-x86-64 under Xvfb with XTest, on a
+// private jackd: a preset saved through the save browser (file bytes,
+// banner), a control changed, the preset loaded back through the load
+// browser (banner, knob pixels, sound, and the state file written on exit).
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "control_texts.h"
+#include "panel_layout.h"
+#include "program_run.h"
+
+namespace {
+
+class ProgramPresets : public ::testing::Test {
+protected:
+  ProgramRun run;
+};
+
+// A preset file as the program writes it: the ten keys with these values.
+std::string preset_text(const float (&values)[10]) {
+  static const char* const keys[10] = {"meter_sel_left", "meter_sel_right", "input_gain_left", "input_gain_right",
+                                       "threshold_left", "threshold_right", "time_const_left", "time_const_right",
+                                       "mode",           "bypass_switch"};
+  std::string text =
+      "<!-- Plugin Preset File -->\n<preset>\n    <name>KD19_compressor</name>\n"
+      "    <type>QuillmarDSP-JACK</type>\n    <plugin>KD19</plugin>\n";
+  for (int i = 0; i < 10; ++i) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.5f", values[i]);
+    text += std::string("    <parameter>\n        <name>") + keys[i] + "</name>\n        <value>" + value +
+            "</value>\n    </parameter>\n";
+  }
+  return text + "</preset>\n";
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A small button of the strip above the panel, at its centre.
+void click_strip_button(ProgramRun& run, const char* name) {
+  const kd19_control_layout* l = kd19_find_control_layout(name);
+  ASSERT_NE(l, nullptr) << name;
+  run.click(run.px(l->pos_x), l->pos_y);
+}
+
+// One of the program's browser windows, found by its title; input goes to
+// browser (layout) coordinates at magnification 1.
+struct BrowserWindow {
+  ProgramRun& run;
+  int x = 0, y = 0;
+  unsigned long window = 0;
+  bool find(const char* title) {
+    return poll_until([&] { return (window = run.find_window(title, &x, &y)) != 0; }, 20000);
+  }
+  bool gone(const char* title) {
+    int ignore_x, ignore_y;
+    return poll_until([&] { return run.find_window(title, &ignore_x, &ignore_y) == 0; }, 20000);
+  }
+  void move(int bx, int by) {
+    run.input->move(x + bx, y + by);
+    run.input->sync();
+  }
+  void click(int bx, int by) {
+    move(bx, by);
+    run.input->click(1);
+    run.input->sync();
+  }
+  void type(const char* text) {
+    for (const char* c = text; *c != '\0'; ++c) {
+      const unsigned long sym = *c == '.' ? XK_period : static_cast<unsigned long>(*c);
+      EXPECT_TRUE(run.input->key(sym)) << *c;
+    }
+    run.input->sync();
+  }
+};
+
+TEST_F(ProgramPresets, SavesAPresetThroughTheSaveBrowserAndLoadsItBack) {
+  ASSERT_TRUE(run.start());
+  ToneClient tone(run.jack, "KD19");
+  ASSERT_TRUE(tone.ok());
+  tone.set_amplitude(0.9f);
+  const int gain_x = run.px(375), gain_y = 118;
+  const Area gain_knob{gain_x - 48, gain_y - 48, 96, 96};
+  // Two wheel steps up on the left input gain: -12 dB, the fraction 8 / 20.
+  run.click(gain_x, gain_y, 4);
+  run.click(gain_x, gain_y, 4);
+  ASSERT_TRUE(banner_shows(run, "Left-Lat Input Gain  -12 dB"));
+  ASSERT_TRUE(tone.wait_buffers(600, 30000));
+  const double saved_level = db(tone.level(0));
+  const XProbeImage saved_knob = grab(run, gain_knob);
+
+  // Save: the entry starts with the working folder and "/", and has focus.
+  click_strip_button(run, "ThePresetButtonSAVE");
+  BrowserWindow save{run};
+  ASSERT_TRUE(save.find("Select preset location")) << run.output();
+  save.move(320, 56);
+  save.type("mine.xml");
+  EXPECT_TRUE(run.input->key(XK_Return));
+  run.input->sync();
+  ASSERT_TRUE(save.gone("Select preset location"));
+  ASSERT_TRUE(banner_shows(run, kd19_preset_saved_text));
+  const std::string path = run.work_dir + "/mine.xml";
+  const float saved[10] = {64.0f / 99.0f, 64.0f / 99.0f, 0.4f, 0.3f, 0, 0, 0, 0, 64.0f / 99.0f, 1.0f};
+  EXPECT_EQ(file_bytes(path), preset_text(saved));
+
+  // Change the control: four steps more (-8 dB); the sound follows.
+  for (int i = 0; i < 4; ++i) run.click(gain_x, gain_y, 4);
+  ASSERT_TRUE(banner_shows(run, "Left-Lat Input Gain  -8 dB"));
+  ASSERT_TRUE(tone.wait_buffers(600, 30000));
+  const double changed_level = db(tone.level(0));
+  EXPECT_GT(std::fabs(changed_level - saved_level), 0.5) << "the knob did not change the sound";
+
+  // Load: the list holds ".", ".." and the preset (third row); pick it, OK.
+  click_strip_button(run, "ThePresetButtonLOAD");
+  BrowserWindow load{run};
+  ASSERT_TRUE(load.find("Select preset to load")) << run.output();
+  // Presses closer together than the double-click time would make a double
+  // click (of the load button's press, or of the row's), which the list and
+  // OK ignore.
+  kd19test::sleep_ms(400);
+  load.click(18 + 40, 82 + 2 * 16 + 8);
+  kd19test::sleep_ms(400);
+  load.click(16 + 32, 400 + 8);
+  ASSERT_TRUE(load.gone("Select preset to load"));
+  EXPECT_TRUE(banner_shows(run, kd19_preset_loaded_text));
+  // The knob is drawn where it was saved and the core follows it again.
+  EXPECT_TRUE(poll_until(
+      [&] {
+        XProbeImage now;
+        return run.grab_area(gain_knob.x, gain_knob.y, gain_knob.w, gain_knob.h, &now) && now.rgb == saved_knob.rgb;
+      },
+      20000))
+      << "the left input gain was not restored";
+  ASSERT_TRUE(tone.wait_buffers(600, 30000));
+  EXPECT_NEAR(db(tone.level(0)), saved_level, 0.2) << "changed: " << changed_level << " dB";
+  EXPECT_EQ(run.stop(), 0);
+  // The state file written on the way out holds the loaded record.
+  EXPECT_EQ(file_bytes(run.home + "/.QuillmarDSP/state_kd19_KD19"), preset_text(saved));
+}
+
+}  // namespace
