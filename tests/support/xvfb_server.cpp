@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -33,6 +34,7 @@ bool XvfbServer::start(int depth, int width, int height, int dpi) {
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   char screen[64], fdarg[16], dpiarg[16];
   std::snprintf(screen, sizeof screen, "%dx%dx%d", width, height, depth);
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
@@ -40,6 +42,8 @@ bool XvfbServer::start(int depth, int width, int height, int dpi) {
     return false;
   }
   if (pid == 0) {
+    // A test killed by its timeout takes its server with it.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
     // The server writes its display number to this descriptor.
     int fd = dup(fds[1]);
     std::snprintf(fdarg, sizeof fdarg, "%d", fd);
