@@ -88,4 +88,7 @@ print("KD19 cases (ns / stereo frame):")
 for m in modes:
     print(f"  {modes[m]:<10} " + "  ".join(f"pos {tc}: {heavy[(m, tc)]:6.2f}" for tc in (1, 5, 6)))
 print(f"  effect out (short cut): {case(1, 1, 0):.2f}")
+floor = best.get("BM_ControlVoltageRecurrence")
+if floor is not None:
+    print(f"  control-voltage recurrence alone, Linked pos 1 (the exact loop-carried part): {floor:.2f}")
 PY

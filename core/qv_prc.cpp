@@ -176,7 +176,8 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     }
 
     // Detector: charge through the attack resistance or discharge through R1.
-    const __m128 d = flush_ps(_mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1)));
+    // d is only used where it exceeds 0.3, so flushing it could change nothing.
+    const __m128 d = _mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1));
     const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
     const __m128 discharge = _mm_div_ps(vc1, load2f_divisor(k.k_discharge));
     if (charging == 0) {
