@@ -7,6 +7,11 @@
 #define KD19_VIEW_CLASS QuillmarKD19VST3CocoaView
 #define KD19_VIEW_LOG_TAG "KD19-VST3"
 #define KD19_VIEW_VERSION_TEXT "Quillmar KD19  V2.3.6 - 64Bit  (VST3)"
+#elif defined(KD19_VIEW_VARIANT_AU)
+// The Audio Unit bundle derives its own QuillmarKD19CocoaView from this class.
+#define KD19_VIEW_CLASS QuillmarKD19CocoaViewBase
+#define KD19_VIEW_LOG_TAG "KD19-AU"
+#define KD19_VIEW_VERSION_TEXT "Quillmar KD19 Vintage Limiter : V2.3.4 - 64Bit"
 #else
 #error "define the front-panel view's build variant (KD19_VIEW_VARIANT_VST3)"
 #endif

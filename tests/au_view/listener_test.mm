@@ -1,0 +1,69 @@
+// Our Audio Unit listener calls: delivery on the run loop only, one value
+// per parameter per interval (the newest), none to the sender, none after
+// removal or disposal.
+#import <Foundation/Foundation.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fake_unit.h"
+
+namespace {
+
+struct Heard {
+  std::vector<std::pair<int, float>> values;
+};
+
+void record(void* user, void*, const AudioUnitParameter* p, AudioUnitParameterValue v) {
+  static_cast<Heard*>(user)->values.emplace_back(static_cast<int>(p->mParameterID), v);
+}
+
+void spin(double seconds) {
+  [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:seconds]];
+}
+
+TEST(AuListener, CoalescesOnTheRunLoopAndSkipsTheSender) {
+  FakeUnit unit;
+  Heard a, b;
+  AUParameterListenerRef la = nullptr, lb = nullptr;
+  ASSERT_EQ(AUListenerCreate(record, &a, CFRunLoopGetCurrent(), kCFRunLoopCommonModes, 0.02f, &la), noErr);
+  ASSERT_EQ(AUListenerCreate(record, &b, CFRunLoopGetCurrent(), kCFRunLoopCommonModes, 0.02f, &lb), noErr);
+  const AudioUnitParameter p2{unit.unit(), 2, 0, 0}, p5{unit.unit(), 5, 0, 0};
+  for (AUParameterListenerRef l : {la, lb}) {
+    ASSERT_EQ(AUListenerAddParameter(l, nullptr, &p2), noErr);
+    ASSERT_EQ(AUListenerAddParameter(l, nullptr, &p5), noErr);
+  }
+  EXPECT_EQ(kd19_au_registration_count(), 4);
+
+  unit.change(2, 1.0f);
+  unit.change(2, 2.0f);
+  unit.change(5, 7.0f);
+  unit.change(2, 3.0f);
+  EXPECT_TRUE(a.values.empty());  // nothing is delivered outside the run loop
+  spin(0.1);
+  EXPECT_EQ(a.values, (std::vector<std::pair<int, float>>{{2, 3.0f}, {5, 7.0f}}));
+  EXPECT_EQ(b.values, a.values);
+
+  a.values.clear();
+  b.values.clear();
+  ASSERT_EQ(AUParameterSet(la, nullptr, &p5, 4.0f, 0), noErr);
+  spin(0.1);
+  EXPECT_EQ(unit.values[5], 4.0f);
+  EXPECT_TRUE(a.values.empty());
+  EXPECT_EQ(b.values, (std::vector<std::pair<int, float>>{{5, 4.0f}}));
+
+  b.values.clear();
+  ASSERT_EQ(AUListenerRemoveParameter(lb, nullptr, &p5), noErr);
+  EXPECT_NE(AUListenerRemoveParameter(lb, nullptr, &p5), noErr);
+  unit.change(5, 6.0f);
+  ASSERT_EQ(AUListenerDispose(la), noErr);
+  spin(0.1);
+  EXPECT_TRUE(b.values.empty());
+  EXPECT_TRUE(a.values.empty());
+  EXPECT_EQ(kd19_au_listener_count(), 1);
+  ASSERT_EQ(AUListenerDispose(lb), noErr);
+  EXPECT_EQ(kd19_au_listener_count(), 0);
+  EXPECT_EQ(kd19_au_registration_count(), 0);
+}
+
+}  // namespace
