@@ -71,8 +71,10 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
       continue;
     }
     // Written back and announced with this view's listener as the sender,
-    // so every other listener hears the value and this one does not.
-    status = AUParameterSet(mParameterListener, self, &record, value, 0);
+    // so every other listener hears the value and this one does not. The
+    // meters are the unit's to write: a unit may refuse them.
+    const bool meter = record.mParameterID == kd19_au_meter_left || record.mParameterID == kd19_au_meter_right;
+    status = meter ? noErr : AUParameterSet(mParameterListener, self, &record, value, 0);
     if (status != noErr) report_failure("[QuillmarKD19_CocoaView synchronizeUIWithParameterValues] (x.2)", status);
     status = AUParameterListenerNotify(mParameterListener, self, &record);
     if (status != noErr) report_failure("[QuillmarKD19_CocoaView synchronizeUIWithParameterValues] (x.3)", status);

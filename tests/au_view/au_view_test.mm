@@ -169,9 +169,13 @@ TEST(AuView, FactoryOpensTheViewAtTheSizeTheUnitKept) {
     EXPECT_FLOAT_EQ(v->fUISize, c.fails ? 0.0f : c.ui_size) << c.size;
     EXPECT_EQ(kd19_au_listener_count(), 1);
     EXPECT_EQ(kd19_au_registration_count(), 14);
-    // The unit's values were written back once each, in order, and shown.
-    ASSERT_EQ(unit.sets.size(), c.fails ? 13u : 14u);
-    EXPECT_EQ(unit.sets[0], std::make_pair(0, 14.0f));
+    // The unit's values were written back once each, in order, all but the
+    // read-only meters, and shown.
+    ASSERT_EQ(unit.sets.size(), c.fails ? 11u : 12u);
+    for (size_t i = 0; i < unit.sets.size(); ++i) {
+      const int want = i < 11 ? static_cast<int>(i) : 13;
+      EXPECT_EQ(unit.sets[i], std::make_pair(want, unit.values[want]));
+    }
     EXPECT_FLOAT_EQ(v->TheInGainControlKnobL->get_rotary_control_value(), 14.0f / 20.0f * 99.0f);
     EXPECT_FLOAT_EQ(v->TheModeSwitch->get_rotary_control_value(), 49.5f);
     EXPECT_TRUE(unit.gestures.empty());
@@ -233,7 +237,7 @@ TEST(AuView, ListenerAppliesAndDrawsUnitValuesAtOnce) {
   EXPECT_EQ(v->_parameter_display, banner);
   EXPECT_GT(changed_in(v->IRTsurf, before, 319, 62, 112, 112), 100);  // left input gain
   EXPECT_GT(changed_in(v->IRTsurf, before, 71, 21, 158, 158), 100);   // left meter
-  EXPECT_TRUE(unit.sets.size() == 14u);                                // nothing written back
+  EXPECT_EQ(unit.sets.size(), 12u);                                    // nothing written back
 
   // Effect switch, POWER and lamp: lit only with the effect in and the power on.
   const struct {

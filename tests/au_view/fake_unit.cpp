@@ -15,8 +15,9 @@ OSStatus set_parameter(void* self, AudioUnitParameterID param, AudioUnitScope sc
                        AudioUnitParameterValue value) {
   FakeUnit* u = static_cast<FakeUnit*>(self);
   if (param >= 14 || scope != kAudioUnitScope_Global || element != 0) return kAudioUnitErr_InvalidParameter;
-  u->values[param] = value;
   u->sets.emplace_back(static_cast<int>(param), value);
+  if (param == 11 || param == 12) return kAudioUnitErr_InvalidParameter;  // the meters are read-only
+  u->values[param] = value;
   return noErr;
 }
 

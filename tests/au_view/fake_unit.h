@@ -1,5 +1,5 @@
 // A stand-in for the Audio Unit that names the view: fourteen global
-// parameters, a record of what was written to it and of the change
+// parameters (the meters 11 and 12 read-only), a record of what was written to it and of the change
 // gestures, and changes of its own announced to its listeners.
 #pragma once
 
