@@ -32,7 +32,7 @@ void pin_own_executable() {
         }
     }
     if (path[0] != 0)
-        dlopen(path, RTLD_NOLOAD);  // the handle is deliberately kept open
+        dlopen(path, RTLD_LAZY | RTLD_NOLOAD);  // the handle is deliberately kept open
 }
 }  // namespace
 

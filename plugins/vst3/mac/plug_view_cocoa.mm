@@ -1,0 +1,166 @@
+// The plug view of the macOS bundle: the host attaches it to an NSView of its
+// window, resizes it and removes it. While attached it owns the front-panel
+// view (QuillmarKD19VST3CocoaView), filled with the controller's current
+// values and added to the host's view; it passes size changes on to the panel
+// and to the controller (tags 98 and 99, so the next editor of the instance
+// opens at the same size) and carries the controller's parameter and program
+// changes to the panel. The panel reports the user's changes to the
+// controller through ControllerBinding.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "CPlugController.h"
+#include "CPlugEditorView.h"
+#include "front_panel_view.h"
+#include "plug_params.h"
+
+using namespace vst3;
+using namespace kd19vst3;
+
+namespace {
+
+// The values the panel is filled with at attach time, in this order: the
+// meters reach it before the mode.
+constexpr ParamID kAttachOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, kTagMeterL, kTagMeterR, kTagMode, kTagEffect,
+                                    kTagHostBypass};
+constexpr int kAttachCount = sizeof(kAttachOrder) / sizeof(kAttachOrder[0]);
+
+// Factory program of a "Preset" value as the panel sees it (v * 7 in single
+// precision).
+int panel_program_index(float v) {
+  const float position = std::floor(std::min(6.0f, v * 7.0f));
+  return std::clamp(static_cast<int>(position), 0, kFactoryProgramCount - 1);
+}
+
+// How the panel reports to the edit controller.
+class ControllerBinding final : public FrontPanelHostBinding {
+public:
+  explicit ControllerBinding(CPlugController* c) : controller(c) {}
+  void beginEdit(int index) override { controller->beginEdit(static_cast<ParamID>(index)); }
+  void setParameterAutomated(int index, float fraction) override {
+    controller->setParamNormalized(static_cast<ParamID>(index), fraction);
+    controller->performEdit(static_cast<ParamID>(index), fraction);
+  }
+  void endEdit(int index) override { controller->endEdit(static_cast<ParamID>(index)); }
+  // The controller recalls the program and pushes its values back to the panel.
+  void selectProgram(int index) override {
+    controller->setParamNormalized(kTagPreset, static_cast<float>(index) / 6.0f);
+  }
+  void programName(int index, char* name, std::size_t size) override {
+    char buffer[64];
+    controller->getFactoryPresetName(index, buffer);
+    std::snprintf(name, size, "%s", buffer);
+  }
+
+private:
+  CPlugController* controller;
+};
+
+class CPlugEditorViewCocoa final : public CPlugEditorView {
+public:
+  CPlugEditorViewCocoa(CPlugController* c, const ViewRect* rect)
+      : CPlugEditorView(c, rect), controller(c), binding(c) {
+    if (rect != nullptr) {
+      width = rect->right - rect->left;
+      height = rect->bottom - rect->top;
+    }
+  }
+  ~CPlugEditorViewCocoa() override { detach_cocoa_view(); }
+
+  tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
+    return type != nullptr && std::strcmp(type, kPlatformTypeNSView) == 0 ? kResultTrue : kInvalidArgument;
+  }
+
+  // A parent of any other type is no NSView: nothing is created for it, and
+  // the base refuses it.
+  tresult PLUGIN_API attached(void* parent, FIDString type) override {
+    if (isPlatformTypeSupported(type) == kResultTrue) attach_cocoa_view(static_cast<NSView*>(parent));
+    return CPlugEditorView::attached(parent, type);
+  }
+
+  tresult PLUGIN_API removed() override {
+    detach_cocoa_view();
+    return CPlugEditorView::removed();
+  }
+
+  tresult PLUGIN_API getSize(ViewRect* rect) override {
+    if (rect == nullptr) return kInvalidArgument;
+    *rect = ViewRect{0, 0, width, height};
+    return kResultOk;
+  }
+
+  tresult PLUGIN_API onSize(ViewRect* rect) override {
+    if (rect == nullptr) return kInvalidArgument;
+    width = std::max(kMinEditorWidth, rect->right - rect->left);
+    height = std::max(kMinEditorHeight, rect->bottom - rect->top);
+    if (controller != nullptr) {
+      controller->setParamNormalized(kTagEditorWidth, width);
+      controller->setParamNormalized(kTagEditorHeight, height);
+    }
+    if (panel != nil) [panel setFrameSize:NSMakeSize(width, height)];
+    return kResultOk;
+  }
+
+  tresult PLUGIN_API canResize() override { return kResultTrue; }
+
+  // No largest size; the smallest is the panel with its margins.
+  tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) override {
+    if (rect == nullptr) return kInvalidArgument;
+    rect->right = rect->left + std::max(kMinEditorWidth, rect->right - rect->left);
+    rect->bottom = rect->top + std::max(kMinEditorHeight, rect->bottom - rect->top);
+    return kResultOk;
+  }
+
+  void set_view_parameter(ParamID tag, float value) override {
+    if (panel != nil) [panel setParameter:static_cast<int>(tag) :value];
+  }
+
+  void set_view_program_name(int index, const char* name) override {
+    if (panel != nil) [panel setProgramName:index :name];
+  }
+
+private:
+  bool attach_cocoa_view(NSView* parent) {
+    if (attached_flag) return false;
+    panel = [[KD19_VIEW_CLASS alloc]
+        initWithFrame:NSMakeRect(0, 0, static_cast<float>(width), static_cast<float>(height))];
+    [panel setController:(controller != nullptr ? &binding : nullptr)];
+    int program = 0;
+    if (controller != nullptr) {
+      for (int i = 0; i < kAttachCount; ++i)
+        cached[i] = static_cast<float>(controller->getParamNormalized(kAttachOrder[i]));
+      program = panel_program_index(static_cast<float>(controller->getParamNormalized(kTagPreset)));
+    }
+    for (int i = 0; i < kAttachCount; ++i) [panel setParameter:static_cast<int>(kAttachOrder[i]) :cached[i]];
+    [panel setProgramName:program :nullptr];
+    [panel startEditorMain];
+    [parent addSubview:panel];
+    attached_flag = true;
+    return true;
+  }
+
+  void detach_cocoa_view() {
+    if (!attached_flag) return;
+    [panel stopEditor];
+    [panel removeFromSuperview];
+    [panel release];
+    panel = nil;
+    attached_flag = false;
+  }
+
+  CPlugController* controller;
+  ControllerBinding binding;
+  bool attached_flag = false;
+  int32 width = kMinEditorWidth;
+  int32 height = kMinEditorHeight;
+  KD19_VIEW_CLASS* panel = nil;
+  float cached[kAttachCount] = {};
+};
+
+}  // namespace
+
+CPlugEditorView* create_platform_view(CPlugController* controller, const ViewRect& rect) {
+  return new CPlugEditorViewCocoa(controller, &rect);
+}
