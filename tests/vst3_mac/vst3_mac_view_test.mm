@@ -369,11 +369,16 @@ TEST(Vst3MacView, ResizeRemoveAndReattach) {
 
   EXPECT_EQ(e.view->removed(), kResultOk);
   EXPECT_EQ([[host.parent subviews] count], 0u);
-  c->setParamNormalized(3, 0.7);  // reaches no panel
+  c->setParamNormalized(12, 0.5);  // program 3, reaching no panel
+  c->setParamNormalized(3, 0.7);
   ASSERT_EQ(e.view->attached(static_cast<void*>(host.parent), "NSView"), kResultOk);
   v = host.panel();
   ASSERT_NE(v, nil);
   EXPECT_FLOAT_EQ(v->TheInGainControlKnobR->get_rotary_control_value(), 0.7f * 99.0f);
+  EXPECT_FLOAT_EQ(v->TheThresholdControlKnobL->get_rotary_control_value(), 0.6f * 99.0f);
+  // The new panel knows the program but shows no program text for it.
+  EXPECT_EQ(v->_curProgIdx, 3);
+  EXPECT_EQ(std::string(v->_parameter_display).find("Factory Preset"), std::string::npos);
   EXPECT_EQ([v frame].size.width, 1404);
   host.show();
   XProbeImage shot;
