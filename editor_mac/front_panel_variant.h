@@ -12,6 +12,11 @@
 #define KD19_VIEW_CLASS QuillmarKD19CocoaViewBase
 #define KD19_VIEW_LOG_TAG "KD19-AU"
 #define KD19_VIEW_VERSION_TEXT "Quillmar KD19 Vintage Limiter : V2.3.4 - 64Bit"
+#elif defined(KD19_VIEW_VARIANT_AAX)
+// The AAX view bundle derives its own view class from this one.
+#define KD19_VIEW_CLASS QuillmarKD19_AAX_CocoaViewBase
+#define KD19_VIEW_LOG_TAG "KD19-AAX"
+#define KD19_VIEW_VERSION_TEXT "Quillmar KD19 Brackmoor Limiter  V2.3.5 - 64Bit"
 #else
 #error "define the front-panel view's build variant (KD19_VIEW_VARIANT_VST3)"
 #endif

@@ -199,6 +199,17 @@ AAX_Result AAX_CEffectParameters::SetParameterNormalizedValue(AAX_CParamID iPara
     return mPacketDispatcher.SetDirty(iParameterID);
 }
 
+AAX_Result AAX_CEffectParameters::TouchParameter(AAX_CParamID iParameterID)
+{
+    return mParameterManager.GetParameterByID(iParameterID) ? AAX_Result(AAX_SUCCESS)
+                                                            : AAX_Result(AAX_ERROR_INVALID_PARAMETER_ID);
+}
+
+AAX_Result AAX_CEffectParameters::ReleaseParameter(AAX_CParamID iParameterID)
+{
+    return TouchParameter(iParameterID);
+}
+
 AAX_Result AAX_CEffectParameters::GenerateCoefficients() { return mPacketDispatcher.Dispatch(); }
 
 AAX_Result AAX_CEffectParameters::ResetFieldData(AAX_CFieldIndex, void* oData, uint32_t inDataSize) const

@@ -38,6 +38,10 @@ public:
                                            const AAX_IString& iValueString) const override;
     AAX_Result GetParameterNormalizedValue(AAX_CParamID iParameterID, double* oValuePtr) const override;
     AAX_Result SetParameterNormalizedValue(AAX_CParamID iParameterID, double iValue) override;
+    // Nothing to record without a host's automation: known identifiers
+    // succeed, others are refused.
+    AAX_Result TouchParameter(AAX_CParamID iParameterID) override;
+    AAX_Result ReleaseParameter(AAX_CParamID iParameterID) override;
 
     AAX_Result GenerateCoefficients() override;
     // Zero-fills the field's block.

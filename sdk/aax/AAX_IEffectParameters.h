@@ -30,6 +30,9 @@ public:
                                                    const AAX_IString& iValueString) const = 0;
     virtual AAX_Result GetParameterNormalizedValue(AAX_CParamID iParameterID, double* oValuePtr) const = 0;
     virtual AAX_Result SetParameterNormalizedValue(AAX_CParamID iParameterID, double iValue) = 0;
+    // A user gesture on the parameter starts and ends (automation writing).
+    virtual AAX_Result TouchParameter(AAX_CParamID iParameterID) = 0;
+    virtual AAX_Result ReleaseParameter(AAX_CParamID iParameterID) = 0;
 
     virtual AAX_Result GenerateCoefficients() = 0;
     virtual AAX_Result ResetFieldData(AAX_CFieldIndex inFieldIndex, void* oData, uint32_t inDataSize) const = 0;

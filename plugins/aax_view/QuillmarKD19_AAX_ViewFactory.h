@@ -1,0 +1,16 @@
+// Principal class of the AAX view bundle: the plug-in makes one with
+// alloc/init and asks it for front-panel views.
+#pragma once
+
+#import <Foundation/Foundation.h>
+
+@class NSView;
+
+@interface QuillmarKD19_AAX_ViewFactory : NSObject {
+  NSView* PluginMainView;  // the new view, only while uiViewForAAX runs
+}
+- (unsigned)interfaceVersion;
+- (NSString*)description;
+// A new 662 x 364 front-panel view, autoreleased.
+- (NSView*)uiViewForAAX;
+@end

@@ -1,0 +1,45 @@
+// Default editor object: keeps the host's interfaces, turns container changes
+// into CreateViewContainer / DeleteViewContainer and pushes every parameter
+// to ParameterUpdated once a container is set. An editor derives from it and
+// supplies its view.
+#pragma once
+
+#include "AAX_IEffectGUI.h"
+
+class AAX_CEffectGUI : public AAX_IEffectGUI {
+public:
+    AAX_CEffectGUI() = default;
+    ~AAX_CEffectGUI() override = default;
+    AAX_CEffectGUI(const AAX_CEffectGUI&) = delete;
+    AAX_CEffectGUI& operator=(const AAX_CEffectGUI&) = delete;
+
+    // Keeps the interfaces, then CreateViewContents.
+    AAX_Result Initialize(AAX_IEffectParameters* iEffectParameters, AAX_IController* iController) override;
+    // Takes a container away first (DeleteViewContainer), then
+    // DeleteViewContents, then forgets the interfaces.
+    AAX_Result Uninitialize() override;
+    AAX_Result NotificationReceived(AAX_CTypeID, const void*, uint32_t) override { return AAX_SUCCESS; }
+    // Non-null: keep it, CreateViewContainer, UpdateAllParameters.
+    // Null: DeleteViewContainer, then forget the old one.
+    AAX_Result SetViewContainer(AAX_IViewContainer* iViewContainer) override;
+    AAX_Result GetViewSize(AAX_Point*) const override { return AAX_SUCCESS; }
+    AAX_Result TimerWakeup() override { return AAX_SUCCESS; }
+    AAX_Result ParameterUpdated(AAX_CParamID) override { return AAX_SUCCESS; }
+
+protected:
+    virtual void CreateViewContents() = 0;
+    virtual void CreateViewContainer() = 0;
+    virtual void DeleteViewContainer() = 0;
+    virtual void DeleteViewContents() {}
+    // ParameterUpdated for every parameter of the effect, in its order.
+    virtual AAX_Result UpdateAllParameters();
+
+    AAX_IEffectParameters* GetEffectParameters() const { return mEffectParameters; }
+    AAX_IViewContainer* GetViewContainer() const { return mViewContainer; }
+    AAX_IController* GetController() const { return mController; }
+
+private:
+    AAX_IEffectParameters* mEffectParameters = nullptr;
+    AAX_IController* mController = nullptr;
+    AAX_IViewContainer* mViewContainer = nullptr;
+};
