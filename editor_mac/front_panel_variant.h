@@ -17,6 +17,12 @@
 #define KD19_VIEW_CLASS QuillmarKD19_AAX_CocoaViewBase
 #define KD19_VIEW_LOG_TAG "KD19-AAX"
 #define KD19_VIEW_VERSION_TEXT "Quillmar KD19 Brackmoor Limiter  V2.3.5 - 64Bit"
+#elif defined(KD19_VIEW_VARIANT_VST2)
+// KD19-VST registers QuillmarKD19VSTCocoaView, a subclass of the shared view
+// (plugins/vst2/mac) that adds what the VST2 bundle does differently.
+#define KD19_VIEW_CLASS QuillmarKD19VSTCocoaViewShared
+#define KD19_VIEW_LOG_TAG "KD19-VST"
+#define KD19_VIEW_VERSION_TEXT "Quillmar KD19 Brackmoor Limiter  V2.3.4 - VST 64Bit"
 #else
 #error "define the front-panel view's build variant (KD19_VIEW_VARIANT_VST3)"
 #endif
