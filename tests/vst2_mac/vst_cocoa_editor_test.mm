@@ -415,4 +415,52 @@ TEST(KD19VstBundle, ClosesWhileTheHostAutomatesFromAnotherThread) {
   EXPECT_FLOAT_EQ(hw.view()->TheInGainControlKnobR->get_rotary_control_value(), 99.0f);
 }
 
+// The editor's rectangle, two points larger each way than the view, follows
+// the size setting: s = max(1, setting + 1), never limited upwards.
+TEST(KD19VstBundle, EditorRectangleFollowsTheSizeSetting) {
+  HostWindow hw;
+  ASSERT_NE(hw.host.effect(), nullptr);
+  const struct {
+    float ui_size;
+    int bottom, right;
+  } cases[] = {{0.0f, 366, 704}, {1.0f, 730, 1366}, {0.5f, 548, 1035}, {-0.7f, 366, 704}, {1.2f, 803, 1498}};
+  for (const auto& c : cases) {
+    hw.host.set(10, c.ui_size);
+    EXPECT_EQ((std::array<int, 4>{0, 0, c.bottom, c.right}), hw.host.editor_rect()) << c.ui_size;
+  }
+}
+
+// Neither magnified nor offset, the view copies its panel surface to the
+// window as it is, without the back buffer.
+TEST(KD19VstBundle, UnmagnifiedPanelIsCopiedAsItIs) {
+  HostWindow hw;
+  ASSERT_NE(hw.host.effect(), nullptr);
+  View* v = [[NSClassFromString(@"QuillmarKD19VSTCocoaView") alloc] initWithFrame:NSMakeRect(0, 0, 662, 364)];
+  ASSERT_NE(v, nil);
+  [v setScale:1.0f];
+  EXPECT_EQ(v->_x_pos, 0);
+  [v startEditorMain];
+  NSWindow* window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 662, 364)
+                                                 styleMask:NSBorderlessWindowMask
+                                                   backing:NSBackingStoreBuffered
+                                                     defer:NO];
+  [window setContentView:v];
+  [window orderFrontRegardless];
+  [window display];
+  run_loop(0.1);
+  // The back buffer keeps only its dotted background; the window shows the panel.
+  EXPECT_EQ(rgb(v->main_pixmap, 300, 100), rgb(v->main_pixmap, 300 - 8, 100));
+  XProbe probe(std::getenv("DISPLAY"));
+  XProbeImage shot;
+  const auto xid = reinterpret_cast<uintptr_t>([GSServerForWindow(window) windowDevice:[window windowNumber]]);
+  ASSERT_TRUE(probe.ok() && probe.grab(xid, 0, 0, 662, 364, &shot));
+  int differing = 0;
+  for (int y = 0; y < 364; ++y)
+    for (int x = 0; x < 662; ++x) differing += shot.at(x, y) != rgb(v->IRTsurf, x, y);
+  EXPECT_EQ(differing, 0);
+  [v stopEditor];
+  [window close];
+  [v release];
+}
+
 }  // namespace
