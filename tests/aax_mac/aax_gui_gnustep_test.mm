@@ -480,6 +480,20 @@ TEST(AaxGui, EditsReachTheHost) {
   EXPECT_EQ(s.value(In), 1.0);
   EXPECT_EQ(s.view()->ThePowerLamp->get_lamp_value(), 99.0f);
 
+  // A double click sets the default as a whole gesture inside the held one,
+  // so the knob is released twice.
+  first = g_log.size();
+  [s.view() mouseDown:s.mouse(NSLeftMouseDown, 500, 118, 2)];
+  [s.view() mouseUp:s.mouse(NSLeftMouseUp, 500, 118, 2)];
+  got = log_from(first);
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[0], "MouseDown ThreshL 0");
+  EXPECT_EQ(got[1], "Touch ThreshL");
+  EXPECT_EQ(got[2], "Touch ThreshL");
+  EXPECT_EQ(got[3].rfind("Set ThreshL ", 0), 0u) << got[3];
+  EXPECT_EQ(got[4], "Release ThreshL");
+  EXPECT_EQ(got[5], "Release ThreshL");
+
   // Command-click taken by the host: the mode switch is neither touched nor held.
   s.container->take_clicks = true;
   first = g_log.size();
