@@ -4,9 +4,11 @@ BUILD   ?= build
 ASAN    ?= build-asan
 I686    ?= build-i686
 WIN64   ?= build-win64
+WIN32   ?= build-win32
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-main test-asan build-i686 test-i686 build-win64 test-win64 clean
+.PHONY: all deps configure build run test test-main test-asan build-i686 test-i686 build-win64 test-win64 \
+  build-win32 test-win32 clean
 
 all: build
 
@@ -32,6 +34,7 @@ test: deps
 	$(MAKE) test-asan
 	$(MAKE) test-i686
 	$(MAKE) test-win64
+	$(MAKE) test-win32
 
 # Tests against real servers (jackd, Xvfb, Ardour) share the machine with a
 # parallel build of everything else; a test that fails is run once more so a
@@ -77,8 +80,25 @@ build-win64:
 	mkdir -p $(BUILD)/bin
 	cp $(WIN64)/bin/KD19.dll $(BUILD)/bin/KD19.dll
 
+# The AAX host test belongs to test-win32 (below); it runs once, there.
+AAX_HOST_TEST := ^win32_aax_host_test$$
 test-win64: build-win64
-	scripts/win64-tests $(WIN64)
+	scripts/win64-tests $(WIN64) -E '$(AAX_HOST_TEST)'
+
+# QuillmarKD19.dll: the Windows 32-bit AAX plug-in, cross-built with the i686
+# mingw-w64 compiler (only the DLL) and copied next to the Linux deliverables.
+# This machine's Wine runs 64-bit programs only (32-bit Wine would add close to
+# 300 i386 packages to every CI run), so its tests load the x64 build of the
+# same sources under wine64.
+build-win32:
+	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(WIN32) -j $(WIN64_JOBS) --target kd19_aax_dll
+	mkdir -p $(BUILD)/bin
+	cp $(WIN32)/bin/QuillmarKD19.dll $(BUILD)/bin/QuillmarKD19.dll
+
+test-win32: build-win32 build-win64
+	scripts/win64-tests $(WIN64) -R '$(AAX_HOST_TEST)'
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(I686) $(WIN64)
+	rm -rf $(BUILD) $(ASAN) $(I686) $(WIN64) $(WIN32)

@@ -15,6 +15,7 @@
 
 #include "AFX_engine.h"
 #include "plug_editor.h"
+#include "win_control_text.h"
 
 class AFX_font_engine;
 class CRotaryControlObject;
@@ -34,9 +35,6 @@ struct kd19_win_editor_geometry {
 };
 kd19_win_editor_geometry kd19_win_editor_size(float d, float u);
 
-// The banner text of control 0 ... 8 at control value f (0 ... 99); `press`
-// picks the texts made for a left press on the control. Empty for others.
-void kd19_win_control_text(int parameter, float f, bool press, char* out, int size);
 
 class CEditorGUI : public CPlugEditor {
 public:

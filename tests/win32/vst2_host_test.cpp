@@ -19,6 +19,7 @@
 
 #include "aeffect.h"
 #include "win_check.h"
+#include "win_pixels.h"
 
 namespace {
 
@@ -81,92 +82,7 @@ struct Module {
   }
 };
 
-HWND make_host_window() {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "kd19-test-host";
-  RegisterClassA(&wc);
-  return CreateWindowExA(0, "kd19-test-host", "host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 400, nullptr, nullptr,
-                         wc.hInstance, nullptr);
-}
-
 HWND editor_window(HWND host) { return FindWindowExA(host, nullptr, "719F7B6E4DC8-UI", nullptr); }
-
-// The window's pixels as 0xRRGGBB, read from its device context.
-std::vector<unsigned> grab(HWND hwnd, int w, int h) {
-  std::vector<unsigned> out(static_cast<size_t>(w) * h);
-  HDC src = GetDC(hwnd);
-  HDC mem = CreateCompatibleDC(src);
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
-  GdiFlush();
-  std::memcpy(out.data(), bits, out.size() * 4);
-  for (unsigned& p : out) p &= 0xFFFFFF;
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(hwnd, src);
-  return out;
-}
-
-struct Golden {
-  int width = 0, height = 0, stride = 0;
-  std::vector<unsigned char> bytes;
-  const unsigned char* at(int x, int y) const { return bytes.data() + 24 + y * stride + 4 * x; }
-};
-
-unsigned be32(const unsigned char* p) {
-  return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
-}
-
-bool read_golden(Golden* g) {
-  FILE* f = std::fopen(golden_path, "rb");
-  if (f == nullptr) return false;
-  unsigned char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) g->bytes.insert(g->bytes.end(), buf, buf + n);
-  std::fclose(f);
-  if (g->bytes.size() < 24 || std::memcmp(g->bytes.data(), "GdkP", 4) != 0) return false;
-  g->stride = static_cast<int>(be32(&g->bytes[12]));
-  g->width = static_cast<int>(be32(&g->bytes[16]));
-  g->height = static_cast<int>(be32(&g->bytes[20]));
-  return be32(&g->bytes[8]) == 0x01010002u && g->bytes.size() >= 24 + size_t(g->stride) * g->height;
-}
-
-bool inside(int x, int y, int x0, int y0, int w, int h) { return x >= x0 && x < x0 + w && y >= y0 && y < y0 + h; }
-
-// Panel rows 19 ... 362 at window column 20 on, against the golden composed
-// panel; the meters (they follow the audio) are left out. The copy into the
-// window is the resampler at scale 1, exact up to a rounding of the 8.8
-// fixed point.
-int panel_differences(const std::vector<unsigned>& img, int width, const Golden& g, int* worst) {
-  int differing = 0;
-  *worst = 0;
-  for (int y = 19; y < 363; ++y)
-    for (int x = 0; x < 662; ++x) {
-      if (inside(x, y, 71, 39, 158, 158) || inside(x, y, 71, 193, 158, 158)) continue;
-      const unsigned have = img[size_t(y) * width + x + 20];
-      const unsigned char* want = g.at(x, y);
-      int delta = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int hc = (have >> (16 - 8 * c)) & 255;
-        delta = std::max(delta, std::abs(hc - want[c]));
-      }
-      *worst = std::max(*worst, delta);
-      if (delta > 2) ++differing;
-    }
-  return differing;
-}
 
 int count(int opcode, int index) {
   int n = 0;
@@ -210,12 +126,12 @@ void effect_loads_and_processes_audio() {
 
 void editor_shows_the_panel_and_takes_a_drag() {
   Golden golden;
-  CHECK(read_golden(&golden));
+  CHECK(read_golden(golden_path, &golden));
   Module m;
   CHECK(m.load());
   if (m.fx == nullptr) return;
   m.call(effOpen);
-  HWND host = make_host_window();
+  HWND host = make_host_window(800, 400);
   CHECK(host != nullptr);
 
   ERect* rect = nullptr;
@@ -235,9 +151,9 @@ void editor_shows_the_panel_and_takes_a_drag() {
   CHECK_EQ(client.bottom, 364);
   pump_for(400);
 
-  std::vector<unsigned> img = grab(ed, w, h);
+  std::vector<unsigned> img = grab_window(ed, w, h);
   int worst = 0;
-  const int differing = panel_differences(img, w, golden, &worst);
+  const int differing = panel_differences(img, w, 20, golden, &worst);
   if (differing != 0) std::printf("  %d panel pixels differ from the golden image, by up to %d\n", differing, worst);
   CHECK_EQ(differing, 0);
   // Background: a dark grey dot every 8 pixels left of the panel, the grip's
@@ -271,7 +187,7 @@ void editor_shows_the_panel_and_takes_a_drag() {
     if (e.opcode == audioMasterAutomate && e.index == 2) ordered = ordered && e.value > before;
   CHECK(ordered);
   pump_for(300);
-  std::vector<unsigned> dragged = grab(ed, w, h);
+  std::vector<unsigned> dragged = grab_window(ed, w, h);
   int knob_changed = 0;
   for (int y = ky - 40; y < ky + 40; ++y)
     for (int x = kx - 40; x < kx + 40; ++x) knob_changed += dragged[size_t(y) * w + x] != img[size_t(y) * w + x];
@@ -293,7 +209,7 @@ void editor_shows_the_panel_and_takes_a_drag() {
   // A value from the host reaches the panel at the next timer tick.
   m.fx->setParameter(m.fx, 8, 0.0f);
   pump_for(300);
-  std::vector<unsigned> mode = grab(ed, w, h);
+  std::vector<unsigned> mode = grab_window(ed, w, h);
   int mode_changed = 0;
   for (int y = 18 + 180 - 30; y < 18 + 180 + 30; ++y)
     for (int x = 20 + 600 - 30; x < 20 + 600 + 30; ++x) mode_changed += mode[size_t(y) * w + x] != dragged[size_t(y) * w + x];
@@ -315,15 +231,15 @@ void editor_shows_the_panel_and_takes_a_drag() {
 
   // The host's bypass paints the panel grey at the next tick, and in colour again after.
   const size_t probe = size_t(18 + 300) * w + 20 + 300;
-  const unsigned colour = grab(ed, w, h)[probe];
+  const unsigned colour = grab_window(ed, w, h)[probe];
   m.call(effSetBypass, 0, 1);
   pump_for(300);
-  const unsigned grey = grab(ed, w, h)[probe];
+  const unsigned grey = grab_window(ed, w, h)[probe];
   CHECK(((grey >> 16) & 255) == ((grey >> 8) & 255) && (grey & 255) == ((grey >> 8) & 255));
   CHECK(grey != colour);
   m.call(effSetBypass, 0, 0);
   pump_for(300);
-  CHECK_EQ(grab(ed, w, h)[probe], colour);
+  CHECK_EQ(grab_window(ed, w, h)[probe], colour);
 
   // Dragging the corner grip right and down grows the editor, its host window
   // and the size parameter; a double click on the empty panel shrinks it back.
@@ -365,7 +281,7 @@ void editor_shows_the_panel_and_takes_a_drag() {
     pump_for(150);
   }
   if (ed != nullptr) {
-    std::vector<unsigned> again = grab(ed, w, h);
+    std::vector<unsigned> again = grab_window(ed, w, h);
     CHECK_EQ(again[size_t(362) * w + 700], 0xC58E00u);
     int same = 0;
     for (int y = ky - 40; y < ky + 40; ++y)
@@ -386,7 +302,7 @@ void module_reloads() {
     CHECK(m.load());
     if (m.fx == nullptr) return;
     m.call(effOpen);
-    HWND host = make_host_window();
+    HWND host = make_host_window(800, 400);
     m.call(effEditOpen, 0, 0, host);
     CHECK(editor_window(host) != nullptr);
     pump_for(100);

@@ -1,0 +1,588 @@
+// CEditorGUI (Windows AAX): life cycle, drawing, the timer, values from the
+// host and the factory programs. Input is in CEditorGUI_input.cpp.
+#include "CEditorGUI.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "AAX_IController.h"
+#include "AAX_IEffectParameters.h"
+#include "AAX_IViewContainer.h"
+#include "AFX_font_engine.h"
+#include "KD19_Defs.h"
+#include "afx_module_win32.h"
+#include "afx_win32.h"
+#include "panel_controls.h"
+#include "panel_layout.h"
+#include "win_control_text.h"
+
+namespace {
+
+constexpr const char* version_text = "QuillmarDSP  :  KD19  Brackmoor 9 Limiter  V2.3.4 - 32Bit";
+constexpr const char* blank_text = "                ";  // 16 blanks
+
+// This build always shows the panel 1:1: its user-interface scale is 1.
+constexpr float ui_scale = 1.0f;
+constexpr int view_width = static_cast<int>(662 * ui_scale + 0.5f);
+constexpr int view_height = static_cast<int>(364 * ui_scale + 0.5f);
+
+// Resource numbers of the images, in the order of CEditorGUI::images.
+enum ImageSlot {
+  img_effect,
+  img_rotary0,  // nine, in parameter order
+  img_meter_l = img_rotary0 + 9,
+  img_meter_r,
+  img_panel,
+  img_lamp,
+  img_status,
+  img_down,
+  img_up,
+  img_count
+};
+constexpr int image_resource[img_count] = {130, 129, 129, 134, 134, 135, 135, 133, 133, 129,
+                                           131, 131, 128, 132, 144, 141, 142};
+
+std::atomic<int> live_editors{0};
+
+template <class T>
+void delete_and_clear(T*& p) {
+  delete p;
+  p = nullptr;
+}
+
+}  // namespace
+
+// The host's identifiers of the ten controls, in the editor's order.
+extern const AAX_CParamID kd19_aax_control_ids[10];
+const AAX_CParamID kd19_aax_control_ids[10] = {MeterL, MeterR, GainL, GainR, ThreshL, ThreshR, TCLeft, TCRight, Mode, In};
+
+// ---- Construction ------------------------------------------------------------------
+
+CEditorGUI::CEditorGUI() {
+  live_editors.fetch_add(1);
+  critical_section = reinterpret_cast<_RTL_CRITICAL_SECTION*>(new (std::nothrow) CRITICAL_SECTION);
+  if (critical_section != nullptr) InitializeCriticalSection(critical_section);
+  // Until the host's values are read at opening: meter selection Zero, input
+  // gain -14 dB, threshold 0, time constant 1, mode Linked, effect out.
+  const float start[10] = {64.0f / 99.0f, 64.0f / 99.0f, 0.3f, 0.3f, 0, 0, 0, 0, 64.0f / 99.0f, 0.0f};
+  for (int i = 0; i < 10; ++i) control_value[i] = start[i];
+  for (CPlugProgram*& p : programs) p = new (std::nothrow) CPlugProgram;
+  kd19_aax_fill_factory_programs(programs);
+  std::snprintf(window_title, sizeof window_title, "%s", "KD19 Brackmoor 9 limiter");
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
+}
+
+CEditorGUI::~CEditorGUI() {
+  if (G_GUI_engine != nullptr) {
+    if (open_flag) stop_editor();
+    cleanup_gui_objects();
+  }
+  if (critical_section != nullptr) {
+    DeleteCriticalSection(critical_section);
+    delete reinterpret_cast<CRITICAL_SECTION*>(critical_section);
+  }
+  for (CPlugProgram*& p : programs) delete_and_clear(p);
+  live_editors.fetch_sub(1);
+}
+
+int CEditorGUI::live_count() { return live_editors.load(); }
+
+void CEditorGUI::lock() {
+  if (critical_section != nullptr) EnterCriticalSection(critical_section);
+}
+
+void CEditorGUI::unlock() {
+  if (critical_section != nullptr) LeaveCriticalSection(critical_section);
+}
+
+// ---- Host side ----------------------------------------------------------------------
+
+AAX_Result CEditorGUI::GetViewSize(AAX_Point* size) const {
+  if (size == nullptr) return AAX_ERROR_NULL_OBJECT;
+  size->vert = static_cast<float>(view_height);
+  size->horz = static_cast<float>(view_width);
+  return AAX_SUCCESS;
+}
+
+void CEditorGUI::CreateViewContainer() {
+  AAX_IViewContainer* container = GetViewContainer();
+  // Only a Win32 window can hold this panel.
+  if (container == nullptr || container->GetType() != AAX_eViewContainer_Type_HWND) return;
+  void* parent = container->GetPtr();
+  if (open_flag && !panel_alive()) open_flag = 0;
+  if (!open_flag) start_editor(parent);
+}
+
+void CEditorGUI::DeleteViewContainer() {
+  if (open_flag) stop_editor();
+}
+
+// Reads the host's value of control `parameter` into the stored values;
+// false when there is no interface or the read failed.
+bool CEditorGUI::read_value(int parameter) {
+  AAX_IEffectParameters* params = GetEffectParameters();
+  if (params == nullptr) return false;
+  double v = 0.0;
+  if (params->GetParameterNormalizedValue(kd19_aax_control_ids[parameter], &v) != AAX_SUCCESS) return false;
+  control_value[parameter] = static_cast<float>(v);
+  return true;
+}
+
+// A host change only moves the control (not while the user holds it) and
+// asks for a redraw pass; the banner does not show host changes.
+AAX_Result CEditorGUI::ParameterUpdated(AAX_CParamID id) {
+  if (id == nullptr || GetEffectParameters() == nullptr) return AAX_ERROR_INVALID_PARAMETER_ID;
+  AAX_Result result = AAX_ERROR_INVALID_PARAMETER_ID;
+  for (int i = 0; i < 9; ++i) {
+    if (std::strcmp(id, kd19_aax_control_ids[i]) != 0) continue;
+    read_value(i);
+    CRotaryControlObject* r = rotary[i];
+    if (r != nullptr && !r->get_rotary_control_focus()) {
+      r->set_rotary_control_value(control_value[i] * 99.0f);
+      r->set_control_dirty(true);
+      signal_gui_update();
+    }
+    result = AAX_SUCCESS;
+  }
+  if (std::strcmp(id, In) == 0) {
+    read_value(9);
+    if (TheBypassSwitch != nullptr) {
+      TheBypassSwitch->set_pushbutton_latching_value(control_value[9] * 99.0f);
+      TheBypassSwitch->set_control_dirty(true);
+      ThePowerLamp->set_lamp_value(control_value[9] > 0.5f ? 99.0f : 0.0f);
+    }
+    signal_gui_update();
+    result = AAX_SUCCESS;
+  }
+  return result;
+}
+
+// ---- Opening and closing ------------------------------------------------------------------
+
+void CEditorGUI::start_editor(void* parent) {
+  parent_window = parent;
+  start_editor_main();
+}
+
+// A host may destroy its window, and with it the panel's, without taking the
+// container away first: the engine frees the slot on its own and tells no
+// one, and the next window opened in this module may take the slot. The
+// panel therefore counts as open only while its slot still holds its window.
+bool CEditorGUI::panel_alive() const {
+  if (!open_flag || G_GUI_engine == nullptr || panel_hwnd == nullptr) return false;
+  return IsWindow(panel_hwnd) && G_GUI_engine->get_SYS_window_idx_for_afx_window(window_index) == panel_hwnd;
+}
+
+void CEditorGUI::stop_editor() {
+  const bool alive = panel_alive();
+  open_flag = 0;
+  panel_hwnd = nullptr;
+  if (alive) G_GUI_engine->destroy_afx_window(window_index);
+}
+
+void CEditorGUI::start_editor_main() {
+  AFX_engine* e = G_GUI_engine;
+  if (e == nullptr || !e->open_display_connection()) {
+    open_flag = 0;
+    return;
+  }
+  window_index =
+      e->create_new_afx_window(0, 0, view_width, view_height, 1.0f, static_cast<HWND>(parent_window), this);
+  if (window_index < 0) {
+    open_flag = 0;
+    return;
+  }
+  e->set_afx_window_scale_factor(window_index, 1.0f);
+  e->set_afx_window_size_policy(view_width, view_height, view_width, view_height, 0, 0, 0, 0, window_index);
+  e->set_afx_window_class("tarnwave-ui", window_index);
+  e->set_afx_window_icon(nullptr, window_index);
+  e->set_afx_window_title(window_index, window_title);
+  e->set_afx_window_type_wm_utility(window_index);
+  e->select_afx_input_events(window_index);
+  // The hidden window stays until its parent goes; nothing is drawn into it.
+  if (create_gui_objects() < 0) return;
+  sync_ui_from_controller();
+  init_editor();
+  draw_editor_window_contents();
+
+  e->set_gui_update_interval(50);
+  e->register_button_press_callback(window_index, static_button_press_callback);
+  e->register_button_release_callback(window_index, static_button_release_callback);
+  e->register_motion_notify_callback(window_index, static_motion_notify_callback);
+  e->register_configure_callback(window_index, static_configure_callback);
+  e->register_expose_callback(window_index, static_expose_callback);
+  e->register_reparent_callback(window_index, static_reparent_callback);
+  e->register_double_click_callback(window_index, static_double_click_callback);
+  e->register_gui_update_callback(window_index, static_gui_update_callback);
+
+  e->reparent_afx_window_to_SYS_window(window_index, static_cast<HWND>(parent_window), 0, 0);
+  e->show_afx_window(window_index);
+  panel_hwnd = e->get_SYS_window_idx_for_afx_window(window_index);
+  open_flag = 1;
+}
+
+// The host's current values: every control's parameter, then both meters.
+void CEditorGUI::sync_ui_from_controller() {
+  for (int i = 0; i < 10; ++i) read_value(i);
+  AAX_IController* controller = GetController();
+  if (controller == nullptr) return;
+  for (int m = 0; m < 2; ++m) {
+    float v = 0.0f;
+    if (controller->GetCurrentMeterValue(cKD19_MeterID[m], &v) != AAX_SUCCESS) v = 0.0f;
+    meter_value[m] = v * 65.0f + 1.0f;
+  }
+}
+
+int CEditorGUI::create_gui_objects() {
+  AFX_engine* e = G_GUI_engine;
+  bool failed = false;
+  auto make = [&failed](auto*& p, auto... args) {
+    using T = std::remove_reference_t<decltype(*p)>;
+    if (p == nullptr) p = new (std::nothrow) T(args...);
+    if (p == nullptr) failed = true;
+  };
+  make(TheFrontPanel, e);
+  make(TheBypassSwitch, e);
+  for (auto*& r : rotary) make(r, e);
+  for (auto*& m : meter) make(m, e);
+  make(ThePowerLamp, e);
+  make(TheStatusButton, e);
+  make(TheProgramDownButton, e);
+  make(TheProgramUpButton, e);
+  make(TheTextBanner, e, G_FONT_engine);
+  for (int i = 0; i < img_count; ++i) {
+    if (images[i] != nullptr)
+      AFX_engine::afx_pixbuf_reparent(images[i], window_index);
+    else
+      images[i] = AFX_engine::afx_pixbuf_new_from_inline(image_resource[i], window_index);
+    if (images[i] == nullptr) failed = true;
+  }
+  return failed ? -1 : 0;
+}
+
+void CEditorGUI::init_editor() {
+  afx_pixbuf* panel = images[img_panel];
+  kd19_apply_front_panel_layout(*TheFrontPanel, panel);
+  for (int i = 0; i < kd19_rotary_count; ++i) {
+    kd19_apply_layout(*rotary[i], kd19_rotary_layouts[i], images[img_rotary0 + i], panel);
+    rotary[i]->set_rotary_control_value(control_value[i] * 99.0f);
+  }
+  const float effect_value = control_value[9] * 99.0f;
+  kd19_apply_layout(*TheBypassSwitch, *kd19_find_control_layout("TheBypassSwitch"), images[img_effect], panel);
+  TheBypassSwitch->set_pushbutton_latching_value(effect_value);
+  kd19_apply_layout(*ThePowerLamp, *kd19_find_control_layout("ThePowerLamp"), images[img_lamp], panel);
+  ThePowerLamp->set_lamp_value(effect_value);
+  kd19_apply_layout(*meter[0], *kd19_find_control_layout("TheVUMeterL"), images[img_meter_l], panel);
+  kd19_apply_layout(*meter[1], *kd19_find_control_layout("TheVUMeterR"), images[img_meter_r], panel);
+  for (int m = 0; m < 2; ++m) meter[m]->set_analogue_meter_value(meter_value[m]);
+  // The program buttons sit where the JACK application has its preset buttons.
+  kd19_apply_layout(*TheStatusButton, *kd19_find_control_layout("ThePresetButtonSTATUS"), images[img_status], panel);
+  kd19_apply_layout(*TheProgramDownButton, *kd19_find_control_layout("ThePresetButtonSAVE"), images[img_down], panel);
+  kd19_apply_layout(*TheProgramUpButton, *kd19_find_control_layout("ThePresetButtonLOAD"), images[img_up], panel);
+  for (CPushButtonLatchingObject* b : {TheStatusButton, TheProgramDownButton, TheProgramUpButton})
+    b->set_pushbutton_latching_value(0.0f);
+  kd19_apply_banner_layout(*TheTextBanner, panel, window_index);
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
+  TheTextBanner->set_text(parameter_text);
+  revert_timer = 500;
+}
+
+void CEditorGUI::draw_editor_window_contents() {
+  AFX_engine* e = G_GUI_engine;
+  const float d = ui_scale;
+  lock();
+  if (back_buffer != nullptr) e->afx_pixmap_destroy(back_buffer);
+  back_buffer = e->afx_pixmap_create_fixed(view_width, view_height, 112, 112, 112, static_cast<int>(20 * d),
+                                           static_cast<int>(d), static_cast<int>(8 * d), static_cast<int>(d),
+                                           window_index);
+  unlock();
+  if (composition == nullptr)
+    composition = AFX_engine::afx_pixbuf_new_with_allocation(kd19_back_buffer_width, kd19_back_buffer_height,
+                                                             window_index);
+  if (composition == nullptr) return;
+  TheFrontPanel->draw_front_panel(composition);
+  TheBypassSwitch->draw_pushbutton_latching(composition);
+  for (CRotaryControlObject* r : rotary) r->draw_rotary_control(composition);
+  for (CAnalogueMeterObject* m : meter) m->draw_analogue_meter(composition);
+  ThePowerLamp->draw_lamp(composition);
+  TheStatusButton->draw_pushbutton_latching(composition);
+  TheProgramDownButton->draw_pushbutton_latching(composition);
+  TheProgramUpButton->draw_pushbutton_latching(composition);
+  TheTextBanner->draw_banner(composition);
+}
+
+void CEditorGUI::cleanup_gui_objects() {
+  delete_and_clear(TheFrontPanel);
+  delete_and_clear(TheBypassSwitch);
+  for (auto*& r : rotary) delete_and_clear(r);
+  for (auto*& m : meter) delete_and_clear(m);
+  delete_and_clear(ThePowerLamp);
+  delete_and_clear(TheStatusButton);
+  delete_and_clear(TheProgramDownButton);
+  delete_and_clear(TheProgramUpButton);
+  delete_and_clear(TheTextBanner);
+  for (afx_pixbuf*& p : images) {
+    AFX_engine::afx_pixbuf_destroy(p);
+    p = nullptr;
+  }
+  lock();
+  if (back_buffer != nullptr && G_GUI_engine != nullptr) G_GUI_engine->afx_pixmap_destroy(back_buffer);
+  back_buffer = nullptr;
+  unlock();
+  AFX_engine::afx_pixbuf_destroy_with_allocation(composition);
+  composition = nullptr;
+}
+
+void CEditorGUI::NeedsRedrawInRect(int x, int y, int w, int h) {
+  if (G_GUI_engine != nullptr && open_flag) G_GUI_engine->afx_queue_afx_draw_area_fixed(window_index, x, y, w, h);
+}
+
+// ---- Paint and timer ---------------------------------------------------------------
+
+// The window shows the composition image 1:1: a plain copy, no resampling.
+void CEditorGUI::expose_handler(int x, int y, int w, int h) {
+  AFX_engine* e = G_GUI_engine;
+  if (e == nullptr || composition == nullptr) return;
+  lock();
+  if (back_buffer != nullptr) {
+    e->afx_blit_pixbuf_fixed(back_buffer, composition, x, y, x, y, w, h);
+    e->afx_draw_afx_drawable(window_index, back_buffer, x, y, x, y, w, h);
+  }
+  unlock();
+}
+
+void CEditorGUI::set_meter(int which, float tap) {
+  meter_value[which] = tap * 65.0f + 1.0f;
+  if (meter[which] == nullptr) return;
+  meter[which]->set_analogue_meter_value(meter_value[which]);
+  meter[which]->set_control_dirty(true);
+  signal_gui_update();
+}
+
+// The meters are not pushed by the host: each tick reads both taps (a failed
+// read shows as the -20 dB rest position).
+void CEditorGUI::poll_meters() {
+  AAX_IController* controller = GetController();
+  if (controller == nullptr) return;
+  for (int m = 0; m < 2; ++m) {
+    float v = 0.0f;
+    if (controller->GetCurrentMeterValue(cKD19_MeterID[m], &v) != AAX_SUCCESS) v = 0.0f;
+    set_meter(m, v);
+  }
+}
+
+bool CEditorGUI::gui_update_handler() {
+  if (revert_timer != 0) {
+    const int before = revert_timer--;
+    if (before == 451) revert_text_display1();
+    if (revert_timer == 50) revert_text_display2();
+  }
+  poll_meters();
+  if (!redraw_request) return true;
+  redraw_request = 0;
+  for (int i = 0; i < 9; ++i)
+    if (rotary[i]->get_control_dirty()) control_redraw_rotary(i);
+  for (int m = 0; m < 2; ++m)
+    if (meter[m]->get_control_dirty()) redraw_meter(m);
+  if (TheBypassSwitch->get_control_dirty()) control_redraw_bypass_switch();
+  if (TheStatusButton->get_control_dirty()) control_redraw_status_button();
+  if (TheTextBanner->get_control_dirty()) control_redraw_text_banner();
+  return true;
+}
+
+// ---- Redraws -----------------------------------------------------------------------------
+
+// Panel and window pixels are the same at magnification 1 without offsets.
+void CEditorGUI::queue_panel_area(int x, int y, int w, int h) { NeedsRedrawInRect(x, y, w, h); }
+
+void CEditorGUI::control_redraw_rotary(int parameter) {
+  CRotaryControlObject* r = rotary[parameter];
+  r->set_control_dirty(false);
+  if (composition == nullptr || !open_flag) return;
+  if (!r->redraw_rotary_control(composition)) return;
+  int x, y, w, h;
+  r->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+void CEditorGUI::redraw_meter(int which) {
+  CAnalogueMeterObject* m = meter[which];
+  if (m == nullptr || composition == nullptr || !open_flag) return;
+  m->set_control_dirty(false);
+  if (!m->redraw_analogue_meter(composition)) return;
+  int x, y, w, h;
+  m->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+void CEditorGUI::control_redraw_bypass_switch() {
+  TheBypassSwitch->set_control_dirty(false);
+  if (composition == nullptr || !open_flag) return;
+  TheBypassSwitch->redraw_pushbutton_latching(composition);
+  ThePowerLamp->redraw_lamp(composition);
+  int x, y, w, h;
+  TheBypassSwitch->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+  ThePowerLamp->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+namespace {
+
+void redraw_button(CPushButtonLatchingObject* b, afx_pixbuf* composition, bool open, CEditorGUI* editor) {
+  b->set_control_dirty(false);
+  if (composition == nullptr || !open) return;
+  b->redraw_pushbutton_latching(composition);
+  int x, y, w, h;
+  b->get_invalid_area(&x, &y, &w, &h);
+  editor->NeedsRedrawInRect(x, y, w, h);
+}
+
+}  // namespace
+
+void CEditorGUI::control_redraw_status_button() { redraw_button(TheStatusButton, composition, open_flag != 0, this); }
+
+void CEditorGUI::control_redraw_left_button() {
+  redraw_button(TheProgramDownButton, composition, open_flag != 0, this);
+}
+
+void CEditorGUI::control_redraw_right_button() {
+  redraw_button(TheProgramUpButton, composition, open_flag != 0, this);
+}
+
+void CEditorGUI::control_redraw_text_banner() {
+  TheTextBanner->set_control_dirty(false);
+  if (composition == nullptr || !open_flag) return;
+  TheTextBanner->undraw_banner(composition);
+  TheTextBanner->draw_banner(composition);
+  int x, y, w, h;
+  TheTextBanner->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+// ---- Banner ------------------------------------------------------------------------------
+
+void CEditorGUI::show_banner(const char* text) {
+  if (text != parameter_text) std::snprintf(parameter_text, sizeof parameter_text, "%.64s", text);
+  if (TheTextBanner != nullptr) {
+    TheTextBanner->set_text(parameter_text);
+    TheTextBanner->set_control_dirty(true);
+  }
+  revert_timer = 500;
+  program_name_flag = 0;
+  signal_gui_update();
+}
+
+void CEditorGUI::control_redraw_parameter_display() { show_banner(parameter_text); }
+
+void CEditorGUI::parameter_show(int parameter) {
+  if (parameter < 0 || parameter > 8 || rotary[parameter] == nullptr) return;
+  kd19_win_control_text(parameter, rotary[parameter]->get_rotary_control_value(), true, parameter_text, 65);
+}
+
+void CEditorGUI::revert_text_display1() {
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
+  TheTextBanner->set_text(parameter_text);
+  control_redraw_text_banner();
+  program_name_flag = 0;
+}
+
+void CEditorGUI::revert_text_display2() {
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", blank_text);
+  TheTextBanner->set_text(parameter_text);
+  control_redraw_text_banner();
+  program_name_flag = 0;
+  TheStatusButton->set_pushbutton_latching_value(0.0f);
+  TheStatusButton->set_control_dirty(true);
+  signal_gui_update();
+}
+
+void CEditorGUI::control_update_status_button() {
+  TheStatusButton->set_control_dirty(true);
+  const bool on = TheStatusButton->get_pushbutton_latching_value() / 99.0f > 0.5f;
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", on ? version_text : blank_text);
+  TheTextBanner->set_text(parameter_text);
+  TheTextBanner->set_control_dirty(true);
+  signal_gui_update();
+  program_name_flag = 0;
+  revert_timer = 100;
+}
+
+// ---- Programs ----------------------------------------------------------------------------
+
+// The first press after another text only shows the current program's name;
+// a further press steps. Stepping never reaches program 0 ("Manual"), which
+// is only the program a new editor starts with.
+void CEditorGUI::step_program(int direction) {
+  CPushButtonLatchingObject* button = direction < 0 ? TheProgramDownButton : TheProgramUpButton;
+  if (button == nullptr) return;
+  button->set_control_dirty(true);
+  constexpr int last = kd19_aax_program_count - 1;
+  if (program_name_flag) {
+    if (direction < 0)
+      current_program = current_program <= 1 ? last : current_program - 1;
+    else
+      current_program = current_program >= last ? 1 : current_program + 1;
+    apply_program();
+  }
+  const CPlugProgram* p = programs[current_program];
+  std::snprintf(parameter_text, sizeof parameter_text, "%.63s", p != nullptr ? p->name : "");
+  show_banner(parameter_text);
+  program_name_flag = 1;
+}
+
+// Sends the current program to the host parameter by parameter (touch, set,
+// release) and moves the controls to it.
+void CEditorGUI::apply_program() {
+  const CPlugProgram* p = programs[current_program];
+  if (p == nullptr) return;
+  static constexpr int order[10] = {0, 1, 2, 3, 6, 7, 4, 5, 8, 9};
+  for (int i : order) {
+    const float v = p->get_value(i);
+    control_value[i] = v;
+    touch(kd19_aax_control_ids[i]);
+    set_value(kd19_aax_control_ids[i], v);
+    release(kd19_aax_control_ids[i]);
+    if (i < 9) {
+      if (rotary[i] == nullptr) continue;
+      rotary[i]->set_rotary_control_value(v * 99.0f);
+      rotary[i]->set_control_dirty(true);
+    } else if (TheBypassSwitch != nullptr) {
+      const float shown = v > 0.5f ? 99.0f : 0.0f;
+      TheBypassSwitch->set_pushbutton_latching_value(shown);
+      ThePowerLamp->set_lamp_value(shown);
+      TheBypassSwitch->set_control_dirty(true);
+    }
+  }
+  signal_gui_update();
+}
+
+// ---- Engine callbacks -------------------------------------------------------------------
+
+void CEditorGUI::static_expose_callback(int x, int y, int w, int h, int, void* user) {
+  static_cast<CEditorGUI*>(user)->expose_handler(x, y, w, h);
+}
+
+void CEditorGUI::static_button_press_callback(int x, int y, int button, int, void* user) {
+  static_cast<CEditorGUI*>(user)->button_press_handler(x, y, button);
+}
+
+void CEditorGUI::static_button_release_callback(int x, int y, int button, int, void* user) {
+  static_cast<CEditorGUI*>(user)->button_release_handler(x, y, button);
+}
+
+void CEditorGUI::static_motion_notify_callback(int x, int y, int, void* user) {
+  static_cast<CEditorGUI*>(user)->motion_notify_handler(x, y);
+}
+
+void CEditorGUI::static_double_click_callback(int x, int y, int button, int, void* user) {
+  static_cast<CEditorGUI*>(user)->double_click_handler(x, y, button);
+}
+
+bool CEditorGUI::static_gui_update_callback(void* user) {
+  static_cast<CEditorGUI*>(user)->gui_update_handler();
+  return true;
+}

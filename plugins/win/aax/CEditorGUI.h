@@ -1,0 +1,154 @@
+// CEditorGUI (Windows AAX): the editor object of QuillmarKD19 on Windows. It is
+// the host's GUI object and carries the Windows front panel itself, in a child
+// window of the HWND that the host's view container offers: 662 x 364 pixels
+// at magnification 1, copied straight from the composition image.
+//
+// Host binding: values are read from the host's effect-parameters interface
+// (at opening and on every ParameterUpdated), the meters are polled from the
+// host's controller on the 50 ms timer, and the panel's edits go back as
+// touch, set and release of the AAX parameters. The host sees every click on
+// a parameter first (HandleParameterMouseDown) and may take it. The six
+// factory programs live here and are applied parameter by parameter.
+//
+// Threads: the host calls every GUI operation on its user-interface thread,
+// where the window's timer, paint and mouse callbacks run too; nothing else
+// touches the panel.
+#pragma once
+
+#include "AAX_CEffectGUI.h"
+#include "AFX_engine.h"
+#include "KD19_FactoryPrograms.h"
+
+class AFX_font_engine;
+class CRotaryControlObject;
+class CPushButtonLatchingObject;
+class CLampObject;
+class CAnalogueMeterObject;
+class CBannerObject;
+class CFrontPanelObject;
+class CPlugProgram;
+struct _RTL_CRITICAL_SECTION;
+
+// The modifier bits handed to the host with a click, from the keyboard state
+// at the press: left Shift 1, Alt 4, left Ctrl 8.
+uint32_t kd19_aax_win_modifiers();
+
+class CEditorGUI : public AAX_CEffectGUI {
+public:
+  CEditorGUI();
+  ~CEditorGUI() override;
+  CEditorGUI(const CEditorGUI&) = delete;
+  CEditorGUI& operator=(const CEditorGUI&) = delete;
+
+  // ---- Host side
+  AAX_Result GetViewSize(AAX_Point* oViewSize) const override;
+  AAX_Result ParameterUpdated(AAX_CParamID inParamID) override;
+
+  // Editor objects alive in this module (the module may be unloaded at 0).
+  static int live_count();
+
+protected:
+  void CreateViewContents() override {}
+  void CreateViewContainer() override;
+  void DeleteViewContainer() override;
+
+public:
+  // ---- Life cycle and drawing
+  void start_editor(void* parent);
+  void start_editor_main();
+  void stop_editor();
+  bool panel_alive() const;
+  void sync_ui_from_controller();
+  int create_gui_objects();
+  void init_editor();
+  void draw_editor_window_contents();
+  void cleanup_gui_objects();
+  void NeedsRedrawInRect(int x, int y, int w, int h);
+  void signal_gui_update() { redraw_request = 1; }
+
+  // ---- Window callbacks' handlers
+  void expose_handler(int x, int y, int w, int h);
+  bool gui_update_handler();
+  void button_press_handler(int x, int y, int button);
+  void button_release_handler(int x, int y, int button);
+  void motion_notify_handler(int x, int y);
+  void double_click_handler(int x, int y, int button);
+
+  // ---- Redraws, banner, buttons and programs
+  void control_redraw_rotary(int parameter);
+  void control_redraw_vu_meter_left() { redraw_meter(0); }
+  void control_redraw_vu_meter_right() { redraw_meter(1); }
+  void control_redraw_bypass_switch();
+  void control_redraw_status_button();
+  void control_redraw_left_button();
+  void control_redraw_right_button();
+  void control_redraw_text_banner();
+  void control_redraw_parameter_display();
+  void parameter_show(int parameter);
+  void revert_text_display1();
+  void revert_text_display2();
+  void control_update_left_button() { step_program(-1); }
+  void control_update_right_button() { step_program(+1); }
+  void control_update_status_button();
+  void apply_program();
+
+  // ---- Engine callbacks (user data: the editor)
+  static void static_expose_callback(int x, int y, int w, int h, int window, void* user);
+  static void static_button_press_callback(int x, int y, int button, int window, void* user);
+  static void static_button_release_callback(int x, int y, int button, int window, void* user);
+  static void static_motion_notify_callback(int x, int y, int window, void* user);
+  static void static_double_click_callback(int x, int y, int button, int window, void* user);
+  static bool static_gui_update_callback(void* user);
+  static void static_configure_callback(int, int, int, void*) {}
+  static void static_reparent_callback(int, int, void*) {}
+
+private:
+  void poll_meters();
+  void set_meter(int which, float tap);
+  void redraw_meter(int which);
+  void queue_panel_area(int x, int y, int w, int h);
+  void show_banner(const char* text);
+  void step_program(int direction);
+  void press_at(int x, int y);
+  bool host_takes_click(AAX_CParamID id, uint32_t modifiers);
+  void touch(AAX_CParamID id);
+  void set_value(AAX_CParamID id, double value);
+  void release(AAX_CParamID id);
+  bool read_value(int parameter);
+  void lock();
+  void unlock();
+
+  int window_index = -1;
+  void* parent_window = nullptr;
+  unsigned char redraw_request = 0;
+  int open_flag = 0;
+  HWND__* panel_hwnd = nullptr;  // the window of window_index while open
+  int revert_timer = 0;
+  unsigned char program_name_flag = 0;
+  int current_program = 0;
+  float meter_value[2] = {0.0f, 0.0f};
+  // In the order of the AAX parameters MeterL ... Mode, In (fractions 0 ... 1).
+  float control_value[10];
+  afx_pixmap* back_buffer = nullptr;
+  afx_pixbuf* composition = nullptr;
+
+  CFrontPanelObject* TheFrontPanel = nullptr;
+  CPushButtonLatchingObject* TheBypassSwitch = nullptr;
+  CPushButtonLatchingObject* TheStatusButton = nullptr;
+  CPushButtonLatchingObject* TheProgramDownButton = nullptr;
+  CPushButtonLatchingObject* TheProgramUpButton = nullptr;
+  CRotaryControlObject* rotary[9] = {};
+  CLampObject* ThePowerLamp = nullptr;
+  CAnalogueMeterObject* meter[2] = {};
+  CBannerObject* TheTextBanner = nullptr;
+
+  // By resource: effect button, nine rotaries, two meter faces, panel, lamp,
+  // status, program down, program up.
+  afx_pixbuf* images[17] = {};
+
+  CPlugProgram* programs[kd19_aax_program_count] = {};
+
+  char window_title[256] = {};
+  char parameter_text[129] = {};
+  _RTL_CRITICAL_SECTION* critical_section = nullptr;
+};

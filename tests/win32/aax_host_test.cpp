@@ -1,0 +1,503 @@
+// A small AAX host for QuillmarKD19.dll: loads the module, registers it
+// through its entry points, makes the effect's parameter object and editor
+// object through the creation procedures of its description, offers the
+// editor a Win32 container, and checks what reaches the host (touch, set and
+// release of parameters, clicks offered first to the host) and what reaches
+// the panel (the host's values, the meters it polls), against the golden
+// composed panel where the drawing is exact. Closes, reopens and unloads.
+//   aax_host_test <QuillmarKD19.dll> <golden panel as GdkPixdata>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "AAX_ACFEntries.h"
+#include "AAX_CEffectParameters.h"
+#include "AAX_IController.h"
+#include "AAX_IEffectGUI.h"
+#include "AAX_IViewContainer.h"
+#include "recording_collection.h"
+#include "win_check.h"
+#include "win_pixels.h"
+
+namespace {
+
+const char* dll_path = nullptr;
+const char* golden_path = nullptr;
+
+// ---- The host's side of the three interfaces ---------------------------------------------
+
+class HostController : public AAX_IController {
+public:
+  AAX_Result GetEffectID(AAX_IString*) const override { return AAX_SUCCESS; }
+  AAX_Result GetSampleRate(AAX_CSampleRate* rate) const override {
+    *rate = 48000.0f;
+    return AAX_SUCCESS;
+  }
+  AAX_Result PostPacket(AAX_CFieldIndex, const void*, uint32_t) override { return AAX_SUCCESS; }
+  AAX_Result GetCurrentMeterValue(AAX_CTypeID id, float* value) const override {
+    if (fail_meters) return AAX_ERROR_INVALID_METER_INDEX;
+    *value = id == AAX_FourCC("mtrL") ? taps[0] : taps[1];
+    return AAX_SUCCESS;
+  }
+  float taps[2] = {0.0f, 0.0f};
+  bool fail_meters = false;
+};
+
+// The host's parameter calls: recorded in order, then handed to the
+// plug-in's own parameter object. A set value comes back to the editor as
+// ParameterUpdated later, as a host's automation delivers it.
+class HostParameters : public AAX_CEffectParameters {
+public:
+  AAX_IEffectParameters* plugin = nullptr;
+  std::vector<std::string> log;
+  std::vector<std::string> pending_updates;
+
+  AAX_Result GetNumberOfParameters(int32_t* n) const override { return plugin->GetNumberOfParameters(n); }
+  AAX_Result GetParameterIDFromIndex(int32_t i, AAX_IString* id) const override {
+    return plugin->GetParameterIDFromIndex(i, id);
+  }
+  AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* v) const override {
+    return plugin->GetParameterNormalizedValue(id, v);
+  }
+  AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double v) override {
+    char line[96];
+    std::snprintf(line, sizeof line, "set %s %.4f", id, v);
+    log.push_back(line);
+    pending_updates.push_back(id);
+    return plugin->SetParameterNormalizedValue(id, v);
+  }
+  AAX_Result TouchParameter(AAX_CParamID id) override {
+    log.push_back(std::string("touch ") + id);
+    return AAX_SUCCESS;
+  }
+  AAX_Result ReleaseParameter(AAX_CParamID id) override {
+    log.push_back(std::string("release ") + id);
+    return AAX_SUCCESS;
+  }
+  double value(const char* id) const {
+    double v = -1.0;
+    plugin->GetParameterNormalizedValue(id, &v);
+    return v;
+  }
+};
+
+class HostContainer : public AAX_IViewContainer {
+public:
+  int32_t type = AAX_eViewContainer_Type_HWND;
+  HWND window = nullptr;
+  bool take_clicks = false;
+  std::vector<std::string> offered;
+
+  int32_t GetType() override { return type; }
+  void* GetPtr() override { return window; }
+  AAX_Result GetModifiers(uint32_t* m) override {
+    *m = 0;
+    return AAX_SUCCESS;
+  }
+  AAX_Result SetViewSize(AAX_Point&) override { return AAX_SUCCESS; }
+  AAX_Result HandleParameterMouseDown(AAX_CParamID id, uint32_t modifiers) override {
+    offered.push_back(std::string(id) + " " + std::to_string(modifiers));
+    return take_clicks ? AAX_SUCCESS : AAX_ERROR_UNIMPLEMENTED;
+  }
+  AAX_Result HandleParameterMouseDrag(AAX_CParamID, uint32_t) override { return AAX_ERROR_UNIMPLEMENTED; }
+  AAX_Result HandleParameterMouseUp(AAX_CParamID, uint32_t) override { return AAX_ERROR_UNIMPLEMENTED; }
+};
+
+// ---- The module and one effect instance's objects ---------------------------------------
+
+template <class Proc>
+Proc entry(HMODULE dll, const char* name) {
+  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+
+struct Module {
+  HMODULE dll = nullptr;
+  RecordingCollection collection;
+  AAX_CEffectParameters* (*create_parameters)() = nullptr;
+  AAX_IEffectGUI* (*create_gui)() = nullptr;
+
+  bool load() {
+    dll = LoadLibraryA(dll_path);
+    if (dll == nullptr) return false;
+    auto startup = entry<AAX_ACFStartupProc>(dll, "ACFStartup");
+    auto reg = entry<AAX_ACFRegisterPluginProc>(dll, "ACFRegisterPlugin");
+    if (startup == nullptr || reg == nullptr || startup(nullptr) != AAX_SUCCESS) return false;
+    if (reg(nullptr, &collection) != AAX_SUCCESS) return false;
+    auto it = collection.effects.find("com.quillmardsp.kd19.stereo");
+    if (it == collection.effects.end()) return false;
+    create_parameters = reinterpret_cast<AAX_CEffectParameters* (*)()>(it->second->proc_ptrs[0]);
+    create_gui = reinterpret_cast<AAX_IEffectGUI* (*)()>(it->second->proc_ptrs[1]);
+    return create_parameters != nullptr && create_gui != nullptr;
+  }
+  int can_unload() { return entry<AAX_ACFCanUnloadNowProc>(dll, "ACFCanUnloadNow")(nullptr); }
+  void unload() {
+    if (dll == nullptr) return;
+    entry<AAX_ACFStartupProc>(dll, "ACFShutdown")(nullptr);
+    FreeLibrary(dll);
+    dll = nullptr;
+  }
+};
+
+struct Instance {
+  HostController controller;
+  HostParameters params;
+  HostContainer container;
+  AAX_CEffectParameters* plugin_params = nullptr;
+  AAX_IEffectGUI* gui = nullptr;
+
+  bool make(Module& m) {
+    plugin_params = m.create_parameters();
+    if (plugin_params == nullptr || plugin_params->Initialize(&controller) != AAX_SUCCESS) return false;
+    params.plugin = plugin_params;
+    gui = m.create_gui();
+    return gui != nullptr && gui->Initialize(&params, &controller) == AAX_SUCCESS;
+  }
+  // The host's automation: a value set by anyone reaches the editor.
+  void deliver_updates() {
+    std::vector<std::string> ids;
+    ids.swap(params.pending_updates);
+    for (const std::string& id : ids) gui->ParameterUpdated(id.c_str());
+  }
+  void host_sets(const char* id, double v) {
+    plugin_params->SetParameterNormalizedValue(id, v);
+    gui->ParameterUpdated(id);
+  }
+  void open(HWND parent) {
+    container.window = parent;
+    gui->SetViewContainer(&container);
+  }
+  void destroy() {
+    if (gui != nullptr) {
+      gui->Uninitialize();
+      delete gui;
+    }
+    gui = nullptr;
+    if (plugin_params != nullptr) {
+      plugin_params->Uninitialize();
+      delete plugin_params;
+    }
+    plugin_params = nullptr;
+  }
+};
+
+HWND panel_window(HWND host) { return FindWindowExA(host, nullptr, "C1AF94F7AA88-UI", nullptr); }
+
+void pump(Instance* in, DWORD ms) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (in != nullptr) in->deliver_updates();
+    Sleep(5);
+  } while (GetTickCount() - start < ms);
+}
+
+void set_keys(std::initializer_list<int> down) {
+  BYTE keys[256] = {};
+  for (int k : down) keys[k] = 0x80;
+  SetKeyboardState(keys);
+}
+
+void press(HWND w, int x, int y) {
+  set_keys({VK_LBUTTON});
+  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+}
+
+void drag(HWND w, int x, int y) { SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
+
+void release_at(HWND w, int x, int y) {
+  set_keys({});
+  SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void click(HWND w, int x, int y) {
+  press(w, x, y);
+  release_at(w, x, y);
+}
+
+// Panel controls in window pixels (the panel image starts 18 rows down).
+constexpr int gain_l_x = 375, gain_l_y = 118, gain_r_x = 375, gain_r_y = 272;
+constexpr int mode_x = 600, mode_y = 198, effect_x = 44, effect_y = 118;
+constexpr int program_down_x = 610, program_up_x = 644, program_y = 9;
+
+// Pixels around (cx, cy) that differ by more than 2 in a channel (a meter
+// redrawn at its old value may blend its face 1 off from the first drawing).
+int changed_around(const std::vector<unsigned>& a, const std::vector<unsigned>& b, int cx, int cy, int r) {
+  int n = 0;
+  for (int y = cy - r; y < cy + r; ++y)
+    for (int x = cx - r; x < cx + r; ++x) {
+      const unsigned p = a[size_t(y) * 662 + x], q = b[size_t(y) * 662 + x];
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)) > 2) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "; ";
+  return s;
+}
+
+#define CHECK_LOG(lines, text)                                         \
+  do {                                                                 \
+    const std::string have_ = joined(lines);                           \
+    if (have_ != (text)) std::printf("  log: %s\n", have_.c_str());    \
+    CHECK(have_ == (text));                                            \
+  } while (0)
+
+// ---- Tests ------------------------------------------------------------------------------
+
+void module_registers_and_counts_its_editors() {
+  Module m;
+  CHECK(m.load());
+  if (m.dll == nullptr || m.create_gui == nullptr) return;
+  CHECK_EQ(m.collection.effects.size(), 2u);
+  for (const auto& [id, effect] : m.collection.effects) CHECK_EQ(effect->proc_ptrs.size(), 2u);
+  uint64_t version = 0;
+  CHECK_EQ(entry<AAX_ACFGetSDKVersionProc>(m.dll, "ACFGetSDKVersion")(&version), 0);
+  CHECK(version == AAX_ACF_LayerVersion);
+
+  // The panel's size with no container and no window yet.
+  AAX_IEffectGUI* gui = m.create_gui();
+  CHECK(gui != nullptr);
+  if (gui == nullptr) return;
+  AAX_Point size;
+  CHECK_EQ(gui->GetViewSize(&size), 0);
+  CHECK(size.vert == 364.0f && size.horz == 662.0f);
+  CHECK_EQ(m.can_unload(), 1);
+  // Without the host's interfaces the editor answers no parameter.
+  CHECK_EQ(gui->ParameterUpdated("GainL"), -20001);
+  delete gui;
+  CHECK_EQ(m.can_unload(), 0);
+  m.unload();
+}
+
+void panel_shows_host_values_and_meters() {
+  Golden golden;
+  CHECK(read_golden(golden_path, &golden));
+  Module m;
+  CHECK(m.load());
+  Instance in;
+  CHECK(in.make(m));
+  if (in.gui == nullptr) return;
+  HWND host = make_host_window(800, 400);
+
+  // A container of another kind gets no panel.
+  in.container.type = AAX_eViewContainer_Type_NSView;
+  in.open(host);
+  CHECK(panel_window(host) == nullptr);
+  in.gui->SetViewContainer(nullptr);
+
+  // The golden panel has the effect in; the other defaults match it.
+  in.plugin_params->SetParameterNormalizedValue("In", 1.0);
+  in.controller.taps[0] = in.controller.taps[1] = 0.0f;
+  in.container.type = AAX_eViewContainer_Type_HWND;
+  in.open(host);
+  HWND panel = panel_window(host);
+  CHECK(panel != nullptr && IsWindowVisible(panel));
+  if (panel == nullptr) return;
+  RECT client;
+  GetClientRect(panel, &client);
+  CHECK_EQ(client.right, 662);
+  CHECK_EQ(client.bottom, 364);
+  pump(&in, 300);
+  const std::vector<unsigned> start = grab_window(panel, 662, 364);
+  int worst = 0;
+  const int differing = panel_differences(start, 662, 0, golden, &worst);
+  if (differing != 0) std::printf("  %d panel pixels differ from the golden image, by up to %d\n", differing, worst);
+  CHECK_EQ(differing, 0);
+
+  // Meters are polled: 0 dB on the left moves its needle, the right one stays.
+  in.controller.taps[0] = 1.0f;
+  pump(&in, 250);
+  const std::vector<unsigned> metered = grab_window(panel, 662, 364);
+  CHECK(changed_around(start, metered, 150, 118, 70) > 30);
+  CHECK_EQ(changed_around(start, metered, 150, 272, 70), 0);
+  // A failed read drops the needle back to rest.
+  in.controller.fail_meters = true;
+  pump(&in, 250);
+  CHECK_EQ(changed_around(start, grab_window(panel, 662, 364), 150, 118, 70), 0);
+  in.controller.fail_meters = false;
+
+  // A value from the host moves its knob at the next tick; the master bypass
+  // is no control of the panel.
+  in.host_sets("GainL", 1.0);
+  pump(&in, 250);
+  CHECK(changed_around(start, grab_window(panel, 662, 364), gain_l_x, gain_l_y, 50) > 50);
+  CHECK_EQ(in.gui->ParameterUpdated("MasterBypassID"), -20001);
+  CHECK_EQ(in.gui->ParameterUpdated("Mode"), 0);
+
+  // Closed and opened again: the host's values are read again.
+  in.gui->SetViewContainer(nullptr);
+  CHECK(!IsWindow(panel));
+  in.plugin_params->SetParameterNormalizedValue("GainL", 0.3);
+  in.controller.taps[0] = 0.0f;
+  in.open(host);
+  panel = panel_window(host);
+  CHECK(panel != nullptr);
+  if (panel != nullptr) {
+    pump(&in, 250);
+    CHECK_EQ(panel_differences(grab_window(panel, 662, 364), 662, 0, golden, &worst), 0);
+  }
+  in.destroy();
+  DestroyWindow(host);
+  m.unload();
+}
+
+void mouse_edits_reach_the_host() {
+  Module m;
+  CHECK(m.load());
+  Instance in;
+  CHECK(in.make(m));
+  if (in.gui == nullptr) return;
+  HWND host = make_host_window(800, 400);
+  in.open(host);
+  HWND panel = panel_window(host);
+  CHECK(panel != nullptr);
+  if (panel == nullptr) return;
+  pump(&in, 100);
+
+  // A drag: one touch at the press, values only while dragging, one release.
+  in.params.log.clear();
+  press(panel, gain_l_x, gain_l_y);
+  for (int step = 1; step <= 5; ++step) drag(panel, gain_l_x, gain_l_y - 4 * step);
+  // The host's own change while the knob is held does not move it.
+  in.host_sets("GainL", 0.0);
+  CHECK(in.params.value("GainL") == 0.0);
+  drag(panel, gain_l_x, gain_l_y - 24);
+  release_at(panel, gain_l_x, gain_l_y - 24);
+  const std::vector<std::string>& log = in.params.log;
+  CHECK(log.size() >= 4 && log.front() == "touch GainL" && log.back() == "release GainL");
+  int sets = 0, touches = 0, releases = 0;
+  for (const std::string& l : log) {
+    sets += l.rfind("set GainL ", 0) == 0;
+    touches += l.rfind("touch", 0) == 0;
+    releases += l.rfind("release", 0) == 0;
+  }
+  CHECK(sets >= 3);
+  CHECK_EQ(touches, 1);
+  CHECK_EQ(releases, 1);
+  CHECK(in.params.value("GainL") > 0.35);
+  CHECK(!in.container.offered.empty() && in.container.offered.front() == "GainL 0");
+
+  // The effect switch is a whole gesture at the press; the release adds nothing.
+  in.params.log.clear();
+  press(panel, effect_x, effect_y);
+  CHECK_LOG(in.params.log, "touch In; set In 1.0000; release In; ");
+  release_at(panel, effect_x, effect_y);
+  CHECK_EQ(in.params.log.size(), 3u);
+
+  // A click the host takes (with left Shift and Alt held) leaves the control
+  // alone: no touch, and a drag after it sends nothing.
+  in.container.take_clicks = true;
+  in.container.offered.clear();
+  in.params.log.clear();
+  set_keys({VK_LBUTTON, VK_SHIFT, VK_LSHIFT, VK_MENU});
+  SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(mode_x, mode_y));
+  drag(panel, mode_x, mode_y - 30);
+  release_at(panel, mode_x, mode_y - 30);
+  CHECK_LOG(in.container.offered, "Mode 5; ");
+  CHECK(in.params.log.empty());
+  in.container.take_clicks = false;
+
+  // A wheel step up on GainR at 29.7: touch, 34.65 / 99, release, and the
+  // release the window delivers after every wheel step releases it again.
+  in.params.log.clear();
+  POINT screen = {gain_r_x, gain_r_y};
+  ClientToScreen(panel, &screen);
+  SetCursorPos(screen.x, screen.y);
+  set_keys({});
+  SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(screen.x, screen.y));
+  CHECK_LOG(in.params.log, "touch GainR; set GainR 0.3500; release GainR; release GainR; ");
+
+  // Programs: the first press shows "Manual" and sends nothing; the next
+  // applies program 1, parameter by parameter; down from 1 goes to 5.
+  pump(&in, 100);
+  in.params.log.clear();
+  click(panel, program_up_x, program_y);
+  CHECK(in.params.log.empty());
+  click(panel, program_up_x, program_y);
+  CHECK_LOG(in.params.log,
+            "touch MeterL; set MeterL 0.5000; release MeterL; touch MeterR; set MeterR 0.5000; release MeterR; "
+            "touch GainL; set GainL 0.3000; release GainL; touch GainR; set GainR 0.3000; release GainR; "
+            "touch TCLeft; set TCLeft 0.2000; release TCLeft; touch TCRight; set TCRight 0.2000; release TCRight; "
+            "touch ThreshL; set ThreshL 0.3900; release ThreshL; touch ThreshR; set ThreshR 0.3900; release ThreshR; "
+            "touch Mode; set Mode 0.5000; release Mode; touch In; set In 1.0000; release In; ");
+  in.params.log.clear();
+  click(panel, program_down_x, program_y);
+  CHECK(in.params.log.size() == 30 && in.params.log[19] == "set ThreshL 0.7000" &&
+        in.params.log[22] == "set ThreshR 0.3000" && in.params.log[25] == "set Mode 1.0000");
+  CHECK(std::fabs(in.params.value("ThreshR") - 0.3) < 1e-6);
+  in.destroy();
+  DestroyWindow(host);
+  m.unload();
+}
+
+void host_window_destroyed_under_an_open_panel() {
+  Module m;
+  CHECK(m.load());
+  Instance first, second;
+  CHECK(first.make(m) && second.make(m));
+  if (first.gui == nullptr || second.gui == nullptr) return;
+  HWND host1 = make_host_window(800, 400), host2 = make_host_window(800, 400);
+  first.open(host1);
+  CHECK(panel_window(host1) != nullptr);
+  // The host destroys its window without taking the container away first;
+  // the engine slot is free again and the second panel takes it.
+  DestroyWindow(host1);
+  pump(nullptr, 50);
+  second.open(host2);
+  HWND panel2 = panel_window(host2);
+  CHECK(panel2 != nullptr);
+  // Taking the first container away now must not close the second panel.
+  first.gui->SetViewContainer(nullptr);
+  CHECK(panel2 != nullptr && IsWindow(panel2));
+  // And the first editor opens again in a new window.
+  HWND host3 = make_host_window(800, 400);
+  first.open(host3);
+  CHECK(panel_window(host3) != nullptr);
+  pump(&second, 100);
+  CHECK_EQ(m.can_unload(), 1);
+  first.destroy();
+  second.destroy();
+  CHECK_EQ(m.can_unload(), 0);
+  DestroyWindow(host2);
+  DestroyWindow(host3);
+  m.unload();
+  // The module loads again after an unload.
+  Module again;
+  CHECK(again.load());
+  again.unload();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::printf("usage: aax_host_test <QuillmarKD19.dll> <golden panel>\n");
+    return 2;
+  }
+  dll_path = argv[1];
+  golden_path = argv[2];
+  RUN(module_registers_and_counts_its_editors);
+  RUN(panel_shows_host_values_and_meters);
+  RUN(mouse_edits_reach_the_host);
+  RUN(host_window_destroyed_under_an_open_panel);
+  std::printf("%d failure(s)\n", win_check_failures());
+  return win_check_failures() == 0 ? 0 : 1;
+}
