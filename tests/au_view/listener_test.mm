@@ -66,4 +66,34 @@ TEST(AuListener, CoalescesOnTheRunLoopAndSkipsTheSender) {
   EXPECT_EQ(kd19_au_registration_count(), 0);
 }
 
+// A listener whose owner goes away while a batch is being delivered (a
+// view released from its own callback): the rest of the batch is dropped.
+struct SelfDisposing {
+  AUParameterListenerRef listener = nullptr;
+  int calls = 0;
+};
+
+void dispose_on_first(void* user, void*, const AudioUnitParameter*, AudioUnitParameterValue) {
+  SelfDisposing* s = static_cast<SelfDisposing*>(user);
+  if (++s->calls == 1) AUListenerDispose(s->listener);
+}
+
+TEST(AuListener, DisposedFromItsOwnCallback) {
+  FakeUnit unit;
+  SelfDisposing s;
+  ASSERT_EQ(AUListenerCreate(dispose_on_first, &s, CFRunLoopGetCurrent(), kCFRunLoopCommonModes, 0.02f, &s.listener),
+            noErr);
+  const AudioUnitParameter p0{unit.unit(), 0, 0, 0}, p1{unit.unit(), 1, 0, 0};
+  AUListenerAddParameter(s.listener, nullptr, &p0);
+  AUListenerAddParameter(s.listener, nullptr, &p1);
+  unit.change(0, 1.0f);
+  unit.change(1, 1.0f);
+  spin(0.1);
+  EXPECT_EQ(s.calls, 1);
+  EXPECT_EQ(kd19_au_listener_count(), 0);
+  unit.change(0, 2.0f);
+  spin(0.05);
+  EXPECT_EQ(s.calls, 1);
+}
+
 }  // namespace
