@@ -13,11 +13,10 @@
 
 #include "kd19_au_component.h"
 
-struct __CFString {
-  const char* name;
-};
-static const __CFString kCommonModes = {"kCFRunLoopCommonModes"};
-const CFStringRef kCFRunLoopCommonModes = &kCommonModes;
+// A name of our own that stands for all common modes; any other mode is an
+// NSString, as the platform's strings are.
+static const char kCommonModes[] = "kCFRunLoopCommonModes";
+const CFStringRef kCFRunLoopCommonModes = reinterpret_cast<CFStringRef>(kCommonModes);
 
 CFRunLoopRef CFRunLoopGetCurrent(void) { return reinterpret_cast<CFRunLoopRef>([NSRunLoop currentRunLoop]); }
 
@@ -152,7 +151,7 @@ OSStatus AUListenerCreate(AUParameterListenerProc proc, void* user_data, CFRunLo
     for (NSString* common : {NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode})
       [loop addTimer:l->timer forMode:common];
   else
-    [loop addTimer:l->timer forMode:reinterpret_cast<NSString*>(const_cast<__CFString*>(mode))];
+    [loop addTimer:l->timer forMode:static_cast<NSString*>(const_cast<void*>(static_cast<const void*>(mode)))];
   {
     std::lock_guard<std::mutex> guard(g_lock);
     g_listeners.push_back(l);
