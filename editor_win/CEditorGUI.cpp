@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include "AFX_font_engine.h"
-#include "CPlug.h"
 #include "afx_module_win32.h"
 #include "afx_win32.h"
 #include "panel_layout.h"
@@ -16,8 +15,8 @@
 
 namespace {
 
-constexpr const char* version_text = "QuillmarDSP  :  KD19  Brackmoor 9 Limiter  V2.3.4 - 64Bit";
-constexpr const char* blank_text = "                ";  // 16 blanks
+constexpr const char* vst2_version_text = "QuillmarDSP  :  KD19  Brackmoor 9 Limiter  V2.3.4 - 64Bit";
+constexpr const char* vst2_blank_text = "                ";  // 16 blanks
 
 // Resource numbers of the images, in the order of CEditorGUI::images.
 enum ImageSlot {
@@ -61,7 +60,8 @@ kd19_win_editor_geometry kd19_win_editor_size(float d, float u) {
 
 // ---- Construction ------------------------------------------------------------------
 
-CEditorGUI::CEditorGUI(AudioEffect* effect) : CPlugEditor(effect) {
+CEditorGUI::CEditorGUI(AudioEffect* effect)
+    : CPlugEditor(effect), version_text(vst2_version_text), blank_text(vst2_blank_text) {
   critical_section = reinterpret_cast<_RTL_CRITICAL_SECTION*>(new (std::nothrow) CRITICAL_SECTION);
   if (critical_section != nullptr) InitializeCriticalSection(critical_section);
   meter_value[0].store(67.0f);
@@ -96,12 +96,34 @@ void CEditorGUI::unlock() {
 
 // ---- Host side ----------------------------------------------------------------------
 
+// ---- The owning VST2 effect as the host -------------------------------------------------
+
+void CEditorGUI::host_begin_edit(int index) { static_cast<AudioEffectX*>(effect)->beginEdit(index); }
+void CEditorGUI::host_perform_edit(int index, float value) {
+  static_cast<AudioEffectX*>(effect)->setParameterAutomated(index, value);
+}
+void CEditorGUI::host_end_edit(int index) { static_cast<AudioEffectX*>(effect)->endEdit(index); }
+
+void CEditorGUI::host_set_program(int program) {
+  auto* fx = static_cast<AudioEffectX*>(effect);
+  fx->setProgram(program);
+  fx->updateDisplay();
+}
+
+void CEditorGUI::host_program_name(char* name64) { effect->getProgramName(name64); }
+float CEditorGUI::host_ui_size() { return effect->getParameter(10); }
+
+void CEditorGUI::open_geometry() {
+  ui_size = clamp01(host_ui_size());
+  apply_geometry(ui_size);
+}
+
 bool CEditorGUI::getRect(ERect** out) {
   if (G_GUI_engine == nullptr) {
     rect = ERect{0, 0, 364, 662};
   } else {
     const kd19_win_editor_geometry g =
-        kd19_win_editor_size(G_GUI_engine->get_optimum_scale_factor(), effect->getParameter(10));
+        kd19_win_editor_size(G_GUI_engine->get_optimum_scale_factor(), host_ui_size());
     rect = ERect{0, 0, static_cast<short>(g.height), static_cast<short>(g.width)};
   }
   if (out != nullptr) *out = &rect;
@@ -144,8 +166,7 @@ void CEditorGUI::start_editor_main() {
     return;
   }
   ui_scale = e->get_optimum_scale_factor();
-  ui_size = clamp01(effect->getParameter(10));
-  apply_geometry(ui_size);
+  open_geometry();
   window_index = e->create_new_afx_window(0, 0, window_width, window_height, 1.0f, static_cast<HWND>(parent_window),
                                           this);
   if (window_index < 0) {
@@ -237,14 +258,30 @@ void CEditorGUI::init_editor() {
   revert_timer = 500;
 }
 
-void CEditorGUI::draw_editor_window_contents() {
+// The window-sized back buffer with its dotted background (caller holds the
+// critical section).
+void CEditorGUI::recreate_back_buffer() {
   AFX_engine* e = G_GUI_engine;
   const float d = ui_scale;
-  lock();
   if (back_buffer != nullptr) e->afx_pixmap_destroy(back_buffer);
   back_buffer = e->afx_pixmap_create_fixed(window_width, window_height, 112, 112, 112, static_cast<int>(20 * d),
                                            static_cast<int>(d), static_cast<int>(8 * d), static_cast<int>(d),
                                            window_index);
+}
+
+// An existing window and back buffer take the editor's current size.
+void CEditorGUI::resize_window_and_buffer() {
+  lock();
+  if (back_buffer != nullptr) {
+    G_GUI_engine->afx_window_resize(window_index, window_width, window_height);
+    recreate_back_buffer();
+  }
+  unlock();
+}
+
+void CEditorGUI::draw_editor_window_contents() {
+  lock();
+  recreate_back_buffer();
   unlock();
   if (composition == nullptr)
     composition = AFX_engine::afx_pixbuf_new_with_allocation(kd19_back_buffer_width, kd19_back_buffer_height,
@@ -294,7 +331,7 @@ void CEditorGUI::expose_handler(int x, int y, int w, int h) {
   if (e == nullptr || composition == nullptr) return;
   lock();
   if (back_buffer != nullptr) {
-    if (magnification > 1.0f || offset_x != 0 || offset_y != 0)
+    if (host_sized || magnification > 1.0f || offset_x != 0 || offset_y != 0)
       e->afx_stretch_copy_pixmap_CATROM2(composition, back_buffer, x, y, w, h, offset_x, offset_y, magnification);
     else
       e->afx_blit_pixbuf_fixed(back_buffer, composition, x, y, x, y, w, h);
@@ -312,11 +349,7 @@ bool CEditorGUI::gui_update_handler() {
     if (before == 451) revert_text_display1();
     if (revert_timer == 50) revert_text_display2();
   }
-  // The meters are stored by the effect at the end of every buffer.
-  if (auto* plug = dynamic_cast<CPlug*>(effect)) {
-    update_meter(0, plug->get_vu_meter(0));
-    update_meter(1, plug->get_vu_meter(1));
-  }
+  poll_meters();
   if (mono_changed.exchange(0)) G_GUI_engine->afx_queue_afx_draw_area_scaled(window_index, 0, 0, window_width,
                                                                              window_height);
   if (redraw_request.exchange(0)) {
@@ -380,7 +413,7 @@ void CEditorGUI::setProgram(int program) {
   current_program.store(program);
   if (composition == nullptr) return;
   char name[64] = {};
-  effect->getProgramName(name);
+  host_program_name(name);
   name[63] = 0;
   std::snprintf(parameter_text, sizeof parameter_text, "%.63s", name);
   TheTextBanner->set_text(parameter_text);
@@ -526,17 +559,15 @@ void CEditorGUI::control_update_status_button() {
 
 void CEditorGUI::step_program(int direction) {
   (direction < 0 ? TheProgramDownButton : TheProgramUpButton)->set_control_dirty(true);
-  auto* fx = static_cast<AudioEffectX*>(effect);
   if (program_name_flag) {
     int n = current_program.load() + direction;
-    if (n < 0) n = 8;
-    if (n > 8) n = 0;
+    if (n < 0) n = program_count - 1;
+    if (n >= program_count) n = 0;
     current_program.store(n);
-    fx->setProgram(n);
-    fx->updateDisplay();
+    host_set_program(n);
   }
   char name[64] = {};
-  fx->getProgramName(name);
+  host_program_name(name);
   std::snprintf(parameter_text, sizeof parameter_text, "%.63s", name);
   TheTextBanner->set_text(parameter_text);
   TheTextBanner->set_control_dirty(true);
@@ -552,20 +583,30 @@ void CEditorGUI::control_redraw_ui_size() {
   apply_geometry(ui_size);
   AFX_engine* e = G_GUI_engine;
   if (e == nullptr) return;
-  lock();
-  if (back_buffer != nullptr) {
-    e->afx_window_resize(window_index, window_width, window_height);
-    e->afx_pixmap_destroy(back_buffer);
-    const float d = ui_scale;
-    back_buffer = e->afx_pixmap_create_fixed(window_width, window_height, 112, 112, 112, static_cast<int>(20 * d),
-                                             static_cast<int>(d), static_cast<int>(8 * d), static_cast<int>(d),
-                                             window_index);
-  }
-  unlock();
+  resize_window_and_buffer();
   resizeParentWindow(window_width - old_w, window_height - old_h);
   static_cast<AudioEffectX*>(effect)->sizeWindow(window_width, window_height);
   if (back_buffer != nullptr && open_flag) e->afx_queue_afx_draw_area_fixed(window_index, 0, 0, window_width,
                                                                             window_height);
+}
+
+void CEditorGUI::set_view_geometry(int width, int height, float m, int ox) {
+  window_width = width;
+  window_height = height;
+  magnification = m;
+  offset_x = ox;
+  offset_y = 0;
+}
+
+// The host gave the view a new size: the window and its back buffer follow;
+// the composition image is resampled at the new magnification on the next
+// paint.
+void CEditorGUI::resize_view(int width, int height, float m, int ox) {
+  set_view_geometry(width, height, m, ox);
+  AFX_engine* e = G_GUI_engine;
+  if (e == nullptr) return;
+  resize_window_and_buffer();
+  if (open_flag) e->afx_queue_afx_draw_area_fixed(window_index, 0, 0, window_width, window_height);
 }
 
 void CEditorGUI::resizeParentWindow(int dx, int dy) {

@@ -5,6 +5,11 @@
 // down; mouse input becomes begin-edit / automated value / end-edit calls on
 // the effect; the corner grip and double clicks change the editor's size.
 //
+// The VST3 plug view of the Windows build carries this same panel: it
+// derives from it and overrides the host hooks (edits, programs, meters) and
+// the opening geometry; `host_sized` switches the size behaviour a host that
+// sizes the view itself needs (no corner grip, the view's size from onSize).
+//
 // Threads: every window message, the timer and the paint run on the host's
 // user-interface thread. The effect calls setParameter, setProgram and
 // setHostEffEnable from any thread (the audio thread with automation): they
@@ -98,6 +103,15 @@ public:
   void control_update_status_button();
   void resizeParentWindow(int dx, int dy);
 
+  // ---- A host that sizes the view itself (host_sized): the window's size,
+  // magnification and panel offset, and a resize of the open window.
+  void set_view_geometry(int width, int height, float m, int ox);
+  void resize_view(int width, int height, float m, int ox);
+
+  // ---- Current program index (0 ... program_count - 1), without showing it
+  int get_program_index() const { return current_program.load(); }
+  void set_program_index(int n) { current_program.store(n); }
+
   // ---- Read back by tests
   int get_window_index() const { return window_index; }
   int get_window_width() const { return window_width; }
@@ -120,8 +134,31 @@ public:
   static void static_client_message_callback(unsigned long, void*) {}
   static void static_create_callback(int, int, int, void*) {}
 
+protected:
+  // Where the panel's edits and program steps go, and what it asks the host:
+  // by default the owning VST2 effect (index 9 is the effect switch).
+  virtual void host_begin_edit(int index);
+  virtual void host_perform_edit(int index, float value);
+  virtual void host_end_edit(int index);
+  virtual void host_set_program(int program);
+  virtual void host_program_name(char* name64);
+  virtual float host_ui_size();
+  // Called on every timer tick before the redraw pass; meters a host does not
+  // push are read here.
+  virtual void poll_meters() {}
+  // Window size, magnification and offsets for an opening.
+  virtual void open_geometry();
+
+  // Set by a subclass before the first opening.
+  bool host_sized = false;
+  int program_count = 9;
+  const char* version_text;
+  const char* blank_text;
+
 private:
   void apply_geometry(float u);
+  void recreate_back_buffer();
+  void resize_window_and_buffer();
   void update_meter(int which, float v);
   void redraw_meter(int which);
   void queue_panel_area(int x, int y, int w, int h);
@@ -146,8 +183,12 @@ private:
   std::atomic<unsigned char> mono{0};
   std::atomic<unsigned char> mono_changed{0};
   std::atomic<int> current_program{0};
+
+protected:
   float magnification = 1.0f;
   float ui_scale = 1.0f;
+
+private:
   float resize_distance = 0.0f;
   float size_factor_x = 1.0f, size_factor_y = 1.0f;
   std::atomic<float> meter_value[2];

@@ -14,8 +14,6 @@
 
 namespace {
 
-AudioEffectX* fx_of(AudioEffect* effect) { return static_cast<AudioEffectX*>(effect); }
-
 // The order in which a release ends the edits of the ten parameters.
 constexpr int release_order[10] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9};
 
@@ -27,25 +25,26 @@ void CEditorGUI::panel_point(int x, int y, int* px, int* py) const {
 }
 
 void CEditorGUI::press_at(int x, int y) {
-  AudioEffectX* fx = fx_of(effect);
+  // A view sized by its host grabs the mouse for every press.
+  if (host_sized) G_GUI_engine->afx_window_grab(window_index);
   int px, py;
   panel_point(x, y, &px, &py);
   for (int i = 0; i < 9; ++i) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(px, py)) continue;
-    fx->beginEdit(i);
+    host_begin_edit(i);
     r->set_rotary_control_has_focus(true);
     G_GUI_engine->afx_window_grab(window_index);
     parameter_show(i);
     control_redraw_parameter_display();
   }
   if (TheBypassSwitch->test_pushbutton_latching_clicked(px, py)) {
-    fx->beginEdit(9);
+    host_begin_edit(9);
     TheBypassSwitch->set_pushbutton_latching_has_focus(true);
     TheBypassSwitch->update_pushbutton_latching_value();
     const float v = TheBypassSwitch->get_pushbutton_latching_value() / 99.0f;
     ThePowerLamp->set_lamp_value(TheBypassSwitch->get_pushbutton_latching_value());
-    fx->setParameterAutomated(9, v);
+    host_perform_edit(9, v);
     std::snprintf(parameter_text, sizeof parameter_text, "%s", v > 0.5f ? " Effect  In " : " Effect  Out");
     control_redraw_parameter_display();
     control_redraw_bypass_switch();
@@ -69,7 +68,7 @@ void CEditorGUI::press_at(int x, int y) {
     control_redraw_right_button();
   }
   // The resize grip: the window's last 20 pixels both ways, unscaled.
-  if (x > window_width - 20 && y > window_height - 20) {
+  if (!host_sized && x > window_width - 20 && y > window_height - 20) {
     resizing = 1;
     G_GUI_engine->afx_window_grab(window_index);
   }
@@ -83,33 +82,31 @@ void CEditorGUI::button_press_handler(int x, int y, int button) {
     return;
   }
   if (button != 2 && button != 3) return;
-  AudioEffectX* fx = fx_of(effect);
   int px, py;
   panel_point(x, y, &px, &py);
   for (int i = 0; i < 9; ++i) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(px, py)) continue;
-    fx->beginEdit(i);
+    host_begin_edit(i);
     r->set_rotary_control_has_focus(true);
     r->step_control(button == 2 ? 1 : -1);
-    fx->setParameterAutomated(i, r->get_rotary_control_value() / 99.0f);
+    host_perform_edit(i, r->get_rotary_control_value() / 99.0f);
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     show_banner(parameter_text);
     control_redraw_rotary(i);
-    fx->endEdit(i);
+    host_end_edit(i);
   }
 }
 
 void CEditorGUI::motion_notify_handler(int x, int y) {
   if (!open_flag || composition == nullptr) return;
-  AudioEffectX* fx = fx_of(effect);
   const int dx = G_GUI_engine->get_mouse_delta_x(x);
   const int dy = G_GUI_engine->get_mouse_delta_y(y);
   for (int i = 0; i < 9; ++i) {
     CRotaryControlObject* r = rotary[i];
     if (!r->get_rotary_control_focus()) continue;
     r->update_rotary_control_value(dx, dy);
-    fx->setParameterAutomated(i, r->get_rotary_control_value() / 99.0f);
+    host_perform_edit(i, r->get_rotary_control_value() / 99.0f);
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     show_banner(parameter_text);
     control_redraw_rotary(i);
@@ -125,7 +122,7 @@ void CEditorGUI::motion_notify_handler(int x, int y) {
                1.0f;
   next = next < 0.0f ? 0.0f : (next > 1.0f ? 1.0f : next);
   ui_size = next;
-  fx->setParameterAutomated(10, next);
+  host_perform_edit(10, next);
   control_redraw_ui_size();
   resize_distance = 0.0f;
   resize_steps = 0;
@@ -151,14 +148,12 @@ void CEditorGUI::button_release_handler(int, int, int) {
     TheProgramUpButton->set_pushbutton_latching_value(0.0f);
     control_redraw_right_button();
   }
-  AudioEffectX* fx = fx_of(effect);
-  for (int i : release_order) fx->endEdit(i);
+  for (int i : release_order) host_end_edit(i);
   G_GUI_engine->afx_window_ungrab();
 }
 
 void CEditorGUI::double_click_handler(int x, int y, int) {
   if (!open_flag || composition == nullptr) return;
-  AudioEffectX* fx = fx_of(effect);
   int px, py;
   panel_point(x, y, &px, &py);
   // Double-click defaults: the switches to their middle position, the input
@@ -168,9 +163,9 @@ void CEditorGUI::double_click_handler(int x, int y, int) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(px, py)) continue;
     r->set_rotary_control_value(defaults[i]);
-    fx->beginEdit(i);
-    fx->setParameterAutomated(i, defaults[i] / 99.0f);
-    fx->endEdit(i);
+    host_begin_edit(i);
+    host_perform_edit(i, defaults[i] / 99.0f);
+    host_end_edit(i);
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     control_redraw_parameter_display();
     control_redraw_rotary(i);
@@ -179,11 +174,11 @@ void CEditorGUI::double_click_handler(int x, int y, int) {
   if (TheBypassSwitch->test_pushbutton_latching_clicked(px, py) ||
       TheProgramDownButton->test_pushbutton_latching_clicked(px, py) ||
       TheProgramUpButton->test_pushbutton_latching_clicked(px, py) ||
-      TheStatusButton->test_pushbutton_latching_clicked(px, py)) {
+      TheStatusButton->test_pushbutton_latching_clicked(px, py) || host_sized) {
     press_at(x, y);
     return;
   }
   ui_size = 0.0f;
-  fx->setParameterAutomated(10, 0.0f);
+  host_perform_edit(10, 0.0f);
   control_redraw_ui_size();
 }

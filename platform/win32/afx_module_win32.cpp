@@ -9,17 +9,26 @@
 AFX_engine* G_GUI_engine = nullptr;
 AFX_font_engine* G_FONT_engine = nullptr;
 
+void afx_module_create_engines(const char* gui_engine_id) {
+  if (G_GUI_engine != nullptr) return;
+  G_GUI_engine = new (std::nothrow) AFX_engine(gui_engine_id);
+  if (G_GUI_engine != nullptr) G_FONT_engine = new (std::nothrow) AFX_font_engine(G_GUI_engine);
+}
+
+void afx_module_delete_engines() {
+  if (G_GUI_engine == nullptr) return;
+  G_GUI_engine->stop_engine();
+  delete G_FONT_engine;
+  delete G_GUI_engine;
+  G_FONT_engine = nullptr;
+  G_GUI_engine = nullptr;
+}
+
 int afx_module_main(HINSTANCE instance, unsigned long reason, const char* gui_engine_id) {
   module_instance = instance;
-  if (reason == DLL_PROCESS_ATTACH && G_GUI_engine == nullptr) {
-    G_GUI_engine = new (std::nothrow) AFX_engine(gui_engine_id);
-    if (G_GUI_engine != nullptr) G_FONT_engine = new (std::nothrow) AFX_font_engine(G_GUI_engine);
-  } else if (reason == DLL_PROCESS_DETACH && G_GUI_engine != nullptr) {
-    G_GUI_engine->stop_engine();
-    delete G_FONT_engine;
-    delete G_GUI_engine;
-    G_FONT_engine = nullptr;
-    G_GUI_engine = nullptr;
-  }
+  if (reason == DLL_PROCESS_ATTACH)
+    afx_module_create_engines(gui_engine_id);
+  else if (reason == DLL_PROCESS_DETACH)
+    afx_module_delete_engines();
   return TRUE;
 }

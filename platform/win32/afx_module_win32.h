@@ -13,3 +13,9 @@ extern AFX_font_engine* G_FONT_engine;
 // deliverable's 12-character engine identifier (its window classes are
 // "<id>-UI" and "<id>-SPLASH"). Always TRUE.
 int afx_module_main(HINSTANCE__* instance, unsigned long reason, const char* gui_engine_id);
+
+// The two halves of that start for modules whose host calls hooks of its
+// own after loading and before unloading: make the engine pair once (its
+// window classes registered for `module_instance`), and stop and delete it.
+void afx_module_create_engines(const char* gui_engine_id);
+void afx_module_delete_engines();

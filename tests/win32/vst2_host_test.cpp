@@ -47,18 +47,6 @@ VstIntPtr KD19_VST_CALL host_callback(AEffect*, VstInt32 opcode, VstInt32 index,
   }
 }
 
-void pump_for(DWORD ms) {
-  const DWORD start = GetTickCount();
-  do {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(5);
-  } while (GetTickCount() - start < ms);
-}
-
 struct Module {
   HMODULE dll = nullptr;
   AEffect* fx = nullptr;

@@ -1,4 +1,4 @@
-// What the Windows host tests share: a host window, reading a window's pixels
+// What the Windows host tests share: a message pump, a host window, reading a window's pixels
 // back, the golden composed panel (a raw GdkPixdata stream) and the count of
 // panel pixels that differ from it.
 #pragma once
@@ -13,6 +13,19 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+// Dispatches the thread's window messages for `ms` milliseconds.
+inline void pump_for(DWORD ms) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(5);
+  } while (GetTickCount() - start < ms);
+}
 
 // A visible top-level window with the default window procedure.
 inline HWND make_host_window(int w, int h) {

@@ -1,0 +1,393 @@
+// A small VST3 host for KD19-VST3.vst3: loads the module and runs its
+// InitDll, takes the factory, makes a processor and an edit controller,
+// creates the plug view and attaches it to a window of its own. It checks the
+// view's size rules, compares the panel with the composed-panel golden image,
+// sends a value from the controller to the panel, drags a knob and presses
+// buttons with window messages and checks the controller's edit calls,
+// resizes, removes and reattaches the view, and unloads and reloads the
+// module.
+//   vst3_host_test <KD19-VST3.vst3> <golden panel as GdkPixdata>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "vst3_vst.h"
+#include "win_check.h"
+#include "win_pixels.h"
+
+using namespace vst3;
+
+namespace {
+
+const char* dll_path = nullptr;
+const char* golden_path = nullptr;
+
+// The view's window class: the module's engine identifier and "-UI".
+constexpr const char* view_class = "F01F4A97AFEF-UI";
+
+struct Edit {
+  char kind;  // 'b' begin, 'p' perform, 'e' end
+  ParamID id;
+  double value;
+};
+
+// The host's side of the controller's edits, recorded in order.
+class Handler : public IComponentHandler {
+public:
+  std::vector<Edit> edits;
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (uid_equal(iid, IComponentHandler::iid) || uid_equal(iid, FUnknown::iid)) {
+      *obj = this;
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  tresult PLUGIN_API beginEdit(ParamID id) override { return record('b', id, 0.0); }
+  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { return record('p', id, v); }
+  tresult PLUGIN_API endEdit(ParamID id) override { return record('e', id, 0.0); }
+  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+
+  int count(char kind, ParamID id) const {
+    int n = 0;
+    for (const Edit& e : edits) n += e.kind == kind && e.id == id;
+    return n;
+  }
+  // The last value performed for a parameter, -1 when none was.
+  double last(ParamID id) const {
+    double v = -1.0;
+    for (const Edit& e : edits)
+      if (e.kind == 'p' && e.id == id) v = e.value;
+    return v;
+  }
+
+private:
+  tresult record(char kind, ParamID id, double v) {
+    edits.push_back({kind, id, v});
+    return kResultOk;
+  }
+};
+
+struct Module {
+  HMODULE dll = nullptr;
+  IPluginFactory* factory = nullptr;
+
+  template <class F>
+  F entry(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+  }
+  bool load() {
+    dll = LoadLibraryA(dll_path);
+    if (dll == nullptr) return false;
+    auto init = entry<bool (*)()>("InitDll");
+    auto get = entry<GetFactoryProc>("GetPluginFactory");
+    if (init == nullptr || get == nullptr || !init()) return false;
+    factory = get();
+    return factory != nullptr;
+  }
+  // Class 0 is the processor, class 1 the edit controller.
+  template <class I>
+  I* create(int index) {
+    PClassInfo info{};
+    if (factory->getClassInfo(index, &info) != kResultOk) return nullptr;
+    void* obj = nullptr;
+    if (factory->createInstance(info.cid, I::iid.bytes, &obj) != kResultOk) return nullptr;
+    return static_cast<I*>(obj);
+  }
+  void unload() {
+    if (factory != nullptr) factory->release();
+    factory = nullptr;
+    if (dll != nullptr) {
+      if (auto exit = entry<bool (*)()>("ExitDll")) exit();
+      FreeLibrary(dll);
+    }
+    dll = nullptr;
+  }
+};
+
+// One plug-in instance: processor and controller, initialised, with the
+// recorder as the controller's component handler.
+struct Instance {
+  IComponent* processor = nullptr;
+  IEditController* controller = nullptr;
+
+  bool make(Module& m, Handler* handler) {
+    processor = m.create<IComponent>(0);
+    controller = m.create<IEditController>(1);
+    if (processor == nullptr || controller == nullptr) return false;
+    processor->initialize(nullptr);
+    controller->initialize(nullptr);
+    controller->setComponentHandler(handler);
+    return true;
+  }
+  void destroy() {
+    if (controller != nullptr) {
+      controller->setComponentHandler(nullptr);
+      controller->terminate();
+      controller->release();
+    }
+    if (processor != nullptr) {
+      processor->terminate();
+      processor->release();
+    }
+    controller = nullptr;
+    processor = nullptr;
+  }
+};
+
+HWND view_window(HWND host) { return FindWindowExA(host, nullptr, view_class, nullptr); }
+
+SIZE client_size(HWND hwnd) {
+  RECT r = {};
+  GetClientRect(hwnd, &r);
+  return SIZE{r.right, r.bottom};
+}
+
+// A left-button drag in a window by window messages: press at (x, y), move
+// `steps` times by (dx, dy) with the button held, release at the end.
+void drag(HWND hwnd, int x, int y, int steps, int dx, int dy) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  keys[VK_LBUTTON] = 0x80;
+  SetKeyboardState(keys);
+  for (int step = 1; step <= steps; ++step) SendMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + dx * step, y + dy * step));
+  keys[VK_LBUTTON] = 0;
+  SetKeyboardState(keys);
+  SendMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x + dx * steps, y + dy * steps));
+}
+
+void click(HWND hwnd, int x, int y) {
+  SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+// How many pixels of a square around (cx, cy) differ between two grabs.
+int changed_around(const std::vector<unsigned>& a, const std::vector<unsigned>& b, int width, int cx, int cy,
+                          int half) {
+  int n = 0;
+  for (int y = cy - half; y < cy + half; ++y)
+    for (int x = cx - half; x < cx + half; ++x) n += a[size_t(y) * width + x] != b[size_t(y) * width + x];
+  return n;
+}
+
+bool is_grey(unsigned p) { return ((p >> 16) & 255) == ((p >> 8) & 255) && (p & 255) == ((p >> 8) & 255); }
+
+void factory_makes_both_classes() {
+  Module m;
+  CHECK(m.load());
+  if (m.factory == nullptr) return;
+  CHECK_EQ(m.factory->countClasses(), 2);
+  PClassInfo processor{}, controller{};
+  CHECK(m.factory->getClassInfo(0, &processor) == kResultOk);
+  CHECK(m.factory->getClassInfo(1, &controller) == kResultOk);
+  CHECK(std::strcmp(processor.category, "Audio Module Class") == 0);
+  CHECK(std::strcmp(controller.category, "Component Controller Class") == 0);
+  Handler handler;
+  Instance in;
+  CHECK(in.make(m, &handler));
+  if (in.processor != nullptr) {
+    TUID cid = {};
+    in.processor->getControllerClassId(cid);
+    CHECK(std::memcmp(cid, controller.cid, 16) == 0);
+  }
+  in.destroy();
+  m.unload();
+}
+
+// The panel's own start values, so that the composed-panel golden image applies.
+void set_panel_start_values(IEditController* c) {
+  const double start[9] = {64.0 / 99, 64.0 / 99, 0.3, 0.3, 0, 0, 0, 0, 64.0 / 99};
+  for (ParamID tag = 0; tag < 9; ++tag) c->setParamNormalized(tag, start[tag]);
+  c->setParamNormalized(11, 1.0);
+}
+
+void view_shows_the_panel_and_reports_edits() {
+  Golden golden;
+  CHECK(read_golden(golden_path, &golden));
+  Module m;
+  CHECK(m.load());
+  if (m.factory == nullptr) return;
+  Handler handler;
+  Instance in;
+  CHECK(in.make(m, &handler));
+  if (in.controller == nullptr) return;
+  IEditController* c = in.controller;
+  set_panel_start_values(c);
+
+  IPlugView* view = c->createView("editor");
+  CHECK(view != nullptr);
+  if (view == nullptr) return;
+  CHECK(view->isPlatformTypeSupported("HWND") == kResultTrue);
+  CHECK(view->isPlatformTypeSupported("NSView") == kInvalidArgument);
+  CHECK(view->canResize() == kResultTrue);
+  ViewRect size{};
+  CHECK(view->getSize(&size) == kResultOk);
+  CHECK(size.left == 0 && size.top == 0 && size.right == 702 && size.bottom == 364);
+  ViewRect small{10, 20, 510, 320};
+  CHECK(view->checkSizeConstraint(&small) == kResultOk);
+  CHECK(small.left == 10 && small.top == 20 && small.right == 712 && small.bottom == 384);
+
+  HWND host = make_host_window(800, 400);
+  CHECK(view->attached(host, "NSView") != kResultOk);
+  CHECK(view_window(host) == nullptr);
+  CHECK(view->attached(host, "HWND") == kResultOk);
+  HWND ed = view_window(host);
+  CHECK(ed != nullptr && IsWindowVisible(ed));
+  if (ed == nullptr) return;
+  const int w = 702, h = 364;
+  CHECK(client_size(ed).cx == w && client_size(ed).cy == h);
+  pump_for(400);
+
+  // The panel, 20 pixels in from the left, is the composed panel.
+  std::vector<unsigned> img = grab_window(ed, w, h);
+  int worst = 0;
+  const int differing = panel_differences(img, w, 20, golden, &worst);
+  if (differing != 0) std::printf("  %d panel pixels differ from the golden image, by up to %d\n", differing, worst);
+  CHECK_EQ(differing, 0);
+
+  // A drag on the left input-gain knob: begin, rising values, and a release
+  // that ends the edits of every control tag and the effect.
+  handler.edits.clear();
+  const int kx = 20 + 375, ky = 18 + 100;
+  const double before = c->getParamNormalized(2);
+  drag(ed, kx, ky, 20, 0, -4);
+  CHECK(c->getParamNormalized(2) > before + 0.1);
+  CHECK_EQ(handler.count('b', 2), 1);
+  CHECK(handler.count('p', 2) >= 5);
+  CHECK_EQ(handler.count('e', 2), 1);
+  CHECK_EQ(handler.count('e', 11), 1);
+  CHECK(!handler.edits.empty() && handler.edits.front().kind == 'b');
+  CHECK(std::fabs(handler.last(2) - c->getParamNormalized(2)) < 1e-6);
+  pump_for(300);
+  std::vector<unsigned> dragged = grab_window(ed, w, h);
+  CHECK(changed_around(dragged, img, w, kx, ky, 40) > 50);
+
+  // The effect button: begin, the new value performed, the controller set.
+  handler.edits.clear();
+  click(ed, 20 + 44, 18 + 100);
+  CHECK_EQ(handler.count('b', 11), 1);
+  CHECK(handler.last(11) == 0.0);
+  CHECK(c->getParamNormalized(11) == 0.0);
+  click(ed, 20 + 44, 18 + 100);
+  CHECK(c->getParamNormalized(11) == 1.0);
+
+  // A value set on the controller reaches the panel at the next tick.
+  c->setParamNormalized(8, 0.0);
+  pump_for(300);
+  std::vector<unsigned> mode = grab_window(ed, w, h);
+  CHECK(changed_around(mode, dragged, w, 20 + 600, 18 + 180, 30) > 20);
+
+  // Program-up: the first press only shows the name, the second recalls
+  // program 1 through the controller; program-down from 0 wraps to 5.
+  handler.edits.clear();
+  click(ed, 20 + 644, 9);
+  CHECK_EQ(handler.count('p', 12), 0);
+  click(ed, 20 + 644, 9);
+  CHECK(std::fabs(c->getParamNormalized(12) - 1.0 / 6) < 1e-9);
+  CHECK(std::fabs(c->getParamNormalized(4) - 0.39) < 1e-6);
+  click(ed, 20 + 610, 9);
+  CHECK(c->getParamNormalized(12) == 0.0);
+  click(ed, 20 + 610, 9);
+  CHECK(std::fabs(c->getParamNormalized(12) - 5.0 / 6) < 1e-9);
+
+  // The host's bypass greys the panel; off again, the colours return.
+  const size_t probe = size_t(18 + 300) * w + 20 + 300;
+  pump_for(200);
+  const unsigned colour = grab_window(ed, w, h)[probe];
+  c->setParamNormalized(97, 1.0);
+  pump_for(300);
+  const unsigned grey = grab_window(ed, w, h)[probe];
+  CHECK(is_grey(grey) && grey != colour);
+  c->setParamNormalized(97, 0.0);
+  pump_for(300);
+  CHECK_EQ(grab_window(ed, w, h)[probe], colour);
+
+  // The host resizes the view: window and size follow, clamped to the
+  // smallest panel, and the controller makes the next view at that size.
+  ViewRect wide{0, 0, 1404, 546};
+  CHECK(view->onSize(&wide) == kResultOk);
+  CHECK(client_size(ed).cx == 1404 && client_size(ed).cy == 546);
+  CHECK(view->getSize(&size) == kResultOk && size.right == 1404 && size.bottom == 546);
+  pump_for(300);
+  // Left of the panel (offset 205 at magnification 1.5): the dotted background.
+  std::vector<unsigned> big = grab_window(ed, 800, 400);
+  CHECK(is_grey(big[size_t(200) * 800 + 100]));
+  if (IPlugView* second = c->createView("editor")) {
+    CHECK(second->getSize(&size) == kResultOk && size.right == 1404 && size.bottom == 546);
+    second->release();
+  }
+  ViewRect tiny{0, 0, 300, 200};
+  CHECK(view->onSize(&tiny) == kResultOk);
+  CHECK(client_size(ed).cx == w && client_size(ed).cy == h);
+  pump_for(300);
+  std::vector<unsigned> back = grab_window(ed, w, h);
+
+  // Removed: the window goes; values set meanwhile show after reattaching.
+  CHECK(view->removed() == kResultOk);
+  CHECK(!IsWindow(ed));
+  c->setParamNormalized(4, 1.0);
+  CHECK(view->attached(host, "HWND") == kResultOk);
+  ed = view_window(host);
+  CHECK(ed != nullptr);
+  if (ed != nullptr) {
+    pump_for(300);
+    std::vector<unsigned> again = grab_window(ed, w, h);
+    CHECK(changed_around(again, back, w, 20 + 500, 18 + 100, 40) > 50);
+    CHECK(changed_around(again, back, w, kx, ky, 40) < 20);
+  }
+
+  // Released while attached: the window goes, and the controller no longer
+  // reaches the view.
+  view->release();
+  CHECK(ed == nullptr || !IsWindow(ed));
+  c->setParamNormalized(2, 0.5);
+  pump_for(100);
+  DestroyWindow(host);
+  in.destroy();
+  m.unload();
+}
+
+void module_reloads() {
+  for (int round = 0; round < 2; ++round) {
+    Module m;
+    CHECK(m.load());
+    if (m.factory == nullptr) return;
+    Handler handler;
+    Instance in;
+    CHECK(in.make(m, &handler));
+    IPlugView* view = in.controller != nullptr ? in.controller->createView("editor") : nullptr;
+    CHECK(view != nullptr);
+    HWND host = make_host_window(800, 400);
+    if (view != nullptr) {
+      CHECK(view->attached(host, "HWND") == kResultOk);
+      CHECK(view_window(host) != nullptr);
+      pump_for(100);
+      view->removed();
+      view->release();
+    }
+    in.destroy();
+    m.unload();
+    DestroyWindow(host);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::printf("usage: vst3_host_test <KD19-VST3.vst3> <golden panel>\n");
+    return 2;
+  }
+  dll_path = argv[1];
+  golden_path = argv[2];
+  RUN(factory_makes_both_classes);
+  RUN(view_shows_the_panel_and_reports_edits);
+  RUN(module_reloads);
+  std::printf("%d failure(s)\n", win_check_failures());
+  return win_check_failures() == 0 ? 0 : 1;
+}
