@@ -31,6 +31,9 @@ enum ImageSlot {
   img_up,
   img_count
 };
+// The order in which a release ends the edits of the ten parameters.
+constexpr int vst2_release_order[10] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9};
+
 constexpr int image_resource[img_count] = {130, 129, 129, 134, 134, 135, 135, 133, 133, 129,
                                            131, 131, 128, 132, 144, 141, 142};
 
@@ -61,7 +64,10 @@ kd19_win_editor_geometry kd19_win_editor_size(float d, float u) {
 // ---- Construction ------------------------------------------------------------------
 
 CEditorGUI::CEditorGUI(AudioEffect* effect)
-    : CPlugEditor(effect), version_text(vst2_version_text), blank_text(vst2_blank_text) {
+    : CPlugEditor(effect),
+      version_text(vst2_version_text),
+      blank_text(vst2_blank_text),
+      release_order(vst2_release_order) {
   critical_section = reinterpret_cast<_RTL_CRITICAL_SECTION*>(new (std::nothrow) CRITICAL_SECTION);
   if (critical_section != nullptr) InitializeCriticalSection(critical_section);
   meter_value[0].store(67.0f);

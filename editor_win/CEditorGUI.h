@@ -154,6 +154,7 @@ protected:
   int program_count = 9;
   const char* version_text;
   const char* blank_text;
+  const int* release_order;  // ten parameter indices: the edits a release ends
 
 private:
   void apply_geometry(float u);

@@ -14,8 +14,6 @@
 
 namespace {
 
-// The order in which a release ends the edits of the ten parameters.
-constexpr int release_order[10] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9};
 
 }  // namespace
 
@@ -148,7 +146,7 @@ void CEditorGUI::button_release_handler(int, int, int) {
     TheProgramUpButton->set_pushbutton_latching_value(0.0f);
     control_redraw_right_button();
   }
-  for (int i : release_order) host_end_edit(i);
+  for (int i = 0; i < 10; ++i) host_end_edit(release_order[i]);
   G_GUI_engine->afx_window_ungrab();
 }
 

@@ -259,8 +259,10 @@ void view_shows_the_panel_and_reports_edits() {
   CHECK(c->getParamNormalized(2) > before + 0.1);
   CHECK_EQ(handler.count('b', 2), 1);
   CHECK(handler.count('p', 2) >= 5);
-  CHECK_EQ(handler.count('e', 2), 1);
-  CHECK_EQ(handler.count('e', 11), 1);
+  std::vector<ParamID> ended;
+  for (const Edit& e : handler.edits)
+    if (e.kind == 'e') ended.push_back(e.id);
+  CHECK(ended == (std::vector<ParamID>{0, 1, 2, 3, 4, 5, 6, 7, 8, 11}));
   CHECK(!handler.edits.empty() && handler.edits.front().kind == 'b');
   CHECK(std::fabs(handler.last(2) - c->getParamNormalized(2)) < 1e-6);
   pump_for(300);

@@ -19,6 +19,9 @@ namespace {
 constexpr const char* version_text_vst3 = "QuillmarDSP  :  KD19  V2.3.6 - 64Bit  (VST3)";
 constexpr const char* blank_text_vst3 = "                                             ";  // 45 blanks
 
+// A release ends the edits of the control tags in order, then the effect's.
+constexpr int release_order_vst3[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
 ParamID tag_of(int index) { return index == 9 ? static_cast<ParamID>(kTagEffect) : static_cast<ParamID>(index); }
 
 int min_width(float d) { return static_cast<int>(d * 702.0f); }
@@ -33,6 +36,7 @@ CVst3Panel::CVst3Panel(CPlugController* owner, float d) : CEditorGUI(nullptr), c
   program_count = kFactoryProgramCount;
   version_text = version_text_vst3;
   blank_text = blank_text_vst3;
+  release_order = release_order_vst3;
   ui_scale = d;
   magnification = 0.0f;
 }
