@@ -69,7 +69,7 @@ build-i686: build
 test-i686: build-i686
 	cd $(I686) && ctest --output-on-failure -j $(I686_JOBS) -L '^(unit|i686)$$' -E '$(I686_SKIP)'
 
-# KD19.dll and KD19-VST3.vst3: the Windows x64 VST2 and VST3 plug-ins,
+# KD19.dll and KD19-VST3.dll: the Windows x64 VST2 and VST3 plug-ins,
 # cross-built with mingw-w64 and copied next to the Linux deliverables; its tests run under Wine on a
 # private Xvfb with a private Wine prefix (scripts/win64-tests).
 WIN64_JOBS := $(I686_JOBS)
@@ -79,7 +79,7 @@ build-win64:
 	cmake --build $(WIN64) -j $(WIN64_JOBS)
 	mkdir -p $(BUILD)/bin
 	cp $(WIN64)/bin/KD19.dll $(BUILD)/bin/KD19.dll
-	cp $(WIN64)/bin/KD19-VST3.vst3 $(BUILD)/bin/KD19-VST3.vst3
+	cp $(WIN64)/bin/KD19-VST3.dll $(BUILD)/bin/KD19-VST3.dll
 
 # The AAX host test belongs to test-win32 (below); it runs once, there.
 AAX_HOST_TEST := ^win32_aax_host_test$$

@@ -1,4 +1,4 @@
-// A small VST3 host for KD19-VST3.vst3: loads the module and runs its
+// A small VST3 host for KD19-VST3.dll: loads the module and runs its
 // InitDll, takes the factory, makes a processor and an edit controller,
 // creates the plug view and attaches it to a window of its own. It checks the
 // view's size rules, compares the panel with the composed-panel golden image,
@@ -6,7 +6,7 @@
 // buttons with window messages and checks the controller's edit calls,
 // resizes, removes and reattaches the view, and unloads and reloads the
 // module.
-//   vst3_host_test <KD19-VST3.vst3> <golden panel as GdkPixdata>
+//   vst3_host_test <KD19-VST3.dll> <golden panel as GdkPixdata>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -382,7 +382,7 @@ void module_reloads() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::printf("usage: vst3_host_test <KD19-VST3.vst3> <golden panel>\n");
+    std::printf("usage: vst3_host_test <KD19-VST3.dll> <golden panel>\n");
     return 2;
   }
   dll_path = argv[1];
