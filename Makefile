@@ -70,8 +70,9 @@ test-i686: build-i686
 	cd $(I686) && ctest --output-on-failure -j $(I686_JOBS) -L '^(unit|i686)$$' -E '$(I686_SKIP)'
 
 # KD19.dll and KD19-VST3.dll: the Windows x64 VST2 and VST3 plug-ins,
-# cross-built with mingw-w64 and copied next to the Linux deliverables; its tests run under Wine on a
-# private Xvfb with a private Wine prefix (scripts/win64-tests).
+# cross-built with mingw-w64 and copied next to the Linux deliverables; their
+# tests run under Wine on a private Xvfb with a private Wine prefix
+# (scripts/win64-tests).
 WIN64_JOBS := $(I686_JOBS)
 build-win64:
 	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
