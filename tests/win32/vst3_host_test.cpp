@@ -319,9 +319,19 @@ void view_shows_the_panel_and_reports_edits() {
   // Left of the panel (offset 205 at magnification 1.5): the dotted background.
   std::vector<unsigned> big = grab_window(ed, 800, 400);
   CHECK(is_grey(big[size_t(200) * 800 + 100]));
+  // A second view starts at that size; a size the host gives it before
+  // attaching is the size it opens with.
   if (IPlugView* second = c->createView("editor")) {
     CHECK(second->getSize(&size) == kResultOk && size.right == 1404 && size.bottom == 546);
+    ViewRect early{0, 0, 1000, 400};
+    CHECK(second->onSize(&early) == kResultOk);
+    HWND host2 = make_host_window(800, 400);
+    CHECK(second->attached(host2, "HWND") == kResultOk);
+    HWND ed2 = view_window(host2);
+    CHECK(ed2 != nullptr && client_size(ed2).cx == 1000 && client_size(ed2).cy == 400);
+    second->removed();
     second->release();
+    DestroyWindow(host2);
   }
   ViewRect tiny{0, 0, 300, 200};
   CHECK(view->onSize(&tiny) == kResultOk);
