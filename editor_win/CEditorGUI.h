@@ -21,14 +21,8 @@
 #include "AFX_engine.h"
 #include "plug_editor.h"
 #include "win_control_text.h"
+#include "win_panel.h"
 
-class AFX_font_engine;
-class CRotaryControlObject;
-class CPushButtonLatchingObject;
-class CLampObject;
-class CAnalogueMeterObject;
-class CBannerObject;
-class CFrontPanelObject;
 struct _RTL_CRITICAL_SECTION;
 
 // The window's size and where the panel sits in it, for a screen scale d and
@@ -41,7 +35,7 @@ struct kd19_win_editor_geometry {
 kd19_win_editor_geometry kd19_win_editor_size(float d, float u);
 
 
-class CEditorGUI : public CPlugEditor {
+class CEditorGUI : public CPlugEditor, public kd19_win_panel {
 public:
   explicit CEditorGUI(AudioEffect* effect);
   ~CEditorGUI() override;
@@ -85,14 +79,6 @@ public:
   void control_update_vu_meter_left(float v) { update_meter(0, v); }
   void control_update_vu_meter_right(float v) { update_meter(1, v); }
   void control_update_ui_size(float v) { ui_size = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-  void control_redraw_rotary(int parameter);
-  void control_redraw_vu_meter_left() { redraw_meter(0); }
-  void control_redraw_vu_meter_right() { redraw_meter(1); }
-  void control_redraw_bypass_switch();
-  void control_redraw_status_button();
-  void control_redraw_left_button();
-  void control_redraw_right_button();
-  void control_redraw_text_banner();
   void control_redraw_parameter_display();
   void control_redraw_ui_size();
   void parameter_show(int parameter);
@@ -161,8 +147,8 @@ private:
   void recreate_back_buffer();
   void resize_window_and_buffer();
   void update_meter(int which, float v);
-  void redraw_meter(int which);
-  void queue_panel_area(int x, int y, int w, int h);
+  bool panel_shown() const override { return open_flag != 0; }
+  void queue_panel_area(int x, int y, int w, int h) override;
   void show_banner(const char* text);
   void step_program(int direction);
   void press_at(int x, int y);
@@ -196,21 +182,6 @@ private:
   std::atomic<float> control_value[10];
   std::atomic<float> ui_size{0.0f};
   afx_pixmap* back_buffer = nullptr;
-  afx_pixbuf* composition = nullptr;
-
-  CFrontPanelObject* TheFrontPanel = nullptr;
-  CPushButtonLatchingObject* TheBypassSwitch = nullptr;
-  CPushButtonLatchingObject* TheStatusButton = nullptr;
-  CPushButtonLatchingObject* TheProgramDownButton = nullptr;
-  CPushButtonLatchingObject* TheProgramUpButton = nullptr;
-  CRotaryControlObject* rotary[9] = {};
-  CLampObject* ThePowerLamp = nullptr;
-  CAnalogueMeterObject* meter[2] = {};
-  CBannerObject* TheTextBanner = nullptr;
-
-  // By resource: effect button, nine rotaries, two meter faces, panel, lamp,
-  // status, program down, program up.
-  afx_pixbuf* images[18] = {};
 
   char window_title[256] = {};
   char parameter_text[129] = {};

@@ -190,16 +190,12 @@ struct Instance {
 
 HWND panel_window(HWND host) { return FindWindowExA(host, nullptr, "C1AF94F7AA88-UI", nullptr); }
 
+// Window messages, and the host's parameter updates between them.
 void pump(Instance* in, DWORD ms) {
   const DWORD start = GetTickCount();
   do {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    pump_for(5);
     if (in != nullptr) in->deliver_updates();
-    Sleep(5);
   } while (GetTickCount() - start < ms);
 }
 

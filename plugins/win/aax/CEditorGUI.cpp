@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "AAX_IController.h"
 #include "AAX_IEffectParameters.h"
 #include "AAX_IViewContainer.h"
-#include "AFX_font_engine.h"
 #include "KD19_Defs.h"
 #include "afx_module_win32.h"
 #include "afx_win32.h"
 #include "panel_controls.h"
-#include "panel_layout.h"
 #include "win_control_text.h"
 
 namespace {
@@ -28,22 +25,6 @@ constexpr const char* blank_text = "                ";  // 16 blanks
 constexpr float ui_scale = 1.0f;
 constexpr int view_width = static_cast<int>(662 * ui_scale + 0.5f);
 constexpr int view_height = static_cast<int>(364 * ui_scale + 0.5f);
-
-// Resource numbers of the images, in the order of CEditorGUI::images.
-enum ImageSlot {
-  img_effect,
-  img_rotary0,  // nine, in parameter order
-  img_meter_l = img_rotary0 + 9,
-  img_meter_r,
-  img_panel,
-  img_lamp,
-  img_status,
-  img_down,
-  img_up,
-  img_count
-};
-constexpr int image_resource[img_count] = {130, 129, 129, 134, 134, 135, 135, 133, 133, 129,
-                                           131, 131, 128, 132, 144, 141, 142};
 
 std::atomic<int> live_editors{0};
 
@@ -236,55 +217,10 @@ void CEditorGUI::sync_ui_from_controller() {
   }
 }
 
-int CEditorGUI::create_gui_objects() {
-  AFX_engine* e = G_GUI_engine;
-  bool failed = false;
-  auto make = [&failed](auto*& p, auto... args) {
-    using T = std::remove_reference_t<decltype(*p)>;
-    if (p == nullptr) p = new (std::nothrow) T(args...);
-    if (p == nullptr) failed = true;
-  };
-  make(TheFrontPanel, e);
-  make(TheBypassSwitch, e);
-  for (auto*& r : rotary) make(r, e);
-  for (auto*& m : meter) make(m, e);
-  make(ThePowerLamp, e);
-  make(TheStatusButton, e);
-  make(TheProgramDownButton, e);
-  make(TheProgramUpButton, e);
-  make(TheTextBanner, e, G_FONT_engine);
-  for (int i = 0; i < img_count; ++i) {
-    if (images[i] != nullptr)
-      AFX_engine::afx_pixbuf_reparent(images[i], window_index);
-    else
-      images[i] = AFX_engine::afx_pixbuf_new_from_inline(image_resource[i], window_index);
-    if (images[i] == nullptr) failed = true;
-  }
-  return failed ? -1 : 0;
-}
+int CEditorGUI::create_gui_objects() { return create_panel_objects(window_index); }
 
 void CEditorGUI::init_editor() {
-  afx_pixbuf* panel = images[img_panel];
-  kd19_apply_front_panel_layout(*TheFrontPanel, panel);
-  for (int i = 0; i < kd19_rotary_count; ++i) {
-    kd19_apply_layout(*rotary[i], kd19_rotary_layouts[i], images[img_rotary0 + i], panel);
-    rotary[i]->set_rotary_control_value(control_value[i] * 99.0f);
-  }
-  const float effect_value = control_value[9] * 99.0f;
-  kd19_apply_layout(*TheBypassSwitch, *kd19_find_control_layout("TheBypassSwitch"), images[img_effect], panel);
-  TheBypassSwitch->set_pushbutton_latching_value(effect_value);
-  kd19_apply_layout(*ThePowerLamp, *kd19_find_control_layout("ThePowerLamp"), images[img_lamp], panel);
-  ThePowerLamp->set_lamp_value(effect_value);
-  kd19_apply_layout(*meter[0], *kd19_find_control_layout("TheVUMeterL"), images[img_meter_l], panel);
-  kd19_apply_layout(*meter[1], *kd19_find_control_layout("TheVUMeterR"), images[img_meter_r], panel);
-  for (int m = 0; m < 2; ++m) meter[m]->set_analogue_meter_value(meter_value[m]);
-  // The program buttons sit where the JACK application has its preset buttons.
-  kd19_apply_layout(*TheStatusButton, *kd19_find_control_layout("ThePresetButtonSTATUS"), images[img_status], panel);
-  kd19_apply_layout(*TheProgramDownButton, *kd19_find_control_layout("ThePresetButtonSAVE"), images[img_down], panel);
-  kd19_apply_layout(*TheProgramUpButton, *kd19_find_control_layout("ThePresetButtonLOAD"), images[img_up], panel);
-  for (CPushButtonLatchingObject* b : {TheStatusButton, TheProgramDownButton, TheProgramUpButton})
-    b->set_pushbutton_latching_value(0.0f);
-  kd19_apply_banner_layout(*TheTextBanner, panel, window_index);
+  place_panel_controls(control_value, meter_value, window_index);
   std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
   TheTextBanner->set_text(parameter_text);
   revert_timer = 500;
@@ -299,41 +235,15 @@ void CEditorGUI::draw_editor_window_contents() {
                                            static_cast<int>(d), static_cast<int>(8 * d), static_cast<int>(d),
                                            window_index);
   unlock();
-  if (composition == nullptr)
-    composition = AFX_engine::afx_pixbuf_new_with_allocation(kd19_back_buffer_width, kd19_back_buffer_height,
-                                                             window_index);
-  if (composition == nullptr) return;
-  TheFrontPanel->draw_front_panel(composition);
-  TheBypassSwitch->draw_pushbutton_latching(composition);
-  for (CRotaryControlObject* r : rotary) r->draw_rotary_control(composition);
-  for (CAnalogueMeterObject* m : meter) m->draw_analogue_meter(composition);
-  ThePowerLamp->draw_lamp(composition);
-  TheStatusButton->draw_pushbutton_latching(composition);
-  TheProgramDownButton->draw_pushbutton_latching(composition);
-  TheProgramUpButton->draw_pushbutton_latching(composition);
-  TheTextBanner->draw_banner(composition);
+  draw_panel_composition(window_index);
 }
 
 void CEditorGUI::cleanup_gui_objects() {
-  delete_and_clear(TheFrontPanel);
-  delete_and_clear(TheBypassSwitch);
-  for (auto*& r : rotary) delete_and_clear(r);
-  for (auto*& m : meter) delete_and_clear(m);
-  delete_and_clear(ThePowerLamp);
-  delete_and_clear(TheStatusButton);
-  delete_and_clear(TheProgramDownButton);
-  delete_and_clear(TheProgramUpButton);
-  delete_and_clear(TheTextBanner);
-  for (afx_pixbuf*& p : images) {
-    AFX_engine::afx_pixbuf_destroy(p);
-    p = nullptr;
-  }
+  destroy_panel_objects();
   lock();
   if (back_buffer != nullptr && G_GUI_engine != nullptr) G_GUI_engine->afx_pixmap_destroy(back_buffer);
   back_buffer = nullptr;
   unlock();
-  AFX_engine::afx_pixbuf_destroy_with_allocation(composition);
-  composition = nullptr;
 }
 
 void CEditorGUI::NeedsRedrawInRect(int x, int y, int w, int h) {
@@ -391,76 +301,6 @@ bool CEditorGUI::gui_update_handler() {
   if (TheStatusButton->get_control_dirty()) control_redraw_status_button();
   if (TheTextBanner->get_control_dirty()) control_redraw_text_banner();
   return true;
-}
-
-// ---- Redraws -----------------------------------------------------------------------------
-
-// Panel and window pixels are the same at magnification 1 without offsets.
-void CEditorGUI::queue_panel_area(int x, int y, int w, int h) { NeedsRedrawInRect(x, y, w, h); }
-
-void CEditorGUI::control_redraw_rotary(int parameter) {
-  CRotaryControlObject* r = rotary[parameter];
-  r->set_control_dirty(false);
-  if (composition == nullptr || !open_flag) return;
-  if (!r->redraw_rotary_control(composition)) return;
-  int x, y, w, h;
-  r->get_invalid_area(&x, &y, &w, &h);
-  queue_panel_area(x, y, w, h);
-}
-
-void CEditorGUI::redraw_meter(int which) {
-  CAnalogueMeterObject* m = meter[which];
-  if (m == nullptr || composition == nullptr || !open_flag) return;
-  m->set_control_dirty(false);
-  if (!m->redraw_analogue_meter(composition)) return;
-  int x, y, w, h;
-  m->get_invalid_area(&x, &y, &w, &h);
-  queue_panel_area(x, y, w, h);
-}
-
-void CEditorGUI::control_redraw_bypass_switch() {
-  TheBypassSwitch->set_control_dirty(false);
-  if (composition == nullptr || !open_flag) return;
-  TheBypassSwitch->redraw_pushbutton_latching(composition);
-  ThePowerLamp->redraw_lamp(composition);
-  int x, y, w, h;
-  TheBypassSwitch->get_invalid_area(&x, &y, &w, &h);
-  queue_panel_area(x, y, w, h);
-  ThePowerLamp->get_invalid_area(&x, &y, &w, &h);
-  queue_panel_area(x, y, w, h);
-}
-
-namespace {
-
-void redraw_button(CPushButtonLatchingObject* b, afx_pixbuf* composition, bool open, CEditorGUI* editor) {
-  b->set_control_dirty(false);
-  if (composition == nullptr || !open) return;
-  b->redraw_pushbutton_latching(composition);
-  int x, y, w, h;
-  b->get_invalid_area(&x, &y, &w, &h);
-  editor->NeedsRedrawInRect(x, y, w, h);
-}
-
-}  // namespace
-
-void CEditorGUI::control_redraw_status_button() { redraw_button(TheStatusButton, composition, open_flag != 0, this); }
-
-void CEditorGUI::control_redraw_left_button() {
-  redraw_button(TheProgramDownButton, composition, open_flag != 0, this);
-}
-
-void CEditorGUI::control_redraw_right_button() {
-  redraw_button(TheProgramUpButton, composition, open_flag != 0, this);
-}
-
-void CEditorGUI::control_redraw_text_banner() {
-  TheTextBanner->set_control_dirty(false);
-  if (composition == nullptr || !open_flag) return;
-  TheTextBanner->undraw_banner(composition);
-  TheTextBanner->draw_banner(composition);
-  int x, y, w, h;
-  TheTextBanner->get_invalid_area(&x, &y, &w, &h);
-  queue_panel_area(x, y, w, h);
 }
 
 // ---- Banner ------------------------------------------------------------------------------

@@ -18,14 +18,8 @@
 #include "AAX_CEffectGUI.h"
 #include "AFX_engine.h"
 #include "KD19_FactoryPrograms.h"
+#include "win_panel.h"
 
-class AFX_font_engine;
-class CRotaryControlObject;
-class CPushButtonLatchingObject;
-class CLampObject;
-class CAnalogueMeterObject;
-class CBannerObject;
-class CFrontPanelObject;
 class CPlugProgram;
 struct _RTL_CRITICAL_SECTION;
 
@@ -33,7 +27,7 @@ struct _RTL_CRITICAL_SECTION;
 // at the press: left Shift 1, Alt 4, left Ctrl 8.
 uint32_t kd19_aax_win_modifiers();
 
-class CEditorGUI : public AAX_CEffectGUI {
+class CEditorGUI : public AAX_CEffectGUI, public kd19_win_panel {
 public:
   CEditorGUI();
   ~CEditorGUI() override;
@@ -51,6 +45,9 @@ protected:
   void CreateViewContents() override {}
   void CreateViewContainer() override;
   void DeleteViewContainer() override;
+  bool panel_shown() const override { return open_flag != 0; }
+  // Panel and window pixels are the same at magnification 1 without offsets.
+  void queue_panel_area(int x, int y, int w, int h) override { NeedsRedrawInRect(x, y, w, h); }
 
 public:
   // ---- Life cycle and drawing
@@ -74,15 +71,7 @@ public:
   void motion_notify_handler(int x, int y);
   void double_click_handler(int x, int y, int button);
 
-  // ---- Redraws, banner, buttons and programs
-  void control_redraw_rotary(int parameter);
-  void control_redraw_vu_meter_left() { redraw_meter(0); }
-  void control_redraw_vu_meter_right() { redraw_meter(1); }
-  void control_redraw_bypass_switch();
-  void control_redraw_status_button();
-  void control_redraw_left_button();
-  void control_redraw_right_button();
-  void control_redraw_text_banner();
+  // ---- Banner, buttons and programs
   void control_redraw_parameter_display();
   void parameter_show(int parameter);
   void revert_text_display1();
@@ -105,8 +94,6 @@ public:
 private:
   void poll_meters();
   void set_meter(int which, float tap);
-  void redraw_meter(int which);
-  void queue_panel_area(int x, int y, int w, int h);
   void show_banner(const char* text);
   void step_program(int direction);
   void press_at(int x, int y);
@@ -130,21 +117,6 @@ private:
   // In the order of the AAX parameters MeterL ... Mode, In (fractions 0 ... 1).
   float control_value[10];
   afx_pixmap* back_buffer = nullptr;
-  afx_pixbuf* composition = nullptr;
-
-  CFrontPanelObject* TheFrontPanel = nullptr;
-  CPushButtonLatchingObject* TheBypassSwitch = nullptr;
-  CPushButtonLatchingObject* TheStatusButton = nullptr;
-  CPushButtonLatchingObject* TheProgramDownButton = nullptr;
-  CPushButtonLatchingObject* TheProgramUpButton = nullptr;
-  CRotaryControlObject* rotary[9] = {};
-  CLampObject* ThePowerLamp = nullptr;
-  CAnalogueMeterObject* meter[2] = {};
-  CBannerObject* TheTextBanner = nullptr;
-
-  // By resource: effect button, nine rotaries, two meter faces, panel, lamp,
-  // status, program down, program up.
-  afx_pixbuf* images[17] = {};
 
   CPlugProgram* programs[kd19_aax_program_count] = {};
 

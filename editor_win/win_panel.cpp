@@ -1,0 +1,176 @@
+#include "win_panel.h"
+
+#include <initializer_list>
+#include <new>
+#include <type_traits>
+
+#include "AFX_font_engine.h"
+#include "afx_module_win32.h"
+#include "panel_controls.h"
+#include "panel_layout.h"
+
+namespace {
+
+// Resource numbers of the images, in the order of kd19_win_panel::images.
+enum ImageSlot {
+  img_effect,
+  img_rotary0,  // nine, in parameter order
+  img_meter_l = img_rotary0 + 9,
+  img_meter_r,
+  img_panel,
+  img_lamp,
+  img_status,
+  img_down,
+  img_up,
+  img_count
+};
+constexpr int image_resource[img_count] = {130, 129, 129, 134, 134, 135, 135, 133, 133, 129,
+                                           131, 131, 128, 132, 144, 141, 142};
+
+template <class T>
+void delete_and_clear(T*& p) {
+  delete p;
+  p = nullptr;
+}
+
+}  // namespace
+
+kd19_win_panel::~kd19_win_panel() { destroy_panel_objects(); }
+
+int kd19_win_panel::create_panel_objects(int window) {
+  static_assert(image_count == img_count);
+  AFX_engine* e = G_GUI_engine;
+  bool failed = false;
+  auto make = [&failed](auto*& p, auto... args) {
+    using T = std::remove_reference_t<decltype(*p)>;
+    if (p == nullptr) p = new (std::nothrow) T(args...);
+    if (p == nullptr) failed = true;
+  };
+  make(TheFrontPanel, e);
+  make(TheBypassSwitch, e);
+  for (auto*& r : rotary) make(r, e);
+  for (auto*& m : meter) make(m, e);
+  make(ThePowerLamp, e);
+  make(TheStatusButton, e);
+  make(TheProgramDownButton, e);
+  make(TheProgramUpButton, e);
+  make(TheTextBanner, e, G_FONT_engine);
+  for (int i = 0; i < img_count; ++i) {
+    if (images[i] != nullptr)
+      AFX_engine::afx_pixbuf_reparent(images[i], window);
+    else
+      images[i] = AFX_engine::afx_pixbuf_new_from_inline(image_resource[i], window);
+    if (images[i] == nullptr) failed = true;
+  }
+  return failed ? -1 : 0;
+}
+
+void kd19_win_panel::place_panel_controls(const float values[10], const float meters[2], int window) {
+  afx_pixbuf* panel = images[img_panel];
+  kd19_apply_front_panel_layout(*TheFrontPanel, panel);
+  for (int i = 0; i < kd19_rotary_count; ++i) {
+    kd19_apply_layout(*rotary[i], kd19_rotary_layouts[i], images[img_rotary0 + i], panel);
+    rotary[i]->set_rotary_control_value(values[i] * 99.0f);
+  }
+  const float effect_value = values[9] * 99.0f;
+  kd19_apply_layout(*TheBypassSwitch, *kd19_find_control_layout("TheBypassSwitch"), images[img_effect], panel);
+  TheBypassSwitch->set_pushbutton_latching_value(effect_value);
+  kd19_apply_layout(*ThePowerLamp, *kd19_find_control_layout("ThePowerLamp"), images[img_lamp], panel);
+  ThePowerLamp->set_lamp_value(effect_value);
+  kd19_apply_layout(*meter[0], *kd19_find_control_layout("TheVUMeterL"), images[img_meter_l], panel);
+  kd19_apply_layout(*meter[1], *kd19_find_control_layout("TheVUMeterR"), images[img_meter_r], panel);
+  for (int m = 0; m < 2; ++m) meter[m]->set_analogue_meter_value(meters[m]);
+  // The program buttons sit where the JACK application has its preset buttons.
+  kd19_apply_layout(*TheStatusButton, *kd19_find_control_layout("ThePresetButtonSTATUS"), images[img_status], panel);
+  kd19_apply_layout(*TheProgramDownButton, *kd19_find_control_layout("ThePresetButtonSAVE"), images[img_down], panel);
+  kd19_apply_layout(*TheProgramUpButton, *kd19_find_control_layout("ThePresetButtonLOAD"), images[img_up], panel);
+  for (CPushButtonLatchingObject* b : {TheStatusButton, TheProgramDownButton, TheProgramUpButton})
+    b->set_pushbutton_latching_value(0.0f);
+  kd19_apply_banner_layout(*TheTextBanner, panel, window);
+}
+
+void kd19_win_panel::draw_panel_composition(int window) {
+  if (composition == nullptr)
+    composition = AFX_engine::afx_pixbuf_new_with_allocation(kd19_back_buffer_width, kd19_back_buffer_height, window);
+  if (composition == nullptr) return;
+  TheFrontPanel->draw_front_panel(composition);
+  TheBypassSwitch->draw_pushbutton_latching(composition);
+  for (CRotaryControlObject* r : rotary) r->draw_rotary_control(composition);
+  for (CAnalogueMeterObject* m : meter) m->draw_analogue_meter(composition);
+  ThePowerLamp->draw_lamp(composition);
+  TheStatusButton->draw_pushbutton_latching(composition);
+  TheProgramDownButton->draw_pushbutton_latching(composition);
+  TheProgramUpButton->draw_pushbutton_latching(composition);
+  TheTextBanner->draw_banner(composition);
+}
+
+void kd19_win_panel::destroy_panel_objects() {
+  delete_and_clear(TheFrontPanel);
+  delete_and_clear(TheBypassSwitch);
+  for (auto*& r : rotary) delete_and_clear(r);
+  for (auto*& m : meter) delete_and_clear(m);
+  delete_and_clear(ThePowerLamp);
+  delete_and_clear(TheStatusButton);
+  delete_and_clear(TheProgramDownButton);
+  delete_and_clear(TheProgramUpButton);
+  delete_and_clear(TheTextBanner);
+  for (afx_pixbuf*& p : images) {
+    AFX_engine::afx_pixbuf_destroy(p);
+    p = nullptr;
+  }
+  AFX_engine::afx_pixbuf_destroy_with_allocation(composition);
+  composition = nullptr;
+}
+
+// ---- Redraws ------------------------------------------------------------------------------
+
+void kd19_win_panel::control_redraw_rotary(int parameter) {
+  CRotaryControlObject* r = rotary[parameter];
+  r->set_control_dirty(false);
+  if (composition == nullptr || !panel_shown()) return;
+  if (!r->redraw_rotary_control(composition)) return;
+  int x, y, w, h;
+  r->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+// The meter's dirty flag stays set: a meter is visited on every redraw pass.
+void kd19_win_panel::redraw_meter(int which) {
+  CAnalogueMeterObject* m = meter[which];
+  if (m == nullptr || composition == nullptr || !panel_shown()) return;
+  if (!m->redraw_analogue_meter(composition)) return;
+  int x, y, w, h;
+  m->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+void kd19_win_panel::redraw_button(CPushButtonLatchingObject* b) {
+  b->set_control_dirty(false);
+  if (composition == nullptr || !panel_shown()) return;
+  b->redraw_pushbutton_latching(composition);
+  int x, y, w, h;
+  b->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+void kd19_win_panel::control_redraw_bypass_switch() {
+  TheBypassSwitch->set_control_dirty(false);
+  if (composition == nullptr || !panel_shown()) return;
+  TheBypassSwitch->redraw_pushbutton_latching(composition);
+  ThePowerLamp->redraw_lamp(composition);
+  int x, y, w, h;
+  TheBypassSwitch->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+  ThePowerLamp->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}
+
+void kd19_win_panel::control_redraw_text_banner() {
+  TheTextBanner->set_control_dirty(false);
+  if (composition == nullptr || !panel_shown()) return;
+  TheTextBanner->undraw_banner(composition);
+  TheTextBanner->draw_banner(composition);
+  int x, y, w, h;
+  TheTextBanner->get_invalid_area(&x, &y, &w, &h);
+  queue_panel_area(x, y, w, h);
+}

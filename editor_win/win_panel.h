@@ -1,0 +1,72 @@
+// The front panel of the Windows editors (the VST2 and VST3 editor and the
+// AAX editor object): its controls, their images from the module's resources
+// and the 662 x 364 composition image they are drawn into, with the redraws
+// of single controls. The editor owns the window, the back buffer and the
+// magnification: it says whether the panel is shown and where a changed panel
+// rectangle lies in its window.
+#pragma once
+
+#include "AFX_engine.h"
+
+class CRotaryControlObject;
+class CPushButtonLatchingObject;
+class CLampObject;
+class CAnalogueMeterObject;
+class CBannerObject;
+class CFrontPanelObject;
+
+class kd19_win_panel {
+public:
+  kd19_win_panel() = default;
+  virtual ~kd19_win_panel();
+  kd19_win_panel(const kd19_win_panel&) = delete;
+  kd19_win_panel& operator=(const kd19_win_panel&) = delete;
+
+  // ---- Redraws of one control into the composition image, each queued as
+  // the window rectangle it shows in (nothing while the panel is not shown).
+  void control_redraw_rotary(int parameter);
+  void control_redraw_vu_meter_left() { redraw_meter(0); }
+  void control_redraw_vu_meter_right() { redraw_meter(1); }
+  void control_redraw_bypass_switch();
+  void control_redraw_status_button() { redraw_button(TheStatusButton); }
+  void control_redraw_left_button() { redraw_button(TheProgramDownButton); }
+  void control_redraw_right_button() { redraw_button(TheProgramUpButton); }
+  void control_redraw_text_banner();
+
+protected:
+  // The editor's window is open and shows the panel.
+  virtual bool panel_shown() const = 0;
+  // A rectangle of the composition image (panel pixels) changed.
+  virtual void queue_panel_area(int x, int y, int w, int h) = 0;
+
+  // Creates each control and image that does not exist yet, for the window
+  // `window` (images that exist are given to it); -1 when any is missing.
+  int create_panel_objects(int window);
+  // Every control where the layout table puts it, at its start value: the
+  // ten control fractions (effect last) and the two meters' needle values.
+  void place_panel_controls(const float values[10], const float meters[2], int window);
+  // The composition image (made once) with every control drawn into it.
+  void draw_panel_composition(int window);
+  // Deletes the controls, images and the composition image.
+  void destroy_panel_objects();
+  void redraw_meter(int which);
+
+  afx_pixbuf* composition = nullptr;
+  CFrontPanelObject* TheFrontPanel = nullptr;
+  CPushButtonLatchingObject* TheBypassSwitch = nullptr;
+  CPushButtonLatchingObject* TheStatusButton = nullptr;
+  CPushButtonLatchingObject* TheProgramDownButton = nullptr;
+  CPushButtonLatchingObject* TheProgramUpButton = nullptr;
+  CRotaryControlObject* rotary[9] = {};
+  CLampObject* ThePowerLamp = nullptr;
+  CAnalogueMeterObject* meter[2] = {};
+  CBannerObject* TheTextBanner = nullptr;
+
+  // By resource: effect button, nine rotaries, two meter faces, panel, lamp,
+  // status, program down, program up.
+  static constexpr int image_count = 17;
+  afx_pixbuf* images[image_count] = {};
+
+private:
+  void redraw_button(CPushButtonLatchingObject* b);
+};
