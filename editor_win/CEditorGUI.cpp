@@ -40,10 +40,9 @@ kd19_win_editor_geometry kd19_win_editor_size(float d, float u) {
 // ---- Construction ------------------------------------------------------------------
 
 CEditorGUI::CEditorGUI(AudioEffect* effect)
-    : CPlugEditor(effect),
-      version_text(vst2_version_text),
-      blank_text(vst2_blank_text),
-      release_order(vst2_release_order) {
+    : CPlugEditor(effect), release_order(vst2_release_order) {
+  version_text = vst2_version_text;
+  blank_text = vst2_blank_text;
   critical_section = reinterpret_cast<_RTL_CRITICAL_SECTION*>(new (std::nothrow) CRITICAL_SECTION);
   if (critical_section != nullptr) InitializeCriticalSection(critical_section);
   meter_value[0].store(67.0f);
@@ -355,53 +354,7 @@ void CEditorGUI::queue_panel_area(int x, int y, int w, int h) {
                     static_cast<int>(w * m + 0.5f), static_cast<int>(h * m + 0.5f));
 }
 
-// ---- Banner ------------------------------------------------------------------------------
-
-void CEditorGUI::show_banner(const char* text) {
-  if (text != parameter_text) std::snprintf(parameter_text, sizeof parameter_text, "%.64s", text);
-  if (TheTextBanner != nullptr) {
-    TheTextBanner->set_text(parameter_text);
-    TheTextBanner->set_control_dirty(true);
-  }
-  revert_timer = 500;
-  program_name_flag = 0;
-  signal_gui_update();
-}
-
-void CEditorGUI::control_redraw_parameter_display() { show_banner(parameter_text); }
-
-void CEditorGUI::parameter_show(int parameter) {
-  if (parameter < 0 || parameter > 8 || rotary[parameter] == nullptr) return;
-  kd19_win_control_text(parameter, rotary[parameter]->get_rotary_control_value(), true, parameter_text, 65);
-}
-
-void CEditorGUI::revert_text_display1() {
-  std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
-  TheTextBanner->set_text(parameter_text);
-  control_redraw_text_banner();
-  program_name_flag = 0;
-}
-
-void CEditorGUI::revert_text_display2() {
-  std::snprintf(parameter_text, sizeof parameter_text, "%s", blank_text);
-  TheTextBanner->set_text(parameter_text);
-  control_redraw_text_banner();
-  program_name_flag = 0;
-  TheStatusButton->set_pushbutton_latching_value(0.0f);
-  TheStatusButton->set_control_dirty(true);
-  signal_gui_update();
-}
-
-void CEditorGUI::control_update_status_button() {
-  TheStatusButton->set_control_dirty(true);
-  const bool on = TheStatusButton->get_pushbutton_latching_value() / 99.0f > 0.5f;
-  std::snprintf(parameter_text, sizeof parameter_text, "%s", on ? version_text : blank_text);
-  TheTextBanner->set_text(parameter_text);
-  TheTextBanner->set_control_dirty(true);
-  signal_gui_update();
-  program_name_flag = 0;
-  revert_timer = 100;
-}
+// ---- Programs ----------------------------------------------------------------------------
 
 void CEditorGUI::step_program(int direction) {
   (direction < 0 ? TheProgramDownButton : TheProgramUpButton)->set_control_dirty(true);

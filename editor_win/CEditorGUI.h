@@ -63,7 +63,7 @@ public:
   void draw_editor_window_contents();
   void cleanup_gui_objects();
   void NeedsRedrawInRect(int x, int y, int w, int h);
-  void signal_gui_update() { redraw_request.store(1, std::memory_order_release); }
+  void signal_gui_update() override { redraw_request.store(1, std::memory_order_release); }
 
   // ---- Window callbacks' handlers
   void expose_handler(int x, int y, int w, int h);
@@ -79,14 +79,9 @@ public:
   void control_update_vu_meter_left(float v) { update_meter(0, v); }
   void control_update_vu_meter_right(float v) { update_meter(1, v); }
   void control_update_ui_size(float v) { ui_size = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-  void control_redraw_parameter_display();
   void control_redraw_ui_size();
-  void parameter_show(int parameter);
-  void revert_text_display1();
-  void revert_text_display2();
   void control_update_left_button() { step_program(-1); }
   void control_update_right_button() { step_program(+1); }
-  void control_update_status_button();
   void resizeParentWindow(int dx, int dy);
 
   // ---- A host that sizes the view itself (host_sized): the window's size,
@@ -138,8 +133,6 @@ protected:
   // Set by a subclass before the first opening.
   bool host_sized = false;
   int program_count = 9;
-  const char* version_text;
-  const char* blank_text;
   const int* release_order;  // ten parameter indices: the edits a release ends
 
 private:
@@ -149,7 +142,6 @@ private:
   void update_meter(int which, float v);
   bool panel_shown() const override { return open_flag != 0; }
   void queue_panel_area(int x, int y, int w, int h) override;
-  void show_banner(const char* text);
   void step_program(int direction);
   void press_at(int x, int y);
   void panel_point(int x, int y, int* px, int* py) const;
@@ -161,11 +153,9 @@ private:
   void* parent_window = nullptr;
   std::atomic<unsigned char> redraw_request{0};
   int open_flag = 0;
-  int revert_timer = 0;
   int window_width = 0, window_height = 0;
   int offset_x = 0, offset_y = 0;
   int resize_steps = 0;
-  unsigned char program_name_flag = 0;
   unsigned char resizing = 0;
   std::atomic<unsigned char> mono{0};
   std::atomic<unsigned char> mono_changed{0};
@@ -184,6 +174,5 @@ private:
   afx_pixmap* back_buffer = nullptr;
 
   char window_title[256] = {};
-  char parameter_text[129] = {};
   _RTL_CRITICAL_SECTION* critical_section = nullptr;
 };

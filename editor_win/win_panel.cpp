@@ -1,5 +1,6 @@
 #include "win_panel.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -8,6 +9,7 @@
 #include "afx_module_win32.h"
 #include "panel_controls.h"
 #include "panel_layout.h"
+#include "win_control_text.h"
 
 namespace {
 
@@ -173,4 +175,51 @@ void kd19_win_panel::control_redraw_text_banner() {
   int x, y, w, h;
   TheTextBanner->get_invalid_area(&x, &y, &w, &h);
   queue_panel_area(x, y, w, h);
+}
+
+// ---- Banner ------------------------------------------------------------------------------
+
+void kd19_win_panel::show_banner(const char* text) {
+  if (text != parameter_text) std::snprintf(parameter_text, sizeof parameter_text, "%.64s", text);
+  if (TheTextBanner != nullptr) {
+    TheTextBanner->set_text(parameter_text);
+    TheTextBanner->set_control_dirty(true);
+  }
+  revert_timer = 500;
+  program_name_flag = 0;
+  signal_gui_update();
+}
+
+void kd19_win_panel::parameter_show(int parameter) {
+  if (parameter < 0 || parameter > 8 || rotary[parameter] == nullptr) return;
+  kd19_win_control_text(parameter, rotary[parameter]->get_rotary_control_value(), true, parameter_text, 65);
+}
+
+void kd19_win_panel::revert_text_display1() {
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
+  TheTextBanner->set_text(parameter_text);
+  control_redraw_text_banner();
+  program_name_flag = 0;
+}
+
+void kd19_win_panel::revert_text_display2() {
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", blank_text);
+  TheTextBanner->set_text(parameter_text);
+  control_redraw_text_banner();
+  program_name_flag = 0;
+  TheStatusButton->set_pushbutton_latching_value(0.0f);
+  TheStatusButton->set_control_dirty(true);
+  signal_gui_update();
+}
+
+// Pressed: the version text; released: the blank banner, for 2.5 s.
+void kd19_win_panel::control_update_status_button() {
+  TheStatusButton->set_control_dirty(true);
+  const bool on = TheStatusButton->get_pushbutton_latching_value() / 99.0f > 0.5f;
+  std::snprintf(parameter_text, sizeof parameter_text, "%s", on ? version_text : blank_text);
+  TheTextBanner->set_text(parameter_text);
+  TheTextBanner->set_control_dirty(true);
+  signal_gui_update();
+  program_name_flag = 0;
+  revert_timer = 100;
 }

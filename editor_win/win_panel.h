@@ -33,6 +33,16 @@ public:
   void control_redraw_right_button() { redraw_button(TheProgramUpButton); }
   void control_redraw_text_banner();
 
+  // ---- The banner. Texts of the editor's own edits stay 2.5 s, then the
+  // version text 20 s, then the banner goes blank (50 ms timer ticks).
+  virtual void signal_gui_update() = 0;
+  void control_redraw_parameter_display() { show_banner(parameter_text); }
+  // Writes control `parameter`'s text as for a left press, without showing it.
+  void parameter_show(int parameter);
+  void revert_text_display1();
+  void revert_text_display2();
+  void control_update_status_button();
+
 protected:
   // The editor's window is open and shows the panel.
   virtual bool panel_shown() const = 0;
@@ -50,6 +60,15 @@ protected:
   // Deletes the controls, images and the composition image.
   void destroy_panel_objects();
   void redraw_meter(int which);
+  void show_banner(const char* text);
+
+  // Set by the editor: its version text and its blank banner.
+  const char* version_text = "";
+  const char* blank_text = "";
+  char parameter_text[129] = {};  // the banner's next text
+  int revert_timer = 0;           // ticks
+  // The banner shows a program's name: the next program-button press steps.
+  unsigned char program_name_flag = 0;
 
   afx_pixbuf* composition = nullptr;
   CFrontPanelObject* TheFrontPanel = nullptr;

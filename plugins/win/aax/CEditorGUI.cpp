@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr const char* version_text = "QuillmarDSP  :  KD19  Brackmoor 9 Limiter  V2.3.4 - 32Bit";
-constexpr const char* blank_text = "                ";  // 16 blanks
+constexpr const char* aax_version_text = "QuillmarDSP  :  KD19  Brackmoor 9 Limiter  V2.3.4 - 32Bit";
+constexpr const char* aax_blank_text = "                ";  // 16 blanks
 
 // This build always shows the panel 1:1: its user-interface scale is 1.
 constexpr float ui_scale = 1.0f;
@@ -43,6 +43,8 @@ const AAX_CParamID kd19_aax_control_ids[10] = {MeterL, MeterR, GainL, GainR, Thr
 // ---- Construction ------------------------------------------------------------------
 
 CEditorGUI::CEditorGUI() {
+  version_text = aax_version_text;
+  blank_text = aax_blank_text;
   live_editors.fetch_add(1);
   critical_section = reinterpret_cast<_RTL_CRITICAL_SECTION*>(new (std::nothrow) CRITICAL_SECTION);
   if (critical_section != nullptr) InitializeCriticalSection(critical_section);
@@ -301,54 +303,6 @@ bool CEditorGUI::gui_update_handler() {
   if (TheStatusButton->get_control_dirty()) control_redraw_status_button();
   if (TheTextBanner->get_control_dirty()) control_redraw_text_banner();
   return true;
-}
-
-// ---- Banner ------------------------------------------------------------------------------
-
-void CEditorGUI::show_banner(const char* text) {
-  if (text != parameter_text) std::snprintf(parameter_text, sizeof parameter_text, "%.64s", text);
-  if (TheTextBanner != nullptr) {
-    TheTextBanner->set_text(parameter_text);
-    TheTextBanner->set_control_dirty(true);
-  }
-  revert_timer = 500;
-  program_name_flag = 0;
-  signal_gui_update();
-}
-
-void CEditorGUI::control_redraw_parameter_display() { show_banner(parameter_text); }
-
-void CEditorGUI::parameter_show(int parameter) {
-  if (parameter < 0 || parameter > 8 || rotary[parameter] == nullptr) return;
-  kd19_win_control_text(parameter, rotary[parameter]->get_rotary_control_value(), true, parameter_text, 65);
-}
-
-void CEditorGUI::revert_text_display1() {
-  std::snprintf(parameter_text, sizeof parameter_text, "%s", version_text);
-  TheTextBanner->set_text(parameter_text);
-  control_redraw_text_banner();
-  program_name_flag = 0;
-}
-
-void CEditorGUI::revert_text_display2() {
-  std::snprintf(parameter_text, sizeof parameter_text, "%s", blank_text);
-  TheTextBanner->set_text(parameter_text);
-  control_redraw_text_banner();
-  program_name_flag = 0;
-  TheStatusButton->set_pushbutton_latching_value(0.0f);
-  TheStatusButton->set_control_dirty(true);
-  signal_gui_update();
-}
-
-void CEditorGUI::control_update_status_button() {
-  TheStatusButton->set_control_dirty(true);
-  const bool on = TheStatusButton->get_pushbutton_latching_value() / 99.0f > 0.5f;
-  std::snprintf(parameter_text, sizeof parameter_text, "%s", on ? version_text : blank_text);
-  TheTextBanner->set_text(parameter_text);
-  TheTextBanner->set_control_dirty(true);
-  signal_gui_update();
-  program_name_flag = 0;
-  revert_timer = 100;
 }
 
 // ---- Programs ----------------------------------------------------------------------------

@@ -61,7 +61,7 @@ public:
   void draw_editor_window_contents();
   void cleanup_gui_objects();
   void NeedsRedrawInRect(int x, int y, int w, int h);
-  void signal_gui_update() { redraw_request = 1; }
+  void signal_gui_update() override { redraw_request = 1; }
 
   // ---- Window callbacks' handlers
   void expose_handler(int x, int y, int w, int h);
@@ -72,13 +72,8 @@ public:
   void double_click_handler(int x, int y, int button);
 
   // ---- Banner, buttons and programs
-  void control_redraw_parameter_display();
-  void parameter_show(int parameter);
-  void revert_text_display1();
-  void revert_text_display2();
   void control_update_left_button() { step_program(-1); }
   void control_update_right_button() { step_program(+1); }
-  void control_update_status_button();
   void apply_program();
 
   // ---- Engine callbacks (user data: the editor)
@@ -94,7 +89,6 @@ public:
 private:
   void poll_meters();
   void set_meter(int which, float tap);
-  void show_banner(const char* text);
   void step_program(int direction);
   void press_at(int x, int y);
   bool host_takes_click(AAX_CParamID id, uint32_t modifiers);
@@ -110,8 +104,6 @@ private:
   unsigned char redraw_request = 0;
   int open_flag = 0;
   HWND__* panel_hwnd = nullptr;  // the window of window_index while open
-  int revert_timer = 0;
-  unsigned char program_name_flag = 0;
   int current_program = 0;
   float meter_value[2] = {0.0f, 0.0f};
   // In the order of the AAX parameters MeterL ... Mode, In (fractions 0 ... 1).
@@ -121,6 +113,5 @@ private:
   CPlugProgram* programs[kd19_aax_program_count] = {};
 
   char window_title[256] = {};
-  char parameter_text[129] = {};
   _RTL_CRITICAL_SECTION* critical_section = nullptr;
 };
