@@ -43,8 +43,6 @@ CEditorGUI::CEditorGUI(AudioEffect* effect)
     : CPlugEditor(effect), release_order(vst2_release_order) {
   version_text = vst2_version_text;
   blank_text = vst2_blank_text;
-  critical_section = reinterpret_cast<_RTL_CRITICAL_SECTION*>(new (std::nothrow) CRITICAL_SECTION);
-  if (critical_section != nullptr) InitializeCriticalSection(critical_section);
   meter_value[0].store(67.0f);
   meter_value[1].store(67.0f);
   const float start[10] = {64.0f / 99.0f, 64.0f / 99.0f, 0.3f, 0.3f, 0, 0, 0, 0, 64.0f / 99.0f, 1.0f};
@@ -61,18 +59,6 @@ CEditorGUI::~CEditorGUI() {
     }
     cleanup_gui_objects();
   }
-  if (critical_section != nullptr) {
-    DeleteCriticalSection(critical_section);
-    delete reinterpret_cast<CRITICAL_SECTION*>(critical_section);
-  }
-}
-
-void CEditorGUI::lock() {
-  if (critical_section != nullptr) EnterCriticalSection(critical_section);
-}
-
-void CEditorGUI::unlock() {
-  if (critical_section != nullptr) LeaveCriticalSection(critical_section);
 }
 
 // ---- Host side ----------------------------------------------------------------------
@@ -199,14 +185,7 @@ void CEditorGUI::init_editor() {
 
 // The window-sized back buffer with its dotted background (caller holds the
 // critical section).
-void CEditorGUI::recreate_back_buffer() {
-  AFX_engine* e = G_GUI_engine;
-  const float d = ui_scale;
-  if (back_buffer != nullptr) e->afx_pixmap_destroy(back_buffer);
-  back_buffer = e->afx_pixmap_create_fixed(window_width, window_height, 112, 112, 112, static_cast<int>(20 * d),
-                                           static_cast<int>(d), static_cast<int>(8 * d), static_cast<int>(d),
-                                           window_index);
-}
+void CEditorGUI::recreate_back_buffer() { make_back_buffer(window_width, window_height, ui_scale, window_index); }
 
 // An existing window and back buffer take the editor's current size.
 void CEditorGUI::resize_window_and_buffer() {
@@ -227,10 +206,7 @@ void CEditorGUI::draw_editor_window_contents() {
 
 void CEditorGUI::cleanup_gui_objects() {
   destroy_panel_objects();
-  lock();
-  if (back_buffer != nullptr && G_GUI_engine != nullptr) G_GUI_engine->afx_pixmap_destroy(back_buffer);
-  back_buffer = nullptr;
-  unlock();
+  destroy_back_buffer();
 }
 
 void CEditorGUI::NeedsRedrawInRect(int x, int y, int w, int h) {

@@ -23,7 +23,6 @@
 #include "win_control_text.h"
 #include "win_panel.h"
 
-struct _RTL_CRITICAL_SECTION;
 
 // The window's size and where the panel sits in it, for a screen scale d and
 // a user-interface size u (0 ... 1).
@@ -145,8 +144,6 @@ private:
   void step_program(int direction);
   void press_at(int x, int y);
   void panel_point(int x, int y, int* px, int* py) const;
-  void lock();
-  void unlock();
 
   ERect rect{0, 0, 0, 0};
   int window_index = -1;
@@ -171,8 +168,6 @@ private:
   std::atomic<float> meter_value[2];
   std::atomic<float> control_value[10];
   std::atomic<float> ui_size{0.0f};
-  afx_pixmap* back_buffer = nullptr;
 
   char window_title[256] = {};
-  _RTL_CRITICAL_SECTION* critical_section = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "AFX_font_engine.h"
 #include "afx_module_win32.h"
+#include "afx_win32.h"
 #include "panel_controls.h"
 #include "panel_layout.h"
 #include "win_control_text.h"
@@ -37,7 +38,41 @@ void delete_and_clear(T*& p) {
 
 }  // namespace
 
-kd19_win_panel::~kd19_win_panel() { destroy_panel_objects(); }
+kd19_win_panel::kd19_win_panel() {
+  critical_section = reinterpret_cast<_RTL_CRITICAL_SECTION*>(new (std::nothrow) CRITICAL_SECTION);
+  if (critical_section != nullptr) InitializeCriticalSection(critical_section);
+}
+
+kd19_win_panel::~kd19_win_panel() {
+  destroy_panel_objects();
+  destroy_back_buffer();
+  if (critical_section != nullptr) {
+    DeleteCriticalSection(critical_section);
+    delete reinterpret_cast<CRITICAL_SECTION*>(critical_section);
+  }
+}
+
+void kd19_win_panel::lock() {
+  if (critical_section != nullptr) EnterCriticalSection(critical_section);
+}
+
+void kd19_win_panel::unlock() {
+  if (critical_section != nullptr) LeaveCriticalSection(critical_section);
+}
+
+void kd19_win_panel::make_back_buffer(int width, int height, float d, int window) {
+  AFX_engine* e = G_GUI_engine;
+  if (back_buffer != nullptr) e->afx_pixmap_destroy(back_buffer);
+  back_buffer = e->afx_pixmap_create_fixed(width, height, 112, 112, 112, static_cast<int>(20 * d), static_cast<int>(d),
+                                           static_cast<int>(8 * d), static_cast<int>(d), window);
+}
+
+void kd19_win_panel::destroy_back_buffer() {
+  lock();
+  if (back_buffer != nullptr && G_GUI_engine != nullptr) G_GUI_engine->afx_pixmap_destroy(back_buffer);
+  back_buffer = nullptr;
+  unlock();
+}
 
 int kd19_win_panel::create_panel_objects(int window) {
   static_assert(image_count == img_count);

@@ -1,9 +1,10 @@
 // The front panel of the Windows editors (the VST2 and VST3 editor and the
-// AAX editor object): its controls, their images from the module's resources
-// and the 662 x 364 composition image they are drawn into, with the redraws
-// of single controls. The editor owns the window, the back buffer and the
-// magnification: it says whether the panel is shown and where a changed panel
-// rectangle lies in its window.
+// AAX editor object): its controls, their images from the module's resources,
+// the 662 x 364 composition image they are drawn into with the redraws of
+// single controls, the banner's texts, and the window-sized back buffer with
+// the lock that guards it. The editor owns the window and the magnification:
+// it says whether the panel is shown and where a changed panel rectangle lies
+// in its window.
 #pragma once
 
 #include "AFX_engine.h"
@@ -14,10 +15,11 @@ class CLampObject;
 class CAnalogueMeterObject;
 class CBannerObject;
 class CFrontPanelObject;
+struct _RTL_CRITICAL_SECTION;
 
 class kd19_win_panel {
 public:
-  kd19_win_panel() = default;
+  kd19_win_panel();
   virtual ~kd19_win_panel();
   kd19_win_panel(const kd19_win_panel&) = delete;
   kd19_win_panel& operator=(const kd19_win_panel&) = delete;
@@ -62,6 +64,15 @@ protected:
   void redraw_meter(int which);
   void show_banner(const char* text);
 
+  // The window-sized back buffer with its dotted background, made again
+  // (the caller holds the lock), and destroyed (takes the lock itself).
+  void make_back_buffer(int width, int height, float d, int window);
+  void destroy_back_buffer();
+  // Guards the back buffer: presenting it and making it again never overlap.
+  void lock();
+  void unlock();
+  afx_pixmap* back_buffer = nullptr;
+
   // Set by the editor: its version text and its blank banner.
   const char* version_text = "";
   const char* blank_text = "";
@@ -88,4 +99,5 @@ protected:
 
 private:
   void redraw_button(CPushButtonLatchingObject* b);
+  _RTL_CRITICAL_SECTION* critical_section = nullptr;
 };

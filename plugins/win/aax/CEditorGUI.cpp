@@ -46,8 +46,6 @@ CEditorGUI::CEditorGUI() {
   version_text = aax_version_text;
   blank_text = aax_blank_text;
   live_editors.fetch_add(1);
-  critical_section = reinterpret_cast<_RTL_CRITICAL_SECTION*>(new (std::nothrow) CRITICAL_SECTION);
-  if (critical_section != nullptr) InitializeCriticalSection(critical_section);
   // Until the host's values are read at opening: meter selection Zero, input
   // gain -14 dB, threshold 0, time constant 1, mode Linked, effect out.
   const float start[10] = {64.0f / 99.0f, 64.0f / 99.0f, 0.3f, 0.3f, 0, 0, 0, 0, 64.0f / 99.0f, 0.0f};
@@ -63,23 +61,11 @@ CEditorGUI::~CEditorGUI() {
     if (open_flag) stop_editor();
     cleanup_gui_objects();
   }
-  if (critical_section != nullptr) {
-    DeleteCriticalSection(critical_section);
-    delete reinterpret_cast<CRITICAL_SECTION*>(critical_section);
-  }
   for (CPlugProgram*& p : programs) delete_and_clear(p);
   live_editors.fetch_sub(1);
 }
 
 int CEditorGUI::live_count() { return live_editors.load(); }
-
-void CEditorGUI::lock() {
-  if (critical_section != nullptr) EnterCriticalSection(critical_section);
-}
-
-void CEditorGUI::unlock() {
-  if (critical_section != nullptr) LeaveCriticalSection(critical_section);
-}
 
 // ---- Host side ----------------------------------------------------------------------
 
@@ -229,23 +215,15 @@ void CEditorGUI::init_editor() {
 }
 
 void CEditorGUI::draw_editor_window_contents() {
-  AFX_engine* e = G_GUI_engine;
-  const float d = ui_scale;
   lock();
-  if (back_buffer != nullptr) e->afx_pixmap_destroy(back_buffer);
-  back_buffer = e->afx_pixmap_create_fixed(view_width, view_height, 112, 112, 112, static_cast<int>(20 * d),
-                                           static_cast<int>(d), static_cast<int>(8 * d), static_cast<int>(d),
-                                           window_index);
+  make_back_buffer(view_width, view_height, ui_scale, window_index);
   unlock();
   draw_panel_composition(window_index);
 }
 
 void CEditorGUI::cleanup_gui_objects() {
   destroy_panel_objects();
-  lock();
-  if (back_buffer != nullptr && G_GUI_engine != nullptr) G_GUI_engine->afx_pixmap_destroy(back_buffer);
-  back_buffer = nullptr;
-  unlock();
+  destroy_back_buffer();
 }
 
 void CEditorGUI::NeedsRedrawInRect(int x, int y, int w, int h) {

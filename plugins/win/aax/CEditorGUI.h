@@ -21,7 +21,6 @@
 #include "win_panel.h"
 
 class CPlugProgram;
-struct _RTL_CRITICAL_SECTION;
 
 // The modifier bits handed to the host with a click, from the keyboard state
 // at the press: left Shift 1, Alt 4, left Ctrl 8.
@@ -96,8 +95,6 @@ private:
   void set_value(AAX_CParamID id, double value);
   void release(AAX_CParamID id);
   bool read_value(int parameter);
-  void lock();
-  void unlock();
 
   int window_index = -1;
   void* parent_window = nullptr;
@@ -108,10 +105,8 @@ private:
   float meter_value[2] = {0.0f, 0.0f};
   // In the order of the AAX parameters MeterL ... Mode, In (fractions 0 ... 1).
   float control_value[10];
-  afx_pixmap* back_buffer = nullptr;
 
   CPlugProgram* programs[kd19_aax_program_count] = {};
 
   char window_title[256] = {};
-  _RTL_CRITICAL_SECTION* critical_section = nullptr;
 };
