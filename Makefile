@@ -53,10 +53,9 @@ test-asan:
 # copied next to the 64-bit program. Only the program and what its tests need
 # is built: the unit tests of the libraries that need no JACK server, and the
 # checks against the 64-bit build (label i686).
-# Not run in the 32-bit tree yet: the VST3 bundle and VST2 effect are no part of kd19-i686
-# (their tests assume a 64-bit bundle and pointer size); the composed-panel golden image
-# differs in 104 pixels in the 32-bit build, still to be looked into.
-I686_SKIP ?= ^(test_vst3_bundle|test_vst2_effect|controls_test)$$
+# Not run in the 32-bit tree: the VST3 bundle and VST2 effect are no part of kd19-i686
+# (their tests assume a 64-bit bundle and pointer size).
+I686_SKIP ?= ^(test_vst3_bundle|test_vst2_effect)$$
 I686_JOBS := $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 build-i686: build
 	cmake -S . -B $(I686) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake \

@@ -37,10 +37,17 @@ struct PanelImages {
   afx_pixbuf* operator[](kd19_image i) const { return images[static_cast<int>(i)]; }
 };
 
+// The caption of the 64-bit program, composed in every build: the 32-bit
+// program says "32Bit" there instead (its caption is checked with the other
+// fixed texts), and with the same text one golden image shows that both
+// builds draw every pixel alike.
+constexpr const char* golden_caption = "Quillmar KD19  V" KD19_VERSION_STRING " - 64Bit";
+
 // The back buffer as the X11 editor first draws it: panel, bypass switch,
 // the nine rotary controls, both meters, the lamp, the status, load and save
 // buttons, and the banner with the version caption.
-void compose_default_panel(AFX_engine* engine, AFX_font_engine* font, const PanelImages& img, afx_pixbuf* back) {
+void compose_default_panel(AFX_engine* engine, AFX_font_engine* font, const PanelImages& img, afx_pixbuf* back,
+                           const char* caption) {
   afx_pixbuf* panel = img[kd19_image::front_panel];
   CFrontPanelObject front(engine);
   kd19_apply_front_panel_layout(front, panel);
@@ -76,7 +83,7 @@ void compose_default_panel(AFX_engine* engine, AFX_font_engine* font, const Pane
 
   CBannerObject banner(engine, font);
   kd19_apply_banner_layout(banner, panel, 0);
-  banner.set_text(kd19_version_caption);
+  banner.set_text(caption);
   banner.draw_banner(back);
 }
 
@@ -87,7 +94,7 @@ TEST(PanelGolden, DefaultPanelMatchesTheGoldenImage) {
   for (int i = 0; i < static_cast<int>(kd19_image::count) - 1; ++i)  // all but the window icon
     ASSERT_NE(images.images[i], nullptr) << kd19_image_layouts[i].name;
   TestImage back{kd19_back_buffer_width, kd19_back_buffer_height, {0, 0, 0, 255}};
-  compose_default_panel(&engine, &font, images, back.p);
+  compose_default_panel(&engine, &font, images, back.p, golden_caption);
 
   RgbaImage actual{back.p->width, back.p->height, back.bytes()};
   const std::string golden_path = std::string(KD19_CONTROLS_GOLDEN_DIR) + "/panel_default.png";
