@@ -53,10 +53,7 @@ CEditorGUI::CEditorGUI(AudioEffect* effect)
 
 CEditorGUI::~CEditorGUI() {
   if (G_GUI_engine != nullptr) {
-    if (open_flag) {
-      open_flag = 0;
-      G_GUI_engine->destroy_afx_window(window_index);
-    }
+    close_panel();
     cleanup_gui_objects();
   }
 }
@@ -99,14 +96,19 @@ bool CEditorGUI::getRect(ERect** out) {
 }
 
 bool CEditorGUI::open(void* parent) {
+  // A panel whose window the host destroyed under it opens anew.
+  if (open_flag && !panel_alive()) close_panel();
   if (!open_flag) start_editor(parent);
   return false;
 }
 
-void CEditorGUI::close() {
-  if (!open_flag) return;
+void CEditorGUI::close() { close_panel(); }
+
+void CEditorGUI::close_panel() {
+  const bool alive = panel_alive();
   open_flag = 0;
-  if (G_GUI_engine != nullptr) G_GUI_engine->destroy_afx_window(window_index);
+  panel_hwnd = nullptr;
+  if (alive) G_GUI_engine->destroy_afx_window(window_index);
 }
 
 void CEditorGUI::start_editor(void* parent) {
@@ -168,6 +170,7 @@ void CEditorGUI::start_editor_main() {
 
   e->reparent_afx_window_to_SYS_window(window_index, static_cast<HWND>(parent_window), 0, 0);
   e->show_afx_window(window_index);
+  panel_hwnd = e->get_SYS_window_idx_for_afx_window(window_index);
   open_flag = 1;
 }
 

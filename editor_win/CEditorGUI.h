@@ -45,7 +45,7 @@ public:
   bool getRect(ERect** rect) override;
   bool open(void* parent) override;
   void close() override;
-  bool isOpen() override { return open_flag != 0; }
+  bool isOpen() override { return panel_alive(); }
 
   // ---- Effect side (any thread)
   void setParameter(int index, float value) override;
@@ -150,6 +150,11 @@ private:
   void* parent_window = nullptr;
   std::atomic<unsigned char> redraw_request{0};
   int open_flag = 0;
+  HWND__* panel_hwnd = nullptr;  // the window of window_index while open
+  // Open and its slot still holding its window (see slot_holds).
+  bool panel_alive() const { return open_flag && slot_holds(window_index, panel_hwnd); }
+  // Destroys the panel's window if it is still there and marks it closed.
+  void close_panel();
   int window_width = 0, window_height = 0;
   int offset_x = 0, offset_y = 0;
   int resize_steps = 0;

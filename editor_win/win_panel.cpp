@@ -258,3 +258,8 @@ void kd19_win_panel::control_update_status_button() {
   program_name_flag = 0;
   revert_timer = 100;
 }
+
+bool kd19_win_panel::slot_holds(int window, HWND__* hwnd) {
+  return hwnd != nullptr && G_GUI_engine != nullptr && window >= 0 && IsWindow(hwnd) &&
+         G_GUI_engine->get_SYS_window_idx_for_afx_window(window) == hwnd;
+}

@@ -48,6 +48,13 @@ public:
 protected:
   // The editor's window is open and shows the panel.
   virtual bool panel_shown() const = 0;
+
+  // Whether the engine's slot `window` still holds `hwnd`, the window this
+  // panel opened in it. A host may destroy its own window, and the panel's
+  // with it, before it closes the editor: the engine then frees the slot
+  // without telling the editor, and the next window opened in the module may
+  // take the same slot, so a close must not trust the slot number alone.
+  static bool slot_holds(int window, HWND__* hwnd);
   // A rectangle of the composition image (panel pixels) changed.
   virtual void queue_panel_area(int x, int y, int w, int h) = 0;
 

@@ -284,6 +284,46 @@ void editor_shows_the_panel_and_takes_a_drag() {
   m.unload();
 }
 
+// The host destroys its window under an open editor and only then closes
+// the editor. Meanwhile a second effect's editor may have taken the freed
+// window slot: the late close must leave that panel alone, and the first
+// editor must open again.
+void a_late_close_leaves_other_panels_alone() {
+  Module a, b;
+  CHECK(a.load());
+  CHECK(b.load());
+  if (a.fx == nullptr || b.fx == nullptr) return;
+  a.call(effOpen);
+  b.call(effOpen);
+  HWND host_a = make_host_window(800, 400);
+  a.call(effEditOpen, 0, 0, host_a);
+  CHECK(editor_window(host_a) != nullptr);
+  pump_for(50);
+  DestroyWindow(host_a);
+
+  HWND host_b = make_host_window(800, 400);
+  b.call(effEditOpen, 0, 0, host_b);
+  HWND panel_b = editor_window(host_b);
+  CHECK(panel_b != nullptr);
+  a.call(effEditClose);
+  pump_for(50);
+  CHECK(IsWindow(panel_b));
+  CHECK(editor_window(host_b) == panel_b);
+
+  HWND host_a2 = make_host_window(800, 400);
+  a.call(effEditOpen, 0, 0, host_a2);
+  CHECK(editor_window(host_a2) != nullptr);
+  CHECK(IsWindow(panel_b));
+  pump_for(50);
+  a.call(effEditClose);
+  b.call(effEditClose);
+  CHECK(!IsWindow(panel_b));
+  a.unload();
+  b.unload();
+  DestroyWindow(host_a2);
+  DestroyWindow(host_b);
+}
+
 void module_reloads() {
   for (int round = 0; round < 2; ++round) {
     Module m;
@@ -311,6 +351,7 @@ int main(int argc, char** argv) {
   golden_path = argv[2];
   RUN(effect_loads_and_processes_audio);
   RUN(editor_shows_the_panel_and_takes_a_drag);
+  RUN(a_late_close_leaves_other_panels_alone);
   RUN(module_reloads);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;

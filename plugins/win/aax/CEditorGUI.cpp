@@ -136,14 +136,9 @@ void CEditorGUI::start_editor(void* parent) {
   start_editor_main();
 }
 
-// A host may destroy its window, and with it the panel's, without taking the
-// container away first: the engine frees the slot on its own and tells no
-// one, and the next window opened in this module may take the slot. The
-// panel therefore counts as open only while its slot still holds its window.
-bool CEditorGUI::panel_alive() const {
-  if (!open_flag || G_GUI_engine == nullptr || panel_hwnd == nullptr) return false;
-  return IsWindow(panel_hwnd) && G_GUI_engine->get_SYS_window_idx_for_afx_window(window_index) == panel_hwnd;
-}
+// The panel counts as open only while its slot still holds its window (the
+// host may have destroyed it without taking the container away first).
+bool CEditorGUI::panel_alive() const { return open_flag && slot_holds(window_index, panel_hwnd); }
 
 void CEditorGUI::stop_editor() {
   const bool alive = panel_alive();
