@@ -81,25 +81,7 @@ bool ToneClient::wait_buffers(int buffers, int timeout_ms) const {
 
 namespace {
 
-unsigned long find_window_by_title(Display* dpy, const char* prefix) {
-  Window root_return, parent;
-  Window* children = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &n)) return 0;
-  unsigned long found = 0;
-  for (unsigned i = 0; i < n && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(dpy, children[i], &name) && name != nullptr) {
-      if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) found = children[i];
-      }
-      XFree(name);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
+unsigned long find_window_by_title(Display* dpy, const char* prefix) { return find_top_window(dpy, prefix, true); }
 
 }  // namespace
 

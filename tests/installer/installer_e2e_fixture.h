@@ -46,21 +46,7 @@ inline bool wait_until(const std::function<bool()>& done, int timeout_ms) {
 }
 
 // A top-level window by its title, 0 when there is none.
-inline Window find_window(Display* d, const std::string& title) {
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    char* name = nullptr;
-    if (!XFetchName(d, children[i], &name) || !name) continue;
-    XWindowAttributes a;
-    if (title == name && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) found = children[i];
-    XFree(name);
-  }
-  if (children) XFree(children);
-  return found;
-}
+inline Window find_window(Display* d, const std::string& title) { return find_top_window(d, title); }
 
 class InstallerRun : public testing::Test {
 protected:

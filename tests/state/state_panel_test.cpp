@@ -36,24 +36,7 @@ std::string state_value(const std::string& text, const std::string& key)
 // A mapped top-level window whose title is exactly `title` (0: none yet).
 Window find_window(Display* dpy, const std::string& title)
 {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    XSync(dpy, False);
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && found == 0; ++i) {
-        char* name = nullptr;
-        if (XFetchName(dpy, children[i], &name) && name != nullptr) {
-            XWindowAttributes a;
-            if (title == name && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
+    return find_top_window(dpy, title);
 }
 
 struct WindowFacts {

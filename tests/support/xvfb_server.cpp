@@ -247,3 +247,26 @@ void XProbe::send_expose(unsigned long window, int x, int y, int w, int h) {
   XSync(dpy_, False);
   XSetErrorHandler(old);
 }
+
+unsigned long find_top_window(Display* dpy, const std::string& title, bool prefix)
+{
+    XSync(dpy, False);
+    auto old = XSetErrorHandler(quiet_error_handler);
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && found == 0; ++i) {
+            char* name = nullptr;
+            if (!XFetchName(dpy, children[i], &name) || name == nullptr) continue;
+            const bool match = prefix ? std::strncmp(name, title.c_str(), title.size()) == 0 : title == name;
+            XWindowAttributes a;
+            if (match && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) found = children[i];
+            XFree(name);
+        }
+        if (children != nullptr) XFree(children);
+    }
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    return found;
+}

@@ -60,6 +60,12 @@ struct XProbeImage {
   uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
 
+// A mapped top-level window whose title is `title` (or starts with it when
+// `prefix`), 0 when there is none. A window that goes away while the list is
+// read (a closing dialog) is skipped instead of ending the test through
+// Xlib's default error handler.
+unsigned long find_top_window(Display* dpy, const std::string& title, bool prefix = false);
+
 class XProbe {
 public:
   explicit XProbe(const std::string& display_name);
