@@ -16,6 +16,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <functional>
 #include <set>
 #include <string>
@@ -512,3 +515,30 @@ TEST(JackProgramAlone, ExitStatusesWithoutAServer)
 }
 
 }  // namespace
+
+// A jackd killed outright keeps its slot in JACK's server registry, which
+// has only a few; enough of them and no test could start a server. The
+// fixture frees the slots of its own vanished servers before it starts one.
+TEST(JackRegistry, ASlotLeftByAKilledServerIsFreedByTheNextStart)
+{
+    auto registry_holds = [](const std::string& name) {
+        std::ifstream in("/dev/shm/jack-shm-registry", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return bytes.find(":" + name + ":") != std::string::npos;
+    };
+    const std::string name = "kd19test-" + std::to_string(getpid()) + "-killed";
+    ChildProcess jackd;
+    ASSERT_TRUE(jackd.start({"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"},
+                            {"JACK_NO_AUDIO_RESERVATION=1"}));
+    for (int i = 0; i < 200 && !registry_holds(name); ++i)
+        kd19test::sleep_ms(50);
+    ASSERT_TRUE(registry_holds(name)) << jackd.error_output();
+    int status = 0;
+    ASSERT_TRUE(jackd.send_signal(SIGKILL));
+    ASSERT_TRUE(jackd.wait(5000, &status));
+    ASSERT_TRUE(registry_holds(name)) << "a killed jackd's slot is expected to stay taken";
+
+    JackServer server;
+    ASSERT_TRUE(server.start());
+    EXPECT_FALSE(registry_holds(name));
+}

@@ -136,6 +136,7 @@ bool JackServer::start(unsigned rate, unsigned period)
     jack_set_info_function(quiet_jack_message);
     name_ = "kd19test-" + std::to_string(getpid()) + "-" + std::to_string(name_counter++);
     log_path_ = temp_path("jackd");
+    reclaim_stale_slots();
     // JACK allows only a few servers per machine at once; when other tests
     // hold them all, wait for one to finish rather than fail.
     for (int attempt = 0; attempt < 60; ++attempt) {
@@ -143,6 +144,7 @@ bool JackServer::start(unsigned rate, unsigned period)
         case Launch::ready:
             return true;
         case Launch::busy:
+            reclaim_stale_slots();
             sleep_ms(500);
             continue;
         case Launch::failed:
@@ -215,6 +217,39 @@ void JackServer::stop()
     if (!log_path_.empty()) {
         unlink(log_path_.c_str());
         log_path_.clear();
+    }
+}
+
+// JACK's server registry (a shared-memory file of a few slots, each the
+// server's pid and "jack-<uid>:<name>:") keeps the slot of a jackd that died
+// without stopping in order (killed outright, or with the test process) for
+// good: only a server of the same name frees it, by starting and stopping.
+// For every slot of one of our test servers whose jackd is gone, start and
+// stop a server of that name, so that the slots do not run out over many
+// test runs. Other servers' slots are left alone.
+void JackServer::reclaim_stale_slots()
+{
+    const std::string registry = read_file("/dev/shm/jack-shm-registry");
+    const std::string mark = ":kd19test-";
+    std::vector<std::string> stale;
+    for (size_t at = registry.find(mark); at != std::string::npos; at = registry.find(mark, at + 1)) {
+        const size_t field = registry.rfind("jack-", at);
+        if (field == std::string::npos || at - field > 16 || field < sizeof(int32_t))
+            continue;
+        int32_t pid = 0;
+        std::memcpy(&pid, registry.data() + field - sizeof pid, sizeof pid);
+        const size_t end = registry.find_first_of(std::string(":\0", 2), at + 1);
+        const bool gone = pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+        if (gone && end != std::string::npos && end - at < 64)
+            stale.push_back(registry.substr(at + 1, end - at - 1));
+    }
+    for (const std::string& name : stale) {
+        JackServer reclaim;
+        reclaim.name_ = name;
+        reclaim.log_path_ = temp_path("jackd");
+        if (reclaim.launch(48000, 256) != Launch::ready)
+            reclaim.pid_ = -1;  // another test got there first, or no slot: nothing to stop
+        reclaim.stop();
     }
 }
 

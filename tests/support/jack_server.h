@@ -43,6 +43,7 @@ private:
     enum class Launch { ready, busy, failed };
     Launch launch(unsigned rate, unsigned period);
     void remove_leftover_files() const;
+    static void reclaim_stale_slots();
 
     std::string name_;
     std::string log_path_;
