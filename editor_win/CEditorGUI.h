@@ -79,8 +79,6 @@ public:
   void control_update_vu_meter_right(float v) { update_meter(1, v); }
   void control_update_ui_size(float v) { ui_size = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
   void control_redraw_ui_size();
-  void control_update_left_button() { step_program(-1); }
-  void control_update_right_button() { step_program(+1); }
   void resizeParentWindow(int dx, int dy);
 
   // ---- A host that sizes the view itself (host_sized): the window's size,
@@ -141,7 +139,7 @@ private:
   void update_meter(int which, float v);
   bool panel_shown() const override { return open_flag != 0; }
   void queue_panel_area(int x, int y, int w, int h) override;
-  void step_program(int direction);
+  void step_program(int direction) override;
   void press_at(int x, int y);
   void panel_point(int x, int y, int* px, int* py) const;
 

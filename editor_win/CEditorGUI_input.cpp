@@ -47,24 +47,7 @@ void CEditorGUI::press_at(int x, int y) {
     control_redraw_parameter_display();
     control_redraw_bypass_switch();
   }
-  if (TheStatusButton->test_pushbutton_latching_clicked(px, py)) {
-    TheStatusButton->set_pushbutton_latching_has_focus(true);
-    TheStatusButton->update_pushbutton_latching_value();
-    control_update_status_button();
-    control_redraw_status_button();
-  }
-  if (TheProgramDownButton->test_pushbutton_latching_clicked(px, py)) {
-    TheProgramDownButton->set_pushbutton_latching_has_focus(true);
-    TheProgramDownButton->set_pushbutton_latching_value(99.0f);
-    control_update_left_button();
-    control_redraw_left_button();
-  }
-  if (TheProgramUpButton->test_pushbutton_latching_clicked(px, py)) {
-    TheProgramUpButton->set_pushbutton_latching_has_focus(true);
-    TheProgramUpButton->set_pushbutton_latching_value(99.0f);
-    control_update_right_button();
-    control_redraw_right_button();
-  }
+  press_panel_buttons(px, py);
   // The resize grip: the window's last 20 pixels both ways, unscaled.
   if (!host_sized && x > window_width - 20 && y > window_height - 20) {
     resizing = 1;

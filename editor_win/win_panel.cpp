@@ -263,3 +263,24 @@ bool kd19_win_panel::slot_holds(int window, HWND__* hwnd) {
   return hwnd != nullptr && G_GUI_engine != nullptr && window >= 0 && IsWindow(hwnd) &&
          G_GUI_engine->get_SYS_window_idx_for_afx_window(window) == hwnd;
 }
+
+void kd19_win_panel::press_panel_buttons(int x, int y) {
+  if (TheStatusButton->test_pushbutton_latching_clicked(x, y)) {
+    TheStatusButton->set_pushbutton_latching_has_focus(true);
+    TheStatusButton->update_pushbutton_latching_value();
+    control_update_status_button();
+    control_redraw_status_button();
+  }
+  if (TheProgramDownButton->test_pushbutton_latching_clicked(x, y)) {
+    TheProgramDownButton->set_pushbutton_latching_has_focus(true);
+    TheProgramDownButton->set_pushbutton_latching_value(99.0f);
+    control_update_left_button();
+    control_redraw_left_button();
+  }
+  if (TheProgramUpButton->test_pushbutton_latching_clicked(x, y)) {
+    TheProgramUpButton->set_pushbutton_latching_has_focus(true);
+    TheProgramUpButton->set_pushbutton_latching_value(99.0f);
+    control_update_right_button();
+    control_redraw_right_button();
+  }
+}

@@ -44,10 +44,17 @@ public:
   void revert_text_display1();
   void revert_text_display2();
   void control_update_status_button();
+  void control_update_left_button() { step_program(-1); }
+  void control_update_right_button() { step_program(+1); }
 
 protected:
   // The editor's window is open and shows the panel.
   virtual bool panel_shown() const = 0;
+  // Steps the current program down (-1) or up (+1), as the editor's host knows them.
+  virtual void step_program(int direction) = 0;
+  // The status and program buttons under a press at (x, y) in panel pixels:
+  // each pressed one takes the focus, does its work and is redrawn.
+  void press_panel_buttons(int x, int y);
 
   // Whether the engine's slot `window` still holds `hwnd`, the window this
   // panel opened in it. A host may destroy its own window, and the panel's

@@ -71,8 +71,6 @@ public:
   void double_click_handler(int x, int y, int button);
 
   // ---- Banner, buttons and programs
-  void control_update_left_button() { step_program(-1); }
-  void control_update_right_button() { step_program(+1); }
   void apply_program();
 
   // ---- Engine callbacks (user data: the editor)
@@ -88,7 +86,7 @@ public:
 private:
   void poll_meters();
   void set_meter(int which, float tap);
-  void step_program(int direction);
+  void step_program(int direction) override;
   void press_at(int x, int y);
   bool host_takes_click(AAX_CParamID id, uint32_t modifiers);
   void touch(AAX_CParamID id);

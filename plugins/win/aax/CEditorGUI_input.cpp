@@ -72,24 +72,7 @@ void CEditorGUI::press_at(int x, int y) {
     control_redraw_parameter_display();
     control_redraw_bypass_switch();
   }
-  if (TheStatusButton->test_pushbutton_latching_clicked(x, y)) {
-    TheStatusButton->set_pushbutton_latching_has_focus(true);
-    TheStatusButton->update_pushbutton_latching_value();
-    control_update_status_button();
-    control_redraw_status_button();
-  }
-  if (TheProgramDownButton->test_pushbutton_latching_clicked(x, y)) {
-    TheProgramDownButton->set_pushbutton_latching_has_focus(true);
-    TheProgramDownButton->set_pushbutton_latching_value(99.0f);
-    control_update_left_button();
-    control_redraw_left_button();
-  }
-  if (TheProgramUpButton->test_pushbutton_latching_clicked(x, y)) {
-    TheProgramUpButton->set_pushbutton_latching_has_focus(true);
-    TheProgramUpButton->set_pushbutton_latching_value(99.0f);
-    control_update_right_button();
-    control_redraw_right_button();
-  }
+  press_panel_buttons(x, y);
   G_GUI_engine->init_mouse(x, y);
 }
 
