@@ -72,8 +72,8 @@ pids+=("$jackd_pid")
 
 jack_metro -n metro -f 880 -A 0.8 -D 100 -b 240 >"$tmp/metro.log" 2>&1 &
 pids+=("$!")
-for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^metro:' && break; sleep 0.1; done
-metro_port=$(jack_lsp 2>/dev/null | grep '^metro:' | head -n1)
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep '^metro:' >/dev/null && break; sleep 0.1; done
+metro_port=$(jack_lsp 2>/dev/null | awk '/^metro:/ && !n { print; n = 1 }')
 [ -n "$metro_port" ] || { echo "measure-running: no metronome port" >&2; exit 1; }
 
 # ---- One program ---------------------------------------------------------------
@@ -91,7 +91,7 @@ measure() {
   local pid=$!
   local ok=
   for _ in $(seq 200); do
-    jack_lsp 2>/dev/null | grep -qx "$client:$out_r" && { ok=1; break; }
+    jack_lsp 2>/dev/null | grep -x "$client:$out_r" >/dev/null && { ok=1; break; }
     sleep 0.1
   done
   if [ -z "$ok" ]; then
