@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "CQvFx.h"
-#include "plug_params.h"
-#include "state_stream.h"
 
 using namespace vst3;
 using namespace kd19vst3;
@@ -104,42 +102,80 @@ tresult PLUGIN_API CPlug::setProcessing(TBool state) {
     return AudioEffect::setProcessing(state);
 }
 
-void CPlug::apply_effect_in() { core->qvs_comp_in(effect_is_in(effect, host_bypass)); }
+namespace {
+constexpr int kHostBypassSlot = kRequiredStateFloats;  // where the host bypass sits in the state
+}  // namespace
 
-void CPlug::apply_parameter(ParamID tag, float v) {
+void CPlug::apply_effect_in() { core->qvs_comp_in(effect_is_in(value(kTagEffect), value(kHostBypassSlot))); }
+
+// The core setting of one tag from its stored value.
+void CPlug::apply_to_core(ParamID tag) {
     switch (tag) {
-    case kTagMeterSelL: meter_select_l = v; core->qvs_meter_modeL(switch_position(v, 3)); break;
-    case kTagMeterSelR: meter_select_r = v; core->qvs_meter_modeR(switch_position(v, 3)); break;
-    case kTagInGainL: input_gain_l = v; core->qvs_input_attenL(switch_position(v, 21)); break;
-    case kTagInGainR: input_gain_r = v; core->qvs_input_attenR(switch_position(v, 21)); break;
-    case kTagThreshL: threshold_l = v; core->qvs_ac_threshL(safe_normalized(v) * 10.0f); break;
-    case kTagThreshR: threshold_r = v; core->qvs_ac_threshR(safe_normalized(v) * 10.0f); break;
-    case kTagTimeConstL: time_constant_l = v; core->qvs_timeconstL(switch_position(v, 6) + 1); break;
-    case kTagTimeConstR: time_constant_r = v; core->qvs_timeconstR(switch_position(v, 6) + 1); break;
-    case kTagMode: mode = v; core->qvs_mode(switch_position(v, 3)); break;
-    case kTagEffect: effect = v; apply_effect_in(); break;
-    case kTagHostBypass: host_bypass = v; apply_effect_in(); break;
-    default: break;  // meters, the program and unknown tags do not touch the audio
+    case kTagMeterSelL: core->qvs_meter_modeL(switch_position(value(tag), 3)); break;
+    case kTagMeterSelR: core->qvs_meter_modeR(switch_position(value(tag), 3)); break;
+    case kTagInGainL: core->qvs_input_attenL(switch_position(value(tag), 21)); break;
+    case kTagInGainR: core->qvs_input_attenR(switch_position(value(tag), 21)); break;
+    case kTagThreshL: core->qvs_ac_threshL(safe_normalized(value(tag)) * 10.0f); break;
+    case kTagThreshR: core->qvs_ac_threshR(safe_normalized(value(tag)) * 10.0f); break;
+    case kTagTimeConstL: core->qvs_timeconstL(switch_position(value(tag), 6) + 1); break;
+    case kTagTimeConstR: core->qvs_timeconstR(switch_position(value(tag), 6) + 1); break;
+    case kTagMode: core->qvs_mode(switch_position(value(tag), 3)); break;
+    case kTagEffect:
+    case kTagHostBypass: apply_effect_in(); break;
+    default: break;
     }
 }
 
-tresult PLUGIN_API CPlug::process(ProcessData& data) {
-    // Only the last point of each queue counts; it applies from the start of
-    // this buffer.
-    if (IParameterChanges* changes = data.inputParameterChanges) {
-        int32 count = changes->getParameterCount();
+void CPlug::apply_parameter(ParamID tag, float v) {
+    if (tag <= kTagMode || tag == kTagEffect)
+        values[tag].store(v, std::memory_order_relaxed);
+    else if (tag == kTagHostBypass)
+        values[kHostBypassSlot].store(v, std::memory_order_relaxed);
+    else
+        return;  // meters, the program (applied as a whole) and unknown tags do not touch the audio
+    apply_to_core(tag);
+}
+
+void CPlug::apply_program(int index) {
+    const FactoryProgram& program = kFactoryPrograms[index];
+    for (int i = 0; i < 10; ++i)
+        apply_parameter(kProgramTags[i], program.values[i]);
+}
+
+// Only the last point of each queue counts; it applies from the start of
+// this buffer. A program change goes first, so that values the host sends
+// in the same buffer (a session restoring its edits after it re-selected
+// the program) win over the program's.
+void CPlug::apply_changes(IParameterChanges* changes) {
+    const int32 count = changes->getParameterCount();
+    for (int pass = 0; pass < 2; ++pass) {
         for (int32 i = 0; i < count; ++i) {
             IParamValueQueue* queue = changes->getParameterData(i);
             if (queue == nullptr)
                 continue;
-            ParamID tag = queue->getParameterId();
-            int32 offset = 0;
-            ParamValue value = 0.0;
-            if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultTrue)
+            const ParamID tag = queue->getParameterId();
+            if ((tag == kTagPreset) != (pass == 0))
                 continue;
-            apply_parameter(tag, static_cast<float>(value));
+            int32 offset = 0;
+            ParamValue v = 0.0;
+            if (queue->getPoint(queue->getPointCount() - 1, offset, v) != kResultTrue)
+                continue;
+            if (tag == kTagPreset)
+                apply_program(program_index(v));
+            else
+                apply_parameter(tag, static_cast<float>(v));
         }
     }
+}
+
+tresult PLUGIN_API CPlug::process(ProcessData& data) {
+    if (state_pending.exchange(false, std::memory_order_acquire)) {
+        for (ParamID tag = kTagMeterSelL; tag <= kTagMode; ++tag)
+            apply_to_core(tag);
+        apply_effect_in();
+    }
+    if (data.inputParameterChanges != nullptr)
+        apply_changes(data.inputParameterChanges);
     if (data.numInputs == 0 || data.numOutputs == 0)
         return kResultOk;
     // A call without samples or without buffers (hosts use it to flush
@@ -150,8 +186,8 @@ tresult PLUGIN_API CPlug::process(ProcessData& data) {
     run_audio(data);
     if (data.outputParameterChanges != nullptr)
         send_meters(data.outputParameterChanges);
-    previous_meter_l = meter_l;
-    previous_meter_r = meter_r;
+    previous_meter_l = value(kTagMeterL);
+    previous_meter_r = value(kTagMeterR);
     return kResultOk;
 }
 
@@ -187,8 +223,8 @@ void CPlug::run_audio(ProcessData& data) {
         remaining -= n;
     }
     out.silenceFlags = 0;
-    meter_l = meter_to_normalized(db_l);
-    meter_r = meter_to_normalized(db_r);
+    values[kTagMeterL].store(meter_to_normalized(db_l), std::memory_order_relaxed);
+    values[kTagMeterR].store(meter_to_normalized(db_r), std::memory_order_relaxed);
 }
 
 // Meters go out only when they changed since the previous call.
@@ -196,7 +232,7 @@ void CPlug::send_meters(IParameterChanges* changes) {
     const struct {
         ParamID tag;
         float value, previous;
-    } meters[2] = {{kTagMeterL, meter_l, previous_meter_l}, {kTagMeterR, meter_r, previous_meter_r}};
+    } meters[2] = {{kTagMeterL, value(kTagMeterL), previous_meter_l}, {kTagMeterR, value(kTagMeterR), previous_meter_r}};
     for (const auto& m : meters) {
         if (m.value == m.previous)
             continue;
@@ -210,33 +246,28 @@ void CPlug::send_meters(IParameterChanges* changes) {
     }
 }
 
+// Refused states (short, or holding values no processor writes) leave every
+// setting as it was; the controller refuses the same streams.
 tresult PLUGIN_API CPlug::setState(IBStream* state) {
     if (state == nullptr)
         return kInvalidArgument;
-    float v[kRequiredStateFloats];
-    for (float& x : v)
-        if (!read_state_float(state, x))
-            return kResultFalse;  // nothing applied
-    float bypass = 0.0f;
-    if (read_state_float(state, bypass)) {
-        host_bypass = bypass;
-        apply_effect_in();
+    ComponentState restored;
+    if (!read_component_state(state, restored))
+        return kResultFalse;
+    for (int slot = 0; slot < kStateFloats; ++slot) {
+        if (slot == kTagMeterL || slot == kTagMeterR || (slot == kHostBypassSlot && !restored.has_host_bypass))
+            continue;  // meters are information only; a 12-float state keeps the host bypass
+        values[slot].store(restored.values[slot], std::memory_order_relaxed);
     }
-    for (ParamID tag = kTagMeterSelL; tag <= kTagMode; ++tag)
-        apply_parameter(tag, v[tag]);
-    apply_parameter(kTagEffect, v[kTagEffect]);
+    state_pending.store(true, std::memory_order_release);
     return kResultOk;
 }
 
 tresult PLUGIN_API CPlug::getState(IBStream* state) {
     if (state == nullptr)
         return kInvalidArgument;
-    const float values[kStateFloats] = {meter_select_l, meter_select_r, input_gain_l, input_gain_r,
-                                        threshold_l,    threshold_r,    time_constant_l, time_constant_r,
-                                        mode,           meter_l,        meter_r,        effect,
-                                        host_bypass};
-    for (float v : values)
-        if (!write_state_float(state, v))
+    for (int slot = 0; slot < kStateFloats; ++slot)
+        if (!write_state_float(state, value(slot)))
             return kResultFalse;
     return kResultOk;
 }

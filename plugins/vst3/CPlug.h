@@ -5,14 +5,14 @@
 // keeps the component state (13 little-endian floats).
 #pragma once
 
+#include <atomic>
+
 #include "plug_ids.h"
+#include "plug_params.h"
+#include "state_stream.h"
 #include "vst3_helpers.h"
 
 class CQvFx;
-
-#ifndef KD19_VST3_EFFECT_IN_DEFAULT
-#define KD19_VST3_EFFECT_IN_DEFAULT 1
-#endif
 
 class CPlug : public vst3::AudioEffect {
 public:
@@ -37,27 +37,30 @@ public:
 
 private:
     void apply_parameter(vst3::ParamID tag, float v);
+    void apply_program(int index);
+    void apply_to_core(vst3::ParamID tag);
     void apply_effect_in();
+    void apply_changes(vst3::IParameterChanges* changes);
     void run_audio(vst3::ProcessData& data);
     void send_meters(vst3::IParameterChanges* changes);
+    float value(int slot) const { return values[slot].load(std::memory_order_relaxed); }
 
     CQvFx* core;
     vst3::int32 process_mode = 0;
     float host_sample_rate = 0.0f;
     float core_sample_rate = 48000.0f;
-    float meter_select_l = 64.0f / 99.0f;
-    float meter_select_r = 64.0f / 99.0f;
-    float input_gain_l = 0.3f;
-    float input_gain_r = 0.3f;
-    float threshold_l = 0.0f;
-    float threshold_r = 0.0f;
-    float time_constant_l = 0.0f;
-    float time_constant_r = 0.0f;
-    float mode = 64.0f / 99.0f;
-    float effect = KD19_VST3_EFFECT_IN_DEFAULT ? 1.0f : 0.0f;
-    float meter_l = KD19_VST3_EFFECT_IN_DEFAULT ? 1.0f : 0.0f;
-    float meter_r = KD19_VST3_EFFECT_IN_DEFAULT ? 1.0f : 0.0f;
-    float previous_meter_l = KD19_VST3_EFFECT_IN_DEFAULT ? 1.0f : 0.0f;
-    float previous_meter_r = KD19_VST3_EFFECT_IN_DEFAULT ? 1.0f : 0.0f;
-    float host_bypass = 0.0f;
+    // The normalized values in component-state order (tags 0 ... 11, then
+    // the host bypass), exactly as the host delivered them. The audio thread
+    // writes them from parameter changes; setState writes them on a host
+    // thread and getState reads them there, so each is atomic. setState
+    // leaves the core alone and raises state_pending: the next processing
+    // call applies the restored values, so only the audio thread drives the
+    // core.
+    std::atomic<float> values[kd19vst3::kStateFloats] = {
+        kd19vst3::kDefaultSwitch, kd19vst3::kDefaultSwitch, kd19vst3::kDefaultInputGain, kd19vst3::kDefaultInputGain,
+        0.0f, 0.0f, 0.0f, 0.0f, kd19vst3::kDefaultSwitch, kd19vst3::kDefaultMeter, kd19vst3::kDefaultMeter,
+        kd19vst3::kDefaultEffect, 0.0f};
+    std::atomic<bool> state_pending{false};
+    float previous_meter_l = kd19vst3::kDefaultMeter;  // audio thread only
+    float previous_meter_r = kd19vst3::kDefaultMeter;
 };

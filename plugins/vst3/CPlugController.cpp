@@ -18,43 +18,32 @@ struct ParameterRow {
     const char* title;
     ParamID tag;
     int32 steps;
-    double default_value;
     int32 flags;
 };
 
+// The defaults are the processor's fresh values (default_value), so hosts
+// show what a new instance does and "reset to default" returns to it.
 constexpr int32 kAutomate = ParameterInfo::kCanAutomate;
 constexpr ParameterRow kParameters[] = {
-    {"Meter Sel:L", kTagMeterSelL, 0, 0.0, kAutomate},
-    {"Meter Sel:R", kTagMeterSelR, 0, 0.0, kAutomate},
-    {"Inp Gain:L", kTagInGainL, 0, 0.0, kAutomate},
-    {"Inp Gain:R", kTagInGainR, 0, 0.0, kAutomate},
-    {"Threshold:L", kTagThreshL, 0, 0.0, kAutomate},
-    {"Threshold:R", kTagThreshR, 0, 0.0, kAutomate},
-    {"Time Const:L", kTagTimeConstL, 0, 0.0, kAutomate},
-    {"TimeConst:R", kTagTimeConstR, 0, 0.0, kAutomate},
-    {"Mode", kTagMode, 0, 0.0, kAutomate},
-    {"VUMeter:L", kTagMeterL, 0, 0.0, ParameterInfo::kIsReadOnly},
-    {"VUMeter:R", kTagMeterR, 0, 1.0, ParameterInfo::kIsReadOnly},
-    {"Bypass", kTagEffect, 0, 1.0, kAutomate},
-    {"Preset", kTagPreset, 6, 0.0, kAutomate | ParameterInfo::kIsProgramChange},
-    {"Host Bypass", kTagHostBypass, 1, 0.0, kAutomate | ParameterInfo::kIsBypass},
+    {"Meter Sel:L", kTagMeterSelL, 0, kAutomate},
+    {"Meter Sel:R", kTagMeterSelR, 0, kAutomate},
+    {"Inp Gain:L", kTagInGainL, 0, kAutomate},
+    {"Inp Gain:R", kTagInGainR, 0, kAutomate},
+    {"Threshold:L", kTagThreshL, 0, kAutomate},
+    {"Threshold:R", kTagThreshR, 0, kAutomate},
+    {"Time Const:L", kTagTimeConstL, 0, kAutomate},
+    {"TimeConst:R", kTagTimeConstR, 0, kAutomate},
+    {"Mode", kTagMode, 0, kAutomate},
+    {"VUMeter:L", kTagMeterL, 0, ParameterInfo::kIsReadOnly},
+    {"VUMeter:R", kTagMeterR, 0, ParameterInfo::kIsReadOnly},
+    {"Bypass", kTagEffect, 0, kAutomate},
+    // One step between neighbouring programs: hosts send program k as k / 5.
+    {"Preset", kTagPreset, kFactoryProgramCount - 1, kAutomate | ParameterInfo::kIsProgramChange},
+    {"Host Bypass", kTagHostBypass, 1, kAutomate | ParameterInfo::kIsBypass},
 };
 
-struct ProgramRow {
-    const char* name;
-    float values[10];  // tags 0 ... 8, then the effect
-};
-
-constexpr ProgramRow kFactoryPrograms[kFactoryProgramCount] = {
-    {"Factory Defaults", {0.5f, 0.5f, 0.3f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f}},
-    {"Master Buss Light", {0.5f, 0.5f, 0.3f, 0.3f, 0.39f, 0.39f, 0.2f, 0.2f, 0.5f, 1.0f}},
-    {"Master Buss Heavy", {0.5f, 0.5f, 0.4f, 0.4f, 0.68f, 0.68f, 0.2f, 0.2f, 0.5f, 1.0f}},
-    {"Kick Fast", {0.5f, 0.5f, 0.6f, 0.6f, 0.6f, 0.6f, 0.0f, 0.0f, 0.5f, 1.0f}},
-    {"Vox Smooth", {0.5f, 0.5f, 0.4f, 0.4f, 0.39f, 0.39f, 0.4f, 0.4f, 0.5f, 1.0f}},
-    {"Vox Background", {0.5f, 0.5f, 0.3f, 0.3f, 0.7f, 0.3f, 0.4f, 0.4f, 1.0f, 1.0f}},
-};
-
-// The host records a recalled program as one edit per control, in this order.
+// A program stepped on the panel is reported as one edit per control, in
+// this order.
 constexpr ParamID kRecallEditOrder[] = {0, 1, 2, 3, 6, 7, 4, 5, kTagEffect, kTagMode};
 // The views receive the recalled values in this order, then the name.
 constexpr ParamID kRecallViewOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, kTagEffect, kTagMode};
@@ -102,7 +91,7 @@ tresult PLUGIN_API CPlugController::initialize(FUnknown* context) {
         return result;
     addUnit(kRootUnitId, kNoParentUnitId, "Root", kTagPreset);
     for (const ParameterRow& p : kParameters)
-        addParameter(p.title, p.tag, p.steps, p.default_value, p.flags);
+        addParameter(p.title, p.tag, p.steps, default_value(p.tag), p.flags);
     programs.assign(kFactoryProgramCount, CPlugProgram());
     initFactoryPresets();
     editor_width_px = kMinEditorWidth;
@@ -113,7 +102,7 @@ tresult PLUGIN_API CPlugController::initialize(FUnknown* context) {
 
 void CPlugController::initFactoryPresets() {
     for (size_t i = 0; i < programs.size() && i < kFactoryProgramCount; ++i) {
-        const ProgramRow& row = kFactoryPrograms[i];
+        const FactoryProgram& row = kFactoryPrograms[i];
         for (int k = 0; k < CPlugProgram::value_count; ++k)
             programs[i].set_value(k, row.values[k]);
         programs[i].set_program_name(row.name);
@@ -126,19 +115,18 @@ tresult PLUGIN_API CPlugController::terminate() {
 }
 
 // The component state is read from where the host positioned the stream: a
-// host may hand over a stream that holds more than this plug-in's state.
+// host may hand over a stream that holds more than this plug-in's state. A
+// state the processor refuses is refused here too, so the halves agree.
 tresult PLUGIN_API CPlugController::setComponentState(IBStream* state) {
     if (state == nullptr)
         return kResultOk;
-    float v[kRequiredStateFloats];
-    for (float& x : v)
-        if (!read_state_float(state, x))
-            return kResultFalse;
-    float bypass = 0.0f;
-    if (read_state_float(state, bypass))
-        setParamNormalized(kTagHostBypass, bypass);
+    ComponentState restored;
+    if (!read_component_state(state, restored))
+        return kResultFalse;
+    if (restored.has_host_bypass)
+        setParamNormalized(kTagHostBypass, restored.values[kRequiredStateFloats]);
     for (ParamID tag = 0; tag < kRequiredStateFloats; ++tag)
-        setParamNormalized(tag, v[tag]);
+        setParamNormalized(tag, restored.values[tag]);
     return kResultOk;
 }
 
@@ -184,29 +172,25 @@ tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue v
         editor_height_px = editor_dimension(value, kMinEditorHeight);
         return kResultOk;
     }
-    if (tag == kTagPreset)
-        recall_program(value);
     tresult result = EditControllerEx1::setParamNormalized(tag, value);
+    if (tag == kTagPreset)
+        show_program(program_index(value));
     forward_to_views(tag, static_cast<float>(value));
     return result;
 }
 
-void CPlugController::recall_program(ParamValue value) {
-    beginEdit(kTagPreset);
-    EditControllerEx1::setParamNormalized(kTagPreset, value);
-    performEdit(kTagPreset, value);
-    endEdit(kTagPreset);
+// A program chosen by the host: the host passes the "Preset" value to the
+// processor, which loads the program itself. The controller takes the
+// program's values, shows them and tells the host to read them again,
+// reporting no edits: a host that answers an edit by setting the parameter
+// again (as some do from their message loop) would otherwise come straight
+// back here.
+void CPlugController::show_program(int index) {
     if (programs.empty())
         return;
-    const int index = program_index(value);
     const CPlugProgram& program = programs[static_cast<size_t>(index)];
-    for (ParamID tag : kRecallEditOrder) {
-        const ParamValue v = record_value(program, tag);
-        beginEdit(tag);
-        EditControllerEx1::setParamNormalized(tag, v);
-        performEdit(tag, v);
-        endEdit(tag);
-    }
+    for (ParamID tag : kRecallEditOrder)
+        EditControllerEx1::setParamNormalized(tag, record_value(program, tag));
     for (size_t i = 0; i < views.size(); ++i) {
         if (views[i] == nullptr)
             continue;
@@ -215,6 +199,33 @@ void CPlugController::recall_program(ParamValue value) {
         views[i]->set_view_program_name(index, program.name);
     }
     notifyProgramListChange(kTagPreset, index);
+    if (IComponentHandler* handler = getComponentHandler())
+        handler->restartComponent(kParamValuesChanged);
+}
+
+// A program stepped on the panel is the user's edit: the controller shows it
+// as for the host's choice, then reports "Preset" and every value as edits,
+// so that hosts which pass only ordinary parameters to the processor load
+// it too. A host may call back into the controller from inside an edit; a
+// second step arriving that way is dropped.
+void CPlugController::select_program_from_panel(int index) {
+    if (reporting_program || programs.empty())
+        return;
+    reporting_program = true;
+    const int i = std::clamp(index, 0, kFactoryProgramCount - 1);
+    const ParamValue value = program_value(i);
+    setParamNormalized(kTagPreset, value);
+    report_edit(kTagPreset, value);
+    const CPlugProgram& program = programs[static_cast<size_t>(i)];
+    for (ParamID tag : kRecallEditOrder)
+        report_edit(tag, record_value(program, tag));
+    reporting_program = false;
+}
+
+void CPlugController::report_edit(ParamID tag, ParamValue value) {
+    beginEdit(tag);
+    performEdit(tag, value);
+    endEdit(tag);
 }
 
 void CPlugController::forward_to_views(ParamID tag, float value) {

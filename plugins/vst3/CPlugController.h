@@ -49,6 +49,9 @@ public:
 
     // For the panel's program buttons: name of program clamp(index, 0, 5).
     void getFactoryPresetName(int index, char* buffer64) const;
+    // The panel's program buttons: selects program clamp(index, 0, 5) and
+    // reports it to the host as the user's edits.
+    void select_program_from_panel(int index);
     void initFactoryPresets();
 
     int editor_width() const { return editor_width_px; }
@@ -56,7 +59,8 @@ public:
     size_t attached_view_count() const { return views.size(); }
 
 private:
-    void recall_program(vst3::ParamValue value);
+    void show_program(int index);
+    void report_edit(vst3::ParamID tag, vst3::ParamValue value);
     void forward_to_views(vst3::ParamID tag, float value);
     void forget_view(vst3::EditorView* view);
 
@@ -65,4 +69,5 @@ private:
     int editor_height_px = 364;
     int editor_width_px = 702;
     float last_gain_reduction = 0.0f;
+    bool reporting_program = false;  // a panel program step is being reported
 };

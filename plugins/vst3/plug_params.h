@@ -32,6 +32,31 @@ inline constexpr int kMinEditorWidth = 702;
 inline constexpr int kMinEditorHeight = 364;
 inline constexpr int kFactoryProgramCount = 6;
 
+// Whether a fresh instance has the effect in (and its meters at 1.0): set per
+// deliverable by the build.
+#ifndef KD19_VST3_EFFECT_IN_DEFAULT
+#define KD19_VST3_EFFECT_IN_DEFAULT 1
+#endif
+
+// What a fresh processor holds, which the controller declares as the
+// parameters' defaults so that hosts show and reset to the real settings:
+// meter selection Zero, -14 dB input attenuation, threshold 0, time
+// constant 1, Linked.
+inline constexpr float kDefaultSwitch = 64.0f / 99.0f;  // meter selection and mode: the middle position
+inline constexpr float kDefaultInputGain = 0.3f;
+inline constexpr float kDefaultEffect = KD19_VST3_EFFECT_IN_DEFAULT ? 1.0f : 0.0f;
+inline constexpr float kDefaultMeter = kDefaultEffect;
+float default_value(ParamID tag);
+
+// The factory programs: the values of tags 0 ... 8, then the effect (tag 11).
+struct FactoryProgram {
+    const char* name;
+    float values[10];
+};
+extern const FactoryProgram kFactoryPrograms[kFactoryProgramCount];
+// The tags a program sets, in record order.
+inline constexpr ParamID kProgramTags[10] = {0, 1, 2, 3, 4, 5, 6, 7, kTagMode, kTagEffect};
+
 // Clamp to 0 ... 1 that lets a NaN through (it then fails every comparison).
 inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
@@ -53,9 +78,16 @@ inline bool effect_is_in(float effect, float host_bypass) {
     return clamp01(effect) * (1.0f - clamp01(host_bypass)) > 0.5f;
 }
 
-// Factory program selected by a "Preset" value: k / 6 selects program k and
-// 1.0 program 5; NaN and values below 0 select program 0.
+// Factory program selected by a "Preset" value. The parameter has one step
+// per program boundary, and hosts send program k as k / (programs - 1), so
+// the value is rounded to the nearest program; NaN and values below 0 select
+// program 0, values above 1 the last.
 int program_index(double value);
+// The "Preset" value of program index (the inverse of program_index).
+double program_value(int index);
+
+// True when v is a usable normalized setting: 0 ... 1, not NaN.
+inline bool is_normalized(float v) { return v >= 0.0f && v <= 1.0f; }
 
 // Editor size in pixels carried by tag 98 or 99, rounded, never below the
 // panel's smallest size and never beyond what an int holds.

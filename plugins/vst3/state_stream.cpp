@@ -1,7 +1,10 @@
 #include "state_stream.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+
+#include "plug_params.h"
 
 namespace kd19vst3 {
 
@@ -22,6 +25,25 @@ bool write_state_float(vst3::IBStream* stream, float value) {
                               static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
     vst3::int32 put = 0;
     return stream->write(bytes, 4, &put) == vst3::kResultOk && put == 4;
+}
+
+bool read_component_state(vst3::IBStream* stream, ComponentState& state) {
+    for (int i = 0; i < kRequiredStateFloats; ++i)
+        if (!read_state_float(stream, state.values[i]))
+            return false;
+    state.has_host_bypass = read_state_float(stream, state.values[kRequiredStateFloats]);
+    if (!state.has_host_bypass)
+        state.values[kRequiredStateFloats] = 0.0f;
+    for (int i = 0; i < kStateFloats; ++i) {
+        float& v = state.values[i];
+        if (i == kTagMeterL || i == kTagMeterR) {
+            if (std::isnan(v))
+                v = 0.0f;
+        } else if (!is_normalized(v)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace kd19vst3

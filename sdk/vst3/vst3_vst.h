@@ -228,6 +228,20 @@ struct IHostApplication : FUnknown {
 
 struct IPlugView;
 
+// Flags of IComponentHandler::restartComponent.
+enum RestartFlags : int32 {
+    kReloadComponent = 1 << 0,
+    kIoChanged = 1 << 1,
+    kParamValuesChanged = 1 << 2,
+    kLatencyChanged = 1 << 3,
+    kParamTitlesChanged = 1 << 4,
+    kMidiCCAssignmentChanged = 1 << 5,
+    kNoteExpressionChanged = 1 << 6,
+    kIoTitlesChanged = 1 << 7,
+    kPrefetchableSupportChanged = 1 << 8,
+    kRoutingInfoChanged = 1 << 9,
+};
+
 struct IComponentHandler : FUnknown {
     static constexpr Uid iid = make_uid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
     virtual tresult PLUGIN_API beginEdit(ParamID id) = 0;

@@ -74,11 +74,15 @@ TEST(Vst3Controller, ParameterTable) {
         double def;
         int32 flags;
     } rows[] = {
-        {0, "Meter Sel:L", 0, 0.0, 1},  {1, "Meter Sel:R", 0, 0.0, 1},   {2, "Inp Gain:L", 0, 0.0, 1},
-        {3, "Inp Gain:R", 0, 0.0, 1},   {4, "Threshold:L", 0, 0.0, 1},   {5, "Threshold:R", 0, 0.0, 1},
-        {6, "Time Const:L", 0, 0.0, 1}, {7, "TimeConst:R", 0, 0.0, 1},   {8, "Mode", 0, 0.0, 1},
-        {9, "VUMeter:L", 0, 0.0, 2},    {10, "VUMeter:R", 0, 1.0, 2},    {11, "Bypass", 0, 1.0, 1},
-        {12, "Preset", 6, 0.0, 1 | 1 << 15}, {97, "Host Bypass", 1, 0.0, 1 | 1 << 16},
+        // The defaults are a fresh processor's values: Zero, -14 dB, Linked,
+        // effect in and meters at 1.0 in this build.
+        {0, "Meter Sel:L", 0, 64.0f / 99.0f, 1}, {1, "Meter Sel:R", 0, 64.0f / 99.0f, 1},
+        {2, "Inp Gain:L", 0, 0.3f, 1},          {3, "Inp Gain:R", 0, 0.3f, 1},
+        {4, "Threshold:L", 0, 0.0, 1},          {5, "Threshold:R", 0, 0.0, 1},
+        {6, "Time Const:L", 0, 0.0, 1},         {7, "TimeConst:R", 0, 0.0, 1},
+        {8, "Mode", 0, 64.0f / 99.0f, 1},       {9, "VUMeter:L", 0, 1.0, 2},
+        {10, "VUMeter:R", 0, 1.0, 2},           {11, "Bypass", 0, 1.0, 1},
+        {12, "Preset", 5, 0.0, 1 | 1 << 15},    {97, "Host Bypass", 1, 0.0, 1 | 1 << 16},
     };
     ASSERT_EQ(rig.ec->getParameterCount(), 14);
     for (int i = 0; i < 14; ++i) {
@@ -91,7 +95,12 @@ TEST(Vst3Controller, ParameterTable) {
         EXPECT_EQ(info.defaultNormalizedValue, rows[i].def) << rows[i].title;
         EXPECT_EQ(info.flags, rows[i].flags) << rows[i].title;
         EXPECT_EQ(info.unitId, kRootUnitId);
+        EXPECT_EQ(rig.ec->getParamNormalized(rows[i].tag), rows[i].def) << "a fresh controller holds its defaults";
     }
+    // and so shows what a fresh processor does.
+    EXPECT_EQ(rig.text(0, rig.ec->getParamNormalized(0)), "Zero");
+    EXPECT_EQ(rig.text(2, rig.ec->getParamNormalized(2)), "-14 dB");
+    EXPECT_EQ(rig.text(8, rig.ec->getParamNormalized(8)), "Linked");
     ParameterInfo info{};
     EXPECT_NE(rig.ec->getParameterInfo(14, info), kResultOk);
 
@@ -129,45 +138,42 @@ TEST(Vst3Controller, DisplayTexts) {
     EXPECT_EQ(rig.ec->getParamValueByString(2, s, v), kResultFalse);
 }
 
-// Selecting a program: ten edits in the recall order, the values and name to
-// every view, the program-list notification, then tag 12 itself.
-TEST(Vst3Controller, ProgramRecall) {
+const float kKickFast[12] = {0.5f, 0.5f, 0.6f, 0.6f, 0.6f, 0.6f, 0.0f, 0.0f, 0.5f, 0, 0, 1.0f};
+
+std::vector<std::string> kick_fast_view_log(double preset) {
+    std::vector<std::string> expect;
+    for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 11, 8})
+        expect.push_back("param " + std::to_string(tag) + " " + std::to_string(kKickFast[tag]));
+    expect.push_back("program 3 Kick Fast");
+    expect.push_back("param 12 " + std::to_string(static_cast<float>(preset)));
+    return expect;
+}
+
+// A program chosen by the host (k / 5 selects program k): the controller
+// takes the values, shows them on every view and asks the host to read them
+// again, reporting no edits (the processor loads the program itself).
+TEST(Vst3Controller, HostProgramChoice) {
     Rig rig;
     std::vector<std::string> view_log;
     auto* view = new RecordingView(rig.controller, &view_log);
     ASSERT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
 
-    ASSERT_EQ(rig.ec->setParamNormalized(12, 0.5), kResultOk);
-    std::vector<std::string> expect_host = {"begin 12", "perform 12", "end 12"};
-    for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8}) {
-        expect_host.push_back("begin " + std::to_string(tag));
-        expect_host.push_back("perform " + std::to_string(tag));
-        expect_host.push_back("end " + std::to_string(tag));
-    }
-    expect_host.push_back("programlist 12 3");
-    EXPECT_EQ(rig.inst.handler.log, expect_host);
-
-    // Program 3, "Kick Fast".
-    const float kick[12] = {0.5f, 0.5f, 0.6f, 0.6f, 0.6f, 0.6f, 0.0f, 0.0f, 0.5f, 0, 0, 1.0f};
-    std::vector<std::string> expect_view;
-    for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 11, 8})
-        expect_view.push_back("param " + std::to_string(tag) + " " + std::to_string(kick[tag]));
-    expect_view.push_back("program 3 Kick Fast");
-    expect_view.push_back("param 12 " + std::to_string(0.5f));
-    EXPECT_EQ(view_log, expect_view);
+    ASSERT_EQ(rig.ec->setParamNormalized(12, 0.6), kResultOk);
+    EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3", "restart 4"}));
+    EXPECT_EQ(view_log, kick_fast_view_log(0.6));
     for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
-        EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kick[tag]) << tag;
+        EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
 
     struct Case {
         double value;
         int program;
-    } cases[] = {{1.0, 5}, {0.0, 0}, {1.0 / 6.0, 1}, {5.0 / 6.0, 5}, {std::numeric_limits<double>::quiet_NaN(), 0},
-                 {7.0, 5}, {-3.0, 0}};
+    } cases[] = {{0.0, 0}, {0.2, 1}, {0.4, 2}, {0.6, 3}, {0.8, 4}, {1.0, 5}, {0.55, 3}, {0.49, 2},
+                 {std::numeric_limits<double>::quiet_NaN(), 0}, {7.0, 5}, {-3.0, 0}};
     for (const Case& k : cases) {
         rig.inst.handler.log.clear();
         rig.ec->setParamNormalized(12, k.value);
-        ASSERT_FALSE(rig.inst.handler.log.empty());
-        EXPECT_EQ(rig.inst.handler.log.back(), "programlist 12 " + std::to_string(k.program)) << k.value;
+        EXPECT_EQ(rig.inst.handler.log.front(), "programlist 12 " + std::to_string(k.program)) << k.value;
+        EXPECT_TRUE(rig.inst.handler.performed.empty());
     }
     char name[64];
     rig.controller->getFactoryPresetName(9, name);
@@ -176,6 +182,50 @@ TEST(Vst3Controller, ProgramRecall) {
     EXPECT_STREQ(name, "Factory Defaults");
     view->removed();
     view->release();
+}
+
+// A program stepped on the panel is the user's edit: shown as for the
+// host's choice, then reported as "Preset" and ten edits. Hosts that answer
+// an edit by setting the parameter again from inside it (as JUCE does when
+// the controller's value differs from the edit's float) do not make it
+// recurse, and a second panel step from inside the report is dropped.
+TEST(Vst3Controller, PanelProgramStep) {
+    for (bool reentrant : {false, true}) {
+        Rig rig;
+        if (reentrant)
+            rig.inst.handler.answer_edits_with(rig.ec);
+        std::vector<std::string> view_log;
+        auto* view = new RecordingView(rig.controller, &view_log);
+        ASSERT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
+        rig.inst.handler.on_perform = [&](ParamID) { rig.controller->select_program_from_panel(1); };
+
+        rig.controller->select_program_from_panel(3);
+        std::vector<std::string> expect_host = {"programlist 12 3", "restart 4", "begin 12", "perform 12"};
+        if (reentrant)  // the host sets "Preset" again: shown again, nothing reported
+            expect_host.insert(expect_host.end(), {"programlist 12 3", "restart 4"});
+        expect_host.push_back("end 12");
+        for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8}) {
+            expect_host.push_back("begin " + std::to_string(tag));
+            expect_host.push_back("perform " + std::to_string(tag));
+            expect_host.push_back("end " + std::to_string(tag));
+        }
+        EXPECT_EQ(rig.inst.handler.log, expect_host) << reentrant;
+        EXPECT_EQ(rig.inst.handler.performed.front(), std::make_pair(ParamID{12}, 0.6));
+        EXPECT_EQ(rig.inst.handler.answers, reentrant ? 1 : 0) << "the host answered the 'Preset' edit";
+        EXPECT_EQ(rig.inst.handler.deepest_reentry, 0) << "no edit is reported from inside an edit";
+        std::vector<std::string> expect_view = kick_fast_view_log(0.6);
+        if (reentrant) {
+            std::vector<std::string> again = kick_fast_view_log(0.6);
+            expect_view.insert(expect_view.end(), again.begin(), again.end());
+        }
+        EXPECT_EQ(view_log, expect_view) << reentrant;
+        EXPECT_EQ(rig.ec->getParamNormalized(12), 0.6);
+        for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
+            EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
+        rig.inst.handler.on_perform = nullptr;
+        view->removed();
+        view->release();
+    }
 }
 
 TEST(Vst3Controller, ProgramListAndNames) {
@@ -292,6 +342,27 @@ TEST(Vst3Controller, ComponentState) {
             EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), saved[static_cast<size_t>(tag)]) << tag;
         EXPECT_EQ(rig.ec->getParamNormalized(10), 1.0) << "the parameter holds 0 ... 1";
         EXPECT_EQ(rig.ec->getParamNormalized(11), 0.0);
+    }
+    // A setting that is NaN or outside 0 ... 1 refuses the whole state, as
+    // the processor does; a NaN meter reading shows as the floor.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Bad {
+        int index;
+        float value;
+        tresult result;
+    } bad[] = {{8, nan, kResultFalse}, {11, nan, kResultFalse}, {12, nan, kResultFalse},
+               {3, 1.01f, kResultFalse}, {5, -0.5f, kResultFalse}, {9, nan, kResultOk}};
+    for (const Bad& k : bad) {
+        Rig rig;
+        std::vector<float> v = saved;
+        v[static_cast<size_t>(k.index)] = k.value;
+        MemoryStream s(floats_to_bytes(v));
+        EXPECT_EQ(rig.ec->setComponentState(&s), k.result) << k.index;
+        const double mode = k.result == kResultOk ? 0.9f : 64.0f / 99.0f;
+        EXPECT_EQ(rig.ec->getParamNormalized(8), mode) << k.index;
+        if (k.result == kResultOk) {
+            EXPECT_EQ(rig.ec->getParamNormalized(9), 0.0);
+        }
     }
     Rig rig;
     EXPECT_EQ(rig.ec->setComponentState(nullptr), kResultOk);

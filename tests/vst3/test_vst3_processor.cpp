@@ -121,8 +121,8 @@ TEST(Vst3Processor, OutputEqualsBareCore) {
 }
 
 // Parameter changes reach the core as the conversion table says; only the
-// last point of a queue counts; the meters, the program and unknown tags
-// leave the audio alone; NaN and out-of-range values give the end settings.
+// last point of a queue counts; the meters and unknown tags leave the audio
+// alone; NaN and out-of-range values give the end settings.
 TEST(Vst3Processor, ParameterConversions) {
     struct Case {
         const char* what;
@@ -132,7 +132,7 @@ TEST(Vst3Processor, ParameterConversions) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Case> cases = {
         {"last of three points", {{2, {0.1, 0.5, 0.9}}}, [](CQvFx& c) { c.qvs_input_attenL(18); }},
-        {"meters, program, unknown", {{9, {0.3}}, {10, {0.9}}, {12, {0.5}}, {55, {1.0}}}, [](CQvFx&) {}},
+        {"meters, unknown", {{9, {0.3}}, {10, {0.9}}, {55, {1.0}}}, [](CQvFx&) {}},
         {"NaN", {{3, {nan}}, {5, {nan}}, {7, {nan}}}, [](CQvFx& c) {
              c.qvs_input_attenR(0);
              c.qvs_ac_threshR(0.0f);
@@ -194,6 +194,46 @@ TEST(Vst3Processor, EffectInTruthTable) {
     }
 }
 
+// "Preset" k / 5 (as hosts send program k) loads factory program k in the
+// processor itself; explicit values in the same buffer win over the
+// program's, whatever the queue order.
+TEST(Vst3Processor, ProgramChangeLoadsTheProgram) {
+    const float programs[6][10] = {
+        {0.5f, 0.5f, 0.3f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f},
+        {0.5f, 0.5f, 0.3f, 0.3f, 0.39f, 0.39f, 0.2f, 0.2f, 0.5f, 1.0f},
+        {0.5f, 0.5f, 0.4f, 0.4f, 0.68f, 0.68f, 0.2f, 0.2f, 0.5f, 1.0f},
+        {0.5f, 0.5f, 0.6f, 0.6f, 0.6f, 0.6f, 0.0f, 0.0f, 0.5f, 1.0f},
+        {0.5f, 0.5f, 0.4f, 0.4f, 0.39f, 0.39f, 0.4f, 0.4f, 0.5f, 1.0f},
+        {0.5f, 0.5f, 0.3f, 0.3f, 0.7f, 0.3f, 0.4f, 0.4f, 1.0f, 1.0f},
+    };
+    const int slots[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11};
+    for (int k = 0; k < 6; ++k) {
+        Rig rig;
+        ParameterChanges changes;
+        changes.set(4, 0.95);  // an edit queued before the program in the same buffer
+        changes.set(12, k / 5.0);
+        std::vector<float> l = sine(2048, 300.0f, 0.9f), r = sine(2048, 200.0f, 0.9f), ol, orr;
+        rig.run(l, r, ol, orr, 512, &changes);
+        const std::vector<unsigned char> s = rig.state();
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(state_float(s, slots[i]), i == 4 ? 0.95f : programs[k][i]) << "program " << k << " value " << i;
+        // The audio is the program's (with the edited left threshold).
+        ReferenceCore ref(true);
+        CQvFx& c = ref.core;
+        const float* p = programs[k];
+        c.qvs_input_attenL(static_cast<int>(p[2] * 99.0f / 100.0f * 21.0f));
+        c.qvs_input_attenR(static_cast<int>(p[3] * 99.0f / 100.0f * 21.0f));
+        c.qvs_ac_threshL(0.95f * 10.0f), c.qvs_ac_threshR(p[5] * 10.0f);
+        c.qvs_timeconstL(static_cast<int>(p[6] * 99.0f / 100.0f * 6.0f) + 1);
+        c.qvs_timeconstR(static_cast<int>(p[7] * 99.0f / 100.0f * 6.0f) + 1);
+        c.qvs_mode(static_cast<int>(p[8] * 99.0f / 100.0f * 3.0f));
+        std::vector<float> rl, rr;
+        ref.process(l, r, rl, rr, 512);
+        EXPECT_EQ(ol, rl) << "program " << k;
+        EXPECT_EQ(orr, rr) << "program " << k;
+    }
+}
+
 TEST(Vst3Processor, StateStreams) {
     // A fresh instance of this build: effect in, meters 1.0.
     {
@@ -233,6 +273,27 @@ TEST(Vst3Processor, StateStreams) {
             EXPECT_EQ(state_float(after, i), saved[static_cast<size_t>(i)]) << k.bytes << " float " << i;
         EXPECT_EQ(state_float(after, 9), 1.0f) << "meters are not restored";
         EXPECT_EQ(state_float(after, 12), k.host_bypass) << k.bytes;
+    }
+    // A setting that is NaN or outside 0 ... 1 refuses the whole state (the
+    // controller refuses the same streams); meter readings are information.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Bad {
+        int index;
+        float value;
+        tresult result;
+    } bad[] = {{0, nan, kResultFalse}, {8, nan, kResultFalse}, {11, nan, kResultFalse}, {12, nan, kResultFalse},
+               {2, 1.5f, kResultFalse}, {4, -0.1f, kResultFalse}, {12, 2.0f, kResultFalse},
+               {9, nan, kResultOk}, {10, 1.15f, kResultOk}};
+    for (const Bad& k : bad) {
+        Rig rig;
+        std::vector<unsigned char> before = rig.state();
+        std::vector<float> v = saved;
+        v[static_cast<size_t>(k.index)] = k.value;
+        MemoryStream in(floats_to_bytes(v));
+        EXPECT_EQ(rig.inst.component->setState(&in), k.result) << k.index << " " << k.value;
+        if (k.result != kResultOk) {
+            EXPECT_EQ(rig.state(), before) << k.index << " " << k.value;
+        }
     }
     // A stream that cannot take the whole state makes getState fail.
     Rig rig;

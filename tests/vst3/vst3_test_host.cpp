@@ -269,6 +269,19 @@ tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id) {
 tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
     log.push_back("perform " + std::to_string(id));
     performed.emplace_back(id, valueNormalized);
+    if (depth > kMaxReentry)
+        return kResultOk;
+    ++depth;
+    if (depth - 1 > deepest_reentry)
+        deepest_reentry = depth - 1;
+    if (on_perform)
+        on_perform(id);
+    if (answering != nullptr &&
+        answering->getParamNormalized(id) != static_cast<ParamValue>(static_cast<float>(valueNormalized))) {
+        ++answers;
+        answering->setParamNormalized(id, valueNormalized);
+    }
+    --depth;
     return kResultOk;
 }
 tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
@@ -454,6 +467,10 @@ tresult PluginInstance::process(float** in, int32 in_channels, float** out, int3
     data.inputs = &in_bus;
     data.outputs = &out_bus;
     data.inputParameterChanges = in_changes;
+    if (out_changes == nullptr) {
+        output_changes.clear();
+        out_changes = &output_changes;
+    }
     data.outputParameterChanges = out_changes;
     return processor->process(data);
 }

@@ -3,6 +3,7 @@
 // and drives setup, state and processing the way a real host does.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -132,7 +133,11 @@ public:
     std::vector<std::unique_ptr<ParamValueQueue>> queues;
 };
 
-// Records every edit and program-list notification as a line of text.
+// Records every edit and program-list notification as a line of text. Like
+// a JUCE host it can answer an edit from inside performEdit by setting the
+// parameter on the controller again when the controller's value differs from
+// the edit's value as a float; a controller that then reports the edit again
+// recurses, which the handler counts and stops at kMaxReentry.
 class ComponentHandler : public IComponentHandler, public IUnitHandler, public RefCount {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
@@ -145,8 +150,18 @@ public:
     tresult PLUGIN_API notifyUnitSelection(UnitID unitId) override;
     tresult PLUGIN_API notifyProgramListChange(ProgramListID listId, int32 programIndex) override;
 
+    void answer_edits_with(IEditController* controller) { answering = controller; }
+
+    static constexpr int kMaxReentry = 32;
     std::vector<std::string> log;
     std::vector<std::pair<ParamID, ParamValue>> performed;
+    std::function<void(ParamID)> on_perform;  // called inside every performEdit
+    int deepest_reentry = 0;                   // performEdit nesting beyond the first
+    int answers = 0;                           // edits answered by setting the parameter again
+
+private:
+    IEditController* answering = nullptr;
+    int depth = 0;
 };
 
 // A loaded module (a .so inside a bundle) with its entry points.
@@ -179,7 +194,9 @@ public:
     bool setup(double rate, int32 max_block, int32 sample_size = kSample32);
     bool activate();
     void deactivate();
-    // Runs one processing call on stereo (or other) buffers.
+    // Runs one processing call on stereo (or other) buffers. Like real hosts
+    // it always passes an output parameter-changes list: out_changes, or its
+    // own (emptied before each call).
     tresult process(float** in, int32 in_channels, float** out, int32 out_channels, int32 samples,
                     ParameterChanges* in_changes = nullptr, ParameterChanges* out_changes = nullptr);
     bool sync_controller_from_component();
@@ -191,6 +208,7 @@ public:
     IConnectionPoint* controller_cp = nullptr;
     HostApplication host;
     ComponentHandler handler;
+    ParameterChanges output_changes;  // what the last call without out_changes sent back
     bool active = false;
     bool processing = false;
 };

@@ -305,10 +305,14 @@ TEST(Vst3MacView, PanelEditsReachTheHost) {
   }
   EXPECT_EQ(v->_curProgIdx, 5);
   EXPECT_STREQ(v->_parameter_display, "Factory Preset 5 - Vox Background");
+  // The step is the user's edit: "Preset" 1.0 (program 5 of 0 ... 5), then
+  // the program's values, each reported to the host.
   const std::vector<std::string> program = without(handler.log, "end");
-  ASSERT_FALSE(program.empty());
-  EXPECT_EQ(program.back(), "programlist 12 5");
-  EXPECT_FLOAT_EQ(static_cast<float>(c->getParamNormalized(12)), 5.0f / 6.0f);
+  const std::vector<std::string> step = {"programlist 12 5", "restart 4", "begin 12", "perform 12"};
+  ASSERT_GE(program.size(), step.size());
+  EXPECT_EQ(std::vector<std::string>(program.begin(), program.begin() + 4), step);
+  EXPECT_EQ(program.back(), "perform 8");
+  EXPECT_EQ(c->getParamNormalized(12), 1.0);
   e.view->removed();
 }
 

@@ -290,12 +290,12 @@ void view_shows_the_panel_and_reports_edits() {
   click(ed, 20 + 644, 9);
   CHECK_EQ(handler.count('p', 12), 0);
   click(ed, 20 + 644, 9);
-  CHECK(std::fabs(c->getParamNormalized(12) - 1.0 / 6) < 1e-9);
+  CHECK(std::fabs(c->getParamNormalized(12) - 1.0 / 5) < 1e-9);
   CHECK(std::fabs(c->getParamNormalized(4) - 0.39) < 1e-6);
   click(ed, 20 + 610, 9);
   CHECK(c->getParamNormalized(12) == 0.0);
   click(ed, 20 + 610, 9);
-  CHECK(std::fabs(c->getParamNormalized(12) - 5.0 / 6) < 1e-9);
+  CHECK(c->getParamNormalized(12) == 1.0);
 
   // The host's bypass greys the panel; off again, the colours return.
   const size_t probe = size_t(18 + 300) * w + 20 + 300;

@@ -27,13 +27,6 @@ constexpr ParamID kAttachOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, kTagMeterL, kTagMete
                                     kTagHostBypass};
 constexpr int kAttachCount = sizeof(kAttachOrder) / sizeof(kAttachOrder[0]);
 
-// Factory program of a "Preset" value as the panel sees it (v * 7 in single
-// precision).
-int panel_program_index(float v) {
-  const float position = std::floor(std::min(6.0f, v * 7.0f));
-  return std::clamp(static_cast<int>(position), 0, kFactoryProgramCount - 1);
-}
-
 // How the panel reports to the edit controller.
 class ControllerBinding final : public FrontPanelHostBinding {
 public:
@@ -44,10 +37,9 @@ public:
     controller->performEdit(static_cast<ParamID>(index), fraction);
   }
   void endEdit(int index) override { controller->endEdit(static_cast<ParamID>(index)); }
-  // The controller recalls the program and pushes its values back to the panel.
-  void selectProgram(int index) override {
-    controller->setParamNormalized(kTagPreset, static_cast<float>(index) / 6.0f);
-  }
+  // The controller loads the program, pushes its values back to the panel
+  // and reports them to the host.
+  void selectProgram(int index) override { controller->select_program_from_panel(index); }
   void programName(int index, char* name, std::size_t size) override {
     char buffer[64];
     controller->getFactoryPresetName(index, buffer);
@@ -131,7 +123,7 @@ private:
     if (controller != nullptr) {
       for (int i = 0; i < kAttachCount; ++i)
         cached[i] = static_cast<float>(controller->getParamNormalized(kAttachOrder[i]));
-      program = panel_program_index(static_cast<float>(controller->getParamNormalized(kTagPreset)));
+      program = program_index(controller->getParamNormalized(kTagPreset));
     }
     for (int i = 0; i < kAttachCount; ++i) [panel setParameter:static_cast<int>(kAttachOrder[i]) :cached[i]];
     [panel setProgramName:program :nullptr];

@@ -56,9 +56,10 @@ void CVst3Panel::host_end_edit(int index) {
   if (controller != nullptr && index >= 0 && index <= 9) controller->endEdit(tag_of(index));
 }
 
-// The controller recalls the program and sends its values and name back.
+// The controller loads the program, sends its values and name back and
+// reports them to the host.
 void CVst3Panel::host_set_program(int program) {
-  if (controller != nullptr) controller->setParamNormalized(kTagPreset, static_cast<double>(program) / 6.0);
+  if (controller != nullptr) controller->select_program_from_panel(program);
 }
 
 void CVst3Panel::host_program_name(char* name64) {
