@@ -147,6 +147,33 @@ int AFX_font_engine::get_string_length_in_pxls(const char* s) {
   return width;
 }
 
+const char* AFX_font_engine::get_visible_tail(const char* s, int span, int* width) {
+  auto advance_of = [this](int index) {
+    const unsigned char* g = index > 0 ? glyphs[index] : nullptr;
+    return g ? glyph_advance(g) : 0;
+  };
+  int total = 0;
+  for (const char* p = s; p != nullptr;) {
+    const int index = next_glyph(&p);
+    if (index == 0) break;
+    total += advance_of(index);
+  }
+  // Drop leading characters while what stays still reaches past the span.
+  const int keep = span + static_cast<int>(max_glyph_width);
+  const char* start = s;
+  while (start != nullptr && total > keep) {
+    const char* next = start;
+    const int index = next_glyph(&next);
+    if (index == 0) break;
+    const int a = advance_of(index);
+    if (total - a < keep) break;
+    total -= a;
+    start = next;
+  }
+  if (width != nullptr) *width = total;
+  return start;
+}
+
 int AFX_font_engine::get_hid_string_length_in_pxls(const char* s) {
   int count = 0;
   for (int i = 0; i < kMeasureLimit; ++i) {

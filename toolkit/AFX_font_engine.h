@@ -32,6 +32,12 @@ public:
   int get_string_length_in_pxls(const char* s);
   int get_hid_string_length_in_pxls(const char* s);
   int get_string_height_in_pxls(const char* s);
+  // What a line that ends at some x shows when everything more than span
+  // pixels left of x is clipped away: the end of s from the returned
+  // position on, *width pixels wide (a glyph's width to spare for overhang).
+  // Unlike the measuring calls above it reads the whole text, however long,
+  // so that a long entry or path shows its real end.
+  const char* get_visible_tail(const char* s, int span, int* width);
 
   void put_pixel(afx_pixbuf* pixbuf, int x, int y, int r, int g, int b);
   // Gamma-correct coverage blend; r, g, b already linear.

@@ -24,7 +24,7 @@ namespace {
 constexpr int kListWidth = 608;
 constexpr int kRowHeight = 16;
 constexpr int kMaxImageHeight = 32767;  // an X image's height is a signed 16-bit number on the wire
-constexpr int kPathTextMax = PATH_MAX;
+constexpr int kPathTextMax = INT_MAX;  // the shown end of a path is drawn to its terminator
 
 void log_error(const char* what) { std::printf("** ERROR ** KD19: file browser: %s\n", what); }
 
@@ -115,15 +115,19 @@ void CLoadFileSelector::draw_dir_icon(afx_pixbuf* pixbuf, int x, int y) {
 }
 
 void CLoadFileSelector::queue_path_line() {
-  if (window_index >= 0) afx_queue_layout_area(engine, window_index, 16, 48, 608, 16, magnification);
+  if (window_index >= 0) afx_queue_layout_text_line(engine, window_index, 16, 48, 608, 16, magnification);
 }
 
 void CLoadFileSelector::draw_path_onto_text_entry(const char* path) {
   if (!window_pixbuf) return;
   engine->afxline_block_fill_to_pixbuf(window_pixbuf, 65, 49, 559, 15, 0, 0, 0);
   if (path) {
-    const int end = std::min(67 + font_engine->get_string_length_in_pxls(path), 624);
-    font_engine->draw_clipped_string_to_pixbufR(window_pixbuf, path, end, 61, 48, 64, 64, 624, 255, 255, 255,
+    // Measured whole, drawn from where it enters the line: a long path ends
+    // where the line ends.
+    int width = 0;
+    const char* shown = font_engine->get_visible_tail(path, 624 - 64, &width);
+    const int end = std::min(67 + width, 624);
+    font_engine->draw_clipped_string_to_pixbufL(window_pixbuf, shown, end - width, 61, 48, 64, 64, 624, 255, 255, 255,
                                                 kPathTextMax);
   }
   queue_path_line();

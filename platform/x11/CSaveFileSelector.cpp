@@ -54,7 +54,7 @@ void CSaveFileSelector::layout_path_area(const char* cwd) {
   entry.set_text_entry_pos_x(65);
   entry.set_text_entry_pos_y(49);
   entry.set_text_entry_size_x(558);
-  entry.set_text_entry_size_y(14);
+  entry.set_text_entry_size_y(15);  // the line's inside: room for descenders
   entry.set_background_colour(0, 0, 0);
   entry.set_normal_colour(255, 255, 255);
   entry.set_focus_colour(218, 120, 4);

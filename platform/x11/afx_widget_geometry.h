@@ -30,3 +30,11 @@ inline void afx_queue_layout_area(AFX_engine* engine, int window, int x, int y, 
   const AfxWindowRect r = afx_layout_to_window(x, y, w, h, m);
   engine->afx_queue_afx_draw_area_fixed(window, r.x, r.y, r.w, r.h);
 }
+
+// The same for a line of text that changes in place. Magnified, a window
+// pixel blends the layout pixels up to two away from the one it stands for,
+// so the rows and columns around the line change with it: the request takes
+// them in too, or they keep blending what the line showed before.
+inline void afx_queue_layout_text_line(AFX_engine* engine, int window, int x, int y, int w, int h, float m) {
+  afx_queue_layout_area(engine, window, x - 2, y - 2, w + 4, h + 4, m);
+}

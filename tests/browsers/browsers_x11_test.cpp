@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -162,6 +164,24 @@ protected:
   std::unique_ptr<CLoadFileSelector> browser;
   std::unique_ptr<LoopThread> loop;
 };
+
+// Runs a task on the engine's loop thread (through the global timer) and
+// waits until it has run: the browsers are the loop thread's alone.
+std::function<void()> g_loop_task;
+std::atomic<bool> g_loop_task_done{false};
+bool run_loop_task() {
+  g_loop_task();
+  g_loop_task_done = true;
+  return false;
+}
+void on_loop(AFX_engine* e, std::function<void()> task) {
+  g_loop_task = std::move(task);
+  g_loop_task_done = false;
+  e->register_sched_event_callback(run_loop_task);
+  e->set_sched_callback_interval(1);
+  ASSERT_TRUE(wait_until([] { return g_loop_task_done.load(); }));
+  e->set_sched_callback_interval(0);
+}
 
 // A folder with every kind of name a browser meets.
 void fill_mixed(TempFolder& t) {
@@ -386,6 +406,25 @@ TEST_F(BrowserTest, SaveTypesANameAndReturnConfirms) {
   EXPECT_EQ(outcome.path(), tmp.at("new.xml"));
 }
 
+// Tab, Escape and Ctrl with a letter bring control characters; a name takes
+// printable text only (the underscore needs Shift, and is taken).
+TEST_F(BrowserTest, SaveEntryTakesPrintableTextOnly) {
+  auto* b = open<CSaveFileSelector>(tmp.path());
+  click_layout(300, 56);
+  key(XK_a);
+  key(XK_Tab);
+  key(XK_Escape);
+  input->key_down(XK_Control_L);
+  key(XK_b);
+  input->key_up(XK_Control_L);
+  input->key(XK_minus, true);
+  key(XK_c);
+  EXPECT_EQ(std::string(b->get_text_entry()->get_text_string()), tmp.path() + "/a_c");
+  key(XK_Return);
+  ASSERT_TRUE(wait_until([&] { return outcome.oks() == 1; }));
+  EXPECT_EQ(outcome.path(), tmp.at("a_c"));
+}
+
 TEST_F(BrowserTest, SaveFileClickBackspaceReturn) {
   fill_mixed(tmp);
   auto* b = open<CSaveFileSelector>(tmp.path());
@@ -427,6 +466,37 @@ void mask_path_line(RgbImage* img, float m) {
 
 class GoldenTest : public BrowserTest {
 protected:
+  // Typed into the save browser's entry: an underscore, descenders.
+  void type_name() {
+    for (unsigned long k : {XK_m, XK_y}) key(k);
+    input->key(XK_minus, true);
+    for (unsigned long k : {XK_p, XK_r, XK_e, XK_s, XK_e, XK_t, XK_space, XK_g, XK_j, XK_q, XK_period, XK_x, XK_m, XK_l})
+      key(k);
+  }
+  // The save browser's entry shows a fixed text (its folder's path would
+  // be the temporary folder's), then takes the typed name.
+  void fill_entry(const std::string& text) {
+    auto* b = static_cast<CSaveFileSelector*>(browser.get());
+    on_loop(engine.get(), [&] { b->draw_path_onto_text_entry(text.c_str(), false); });
+    type_name();
+  }
+  void compare(const std::string& name, bool mask_path) {
+    const int w = engine->afx_get_afx_window_width(browser->get_window_index());
+    const int h = engine->afx_get_afx_window_height(browser->get_window_index());
+    XProbeImage shot;
+    ASSERT_TRUE(probe->grab(xid(), 0, 0, w, h, &shot));
+    RgbImage got{shot.width, shot.height, shot.rgb};
+    if (mask_path) mask_path_line(&got, magnification);
+    const std::string golden = std::string(KD19_BROWSER_GOLDEN_DIR) + "/" + name + ".png";
+    RgbImage want;
+    const bool have = read_png(golden, &want);
+    const bool same = have && want.width == got.width && want.height == got.height && want.rgb == got.rgb;
+    if (!same) {
+      const std::string out = std::string(KD19_BROWSER_OUTPUT_DIR) + "/" + name + "_actual.png";
+      write_png(out, got);
+      FAIL() << (have ? "differs from " : "missing: ") << golden << "; this run's image is " << out;
+    }
+  }
   void check(const std::string& name, float m, bool save) {
     tmp.folder("presets");
     tmp.folder("takes10");
@@ -439,24 +509,16 @@ protected:
       open<CSaveFileSelector>(tmp.path(), m);
     else
       open(tmp.path(), m);
+    magnification = m;
     click_row(5, m);  // alpha.xml, highlighted
     settle();
-    const int w = engine->afx_get_afx_window_width(browser->get_window_index());
-    const int h = engine->afx_get_afx_window_height(browser->get_window_index());
-    XProbeImage shot;
-    ASSERT_TRUE(probe->grab(xid(), 0, 0, w, h, &shot));
-    RgbImage got{shot.width, shot.height, shot.rgb};
-    mask_path_line(&got, m);
-    const std::string golden = std::string(KD19_BROWSER_GOLDEN_DIR) + "/" + name + ".png";
-    RgbImage want;
-    const bool have = read_png(golden, &want);
-    const bool same = have && want.width == got.width && want.height == got.height && want.rgb == got.rgb;
-    if (!same) {
-      const std::string out = std::string(KD19_BROWSER_OUTPUT_DIR) + "/" + name + "_actual.png";
-      write_png(out, got);
-      FAIL() << (have ? "differs from " : "missing: ") << golden << "; this run's image is " << out;
-    }
+    // The load browser's path line names the temporary folder: masked. The
+    // save browser's entry is part of the picture: with focus (amber), its
+    // caret after a typed name.
+    if (save) fill_entry("/home/user/presets/");
+    compare(name, !save);
   }
+  float magnification = 1.0f;
 };
 
 TEST_F(GoldenTest, LoadAtMagnification1) { check("load_m1", 1.0f, false); }
@@ -472,5 +534,34 @@ TEST_F(GoldenTest, LoadAtMagnification2) {
 }
 
 TEST_F(GoldenTest, SaveAtMagnification1) { check("save_m1", 1.0f, true); }
+
+// A name typed after a text longer than the entry and than 1024 characters
+// ends at the caret; without focus (a click below the names) it is white.
+TEST_F(GoldenTest, SaveLongTextAtMagnification2) {
+  magnification = 2.0f;
+  tmp.file("alpha.xml");
+  open<CSaveFileSelector>(tmp.path(), magnification);
+  std::string text;
+  for (int i = 0; text.size() < 1500; ++i) text += "/take" + std::to_string(i);
+  fill_entry(text + "/");
+  click_row(10, magnification);
+  settle();
+  const std::string entry = static_cast<CSaveFileSelector*>(browser.get())->get_text_entry()->get_text_string();
+  EXPECT_EQ(entry, text + "/my_preset gjq.xml");
+  compare("save_long_m2", false);
+}
+
+// The path line of a folder deeper than 1024 characters ends with its last
+// folder's name.
+TEST_F(GoldenTest, LoadPathLongerThan1024Characters) {
+  std::string deep = tmp.path();
+  for (int i = 0; i < 8; ++i) {
+    deep += "/" + std::string(150, static_cast<char>('a' + i)) + "_gjpqy";
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  ASSERT_GT(deep.size(), 1024u);
+  open(deep);
+  compare("load_long_m1", false);
+}
 
 }  // namespace

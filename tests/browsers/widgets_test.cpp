@@ -198,9 +198,23 @@ TEST_F(Widgets, EntryKeys) {
   EXPECT_STREQ(e.get_text_string(), "") << "BackSpace on an empty entry";
   EXPECT_FALSE(e.send_keypress('a', "a"));
   EXPECT_FALSE(e.send_keypress('b', "b"));
-  EXPECT_FALSE(e.send_keypress(0xFF09, "\t"));
   EXPECT_FALSE(e.send_keypress(0xFFE1, ""));  // Shift: no text
-  EXPECT_STREQ(e.get_text_string(), "ab\t");
+  // Keys whose text is a control character put nothing into a name.
+  const struct {
+    unsigned keysym;
+    const char* text;
+  } unprintable[] = {{0xFF09, "\t"}, {0xFF1B, "\x1b"}, {'a', "\x01"}, {'j', "\n"}, {0xFF8D, "\r"},
+                     {0, "\x7f"}, {0, "\xc2\x85"}, {0, "x\x1by"}};
+  for (const auto& k : unprintable) {
+    EXPECT_FALSE(e.send_keypress(k.keysym, k.text));
+    EXPECT_STREQ(e.get_text_string(), "ab") << k.keysym;
+  }
+  for (const char* text : {"_", " ", "\xc3\xa9", "\xc2\xa0"}) e.send_keypress(0, text);
+  EXPECT_STREQ(e.get_text_string(), "ab_ \xc3\xa9\xc2\xa0");
+  e.set_text("ab");
+  EXPECT_FALSE(e.send_keypress(0xFF08, ""));  // BackSpace
+  EXPECT_STREQ(e.get_text_string(), "a");
+  e.set_text("ab!");
   EXPECT_FALSE(e.send_keypress(0xFFFF, nullptr));  // Delete
   EXPECT_STREQ(e.get_text_string(), "ab");
   EXPECT_TRUE(e.send_keypress(0xFF0D, "\r"));
@@ -247,6 +261,77 @@ TEST_F(Widgets, EntryCaretAndHit) {
   EXPECT_TRUE(e.text_entry_test_clicked(130, 98));
   EXPECT_TRUE(e.text_entry_test_clicked(1246, 126));
   EXPECT_FALSE(e.text_entry_test_clicked(129, 100));
+}
+
+// The save browser's entry: every pixel it draws lies inside the rectangle
+// that its undraw fills (so nothing is left behind), and within it whole
+// glyphs show: the underscore and the descenders two rows below the baseline.
+TEST_F(Widgets, EntryDrawsWholeGlyphsInsideItsRectangle) {
+  CTextEntry e(&engine, &font);
+  e.set_text_entry_pos_x(65);
+  e.set_text_entry_pos_y(49);
+  e.set_text_entry_size_x(558);
+  e.set_text_entry_size_y(15);
+  e.set_text_entry_has_focus(true);
+  e.set_focus_colour(218, 120, 4);
+  afx_pixbuf* p = AFX_engine::afx_pixbuf_new_with_allocation(640, 80, -1);
+  ASSERT_NE(p, nullptr);
+  auto px = [p](int x, int y) {
+    const unsigned char* q = afx_pixbuf_pixel(p, x, y);
+    return (q[0] << 16) | (q[1] << 8) | q[2];
+  };
+  const int paper = 0x4D4D4D;
+  // The baseline is row 61: descenders and the underscore reach row 63.
+  const struct {
+    const char* text;
+    int row;
+  } cases[] = {{"/presets/my_preset gjpqy.xml", 63}, {"_", 63}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    engine.afxline_block_fill_to_pixbuf(p, 0, 0, 640, 80, 0x4D, 0x4D, 0x4D);
+    e.set_text(c.text);
+    e.undraw_text_entry(p);
+    e.draw_text_entry(p);
+    bool inked = false;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const bool inside = x >= 65 && x < 65 + 558 && y >= 49 && y < 49 + 15;
+        if (!inside) {
+          ASSERT_EQ(px(x, y), paper) << x << "," << y;
+        }
+        if (y == c.row && x < e.caret_column() && px(x, y) != 0) inked = true;
+      }
+    EXPECT_TRUE(inked) << "nothing on row " << c.row;
+    e.undraw_text_entry(p);
+    for (int y = 49; y < 64; ++y)
+      for (int x = 65; x < 65 + 558; ++x) ASSERT_EQ(px(x, y), 0) << x << "," << y;
+  }
+  AFX_engine::afx_pixbuf_destroy_with_allocation(p);
+}
+
+// A text longer than the entry, and than the 1024 characters that the
+// font's measuring reads, shows its end, just as that end alone would.
+TEST_F(Widgets, EntryShowsTheEndOfALongText) {
+  auto drawn = [this](const std::string& text) {
+    CTextEntry e(&engine, &font);
+    e.set_text_entry_pos_x(65);
+    e.set_text_entry_pos_y(49);
+    e.set_text_entry_size_x(558);
+    e.set_text_entry_size_y(15);
+    EXPECT_TRUE(e.set_text(text.c_str()));
+    afx_pixbuf* p = AFX_engine::afx_pixbuf_new_with_allocation(640, 80, -1);
+    e.undraw_text_entry(p);
+    e.draw_text_entry(p);
+    std::vector<unsigned char> out(p->data, p->data + p->rowstride * p->height);
+    AFX_engine::afx_pixbuf_destroy_with_allocation(p);
+    return out;
+  };
+  std::string text;
+  while (text.size() < 1500) text += "/take" + std::to_string(text.size());
+  text += "/my_end_gjpqy.xml";
+  const std::string end = text.substr(text.size() - 150);
+  EXPECT_EQ(drawn(text), drawn(end));
+  EXPECT_NE(drawn(text), drawn(text.substr(0, 1024)));
 }
 
 TEST_F(Widgets, ButtonArea) {

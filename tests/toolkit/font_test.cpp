@@ -265,6 +265,39 @@ TEST(Font, RightAlignedTextEndsAtXAndLosesItsBeginning) {
   EXPECT_GE(last, x - 3);
 }
 
+// A line that keeps its end in view measures and draws only that end, read
+// whole: past the measuring calls' 1024 characters the end is still the one
+// typed, and it draws exactly as the same end alone would.
+TEST(Font, VisibleTailIsTheEndOfAnyLongText) {
+  LocaleFont utf8("C.UTF-8");
+  ASSERT_NE(utf8.font, nullptr);
+  AFX_font_engine& f = *utf8.font;
+  const int span = 100;
+  int width = -1;
+  EXPECT_STREQ(f.get_visible_tail("short", span, &width), "short");
+  EXPECT_EQ(width, f.get_string_length_in_pxls("short"));
+  const std::string end = "the_end gjpqy";
+  for (size_t before : {200u, 1100u, 3000u}) {
+    SCOPED_TRACE(before);
+    // Two-byte characters: the tail must start on a character.
+    std::string text;
+    for (size_t i = 0; i < before; ++i) text += "\xC3\xA9";
+    text += end;
+    const char* tail = f.get_visible_tail(text.c_str(), span, &width);
+    ASSERT_GE(tail, text.c_str());
+    EXPECT_NE(static_cast<unsigned char>(*tail) & 0xC0, 0x80) << "starts inside a character";
+    EXPECT_EQ(width, f.get_string_length_in_pxls(tail));
+    EXPECT_GE(width, span);
+    EXPECT_LE(width, span + static_cast<int>(f.get_glyph_max_width()) + 7);
+    EXPECT_EQ(std::string(tail).substr(std::string(tail).size() - end.size()), end);
+    TestImage whole(120, 16, kPaper), alone(120, 16, kPaper);
+    f.draw_clipped_string_to_pixbufL(whole.p, tail, 110 - width, 12, -1, 16, 110 - span, 120, 0, 0, 0, 1 << 20);
+    const std::string last(text.end() - static_cast<long>(end.size() + 40), text.end());
+    f.draw_clipped_string_to_pixbufR(alone.p, last.c_str(), 110, 12, -1, 16, 110 - span, 120, 0, 0, 0, 1 << 20);
+    EXPECT_EQ(whole.bytes(), alone.bytes());
+  }
+}
+
 TEST(Font, MaskedTextDrawsOneStarPerCharacter) {
   LocaleFont utf8("C.UTF-8");
   ASSERT_NE(utf8.font, nullptr);
