@@ -160,6 +160,20 @@ void CInstaller::show_error(const char* first, const char* second) {
   remove_temp_files();
 }
 
+// The dialog and the log say what failed; the panel adds the failed
+// command's last words, when it said any.
+void CInstaller::show_fatal_error(const char* what) {
+  installer_printf("** ERROR ** %s: %s\n", title, what);
+  show_error("** FATAL ERROR **", what);
+  if (!failure_reason[0]) return;
+  {
+    std::lock_guard<std::mutex> l(widgets);
+    panel->set_line(failure_reason, 5);
+    panel->set_control_dirty(true);
+  }
+  request_redraw();
+}
+
 void CInstaller::wait_for_ok() {
   {
     std::lock_guard<std::mutex> l(widgets);
@@ -219,7 +233,7 @@ void CInstaller::run_installer() {
   request_redraw();
   if (unpack_payload() != 0) {
     if (abort_request.load()) return remove_temp_files();
-    show_error("** FATAL ERROR **", "Unable to extract installer data");
+    show_fatal_error("Unable to extract installer data");
     return wait_for_ok();
   }
 
@@ -249,7 +263,7 @@ void CInstaller::run_installer() {
   request_redraw();
   if (copy_files() != 0) {
     if (abort_request.load()) return remove_temp_files();
-    show_error("** FATAL ERROR **", "Failed to copy files");
+    show_fatal_error("Failed to copy files");
     return wait_for_ok();
   }
 

@@ -64,10 +64,13 @@ private:
   int unpack_payload();
   int copy_files();
   int copy_desktop_files();
+  void place_desktop_launcher();
+  void log_failure(const installer_command& command);
   int run_as_root(const installer_command& command);
   int extract_to(const char* folder);
   void remove_temp_files();
   void show_error(const char* first, const char* second);
+  void show_fatal_error(const char* what);
   void wait_for_ok();
   void request_redraw() { redraw_request.store(true, std::memory_order_release); }
   void set_panel_lines(const char* const* lines, int first_line);
@@ -124,6 +127,7 @@ private:
   bool lock_created = false;
   char* chosen_folder = nullptr;  // set on the GUI thread before folder_chosen
   char password[CPasswordEntry::kMaxTextBytes + 1] = {};
+  char failure_reason[256] = {};  // the last words of a failed command
   int auth_method = kAuthNone;
   int ms_per_sleep = 1;
   float scale = 1.0f;

@@ -200,7 +200,7 @@ void CInstaller::on_key(char* text, unsigned int keysym, unsigned int, int windo
   CInstaller* self = self_of(user);
   std::lock_guard<std::mutex> l(self->widgets);
   if (!self->ok_button->get_button_hidden()) {
-    if (keysym == 0xFF0D) self->finish.store(true, std::memory_order_release);
+    if (CPasswordEntry::is_enter_key(keysym)) self->finish.store(true, std::memory_order_release);
     return;
   }
   if (self->entry->send_keypress(keysym, text)) {

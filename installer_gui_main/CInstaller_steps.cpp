@@ -2,6 +2,7 @@
 // authentication text, the temporary files, unpacking and copying.
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,53 +216,97 @@ int CInstaller::unpack_payload() {
   return 0;
 }
 
+// A failed command's last words go to the log (what tar or install said
+// after the password was taken), and the last of them to the dialog.
+void CInstaller::log_failure(const installer_command& command) {
+  installer_printf("** ERROR ** %s: %s failed\n", title, command.program.c_str());
+  const std::string& said = privileged.get_last_output();
+  std::size_t at = 0;
+  while (at < said.size()) {
+    std::size_t end = said.find('\n', at);
+    if (end == std::string::npos) end = said.size();
+    const std::string line = said.substr(at, end - at);
+    installer_printf("** ERROR ** %s: %s\n", title, line.c_str());
+    std::snprintf(failure_reason, sizeof failure_reason, "%s", line.c_str());
+    at = end + 1;
+  }
+}
+
 // 0 when the command ran as root and ended with status 0.
 int CInstaller::run_as_root(const installer_command& command) {
-  if (auth_method == kAuthSudo) return privileged.sudo_run_command_fresh(command, password) ? 0 : 1;
-  if (auth_method == kAuthSu) return privileged.su_run_command(command, password);
-  return 1;
+  int result = 1;
+  if (auth_method == kAuthSudo)
+    result = privileged.sudo_run_command_fresh(command, password) ? 0 : 1;
+  else if (auth_method == kAuthSu)
+    result = privileged.su_run_command(command, password);
+  if (result != 0 && !abort_request.load()) log_failure(command);
+  return result;
 }
 
 int CInstaller::extract_to(const char* folder) {
-  if (auth_method == kAuthSudo) return privileged.sudo_extract_payload(payload_path, folder, password);
-  if (auth_method == kAuthSu) return privileged.su_extract_payload(payload_path, folder, password);
-  return 1;
+  int result = 1;
+  if (auth_method == kAuthSudo)
+    result = privileged.sudo_extract_payload(payload_path, folder, password);
+  else if (auth_method == kAuthSu)
+    result = privileged.su_extract_payload(payload_path, folder, password);
+  if (result != 0 && !abort_request.load()) log_failure(CPrivilegedCommands::extraction_command(payload_path, folder));
+  return result;
 }
 
+// The system's copies are made by install(1) as root: a new file with the
+// mode given, whatever the umask, that replaces (never writes through) what
+// was there. The user's own launcher is made by this process afterwards.
 int CInstaller::copy_desktop_files() {
+  installer_command install;
+  install.program = CPrivilegedCommands::system_program("install");
+  if (install.program.empty()) return 1;
   char target[PATH_MAX];
-  installer_command cp;
-  cp.program = CPrivilegedCommands::system_program("cp");
-  if (!cp.program) return 1;
-  cp.args[0] = "-f";
-  cp.arg_count = 3;
-
   std::snprintf(target, sizeof target, "%s/%s", config.icon_folder, config.icon_file_name);
-  cp.args[1] = icon_path;
-  cp.args[2] = target;
-  if (run_as_root(cp) != 0) return 1;
+  install.args = {"-m", "0644", icon_path, target};
+  if (run_as_root(install) != 0 || abort_request.load()) return 1;
 
   std::snprintf(target, sizeof target, "%s/%s.desktop", config.applications_folder, config.short_name);
-  cp.args[1] = desktop_path;
-  if (run_as_root(cp) != 0) return 1;
-
-  const char* home = getenv("HOME");
-  if (!home) return 1;
-  const int n = std::snprintf(target, sizeof target, "%s/Desktop/%s.desktop", home, config.short_name);
-  if (n < 0 || n >= static_cast<int>(sizeof target)) return 1;
-  if (run_as_root(cp) != 0) return 1;
-
-  // A launcher others could rewrite would run their commands as this user:
-  // executable, but writable by its owner only.
-  installer_command chmod;
-  chmod.program = CPrivilegedCommands::system_program("chmod");
-  if (!chmod.program) return 1;
-  chmod.args[0] = "755";
-  chmod.args[1] = target;
-  chmod.arg_count = 2;
-  return run_as_root(chmod);
+  install.args = {"-m", "0644", desktop_path, target};
+  if (run_as_root(install) != 0 || abort_request.load()) return 1;
+  place_desktop_launcher();
+  return 0;
 }
 
+// The launcher on the desktop is a convenience and the user's own file:
+// written by this process (root has no part in the user's folders), replaced
+// in one step, executable and writable by its owner only. Without a desktop
+// folder (no desktop, or one under another name) it is left out; it never
+// fails the installation.
+void CInstaller::place_desktop_launcher() {
+  const char* home = getenv("HOME");
+  if (!home || !home[0]) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
+  char folder[PATH_MAX - 64];
+  struct stat st {};
+  const int n = home ? std::snprintf(folder, sizeof folder, "%s/Desktop", home) : -1;
+  if (n < 0 || n >= static_cast<int>(sizeof folder) || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    installer_printf("** INFO ** %s: No desktop folder - desktop launcher skipped\n", title);
+    return;
+  }
+  char text[2048];
+  char temp[PATH_MAX], target[PATH_MAX];
+  const int length = installer_make_desktop_entry(config, text, sizeof text);
+  std::snprintf(temp, sizeof temp, "%s/.%s.desktop.XXXXXX", folder, config.short_name);
+  std::snprintf(target, sizeof target, "%s/%s.desktop", folder, config.short_name);
+  const int fd = length < 0 ? -1 : mkostemp(temp, O_CLOEXEC);
+  bool ok = fd >= 0 && write_all(fd, text, static_cast<std::size_t>(length)) && fchmod(fd, 0755) == 0 &&
+            fsync(fd) == 0;
+  if (fd >= 0) ok = close(fd) == 0 && ok;
+  if (ok) ok = rename(temp, target) == 0;
+  if (!ok) {
+    if (fd >= 0) unlink(temp);
+    installer_printf("** INFO ** %s: Could not write the desktop launcher in %s - skipped\n", title, folder);
+  }
+}
+
+// Every command checks the abort request before the next one runs.
 int CInstaller::copy_files() {
   installer_printf("** INFO ** %s: Copying Files\n", title);
   if (auth_method != kAuthSudo && auth_method != kAuthSu) return 1;
@@ -275,22 +320,20 @@ int CInstaller::copy_files() {
       installer_printf("** INFO ** %s: Creating install directory: %s\n", title, folder);
       installer_command mkdir;
       mkdir.program = CPrivilegedCommands::system_program("mkdir");
-      mkdir.args[0] = folder;
-      mkdir.arg_count = 1;
-      if (mkdir.program) run_as_root(mkdir);  // tar reports a folder that is still missing
+      mkdir.args = {"-m", "0755", folder};
+      // Its result is not checked: tar reports a folder that is still missing.
+      if (!mkdir.program.empty()) run_as_root(mkdir);
+      if (abort_request.load()) return 1;
     }
     result = extract_to(folder);
   }
-  if (result != 0) return result;
+  if (result != 0 || abort_request.load()) return 1;
   if (config.desktop_entry_enabled) result = copy_desktop_files();
   if (result == 0 && config.extra_folder_enabled && !exists(config.extra_folder)) {
     installer_command mkdir;
     mkdir.program = CPrivilegedCommands::system_program("mkdir");
-    mkdir.args[0] = "-m";
-    mkdir.args[1] = "777";
-    mkdir.args[2] = config.extra_folder;
-    mkdir.arg_count = 3;
-    result = mkdir.program ? run_as_root(mkdir) : 1;
+    mkdir.args = {"-m", "777", config.extra_folder};
+    result = mkdir.program.empty() ? 1 : run_as_root(mkdir);
   }
   return result;
 }

@@ -5,19 +5,26 @@
 #include "afx_widget_geometry.h"
 #include "installer_frame.h"
 
+namespace {
+// Escape, Tab, line ends and the like are keys, not characters of a password;
+// a pasted line's end is not part of it either.
+bool is_control(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F;
+}
+}  // namespace
+
 void CPasswordEntry::set_text(const char* s) {
   clear_text();
-  if (!s) return;
-  const std::size_t n = strnlen(s, kMaxTextBytes);
-  std::memcpy(text, s, n);
-  text[n] = 0;
+  for (std::size_t n = 0; s && *s && n < kMaxTextBytes; ++s)
+    if (!is_control(*s)) text[n++] = *s;
 }
 
 void CPasswordEntry::clear_text() { explicit_bzero(text, sizeof text); }
 
 void CPasswordEntry::add_character(char c) {
   const std::size_t n = std::strlen(text);
-  if (n >= kMaxTextBytes) return;
+  if (n >= kMaxTextBytes || is_control(c)) return;
   text[n] = c;
   text[n + 1] = 0;
 }
@@ -28,7 +35,7 @@ bool CPasswordEntry::send_keypress(unsigned int keysym, const char* key_text) {
     font_engine->remove_char(text, static_cast<int>(sizeof text));
     return false;
   }
-  if (keysym == 0xFF0D) return true;
+  if (is_enter_key(keysym)) return true;
   for (const char* p = key_text; p && *p; ++p) add_character(*p);
   return false;
 }

@@ -33,13 +33,18 @@ public:
   bool get_control_dirty() const { return dirty != 0; }
   char* get_text_string() { return text; }
 
-  // At most 1023 bytes are kept; null empties the text.
+  // Return and the keypad's Enter submit.
+  static bool is_enter_key(unsigned int keysym) { return keysym == 0xFF0D || keysym == 0xFF8D; }
+
+  // At most 1023 bytes are kept, control characters never; null empties the
+  // text.
   void set_text(const char* s);
   void clear_text();
+  // Control characters (Escape, Tab, line ends) are not added.
   void add_character(char c);
-  // True for Return; BackSpace and Delete remove the last character; other
-  // keys append their text as far as it fits. Hidden or disabled: false and
-  // nothing changes.
+  // True for Return and keypad Enter; BackSpace and Delete remove the last
+  // character; other keys append their text as far as it fits. Hidden or
+  // disabled: false and nothing changes.
   bool send_keypress(unsigned int keysym, const char* key_text);
   bool text_entry_test_clicked(int x, int y) const;
   void queue_text_entry(int window);

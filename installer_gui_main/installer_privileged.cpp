@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "installer_log.h"
 #include "installer_pty.h"
@@ -27,14 +30,30 @@ bool exited_zero(int status) { return status >= 0 && WIFEXITED(status) && WEXITS
 // Case-insensitive search in a zero-terminated text.
 bool has_text(const char* text, const char* what) { return strcasestr(text, what) != nullptr; }
 
-// What a terminal said recently: its last 255 bytes, zero-terminated.
-struct recent_output {
-  char text[512] = {};
+// A prompt waits at the end of what was said: "...password...:" and blanks.
+bool asks_for_password(const char* text) {
+  int n = static_cast<int>(std::strlen(text));
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n > 0 && text[n - 1] == ':' && has_text(text, "password");
+}
+
+// sudo's answer to a wrong password, before it asks again.
+bool sudo_refused(const char* text) { return has_text(text, "sorry") && has_text(text, "try again"); }
+
+enum prompt_result { kAsked, kEnded, kOutOfTime };
+
+}  // namespace
+
+// What a terminal said recently: its last kKeep bytes, zero-terminated.
+class recent_output {
+public:
+  static constexpr int kKeep = 1024;
+  char text[kKeep + 1] = {};
   int length = 0;
   void add(const char* data, int n) {
     for (int i = 0; i < n; ++i) {
-      if (length == 255) {
-        std::memmove(text, text + 1, 254);
+      if (length == kKeep) {
+        std::memmove(text, text + 1, kKeep - 1);
         --length;
       }
       // Zero bytes (the echo of the password's terminator) would end the text.
@@ -43,10 +62,13 @@ struct recent_output {
     text[length] = 0;
   }
   void clear() {
+    explicit_bzero(text, sizeof text);
     length = 0;
-    text[0] = 0;
   }
+  ~recent_output() { clear(); }
 };
+
+namespace {
 
 int remaining(long long deadline) {
   const long long r = deadline - pty_now_ms();
@@ -79,8 +101,7 @@ bool CPrivilegedCommands::find_su() {
 
 bool CPrivilegedCommands::find_sudo() {
   if (!find_program(settings.sudo_candidates, sudo_path)) return false;
-  const char* user = installer_login_name();
-  if (!user || !sudo_check_usable(user)) {
+  if (!installer_login_name() || !sudo_check_usable()) {
     sudo_path[0] = 0;
     return false;
   }
@@ -88,14 +109,12 @@ bool CPrivilegedCommands::find_sudo() {
   return true;
 }
 
-const char* CPrivilegedCommands::system_program(const char* name) {
-  static const char* const dirs[] = {"/usr/bin/", "/bin/"};
-  static thread_local char path[256];
-  for (const char* d : dirs) {
-    std::snprintf(path, sizeof path, "%s%s", d, name);
-    if (exists(path)) return path;
+std::string CPrivilegedCommands::system_program(const char* name) {
+  for (const char* d : {"/usr/bin/", "/bin/"}) {
+    std::string path = std::string(d) + name;
+    if (exists(path.c_str())) return path;
   }
-  return nullptr;
+  return std::string();
 }
 
 bool CPrivilegedCommands::shell_quote(const char* text, char* out, int size) {
@@ -121,14 +140,18 @@ bool CPrivilegedCommands::shell_quote(const char* text, char* out, int size) {
 
 installer_command CPrivilegedCommands::extraction_command(const char* payload, const char* folder) {
   installer_command c;
-  const char* tar = system_program("tar");
-  c.program = tar ? tar : "/bin/tar";
-  c.args[0] = "-xf";
-  c.args[1] = payload;
-  c.args[2] = "-C";
-  c.args[3] = folder;
-  c.arg_count = 4;
+  c.program = system_program("tar");
+  if (c.program.empty()) c.program = "/bin/tar";
+  c.args = {"-xpf", payload, "-C", folder};
   return c;
+}
+
+// `echo`: what runs as root to find out whether a password is accepted.
+installer_command CPrivilegedCommands::password_check_command() {
+  installer_command echo;
+  echo.program = system_program("echo");
+  if (echo.program.empty()) echo.program = "/bin/echo";
+  return echo;
 }
 
 // Starts the child and makes the first pause; the deadline of the whole
@@ -157,20 +180,39 @@ bool CPrivilegedCommands::send_password(CPtyChild& child, const char* password) 
   return n == static_cast<ssize_t>(total);
 }
 
-// The usable check and the timestamp reset: no password is written; a program
-// that asks for one has failed.
-int CPrivilegedCommands::sudo_simple(const char* const* argv) {
-  CPtyChild child;
-  const long long deadline = start_child(child, sudo_path, argv, "sudo");
-  if (deadline < 0) return -1;
-  recent_output out;
+// Reads until the child asks for the password: it has said something (with
+// `prompt` in it, when one is given) and turned its terminal's echo off.
+// Writing only then keeps the password from being echoed back (su prints its
+// prompt before it turns echo off) or flushed away with pending input.
+int CPrivilegedCommands::wait_for_prompt(CPtyChild& child, const char* prompt, long long deadline,
+                                         recent_output* said) {
+  char buf[256];
+  for (;;) {
+    const bool asked = said->length > 0 && (!prompt || has_text(said->text, prompt));
+    if (asked && !child.echo_on()) return kAsked;
+    const int left = remaining(deadline);
+    if (left == 0) return kOutOfTime;
+    const int n = child.read_some(buf, 255, asked && left > 5 ? 5 : left);
+    if (n < 0) return kEnded;
+    said->add(buf, n);
+  }
+}
+
+// Reads what the child says until it ends: its wait status, or -1 when it
+// ran out of time or `give_up` recognised what it said (a refused password, a
+// prompt nobody answers); then it is hung up and killed.
+int CPrivilegedCommands::finish_command(CPtyChild& child, long long deadline, recent_output* said,
+                                        bool (*give_up)(const char* text)) {
   char buf[256];
   for (;;) {
     const int n = child.read_some(buf, 255, remaining(deadline));
-    if (n < 0) break;
-    if (n == 0) return child.reap(0);  // out of time: hung up and killed
-    out.add(buf, n);
-    if (has_text(out.text, "password")) {
+    if (n < 0) break;  // the child has ended
+    if (n == 0) {
+      child.reap(0);
+      return -1;
+    }
+    said->add(buf, n);
+    if (give_up && give_up(said->text)) {
       child.close_terminal();
       child.reap(settings.timeout_ms);
       return -1;
@@ -181,50 +223,86 @@ int CPrivilegedCommands::sudo_simple(const char* const* argv) {
   return status;
 }
 
-bool CPrivilegedCommands::sudo_check_usable(const char* user) {
-  const char* argv[] = {sudo_path, "-u", user, "echo", nullptr};
-  return exited_zero(sudo_simple(argv));
+// Runs a started child to its end, writing the password when it asks for it;
+// what it says after that is kept. Its wait status, or -1.
+int CPrivilegedCommands::converse(CPtyChild& child, long long deadline, const char* prompt, const char* password,
+                                  bool (*refused)(const char* text)) {
+  recent_output said;
+  const int asked = wait_for_prompt(child, prompt, deadline, &said);
+  if (asked == kOutOfTime) {
+    child.reap(0);
+    return -1;
+  }
+  if (asked == kAsked) {
+    if (!send_password(child, password)) {
+      child.close_terminal();
+      child.reap(settings.timeout_ms);
+      return -1;
+    }
+    said.clear();
+  }
+  // Without a prompt (a sudo rule without a password) the command simply ran.
+  const int status = finish_command(child, deadline, &said, asked == kAsked ? refused : nullptr);
+  keep_output(said, password);
+  return status;
+}
+
+// The last few lines, without terminal controls. Should the password show up
+// all the same, nothing is kept.
+void CPrivilegedCommands::keep_output(const recent_output& said, const char* password) {
+  static constexpr int kLines = 4;
+  last_output.clear();
+  if (password && password[0] && std::strstr(said.text, password)) return;
+  std::string lines[kLines];
+  std::string line;
+  int count = 0;
+  for (int i = 0; i <= said.length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(said.text[i]);
+    if (c == '\n' || c == 0) {
+      if (!line.empty()) lines[count++ % kLines] = line;
+      line.clear();
+    } else if (c >= 0x20 && c != 0x7F) {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+  for (int i = count > kLines ? count - kLines : 0; i < count; ++i) {
+    if (!last_output.empty()) last_output.push_back('\n');
+    last_output += lines[i % kLines];
+  }
+}
+
+// The usable check and the timestamp reset: no password is written; a program
+// that asks for one has failed.
+int CPrivilegedCommands::sudo_simple(const char* const* argv, recent_output* said) {
+  CPtyChild child;
+  const long long deadline = start_child(child, sudo_path, argv, "sudo");
+  if (deadline < 0) return -1;
+  return finish_command(child, deadline, said, asks_for_password);
+}
+
+bool CPrivilegedCommands::sudo_check_usable() {
+  const char* argv[] = {sudo_path, "-n", "-v", nullptr};
+  recent_output said;
+  const int status = sudo_simple(argv, &said);
+  return exited_zero(status) || (status >= 0 && has_text(said.text, "a password is required"));
 }
 
 bool CPrivilegedCommands::sudo_reset_timestamp() {
   const char* argv[] = {sudo_path, "-k", nullptr};
-  return exited_zero(sudo_simple(argv));
+  recent_output said;
+  return exited_zero(sudo_simple(argv, &said));
 }
 
 bool CPrivilegedCommands::sudo_run_command(const installer_command& command, const char* password) {
-  const char* argv[5 + installer_command::kMaxArgs + 1] = {sudo_path, "-S", "-p", "password", command.program};
-  int argc = 5;
-  for (int i = 0; i < command.arg_count && i < installer_command::kMaxArgs; ++i) argv[argc++] = command.args[i];
-  argv[argc] = nullptr;
+  std::vector<const char*> argv = {sudo_path, "-S", "-p", "password", command.program.c_str()};
+  for (const std::string& a : command.args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  last_output.clear();
 
   CPtyChild child;
-  const long long deadline = start_child(child, sudo_path, argv, "sudo");
+  const long long deadline = start_child(child, sudo_path, argv.data(), "sudo");
   if (deadline < 0) return false;
-  recent_output out;
-  bool sent = false;
-  char buf[256];
-  for (;;) {
-    const int n = child.read_some(buf, 255, remaining(deadline));
-    if (n < 0) break;  // the child has ended
-    if (n == 0) {      // out of time
-      child.reap(0);
-      return false;
-    }
-    out.add(buf, n);
-    if (!sent && has_text(out.text, "password")) {
-      if (!send_password(child, password)) break;
-      sent = true;
-      out.clear();
-    } else if (sent && has_text(out.text, "sorry") && has_text(out.text, "try again")) {
-      // Rejected: hang up so that sudo stops asking.
-      child.close_terminal();
-      child.reap(settings.timeout_ms);
-      return false;
-    }
-  }
-  const int status = child.reap(remaining(deadline));
-  child.close_terminal();
-  return exited_zero(status);
+  return exited_zero(converse(child, deadline, "password", password, sudo_refused));
 }
 
 bool CPrivilegedCommands::sudo_run_command_fresh(const installer_command& command, const char* password) {
@@ -233,11 +311,8 @@ bool CPrivilegedCommands::sudo_run_command_fresh(const installer_command& comman
 }
 
 bool CPrivilegedCommands::sudo_check_password(const char* password) {
-  installer_command echo;
-  const char* p = system_program("echo");
-  echo.program = p ? p : "/bin/echo";
   sudo_reset_timestamp();
-  return sudo_run_command(echo, password);
+  return sudo_run_command(password_check_command(), password);
 }
 
 int CPrivilegedCommands::wait_after_extraction() {
@@ -257,45 +332,25 @@ int CPrivilegedCommands::sudo_extract_payload(const char* payload, const char* f
 
 // su: one command line for root's shell, every word quoted.
 int CPrivilegedCommands::su_run(const installer_command& command, const char* password) {
-  static constexpr int kLine = 8192;
-  char line[kLine];
-  char word[4200];
-  int used = 0;
-  line[0] = 0;
-  for (int i = -1; i < command.arg_count; ++i) {
-    const char* w = i < 0 ? command.program : command.args[i];
-    if (!shell_quote(w, word, sizeof word)) return -1;
-    const int n = std::snprintf(line + used, static_cast<std::size_t>(kLine - used), "%s%s", used ? " " : "", word);
-    if (n < 0 || n >= kLine - used) return -1;
-    used += n;
+  std::string line;
+  std::vector<char> word;
+  for (int i = -1; i < static_cast<int>(command.args.size()); ++i) {
+    const std::string& w = i < 0 ? command.program : command.args[static_cast<std::size_t>(i)];
+    word.resize(4 * w.size() + 3);
+    if (!shell_quote(w.c_str(), word.data(), static_cast<int>(word.size()))) return -1;
+    if (!line.empty()) line.push_back(' ');
+    line += word.data();
   }
-  const char* argv[] = {su_path, "-c", line, nullptr};
+  last_output.clear();
+  const char* argv[] = {su_path, "-c", line.c_str(), nullptr};
   CPtyChild child;
   const long long deadline = start_child(child, su_path, argv, "su");
   if (deadline < 0) return -2;
-  // The prompt: whatever su says first (it is not examined).
-  char buf[256];
-  const int n = child.read_some(buf, 255, remaining(deadline));
-  if (n == 0) return child.reap(0);
-  if (n > 0) send_password(child, password);
-  usleep(static_cast<useconds_t>(settings.pause_ms) * 1000);
-  // Keep reading until su and its command end, so that neither blocks on a
-  // full terminal.
-  for (;;) {
-    const int r = child.read_some(buf, 255, remaining(deadline));
-    if (r < 0) break;
-    if (r == 0) return child.reap(0);  // out of time: hung up and killed
-  }
-  const int status = child.reap(remaining(deadline));
-  child.close_terminal();
-  return status;
+  return converse(child, deadline, nullptr, password, nullptr);
 }
 
 bool CPrivilegedCommands::su_check_password(const char* password) {
-  installer_command echo;
-  const char* p = system_program("echo");
-  echo.program = p ? p : "/bin/echo";
-  return exited_zero(su_run(echo, password));
+  return exited_zero(su_run(password_check_command(), password));
 }
 
 int CPrivilegedCommands::su_run_command(const installer_command& command, const char* password) {

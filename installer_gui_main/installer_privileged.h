@@ -9,13 +9,14 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <vector>
 
-// A program (absolute path) and its arguments.
+// A program (absolute path) and its arguments. A command owns its strings:
+// it stays valid whatever is looked up or built after it.
 struct installer_command {
-  static constexpr int kMaxArgs = 8;
-  const char* program = nullptr;
-  const char* args[kMaxArgs] = {};
-  int arg_count = 0;
+  std::string program;
+  std::vector<std::string> args;
 };
 
 // Where the two programs are looked for, and how long each step may take.
@@ -40,7 +41,12 @@ public:
   const char* get_su_path() const { return su_path; }
   const char* get_sudo_path() const { return sudo_path; }
 
-  bool sudo_check_usable(const char* user);
+  // Whether sudo will run commands as root for this user, asked without a
+  // password and without a prompt: `sudo -n -v`. A user whose rules need a
+  // password hears "a password is required"; one outside the sudoers hears
+  // "may not run sudo", which sudo logs as a refusal, not as an incident of
+  // a user who is not in the sudoers file.
+  bool sudo_check_usable();
   bool sudo_reset_timestamp();
   // True when the command ran and ended with status 0; false on a rejected
   // password, a failed command, or when no terminal can be made.
@@ -55,22 +61,36 @@ public:
   int su_run_command(const installer_command& command, const char* password);
   int su_extract_payload(const char* payload, const char* folder, const char* password);
 
-  // tar -xf <payload> -C <folder>, tar by its absolute path.
+  // The last lines the last command wrote after the password was taken
+  // (echo was off by then, so the password is not among them), one per line;
+  // empty when it said nothing. For the log when a command failed.
+  const std::string& get_last_output() const { return last_output; }
+
+  // tar -xpf <payload> -C <folder>, tar by its absolute path; the members keep
+  // the archive's modes whatever the umask.
   static installer_command extraction_command(const char* payload, const char* folder);
-  // First of /usr/bin/<name>, /bin/<name> that exists; null when none does.
-  static const char* system_program(const char* name);
+  // First of /usr/bin/<name>, /bin/<name> that exists; empty when none does.
+  static std::string system_program(const char* name);
   // One word for a POSIX shell: 'text', each ' written as '\''. False when
   // the result would not fit `size` bytes.
   static bool shell_quote(const char* text, char* out, int size);
 
 private:
   bool find_program(const char* const* candidates, char* out);
-  int sudo_simple(const char* const* argv);
+  static installer_command password_check_command();
+  int sudo_simple(const char* const* argv, class recent_output* said);
   int su_run(const installer_command& command, const char* password);
   long long start_child(class CPtyChild& child, const char* path, const char* const* argv, const char* method);
+  int wait_for_prompt(class CPtyChild& child, const char* prompt, long long deadline, class recent_output* said);
   bool send_password(class CPtyChild& child, const char* password);
+  int finish_command(class CPtyChild& child, long long deadline, class recent_output* said,
+                     bool (*give_up)(const char* text));
+  int converse(class CPtyChild& child, long long deadline, const char* prompt, const char* password,
+               bool (*refused)(const char* text));
+  void keep_output(const class recent_output& said, const char* password);
   int wait_after_extraction();
 
+  std::string last_output;
   char su_path[1024] = {};
   char sudo_path[1024] = {};
   const char* title;

@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +74,12 @@ bool CPtyChild::write_all(const void* data, std::size_t length) {
     length -= static_cast<std::size_t>(n);
   }
   return length == 0;
+}
+
+bool CPtyChild::echo_on() const {
+  termios t{};
+  if (fd < 0 || tcgetattr(fd, &t) != 0) return true;
+  return (t.c_lflag & ECHO) != 0;
 }
 
 void CPtyChild::close_terminal() {

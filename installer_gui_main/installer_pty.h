@@ -24,6 +24,9 @@ public:
   // -1 once the child's side is closed (it ended) or on an error.
   int read_some(char* buffer, int size, int timeout_ms);
   bool write_all(const void* data, std::size_t length);
+  // Whether the terminal echoes what is written to it (the child's setting,
+  // read from our side); true when it cannot be told.
+  bool echo_on() const;
   // Hangs up the terminal (a child still reading from it ends).
   void close_terminal();
   // The child's wait status; after timeout_ms it is killed and waited for

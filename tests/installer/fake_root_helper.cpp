@@ -4,9 +4,15 @@
 // run the command as the calling user. What they saw goes, one word a line,
 // to the file named by FAKE_ROOT_LOG (never the password itself).
 //
+// Like the real ones, sudo turns echo off before its prompt, su prints its
+// prompt first and turns echo off (discarding what was typed so far) a moment
+// later: a password written at once would be echoed back and then lost.
+//
 // Test settings: FAKE_SUDO_ASKS_ON_CHECK=1 makes the usable check ask for a
 // password; FAKE_SUDO_MUTE_PROMPT=1 makes the command prompt say nothing the
-// installer recognises (both then wait for input forever).
+// installer recognises (both then wait for input forever);
+// FAKE_SUDO_NOT_ALLOWED=1 answers the usable check as for a user outside the
+// sudoers.
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,11 +37,11 @@ void say(const char* text) {
   (void)n;
 }
 
-void echo_off() {
+void echo_off(int when) {
   termios t{};
   if (tcgetattr(STDIN_FILENO, &t) != 0) return;
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  tcsetattr(STDIN_FILENO, when, &t);
 }
 
 // One line from the terminal; false when it was hung up first.
@@ -54,9 +60,15 @@ bool read_line(std::string* out) {
   for (;;) pause();
 }
 
-bool password_accepted(const char* prompt) {
-  echo_off();
-  say(prompt);
+bool password_accepted(const char* prompt, bool prompt_first) {
+  if (prompt_first) {
+    say(prompt);
+    usleep(300000);
+    echo_off(TCSAFLUSH);
+  } else {
+    echo_off(TCSANOW);
+    say(prompt);
+  }
   std::string typed;
   if (!read_line(&typed)) std::exit(1);
   const bool ok = typed == KD19_FAKE_PASSWORD;
@@ -70,14 +82,18 @@ int run(int argc, char** argv) {
     log_word("reset");
     return 0;
   }
-  if (argc >= 4 && std::strcmp(argv[1], "-u") == 0) {
+  if (argc == 3 && std::strcmp(argv[1], "-n") == 0 && std::strcmp(argv[2], "-v") == 0) {
     log_word("check");
     if (std::getenv("FAKE_SUDO_ASKS_ON_CHECK")) {
       say("[sudo] password for someone: ");
       wait_forever();
     }
-    say("\n");
-    return 0;
+    if (std::getenv("FAKE_SUDO_NOT_ALLOWED")) {
+      say("Sorry, user someone may not run sudo on here.\n");
+      return 1;
+    }
+    say("sudo: a password is required\n");
+    return 1;
   }
   if (argc < 5 || std::strcmp(argv[1], "-S") != 0 || std::strcmp(argv[2], "-p") != 0) return 2;
   if (std::getenv("FAKE_SUDO_MUTE_PROMPT")) {
@@ -85,7 +101,7 @@ int run(int argc, char** argv) {
     wait_forever();
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (password_accepted(argv[3])) {
+    if (password_accepted(argv[3], false)) {
       log_word("accepted");
       for (int i = 4; i < argc; ++i) log_word(argv[i]);
       execv(argv[4], argv + 4);
@@ -101,7 +117,7 @@ int run(int argc, char** argv) {
 #else
 int run(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "-c") != 0) return 2;
-  if (!password_accepted("Password: ")) {
+  if (!password_accepted("Password: ", true)) {
     log_word("rejected");
     usleep(300000);
     say("su: Authentication failure\n");

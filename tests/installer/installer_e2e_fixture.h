@@ -95,6 +95,7 @@ protected:
       setenv("FAKE_ROOT_LOG", tmp.at("run/helper.log").c_str(), 1);
       setenv("HOME", tmp.at("run").c_str(), 1);
       if (!with_home) unsetenv("HOME");
+      umask(run_umask);
       for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
       unsetenv("TRUX_UI_DPI");
       if (as_nobody)
@@ -133,11 +134,14 @@ protected:
     input->click(1);
     input->sync();
   }
-  void type(const std::string& text) {
+  // The text's keys, then the keys that end it (Return unless told).
+  void type(const std::string& text, const std::vector<unsigned long>& then = {XK_Return}) {
     for (char c : text) input->key(static_cast<unsigned long>(c));
-    input->key(XK_Return);
+    for (unsigned long k : then) input->key(k);
     input->sync();
   }
+  // SIGTERM to the installer, as a session's end sends it.
+  void terminate() { kill(pid, SIGTERM); }
   // Starts the VST edition, gives the right password and waits for the
   // folder chooser.
   void reach_the_chooser(Window* dialog, Window* chooser) {
@@ -179,6 +183,7 @@ protected:
   TempDir tmp;
   std::string install, lock;
   bool as_nobody = false;
+  mode_t run_umask = 022;
   pid_t pid = -1;
   const std::string title = "KD19-VST V2.3.4 Installer";
 };

@@ -8,7 +8,11 @@ namespace {
 using namespace installer_e2e;
 using namespace std::chrono_literals;
 
+// Under umask 077 (the plug-in must still be readable by every host); the
+// right password is followed by Escape and Tab and submitted with keypad
+// Enter, none of which is part of it.
 TEST_F(InstallerRun, WrongPasswordThenInstallIntoTheChosenFolder) {
+  run_umask = 077;
   start();
   const Window dialog = wait_window(title);
   ASSERT_NE(dialog, 0u) << output();
@@ -22,7 +26,7 @@ TEST_F(InstallerRun, WrongPasswordThenInstallIntoTheChosenFolder) {
   EXPECT_TRUE(wait_until([&] { return std::abs(brightness(dialog) - before / 2) <= before / 10 + 2; }, 10000))
       << "the refusal dims the dialog's background";
   std::this_thread::sleep_for(200ms);
-  type("secret19");
+  type("secret19", {XK_Escape, XK_Tab, XK_KP_Enter});
   const Window chooser = wait_window("Select your VST plugins folder");
   ASSERT_NE(chooser, 0u) << output();
   click(chooser, 640, 16 + 10, 368 + 8);  // OK: the listed folder
@@ -63,7 +67,8 @@ TEST_F(InstallerRun, CancelledFolderChoice) {
 }
 
 // A folder the extraction cannot write to: the copy step fails and says so
-// (no "Installation Complete"), the temporary files go, OK ends the run.
+// (no "Installation Complete"; "Failed to copy files" with what tar said),
+// the temporary files go, OK ends the run.
 TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
   ASSERT_EQ(chmod(install.c_str(), 0555), 0);
   if (as_nobody) {
@@ -76,8 +81,57 @@ TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
   ASSERT_TRUE(wait_until([&] { return !temp_files_left(); }, 15000));
   press_ok(dialog);
   EXPECT_EQ(wait_exit(10000), 0) << output();
-  EXPECT_EQ(output().find("Installation Complete"), std::string::npos) << output();
-  EXPECT_EQ(output().find("Removing Temporary Files"), std::string::npos);
+  const std::string out = output();
+  EXPECT_EQ(out.find("Installation Complete"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Removing Temporary Files"), std::string::npos);
+  EXPECT_NE(out.find("** ERROR ** " + title + ": Failed to copy files\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Unable to extract installer data"), std::string::npos);
+  EXPECT_NE(out.find("tar: KD19.so: Cannot open: Permission denied"), std::string::npos)
+      << "what tar said is in the log: " << out;
+  EXPECT_EQ(out.find("secret19"), std::string::npos);
+}
+
+// SIGTERM while the payload is written to the temporary folder ends the run
+// there and removes what was written.
+TEST_F(InstallerRun, AbortWhileUnpacking) {
+  start();
+  const Window dialog = wait_window(title);
+  ASSERT_NE(dialog, 0u) << output();
+  click(dialog, 600, 300, 200);
+  type("secret19");
+  ASSERT_TRUE(wait_until([&] { return said("Unpacking Files"); }, 15000)) << output();
+  ASSERT_TRUE(temp_files_left());
+  terminate();
+  EXPECT_EQ(wait_exit(10000), 0) << output();
+  EXPECT_FALSE(temp_files_left());
+  EXPECT_TRUE(said("Caught SIGTERM"));
+  EXPECT_FALSE(said("Unable to extract installer data")) << "an abort is no failure";
+  EXPECT_EQ(access(lock.c_str(), F_OK), -1);
+}
+
+// su end to end: without sudo, root's password through su, whose stand-in
+// prints its prompt before it turns echo off, as the real one does.
+TEST_F(InstallerRun, InstallThroughSu) {
+  start(KD19_TEST_VST_INSTALLER, {{"KD19_TEST_SUDO", "/nonexistent/sudo"}});
+  const Window dialog = wait_window(title);
+  ASSERT_NE(dialog, 0u) << output();
+  click(dialog, 600, 300, 200);
+  type("nope");
+  ASSERT_TRUE(wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; },
+                         15000));
+  std::this_thread::sleep_for(500ms);
+  type("secret19");
+  const Window chooser = wait_window("Select your VST plugins folder");
+  ASSERT_NE(chooser, 0u) << output();
+  click(chooser, 640, 16 + 10, 368 + 8);
+  ASSERT_TRUE(wait_until([&] { return said("Installation Complete"); }, 30000)) << output();
+  press_ok(dialog);
+  EXPECT_EQ(wait_exit(10000), 0) << output();
+  EXPECT_TRUE(read_file(install + "/KD19.so") == read_file(KD19_VST_SO));
+  const std::string out = output();
+  EXPECT_NE(out.find("Using 'su' for authentication"), std::string::npos) << out;
+  EXPECT_EQ(out.find("secret19"), std::string::npos);
+  EXPECT_FALSE(temp_files_left());
 }
 
 // Closing the dialog while it asks for the password ends the run at once and

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "installer_privileged.h"
 #include "installer_pty.h"
@@ -38,6 +39,7 @@ protected:
     setenv("FAKE_ROOT_LOG", log.c_str(), 1);
     unsetenv("FAKE_SUDO_ASKS_ON_CHECK");
     unsetenv("FAKE_SUDO_MUTE_PROMPT");
+    unsetenv("FAKE_SUDO_NOT_ALLOWED");
     // An archive with one member, and a hostile destination folder.
     mkdir(tmp.at("src").c_str(), 0755);
     std::ofstream(tmp.at("src/payload.txt")) << "payload";
@@ -82,6 +84,19 @@ TEST_F(PrivilegedTest, FindersTakeTheFirstProgramThatExists) {
   EXPECT_STREQ(p.get_sudo_path(), KD19_FAKE_SUDO);
 }
 
+// The usable check asks sudo without a password whether it would run
+// commands as root: a user whose rules need a password may use it, a user
+// outside the sudoers may not (su is tried next).
+TEST_F(PrivilegedTest, SudoUsableForUsersWithRulesOnly) {
+  CPrivilegedCommands with_rules("T", &abort_request, fast());
+  EXPECT_TRUE(with_rules.find_sudo());
+  setenv("FAKE_SUDO_NOT_ALLOWED", "1", 1);
+  CPrivilegedCommands outsider("T", &abort_request, fast());
+  EXPECT_FALSE(outsider.find_sudo());
+  EXPECT_EQ(outsider.get_sudo_path()[0], '\0');
+  EXPECT_EQ(helper_log(), "check\ncheck\n") << "nothing but the check ran, and no password was asked for";
+}
+
 // A sudo that asks for a password during the usable check makes the check
 // fail (within its time limit, the child hung up and killed) without any
 // password being written.
@@ -121,7 +136,36 @@ TEST_F(PrivilegedTest, PasswordsAndHostileFolders) {
   }
 }
 
-// A command that fails is reported as failed, through either method.
+// What a command says after the password was taken is kept for the log, and
+// the password is not part of it: su prints its prompt before it turns echo
+// off, and a password written before that would come back (and be flushed).
+TEST_F(PrivilegedTest, CommandOutputIsKeptWithoutThePassword) {
+  for (const bool su : {false, true}) {
+    SCOPED_TRACE(su ? "su" : "sudo");
+    CPrivilegedCommands p("T", &abort_request, fast());
+    ASSERT_TRUE(su ? p.find_su() : p.find_sudo());
+    installer_command echo{CPrivilegedCommands::system_program("printf"),
+                           {"one\ntwo\nthree\nfour\nfive\n"}};
+    EXPECT_TRUE(su ? p.su_run_command(echo, "secret19") == 0 : p.sudo_run_command_fresh(echo, "secret19"));
+    EXPECT_EQ(p.get_last_output(), "two\nthree\nfour\nfive") << "the last four lines";
+  }
+}
+
+// Each command owns its program and arguments: looking up another program
+// afterwards leaves it as it was.
+TEST(InstallerCommand, OwnsItsStrings) {
+  const installer_command tar = CPrivilegedCommands::extraction_command("/tmp/p.tar.gz", "/a b");
+  const std::string cp = CPrivilegedCommands::system_program("cp");
+  const std::string chmod = CPrivilegedCommands::system_program("chmod");
+  ASSERT_FALSE(cp.empty());
+  EXPECT_NE(cp, chmod);
+  EXPECT_EQ(tar.program.substr(tar.program.rfind('/')), "/tar");
+  EXPECT_EQ(tar.args, (std::vector<std::string>{"-xpf", "/tmp/p.tar.gz", "-C", "/a b"}));
+  EXPECT_TRUE(CPrivilegedCommands::system_program("no-such-program-kd19").empty());
+}
+
+// A command that fails is reported as failed, through either method, and
+// what it said is kept.
 TEST_F(PrivilegedTest, FailingCommandsAreReported) {
   for (const bool su : {false, true}) {
     SCOPED_TRACE(su ? "su" : "sudo");
@@ -131,6 +175,8 @@ TEST_F(PrivilegedTest, FailingCommandsAreReported) {
     EXPECT_EQ(su ? p.su_extract_payload(missing.c_str(), dest.c_str(), "secret19")
                  : p.sudo_extract_payload(missing.c_str(), dest.c_str(), "secret19"),
               1);
+    EXPECT_NE(p.get_last_output().find("tar: " + missing + ": Cannot open"), std::string::npos)
+        << p.get_last_output();
     installer_command f;
     f.program = "/bin/false";
     EXPECT_FALSE(su ? p.su_run_command(f, "secret19") == 0 : p.sudo_run_command_fresh(f, "secret19"));

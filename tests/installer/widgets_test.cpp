@@ -117,6 +117,25 @@ TEST_F(InstallerWidgets, PasswordEntryKeysAndLimits) {
   for (int i = 0; i < 1025; ++i) EXPECT_EQ(e.get_text_string()[i], 0);
 }
 
+// Keys that are not characters never become part of the password: "ab",
+// keypad Enter, Escape and Tab leave "ab" (keypad Enter submits like
+// Return), and a pasted line loses its line end and tabs.
+TEST_F(InstallerWidgets, PasswordEntryTakesNoControlCharacters) {
+  CPasswordEntry e(&engine, &font);
+  e.set_text_entry_enabled(true);
+  e.send_keypress('a', "a");
+  e.send_keypress('b', "b");
+  EXPECT_TRUE(e.send_keypress(0xFF8D, "\r")) << "keypad Enter submits";
+  EXPECT_FALSE(e.send_keypress(0xFF1B, "\x1b"));
+  EXPECT_FALSE(e.send_keypress(0xFF09, "\t"));
+  e.send_keypress('c', "\x7f");
+  EXPECT_STREQ(e.get_text_string(), "ab");
+  e.set_text("se\tcret\r\n");
+  EXPECT_STREQ(e.get_text_string(), "secret");
+  EXPECT_TRUE(CPasswordEntry::is_enter_key(0xFF0D));
+  EXPECT_FALSE(CPasswordEntry::is_enter_key(0xFF1B));
+}
+
 TEST_F(InstallerWidgets, PasswordEntryCaretFollowsTheMaskedText) {
   CPasswordEntry e(&engine, &font);
   e.set_text_entry_pos_x(225);

@@ -1,0 +1,174 @@
+// The privileged commands against the system's real sudo, with sudoers rules
+// as distributions and administrators write them: users of the test's own
+// (unique names, a password each), a sudoers drop-in of its own that also
+// sends these users' sudo log to a file of the test, all removed at the end.
+// Needs root (to make the users and the rules) and sudo; skipped otherwise.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "installer_privileged.h"
+#include "temp_dir.h"
+
+namespace {
+
+const char* const kSudo[] = {"/usr/bin/sudo", nullptr};
+const char* const kNoSu[] = {nullptr};
+
+struct sudo_user {
+  const char* role;
+  const char* rule;  // %s: the user's name; empty: not in the sudoers
+  bool usable;
+  std::string name;
+};
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+class RealSudo : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (geteuid() != 0 || access("/usr/bin/sudo", X_OK) != 0 || access("/usr/sbin/useradd", X_OK) != 0 ||
+        access("/usr/sbin/visudo", X_OK) != 0)
+      return;
+    tmp = new TempDir();
+    chmod(tmp->path().c_str(), 0755);
+    std::string names, rules;
+    for (sudo_user& u : users) {
+      for (int i = 0; i < 100 && u.name.empty(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "kd19s%05d%c%d", static_cast<int>(getpid() % 100000), u.role[0], i);
+        if (!getpwnam(name)) u.name = name;
+      }
+      if (u.name.empty() || !run("/usr/sbin/useradd -M -s /bin/sh " + u.name + " >/dev/null 2>&1")) return;
+      made.push_back(u.name);
+      if (!run("echo '" + u.name + ":" + password_of(u) + "' | /usr/sbin/chpasswd")) return;
+      names += (names.empty() ? "" : ",") + u.name;
+      if (u.rule[0]) {
+        char line[256];
+        std::snprintf(line, sizeof line, u.rule, u.name.c_str());
+        rules += std::string(line) + "\n";
+      }
+    }
+    // Checked before it is put in place: a broken drop-in would stop sudo
+    // for everyone.
+    const std::string draft = tmp->at("sudoers");
+    std::ofstream(draft) << "Defaults:" << names << " logfile=" << tmp->at("sudo.log") << "\n" << rules;
+    chmod(draft.c_str(), 0440);
+    if (!run("/usr/sbin/visudo -cqf " + draft)) return;
+    char path[64];
+    std::snprintf(path, sizeof path, "/etc/sudoers.d/kd19-test-%d", static_cast<int>(getpid()));
+    if (!run("cp " + draft + " " + path + ".tmp && mv " + path + ".tmp " + path)) return;
+    dropin = path;
+    ready = true;
+  }
+  static void TearDownTestSuite() {
+    if (!dropin.empty()) unlink(dropin.c_str());
+    for (const std::string& name : made) {
+      run("/usr/sbin/userdel " + name + " >/dev/null 2>&1");
+      unlink(("/run/sudo/ts/" + name).c_str());
+    }
+    made.clear();
+    dropin.clear();
+    delete tmp;
+    tmp = nullptr;
+  }
+  void SetUp() override {
+    if (!ready) GTEST_SKIP() << "needs root, sudo and useradd";
+  }
+  static std::string password_of(const sudo_user& u) { return std::string("pw-") + u.role + "-19"; }
+
+  // Runs `what` as the user in a child process; what it reports back.
+  static std::string as_user(const sudo_user& u, const std::function<std::string(CPrivilegedCommands&)>& what) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const passwd* pw = getpwnam(u.name.c_str());
+      if (!pw || setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(2);
+      setenv("HOME", tmp->path().c_str(), 1);
+      if (chdir(tmp->path().c_str()) != 0) _exit(3);
+      std::atomic<bool> abort_request{false};
+      CPrivilegedCommands p("T", &abort_request, {kNoSu, kSudo, 20, 30000, 0});
+      const std::string out = what(p);
+      if (write(fds[1], out.data(), out.size()) < 0) _exit(4);
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+  }
+  static std::string sudo_log() {
+    std::ifstream f(tmp->at("sudo.log"));
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  static inline sudo_user users[] = {
+      {"root", "%s ALL=(root) ALL", true, {}},           // commands as root only
+      {"bare", "%s ALL = ALL", true, {}},                // the same, run-as left out
+      {"any", "%s ALL=(ALL:ALL) ALL", true, {}},         // any user, as the sudo group's rule
+      {"nopasswd", "%s ALL=(root) NOPASSWD: ALL", true, {}},
+      {"outsider", "", false, {}},                       // not in the sudoers
+  };
+  static inline TempDir* tmp = nullptr;
+  static inline std::vector<std::string> made;
+  static inline std::string dropin;
+  static inline bool ready = false;
+};
+
+// The probe finds sudo usable for every rule that lets the user run commands
+// as root, asks no password, and files no "not in the sudoers" report for
+// the user who is not in them.
+TEST_F(RealSudo, ProbeAcceptsEveryRuleForRootAndStaysQuiet) {
+  for (const sudo_user& u : users) {
+    SCOPED_TRACE(u.role);
+    const std::string found = as_user(u, [](CPrivilegedCommands& p) { return std::string(p.find_sudo() ? "1" : "0"); });
+    EXPECT_EQ(found, u.usable ? "1" : "0");
+  }
+  const std::string log = sudo_log();
+  EXPECT_EQ(log.find("NOT in sudoers"), std::string::npos) << log;
+}
+
+// Through the rule that names root alone: a wrong password is refused, the
+// right one is accepted, and the command runs as root.
+TEST_F(RealSudo, PasswordAndCommandAsRoot) {
+  for (const sudo_user& u : {users[0], users[3]}) {
+    SCOPED_TRACE(u.role);
+    const std::string right = password_of(u);
+    const std::string out = as_user(u, [&](CPrivilegedCommands& p) {
+      std::string r;
+      if (!p.find_sudo()) return std::string("not usable");
+      r += p.sudo_check_password("wrong-19") ? "wrong accepted;" : "wrong refused;";
+      r += p.sudo_check_password(right.c_str()) ? "right accepted;" : "right refused;";
+      installer_command id{"/usr/bin/id", {"-u"}};
+      r += p.sudo_run_command_fresh(id, right.c_str()) ? "id:" + p.get_last_output() : "id failed";
+      return r;
+    });
+    if (std::string(u.role) == "nopasswd")
+      EXPECT_EQ(out, "wrong accepted;right accepted;id:0") << "a rule without a password asks for none";
+    else
+      EXPECT_EQ(out, "wrong refused;right accepted;id:0");
+  }
+}
+
+}  // namespace
