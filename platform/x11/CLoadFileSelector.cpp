@@ -25,6 +25,7 @@ constexpr int kListWidth = 608;
 constexpr int kRowHeight = 16;
 constexpr int kMaxImageHeight = 32767;  // an X image's height is a signed 16-bit number on the wire
 constexpr int kPathTextMax = INT_MAX;  // the shown end of a path is drawn to its terminator
+constexpr int kNoteX = 168;            // a note beside OK and CANCEL
 
 void log_error(const char* what) { std::printf("** ERROR ** KD19: file browser: %s\n", what); }
 
@@ -43,6 +44,7 @@ CLoadFileSelector::~CLoadFileSelector() {
   if (list_image) engine->afx_pixmap_destroy(list_image);
   free_list_pixbuf();
   std::free(selected_path);
+  std::free(listed_folder);
   std::free(title);
   if (icon) AFX_engine::afx_pixbuf_destroy(icon);
 }
@@ -449,6 +451,13 @@ void CLoadFileSelector::scroller_follows_view() {
 }
 
 void CLoadFileSelector::list_current_folder() {
+  if (folder_gone_shown && window_pixbuf) {
+    engine->afxline_block_fill_to_pixbuf(window_pixbuf, kNoteX, geometry.buttons_y, 624 - kNoteX, 17, 0, 0, 0);
+    afx_queue_layout_area(engine, window_index, kNoteX, geometry.buttons_y, 624 - kNoteX, 17, magnification);
+    folder_gone_shown = false;
+  }
+  std::free(listed_folder);
+  listed_folder = current_folder();
   int w = 0, h = 0;
   list_image = list_dir("./", list_image, &w, &h);
   viewport.set_port_drawable(list_image);
@@ -464,6 +473,33 @@ void CLoadFileSelector::configure_file_list_viewport() {
   list_current_folder();
   redraw_file_list_scroller();
   viewport.redraw_viewport(window_index);
+}
+
+// The listed folder was removed (OK found no name for it): the nearest
+// folder above it that is still there is listed instead, and a note beside
+// the buttons says why nothing was confirmed.
+void CLoadFileSelector::list_nearest_folder() {
+  char* path = listed_folder ? strdup(listed_folder) : nullptr;
+  bool entered = false;
+  while (path && path[0] && !(entered = enter_folder(path))) {
+    char* slash = std::strrchr(path, '/');
+    if (!slash || slash[1] == 0) break;
+    slash[slash == path ? 1 : 0] = 0;  // the root keeps its slash
+  }
+  std::free(path);
+  if (!entered && !enter_folder("/")) log_error("no folder to list");
+  reset_view_geometry();
+  list_current_folder();
+  redraw_file_list_scroller();
+  viewport.redraw_viewport(window_index);
+  char* cwd = current_folder();
+  draw_path_onto_text_entry(cwd);
+  std::free(cwd);
+  set_selected_path(nullptr);
+  font_engine->draw_string_to_pixbuf(window_pixbuf, "That folder no longer exists", kNoteX + 8,
+                                     geometry.buttons_y + 12, 255, 178, 0, 64);
+  afx_queue_layout_area(engine, window_index, kNoteX, geometry.buttons_y, 624 - kNoteX, 17, magnification);
+  folder_gone_shown = true;
 }
 
 bool CLoadFileSelector::enter_folder(const char* name) {
@@ -609,8 +645,11 @@ void CLoadFileSelector::button_release_handler(int, int, int) {
     ok_button.set_state(false);
     if (geometry.ok_confirms_folder) {
       char* cwd = current_folder();
-      // Without a name for the listed folder there is nothing to confirm.
-      if (!cwd) return;
+      if (!cwd) {
+        redraw_button(&ok_button);
+        list_nearest_folder();
+        return;
+      }
       set_selected_path(cwd);
     }
     confirm_ok(selected_path);

@@ -98,6 +98,8 @@ protected:
   afx_pixmap* list_open_dir(DIR* dir, afx_pixmap* old_image, int* width, int* height);
   // Lists "." into the view and fits the scroll bar to it.
   void list_current_folder();
+  // After the listed folder was removed: lists the nearest one above it.
+  void list_nearest_folder();
   // Opens a folder of the list and makes it current; false (staying put)
   // when it cannot be both entered and read.
   bool enter_folder(const char* name);
@@ -137,6 +139,8 @@ protected:
 
   AfxFileTable table;
   char* selected_path = nullptr;
+  char* listed_folder = nullptr;  // the current folder when it was last listed
+  bool folder_gone_shown = false;  // the note that it was removed is drawn
   char* title = nullptr;
   void* user_data = nullptr;
   const afx_file_selector_geometry geometry;

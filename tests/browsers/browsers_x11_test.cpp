@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -390,6 +391,50 @@ TEST_F(BrowserTest, FolderChooserRecord) {
   click_layout(40, 376, 2.0f);  // OK
   ASSERT_TRUE(wait_until([&] { return outcome.oks() == 1; }));
   EXPECT_EQ(outcome.path(), tmp.at("take2"));
+}
+
+// The listed folder is removed before OK: nothing is confirmed, OK is drawn
+// released again, the folder above it is listed and a note says why; the
+// next listing clears the note, and OK then confirms as usual.
+TEST_F(BrowserTest, FolderChooserListedFolderRemoved) {
+  fill_mixed(tmp);
+  open(tmp.path(), 1.0f, &kFolderSelectorGeometry);
+  auto shot = [&](int x, int y, int w, int h) {
+    XProbeImage img;
+    EXPECT_TRUE(probe->grab(xid(), x, y, w, h, &img));
+    return img.rgb;
+  };
+  auto orange_in_note = [&] {
+    int n = 0;
+    for (uint32_t p : shot(168, 368, 456, 17)) n += ((p >> 16) & 0xFF) > 128 && ((p >> 8) & 0xFF) > 64 && (p & 0xFF) < 64;
+    return n;
+  };
+  const auto released_ok = shot(16, 368, 66, 18);
+  EXPECT_EQ(orange_in_note(), 0);
+  click_row(3);  // take2
+  settle();
+  ASSERT_EQ(cwd(), tmp.at("take2"));
+  ASSERT_EQ(std::remove(tmp.at("take2/inside.xml").c_str()), 0);
+  ASSERT_EQ(rmdir(tmp.at("take2").c_str()), 0);
+  click_layout(40, 376);  // OK
+  settle();
+  idle();
+  EXPECT_EQ(outcome.oks(), 0) << "a removed folder is not confirmed";
+  EXPECT_TRUE(browser->get_file_selector_open());
+  EXPECT_EQ(cwd(), tmp.path()) << "the folder above it is listed";
+  const auto rows = visible_rows();
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), "take2"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "take10"), rows.end());
+  EXPECT_TRUE(shot(16, 368, 66, 18) == released_ok) << "OK is drawn released";
+  EXPECT_GT(orange_in_note(), 20) << "a note says why nothing was confirmed";
+
+  click_row(3);  // take10, where take2 was
+  settle();
+  idle();
+  EXPECT_EQ(orange_in_note(), 0) << "the next listing clears the note";
+  click_layout(40, 376);
+  ASSERT_TRUE(wait_until([&] { return outcome.oks() == 1; }));
+  EXPECT_EQ(outcome.path(), tmp.at("take10"));
 }
 
 // ---- Save browser ------------------------------------------------------------------
