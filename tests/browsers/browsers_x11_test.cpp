@@ -118,8 +118,7 @@ protected:
   Window xid() { return engine->get_SYS_window_idx_for_afx_window(browser->get_window_index()); }
   // Window pixels to screen pixels.
   void to_screen(int x, int y, int* sx, int* sy) {
-    Window child;
-    XTranslateCoordinates(probe->display(), xid(), DefaultRootWindow(probe->display()), x, y, sx, sy, &child);
+    if (!query_window_to_root(probe->display(), xid(), x, y, sx, sy)) ADD_FAILURE() << "the browser window has gone";
   }
   // A click at a layout point of the browser (scaled by its magnification).
   void click_layout(int lx, int ly, float m = 1.0f, int button = 1) {

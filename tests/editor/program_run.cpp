@@ -148,21 +148,19 @@ unsigned long ProgramRun::find_window(const char* prefix, int* x, int* y) {
   Display* dpy = probe->display();
   XSync(dpy, False);
   const unsigned long w = find_window_by_title(dpy, prefix);
-  Window child_window;
-  if (w != 0) XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, x, y, &child_window);
+  // A window that closes before its place is known counts as not found.
+  if (w != 0 && !query_window_to_root(dpy, w, 0, 0, x, y)) return 0;
   return w;
 }
 
 void ProgramRun::refresh_geometry() {
   Display* dpy = probe->display();
-  XSync(dpy, False);
   XWindowAttributes a;
-  if (XGetWindowAttributes(dpy, window, &a)) {
+  if (query_window_attributes(dpy, window, &a)) {
     width = a.width;
     height = a.height;
   }
-  Window child_window;
-  XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &window_x, &window_y, &child_window);
+  query_window_to_root(dpy, window, 0, 0, &window_x, &window_y);
 }
 
 ProgramRun::~ProgramRun() {

@@ -122,12 +122,16 @@ protected:
   // Clicks at a layout point of a window whose layout width is `layout_w`.
   void click(Window w, int layout_w, int x, int y) {
     XWindowAttributes a;
-    XGetWindowAttributes(input->display(), w, &a);
+    if (!query_window_attributes(input->display(), w, &a)) {
+      ADD_FAILURE() << "the window to click has gone";
+      return;
+    }
     const float m = static_cast<float>(a.width) / static_cast<float>(layout_w);
-    int sx, sy;
-    Window child;
-    XTranslateCoordinates(input->display(), w, DefaultRootWindow(input->display()), static_cast<int>(x * m),
-                          static_cast<int>(y * m), &sx, &sy, &child);
+    int sx = 0, sy = 0;
+    if (!query_window_to_root(input->display(), w, static_cast<int>(x * m), static_cast<int>(y * m), &sx, &sy)) {
+      ADD_FAILURE() << "the window to click has gone";
+      return;
+    }
     input->move(sx, sy);
     input->sync();
     std::this_thread::sleep_for(100ms);

@@ -47,15 +47,9 @@ struct WindowFacts {
 WindowFacts window_facts(Display* dpy, Window w)
 {
     WindowFacts facts;
-    XClassHint hint{};
-    if (XGetClassHint(dpy, w, &hint)) {
-        facts.res_name = hint.res_name != nullptr ? hint.res_name : "";
-        facts.res_class = hint.res_class != nullptr ? hint.res_class : "";
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
+    query_window_class(dpy, w, &facts.res_name, &facts.res_class);
     XWindowAttributes a;
-    if (XGetWindowAttributes(dpy, w, &a)) {
+    if (query_window_attributes(dpy, w, &a)) {
         facts.width = a.width;
         facts.height = a.height;
     }
@@ -243,9 +237,7 @@ TEST_F(StatePanel, AKnobTurnedOnThePanelComesBackOnTheNextStart)
     XProbeImage before;
     ASSERT_TRUE(probe->grab(w, area_x, area_y, area, area, &before));
     int x = 0, y = 0;
-    Window unused;
-    XTranslateCoordinates(probe->display(), w, DefaultRootWindow(probe->display()), knob_x, knob_y, &x, &y,
-                          &unused);
+    ASSERT_TRUE(query_window_to_root(probe->display(), w, knob_x, knob_y, &x, &y));
     input.move(x, y);
     for (int i = 0; i < 3; ++i) {
         input.click(4);

@@ -24,9 +24,74 @@ double now_s() {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
-int quiet_error_handler(Display*, XErrorEvent*) { return 0; }
+// The trap: while it is set, an error on the trapped connection is only
+// remembered. Xlib's handler is process-wide, so errors of other connections
+// are counted only for their own display.
+Display* trapped_display = nullptr;
+bool trapped_error = false;
+
+int quiet_error_handler(Display* dpy, XErrorEvent*) {
+  if (dpy == trapped_display) trapped_error = true;
+  return 0;
+}
+
+// Runs `ask` with every error it causes on `dpy` trapped; true when none came.
+template <typename Ask>
+bool ask_quietly(Display* dpy, Ask ask) {
+  XSync(dpy, False);
+  auto old = XSetErrorHandler(quiet_error_handler);
+  Display* outer = trapped_display;
+  const bool outer_error = trapped_error;
+  trapped_display = dpy;
+  trapped_error = false;
+  const bool answered = ask();
+  XSync(dpy, False);
+  const bool ok = answered && !trapped_error;
+  trapped_display = outer;
+  trapped_error = outer_error;
+  XSetErrorHandler(old);
+  return ok;
+}
 
 }  // namespace
+
+bool query_window_attributes(Display* dpy, unsigned long window, XWindowAttributes* out) {
+  return ask_quietly(dpy, [&] { return XGetWindowAttributes(dpy, window, out) != 0; });
+}
+
+bool query_window_to_root(Display* dpy, unsigned long window, int x, int y, int* root_x, int* root_y) {
+  int rx = 0, ry = 0;
+  Window child = 0;
+  const bool ok = ask_quietly(
+      dpy, [&] { return XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), x, y, &rx, &ry, &child) != 0; });
+  if (ok) {
+    *root_x = rx;
+    *root_y = ry;
+  }
+  return ok;
+}
+
+bool query_window_children(Display* dpy, unsigned long window, std::vector<unsigned long>* out) {
+  out->clear();
+  Window root = 0, parent = 0, *list = nullptr;
+  unsigned n = 0;
+  const bool ok = ask_quietly(dpy, [&] { return XQueryTree(dpy, window, &root, &parent, &list, &n) != 0; });
+  if (ok && list != nullptr) out->assign(list, list + n);
+  if (list != nullptr) XFree(list);
+  return ok;
+}
+
+bool query_window_class(Display* dpy, unsigned long window, std::string* res_name, std::string* res_class) {
+  XClassHint hint{};
+  const bool ok = ask_quietly(dpy, [&] { return XGetClassHint(dpy, window, &hint) != 0; });
+  if (ok) {
+    *res_name = hint.res_name != nullptr ? hint.res_name : "";
+    *res_class = hint.res_class != nullptr ? hint.res_class : "";
+  }
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return ok;
+}
 
 bool XvfbServer::start(int depth, int width, int height, int dpi) {
   stop();
@@ -165,13 +230,15 @@ XProbe::~XProbe() {
 }
 
 bool XProbe::grab(unsigned long window, int x, int y, int w, int h, XProbeImage* out) {
-  XSync(dpy_, False);
-  auto old = XSetErrorHandler(quiet_error_handler);
-  XImage* img = XGetImage(dpy_, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                          AllPlanes, ZPixmap);
-  XSync(dpy_, False);
-  XSetErrorHandler(old);
-  if (!img) return false;
+  XImage* img = nullptr;
+  const bool ok = ask_quietly(dpy_, [&] {
+    img = XGetImage(dpy_, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    return img != nullptr;
+  });
+  if (!ok) {
+    if (img) XDestroyImage(img);
+    return false;
+  }
   auto expand = [](unsigned long pixel, unsigned long mask) -> uint32_t {
     if (!mask) return 0;
     int low = 0, bits = 0;
@@ -209,28 +276,20 @@ void XProbe::send_wm_delete(unsigned long window) {
   ev.xclient.format = 32;
   ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
   ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy_, window, False, NoEventMask, &ev);
-  XSync(dpy_, False);
+  ask_quietly(dpy_, [&] { return XSendEvent(dpy_, window, False, NoEventMask, &ev) != 0; });
 }
 
 void XProbe::move_window(unsigned long window, int x, int y) {
-  XMoveWindow(dpy_, window, x, y);
-  XSync(dpy_, False);
+  ask_quietly(dpy_, [&] { return XMoveWindow(dpy_, window, x, y) != 0; });
 }
 
 void XProbe::resize_window(unsigned long window, int w, int h) {
-  XResizeWindow(dpy_, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  XSync(dpy_, False);
+  ask_quietly(dpy_, [&] { return XResizeWindow(dpy_, window, static_cast<unsigned>(w), static_cast<unsigned>(h)) != 0; });
 }
 
 bool XProbe::window_exists(unsigned long window) {
-  XSync(dpy_, False);
-  auto old = XSetErrorHandler(quiet_error_handler);
   XWindowAttributes a;
-  Status st = XGetWindowAttributes(dpy_, window, &a);
-  XSync(dpy_, False);
-  XSetErrorHandler(old);
-  return st != 0;
+  return query_window_attributes(dpy_, window, &a);
 }
 
 void XProbe::send_expose(unsigned long window, int x, int y, int w, int h) {
@@ -242,31 +301,20 @@ void XProbe::send_expose(unsigned long window, int x, int y, int w, int h) {
   ev.xexpose.y = y;
   ev.xexpose.width = w;
   ev.xexpose.height = h;
-  auto old = XSetErrorHandler(quiet_error_handler);
-  XSendEvent(dpy_, window, True, ExposureMask, &ev);
-  XSync(dpy_, False);
-  XSetErrorHandler(old);
+  ask_quietly(dpy_, [&] { return XSendEvent(dpy_, window, True, ExposureMask, &ev) != 0; });
 }
 
-unsigned long find_top_window(Display* dpy, const std::string& title, bool prefix)
-{
-    XSync(dpy, False);
-    auto old = XSetErrorHandler(quiet_error_handler);
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && found == 0; ++i) {
-            char* name = nullptr;
-            if (!XFetchName(dpy, children[i], &name) || name == nullptr) continue;
-            const bool match = prefix ? std::strncmp(name, title.c_str(), title.size()) == 0 : title == name;
-            XWindowAttributes a;
-            if (match && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) found = children[i];
-            XFree(name);
-        }
-        if (children != nullptr) XFree(children);
-    }
-    XSync(dpy, False);
-    XSetErrorHandler(old);
-    return found;
+unsigned long find_top_window(Display* dpy, const std::string& title, bool prefix) {
+  std::vector<unsigned long> tops;
+  if (!query_window_children(dpy, DefaultRootWindow(dpy), &tops)) return 0;
+  for (unsigned long w : tops) {
+    char* name = nullptr;
+    bool match = false;
+    if (ask_quietly(dpy, [&] { return XFetchName(dpy, w, &name) != 0; }) && name != nullptr)
+      match = prefix ? std::strncmp(name, title.c_str(), title.size()) == 0 : title == name;
+    if (name != nullptr) XFree(name);
+    XWindowAttributes a;
+    if (match && query_window_attributes(dpy, w, &a) && a.map_state == IsViewable) return w;
+  }
+  return 0;
 }

@@ -66,6 +66,18 @@ struct XProbeImage {
 // Xlib's default error handler.
 unsigned long find_top_window(Display* dpy, const std::string& title, bool prefix = false);
 
+// Questions about a window that the program under test owns. The program may
+// destroy such a window at any moment (a browser closing while the test
+// looks), so every question runs synchronously under a quiet error trap and a
+// vanished window answers false ("gone") instead of ending the test through
+// Xlib's default error handler. Tests ask X about such windows only through
+// these.
+bool query_window_attributes(Display* dpy, unsigned long window, XWindowAttributes* out);
+// Root coordinates of the window point (x, y).
+bool query_window_to_root(Display* dpy, unsigned long window, int x, int y, int* root_x, int* root_y);
+bool query_window_children(Display* dpy, unsigned long window, std::vector<unsigned long>* out);
+bool query_window_class(Display* dpy, unsigned long window, std::string* res_name, std::string* res_class);
+
 class XProbe {
 public:
   explicit XProbe(const std::string& display_name);

@@ -114,15 +114,8 @@ protected:
 
     std::vector<Window> children()
     {
-        Window root = 0, up = 0, *list = nullptr;
-        unsigned n = 0;
-        std::vector<Window> out;
-        XSync(dpy, False);
-        if (XQueryTree(dpy, parent, &root, &up, &list, &n)) {
-            out.assign(list, list + n);
-            if (list != nullptr)
-                XFree(list);
-        }
+        std::vector<unsigned long> out;
+        query_window_children(dpy, parent, &out);
         return out;
     }
 
@@ -190,7 +183,7 @@ TEST_F(Vst2Editor, OpensInsideTheHostWindowAndDrawsThePanel)
     const std::vector<Window> kids = children();
     ASSERT_EQ(kids.size(), 1u) << "the panel is one window inside the host's";
     XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(dpy, kids[0], &a));
+    ASSERT_TRUE(query_window_attributes(dpy, kids[0], &a));
     EXPECT_EQ(a.width, 702);
     EXPECT_EQ(a.height, 364);
     EXPECT_EQ(a.map_state, IsViewable);
@@ -307,7 +300,7 @@ TEST_F(Vst2Editor, TheUserInterfaceSizeSetsThePanelsMagnification)
     const std::vector<Window> kids = children();
     ASSERT_EQ(kids.size(), 1u);
     XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(dpy, kids[0], &a));
+    ASSERT_TRUE(query_window_attributes(dpy, kids[0], &a));
     EXPECT_EQ(a.width, 1364);
     EXPECT_EQ(a.height, 728);
     host.dispatch(effEditClose);
