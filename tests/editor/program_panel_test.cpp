@@ -126,13 +126,28 @@ TEST_F(ProgramPanel, KnobsChangeTheSoundAndMetersFollowATone) {
   EXPECT_EQ(run.stop(), 0);
 }
 
+// Polls for the text of a knob held at (x, y). The banner reverts to the
+// caption 2.5 s after the last change, so a test starved that long on a
+// loaded machine would find the caption instead; a sideways nudge of the held
+// pointer turns the knob by nothing (only vertical motion turns it) and shows
+// its value again, so a wrong value still fails.
+::testing::AssertionResult held_knob_shows(ProgramRun& run, const std::string& text, int x, int y) {
+  ::testing::AssertionResult seen = ::testing::AssertionFailure();
+  for (int nudge = 0; nudge < 10; ++nudge) {
+    seen = banner_shows(run, text, 2, 20, 2000);
+    if (seen) return seen;
+    run.move(nudge % 2 == 0 ? x + 1 : x, y);
+  }
+  return seen;
+}
+
 TEST_F(ProgramPanel, DragOnTheLeftThresholdFollowsTheInertiaLaw) {
   ASSERT_TRUE(run.start());
   ASSERT_TRUE(banner_shows(run, kd19_version_caption));
   const XProbeImage knob = grab(run, kThresholdL);
   const int x = 20 + 500, y = 118;
   run.press(x, y);
-  ASSERT_TRUE(banner_shows(run, "Left-Lat Threshold  0.0"));
+  ASSERT_TRUE(held_knob_shows(run, "Left-Lat Threshold  0.0", x, y));
   float value = 0.0f, velocity = 0.0f;
   for (int step = 1; step <= 5; ++step) {
     run.move(x, y - 10 * step);
@@ -140,15 +155,17 @@ TEST_F(ProgramPanel, DragOnTheLeftThresholdFollowsTheInertiaLaw) {
     value += velocity;
     char text[64];
     std::snprintf(text, sizeof text, "Left-Lat Threshold  %.1f", value / 99.0f * 10.0f);
-    EXPECT_TRUE(banner_shows(run, text)) << "step " << step;
+    EXPECT_TRUE(held_knob_shows(run, text, x, y - 10 * step)) << "step " << step;
   }
   run.release();
   EXPECT_TRUE(run.wait_area_changes(kThresholdL.x, kThresholdL.y, kThresholdL.w, kThresholdL.h, knob, 20000));
-  // Without focus the knob no longer follows.
+  // Without focus the knob no longer follows: its picture stays as the drag
+  // left it (the banner is no witness here: it may have reverted meanwhile).
+  XProbeImage dragged = grab(run, kThresholdL);
   run.move(x, y - 200);
-  char text[64];
-  std::snprintf(text, sizeof text, "Left-Lat Threshold  %.1f", value / 99.0f * 10.0f);
-  EXPECT_TRUE(banner_shows(run, text, 2, 20, 500));
+  run.move(x, y - 250);
+  EXPECT_FALSE(run.wait_area_changes(kThresholdL.x, kThresholdL.y, kThresholdL.w, kThresholdL.h, dragged, 1000))
+      << "the knob followed the mouse after the release";
   EXPECT_EQ(run.stop(), 0);
 }
 
