@@ -12,7 +12,7 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kDefaultAttenDb = -14.0f;
-constexpr float kDefaultRate = 44100.0f;
+constexpr float kDefaultRate = kd_default_rate;
 constexpr float kBalScale = 35.511364f;
 
 float db_to_gain(float db)
@@ -182,6 +182,7 @@ void CQvFx::refresh_stage(int lane)
 
 void CQvFx::refresh_kernel()
 {
+    if constexpr (!KD_VECTOR_KERNEL) return;  // qv_prc is the plain code
     kernel.any_network = false;
     kernel.bias_moving = false;
     kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
@@ -226,8 +227,8 @@ void CQvFx::refresh_kernel()
 
 void CQvFx::qv_srate(float rate)
 {
-    sample_rate = rate;
-    meter_coeff = 1.0f / (rate * 0.15f);
+    sample_rate = kd_usable_rate(rate);
+    meter_coeff = 1.0f / (sample_rate * 0.15f);
 }
 
 void CQvFx::qv_init()

@@ -1,7 +1,8 @@
 // CQvFx: one instance of the two-channel variable-gain limiter model.
 //
 // Drive it in this order: construct; qv_srate(rate) then qv_init() (repeat
-// both when the rate changes); set the parameters; per block of n frames
+// both when the rate changes; a rate outside what the model is built for
+// becomes the nearest usable one, see kd_usable_rate); set the parameters; per block of n frames
 // (1 ... 64) call qv_recalc(n) once and then qv_prc once per frame;
 // optionally qv_reset_side_chains() while processing is suspended.
 //
@@ -18,6 +19,7 @@
 
 #include <atomic>
 
+#include "kd_platform.h"
 #include "kd_records.h"
 
 #ifndef KD19_COMP_IN_DEFAULT
@@ -54,6 +56,10 @@ public:
     void qv_init();
     void qv_recalc(int n);
     void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
+    // The same frame computed one channel at a time with the C library's
+    // functions: what qv_prc is where the vector kernel cannot be built, and
+    // the kernel's reference elsewhere (same results, several times slower).
+    void qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
     void qv_reset_side_chains();
 
     void qvs_input_attenL(int i);
@@ -130,6 +136,9 @@ private:
     void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 };
 
+// Hosts that keep the object in a block of their own (AAX) promise no more
+// than 8-byte alignment; the kernel loads everything it keeps here unaligned.
+static_assert(alignof(CQvFx) <= 8);
 static_assert(std::atomic<float>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);

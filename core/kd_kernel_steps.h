@@ -4,14 +4,55 @@
 // falls back to the C library where our result might round differently.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cmath>
 
+#include "kd_platform.h"
 #include "kd_records.h"
 #include "kd_vector_math.h"
 
 namespace kd_vec {
+
+// Above this drive the rectifier sits at its ceiling of 100 in any case (the
+// stage level passes 100 / 8.4 from a drive of about 21 on).
+inline constexpr float kDriveCeiling = 40.0f;
+
+// Our stage level and the C library's each lie within a few 1e-16 (absolute)
+// of the exact value; this margin is far wider.
+inline constexpr double kStageMarginRel = 1e-13;
+inline constexpr double kStageMarginAbs = 1e-15;
+
+// Below this stage level the rectified level (x 8.4) stays under 0.3, so it
+// cannot make the detector charge and its last bit does not matter.
+inline constexpr float kStageRelevant = 0.03f;
+
+// Stage levels of drives 5 <= v < 21 at the resting bias (e = 8.54): one
+// polynomial of degree 7 per 1/8 of drive, fitted at start-up in long double
+// (worst error below 1e-15 relative over every float drive, far inside the
+// rounding margin). Below 5 the level is under 0.03 (it cannot charge);
+// from 21 on the rectifier sits at its ceiling.
+inline constexpr float kStageTableLo = 5.0f;
+inline constexpr float kStageTableHi = 21.0f;
+inline constexpr int kStageTablePerUnit = 8;
+inline constexpr int kStageTableRows = 128;  // (hi - lo) x per unit
+inline constexpr float kStageTop = 12.5f;    // any level whose x 8.4 passes the ceiling
+struct alignas(64) StageRow {
+    double c[8];  // coefficients in t = 8 (v - lo) - row - 1/2, t in [-1/2, 1/2)
+};
+const StageRow* stage_table();
+
+// Drives at or below quiet_drive[(int)(8 vc1)] cannot make the detector
+// charge (bias 0.6 only): the stage level is below ln(1 + e^(v-e)), and that
+// stays under (vc1 + 0.3) / 8.4 with a margin for every float rounding. Such
+// frames skip the exponential stage altogether.
+inline constexpr int kQuietSteps = 1024;
+inline constexpr float kQuietScale = 8.0f;
+const float* quiet_drive_table();
+
+// The C library's powf computes 10^x to better than 2^-31 relative before
+// its final rounding on the range the gain element uses; ours to about 2^-52.
+inline constexpr double kGainMarginRel = 0x1p-30;
+
+#if KD_VECTOR_KERNEL
 
 inline __m128d load2(const double& l, const double& r)
 {
@@ -77,26 +118,13 @@ inline __m128 round_checked(__m128d v, __m128d margin, int* unsettled)
     return _mm_cvtpd_ps(v);
 }
 
-// Above this drive the rectifier sits at its ceiling of 100 in any case (the
-// stage level passes 100 / 8.4 from a drive of about 21 on).
-inline constexpr float kDriveCeiling = 40.0f;
-
-// Our stage level and the C library's each lie within a few 1e-16 (absolute)
-// of the exact value; this margin is far wider.
-inline constexpr double kStageMarginRel = 1e-13;
-inline constexpr double kStageMarginAbs = 1e-15;
-
-// Below this stage level the rectified level (x 8.4) stays under 0.3, so it
-// cannot make the detector charge and its last bit does not matter.
-inline constexpr float kStageRelevant = 0.03f;
-
 // |stage level| of drive u for each lane, given e and e^(-2e) per lane; lanes
 // at or above the drive ceiling return a level past the rectifier's ceiling.
 // Uses ln(1 + e^(v-e)) - ln(1 + e^(-v-e)) with v = |u| (the level is odd in
 // u), the second term as a series since e^(-v-e) <= e^(-e) < 2e-4.
 // Out of line: only frames that may charge need it, and keeping it apart stops
 // its constants from being loaded on every frame.
-__attribute__((noinline)) inline __m128 stage_level_pair(__m128 u, const float* e, const double* a2)
+KD_NOINLINE inline __m128 stage_level_pair(__m128 u, const float* e, const double* a2)
 {
     const __m128 v = _mm_min_ps(abs_ps(u), cps(kF_drive_ceiling));
     const __m128d ed = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e))));
@@ -120,24 +148,9 @@ __attribute__((noinline)) inline __m128 stage_level_pair(__m128 u, const float* 
     return out;
 }
 
-// Stage levels of drives 5 <= v < 21 at the resting bias (e = 8.54): one
-// polynomial of degree 7 per 1/8 of drive, fitted at start-up in long double
-// (worst error below 1e-15 relative over every float drive, far inside the
-// rounding margin). Below 5 the level is under 0.03 (it cannot charge);
-// from 21 on the rectifier sits at its ceiling.
-inline constexpr float kStageTableLo = 5.0f;
-inline constexpr float kStageTableHi = 21.0f;
-inline constexpr int kStageTablePerUnit = 8;
-inline constexpr int kStageTableRows = 128;  // (hi - lo) x per unit
-inline constexpr float kStageTop = 12.5f;    // any level whose x 8.4 passes the ceiling
-struct alignas(64) StageRow {
-    double c[8];  // coefficients in t = 8 (v - lo) - row - 1/2, t in [-1/2, 1/2)
-};
-const StageRow* stage_table();
-
 // Lanes whose rounding check failed and whose level matters, recomputed with
 // the C library. Out of line and cold: hardly ever needed.
-__attribute__((noinline, cold)) inline __m128 stage_fix(__m128 out, __m128 u, float e, int lanes)
+KD_NOINLINE KD_COLD inline __m128 stage_fix(__m128 out, __m128 u, float e, int lanes)
 {
     for (int i = 0; i < 2; ++i)
         if (lanes & (1 << i)) out = set_lane(out, i, std::fabs(kd_stage_level(lane(u, i), e)));
@@ -177,21 +190,9 @@ inline __m128 stage_level_table(__m128 u, const StageRow* table, const float* e,
     return select_ps(above, cps(kF_stage_top), out);
 }
 
-// Drives at or below quiet_drive[(int)(8 vc1)] cannot make the detector
-// charge (bias 0.6 only): the stage level is below ln(1 + e^(v-e)), and that
-// stays under (vc1 + 0.3) / 8.4 with a margin for every float rounding. Such
-// frames skip the exponential stage altogether.
-inline constexpr int kQuietSteps = 1024;
-inline constexpr float kQuietScale = 8.0f;
-const float* quiet_drive_table();
-
-// The C library's powf computes 10^x to better than 2^-31 relative before
-// its final rounding on the range the gain element uses; ours to about 2^-52.
-inline constexpr double kGainMarginRel = 0x1p-30;
-
 // Lanes whose rounding check failed, recomputed with the C library. Out of
 // line and cold: about 2 % of the gains need it.
-__attribute__((noinline, cold)) inline __m128 gain_fix(__m128 out, __m128 x, int unsettled)
+KD_NOINLINE KD_COLD inline __m128 gain_fix(__m128 out, __m128 x, int unsettled)
 {
     for (int i = 0; i < 2; ++i)
         if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
@@ -233,12 +234,12 @@ inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain)
         const __m128d lo = _mm_add_pd(cpd(kD_one), _mm_mul_pd(t, cpd(kD_half)));
         const __m128d hi = _mm_add_pd(cpd(kD_sixth), _mm_mul_pd(t, cpd(kD_24th)));
         const __m128d em1 = _mm_mul_pd(t, _mm_add_pd(lo, _mm_mul_pd(t2, hi)));
-        const __m128d prev = _mm_load_pd(chain.exact);
+        const __m128d prev = _mm_loadu_pd(chain.exact);
         g = _mm_add_pd(prev, _mm_mul_pd(prev, em1));
     } else {
         g = exp_pd(_mm_mul_pd(xd, ln10));
     }
-    _mm_store_pd(chain.exact, g);
+    _mm_storeu_pd(chain.exact, g);
     _mm_store_sd(reinterpret_cast<double*>(chain.x), _mm_castps_pd(x));
     int unsettled = 0;
     __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
@@ -246,5 +247,6 @@ inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain)
     _mm_store_sd(reinterpret_cast<double*>(chain.gain), _mm_castps_pd(out));
     return out;
 }
+#endif  // KD_VECTOR_KERNEL
 
 }  // namespace kd_vec

@@ -74,8 +74,9 @@ struct KdComp {
 
 // What the vector kernel's gain element carries from frame to frame, per
 // channel: the last x of 10^x, 10^x in double and the float gain it gave.
-// x = 1e30 starts afresh.
-struct alignas(16) KdGainChain {
+// x = 1e30 starts afresh. No alignment beyond its doubles' (the kernel loads
+// it unaligned): a host may place the whole CQvFx at any 8-byte boundary.
+struct KdGainChain {
     double exact[2];
     float x[2];
     float gain[2];
@@ -100,10 +101,31 @@ inline constexpr float kd_input_scale = 1.584f;
 // Largest input magnitude the side chain accepts: 1.584 x this stays finite
 // even when Lat / Vert adds two such samples. NaN, infinities and anything
 // larger would otherwise poison the filter states for the rest of the run,
-// so such a sample counts as silence.
+// so such a sample counts as silence: in the side chain and in the dry
+// signal alike, whether the effect is in, fading or out, so that no output
+// ever carries it.
 inline float kd_sanitize_input(float in)
 {
     return std::fabs(in) <= 1.0e38f ? in : 0.0f;
+}
+
+// Sample rates the model runs at. Its difference equations are steps of
+// 1 / rate: far below the lowest rate a host offers, the detector's charge
+// (time constant 0.64 ms) and the DC blocker's pole (1 - 95 / rate)
+// overshoot, and from a few Hz down the detector voltage turns negative.
+// Above the upper end the fades and smoothing lose their last bits.
+inline constexpr float kd_min_rate = 8000.0f;
+inline constexpr float kd_max_rate = 768000.0f;
+inline constexpr float kd_default_rate = 44100.0f;
+
+// The rate the model uses when asked for `rate`: clamped into the range
+// above, and the default rate for 0, a negative rate or NaN. Every owner's
+// rate goes through it (qv_srate applies it); the adapters use it to tell
+// whether a host's new rate changes anything.
+inline float kd_usable_rate(float rate)
+{
+    if (!(rate > 0.0f)) return kd_default_rate;
+    return rate < kd_min_rate ? kd_min_rate : rate > kd_max_rate ? kd_max_rate : rate;
 }
 
 // Bound of the Bal meter term. It lies far above anything a meter shows (the

@@ -37,12 +37,14 @@ float low_pass(double b0, double a1, double& state, float s)
     return y;
 }
 
-// Cubic soft clip that saturates at 2/3 of the scale.
+// Cubic soft clip that saturates at 2/3 of the scale. |u| = 1 itself takes
+// the polynomial, whose float result there lies one ulp from the saturated
+// value.
 float soft_clip(float y)
 {
     const float u = y / kd_clip_scale;
-    if (u >= 1.0f) return kd_clip_scale * 2.0f / 3.0f;
-    if (u <= -1.0f) return -kd_clip_scale * 2.0f / 3.0f;
+    if (u > 1.0f) return kd_clip_scale * 2.0f / 3.0f;
+    if (u < -1.0f) return -kd_clip_scale * 2.0f / 3.0f;
     return kd_clip_scale * (u - u * u * u / 3.0f);
 }
 

@@ -9,7 +9,11 @@
 // Tables are computed at compile time in long double.
 #pragma once
 
+#include "kd_platform.h"
+
+#if KD_VECTOR_KERNEL
 #include <emmintrin.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -150,6 +154,7 @@ struct alignas(16) FVec {
 extern const DVec kDConsts[kDConstCount];
 extern const FVec kFConsts[kFConstCount];
 
+#if KD_VECTOR_KERNEL
 inline __m128d cpd(DConst i)
 {
     return _mm_load_pd(kDConsts[i].v);
@@ -226,5 +231,6 @@ inline __m128d log_pd(__m128d x)
     const __m128d hi = _mm_add_pd(_mm_mul_pd(kd, ln2_hi), logc);
     return _mm_add_pd(hi, _mm_add_pd(log1p_r, _mm_mul_pd(kd, ln2_lo)));
 }
+#endif  // KD_VECTOR_KERNEL
 
 }  // namespace kd_vec

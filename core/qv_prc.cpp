@@ -13,11 +13,23 @@
 //   from our vector exp/log with a rounding check (kd_kernel_steps.h).
 // - Whether the detector charges is a branch, not a select: a discharging
 //   frame then does not wait for the long chain gain -> drive -> stage.
+//
+// Where the processor has no SSE2 (64-bit ARM among others), qv_prc is the
+// per-channel code of qv_prc_plain.cpp instead.
 #include <algorithm>
 #include <cmath>
 
 #include "CQvFx.h"
 #include "kd_kernel_steps.h"
+
+#if !KD_VECTOR_KERNEL
+
+void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
+{
+    qv_prc_plain(inL, inR, outL, outR, meterOutL, meterOutR);
+}
+
+#else
 
 using namespace kd_vec;
 
@@ -29,7 +41,7 @@ using namespace kd_vec;
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && !KD19_KERNEL_BASELINE_ONLY
 #define KD_KERNEL_ATTRS __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #else
-#define KD_KERNEL_ATTRS __attribute__((flatten))
+#define KD_KERNEL_ATTRS KD_FLATTEN
 #endif
 
 namespace {
@@ -49,7 +61,8 @@ inline __m128 flush_ps(__m128 v)
     return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), cps(kF_flush)), v);
 }
 
-// Cubic soft clip, saturating at 2/3 of the scale (with the sign of u). Where
+// Cubic soft clip, saturating at 2/3 of the scale (with the sign of u) where
+// |u| > 1; |u| = 1 itself takes the polynomial. Where
 // |u| < 2^-11 the cube term cannot change u - u^3/3 in float, so it is left
 // out for |y| < 2^-20 (|u| < 2^-21), which keeps the cube out of the denormal
 // range; testing y rather than u lets the test run beside the division.
@@ -61,7 +74,7 @@ inline __m128 soft_clip(__m128 y)
     const __m128 cube = _mm_mul_ps(_mm_mul_ps(uc, uc), uc);
     const __m128 poly = _mm_mul_ps(cps(kF_clip), _mm_sub_ps(u, _mm_div_ps(cube, cps(kF_three))));
     const __m128 top = _mm_or_ps(_mm_and_ps(u, cps(kF_sign)), cps(kF_clip_top));
-    return select_ps(_mm_cmpge_ps(abs_ps(u), cps(kF_one)), top, poly);
+    return select_ps(_mm_cmpgt_ps(abs_ps(u), cps(kF_one)), top, poly);
 }
 
 void advance_ramp(KdComp& c)
@@ -102,8 +115,8 @@ template <bool Steady>
 inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
 {
     if (!Steady && meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
-        *outL = inL;
-        *outR = inR;
+        *outL = kd_sanitize_input(inL);
+        *outR = kd_sanitize_input(inR);
         meterL = meterR = kMeterFloor;
         *meterOutL = *meterOutR = kMeterFloor;
         return;
@@ -249,3 +262,5 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     }
     store2f(*outL, *outR, out);
 }
+
+#endif  // KD_VECTOR_KERNEL

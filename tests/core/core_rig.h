@@ -16,6 +16,7 @@ struct CoreRig {
     static constexpr float kRate = 48000.0f;
     CQvFx fx;
     long frame = 0;  // frames processed so far
+    bool plain = false;  // run qv_prc_plain instead of qv_prc
 
     explicit CoreRig(float rate = kRate)
     {
@@ -35,7 +36,10 @@ struct CoreRig {
             for (int i = 0; i < n; ++i, ++done, ++frame) {
                 const auto [l, r] = in(frame);
                 Frame f{};
-                fx.qv_prc(l, r, &f.outL, &f.outR, &f.meterL, &f.meterR);
+                if (plain)
+                    fx.qv_prc_plain(l, r, &f.outL, &f.outR, &f.meterL, &f.meterR);
+                else
+                    fx.qv_prc(l, r, &f.outL, &f.outR, &f.meterL, &f.meterR);
                 if (seen) seen(frame, l, r, f);
             }
         }

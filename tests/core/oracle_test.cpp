@@ -1,5 +1,5 @@
 // The vector kernel of CQvFx::qv_prc against the plain per-channel
-// processing (oracle_prc): long runs over every mode, time constant, meter
+// processing (qv_prc_plain): long runs over every mode, time constant, meter
 // selection, effect switch and parameter ramp must agree.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 
 #include "core_rig.h"
 #include "kd_kernel_steps.h"
-#include "oracle.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ struct Twin {
             const auto [l, r] = in(frames);
             Frame a{}, b{};
             fast.qv_prc(l, r, &a.outL, &a.outR, &a.meterL, &a.meterR);
-            oracle_prc(plain, l, r, &b.outL, &b.outR, &b.meterL, &b.meterR);
+            plain.qv_prc_plain(l, r, &b.outL, &b.outR, &b.meterL, &b.meterR);
             const double dout = std::max(std::fabs(a.outL - b.outL), std::fabs(a.outR - b.outR));
             const double dmeter = std::max(std::fabs(a.meterL - b.meterL), std::fabs(a.meterR - b.meterR));
             worst_out = std::max(worst_out, dout);

@@ -2,6 +2,7 @@
 // switch, detector time constants, meters, and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -222,27 +223,62 @@ TEST(CoreMeters, ReadTwiceTheControlVoltage)
     EXPECT_NEAR(rig.fx.meterL / (2.0f * rig.fx.control_voltageL), std::exp(0.15 / 3.52), 0.005);
 }
 
-// Hostile samples must not poison the side chain: the frame acts as silence.
+// Hostile samples must not poison the side chain, nor reach the output as
+// part of the dry signal: the frame acts as silence whether the effect is in,
+// fading out, or out with the short cut running (in the kernel and the plain
+// code alike).
 TEST(CoreHostileInput, NonFiniteOrHugeSampleActsLikeZero)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    for (int mode : {0, 1, 2}) {
-        for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e38f, -2.2e38f}) {
-            CoreRig a, b;
-            for (CoreRig* r : {&a, &b}) {
-                set_heavy(r->fx);
-                r->fx.qvs_mode(mode);
-            }
-            auto feed = [](float x) {
-                return [x](long k) { return k == 1000 ? std::pair{x, x} : stereo_sine(0.4f)(k); };
-            };
-            std::vector<Frame> fa, fb;
-            a.run(ms(100), feed(bad), [&](long, float, float, const Frame& f) { fa.push_back(f); });
-            b.run(ms(100), feed(0.0f), [&](long, float, float, const Frame& f) { fb.push_back(f); });
-            for (size_t i = 0; i < fa.size(); ++i) {
-                ASSERT_EQ(fa[i].outL, fb[i].outL) << bad << " mode " << mode << " frame " << i;
-                ASSERT_EQ(fa[i].outR, fb[i].outR) << bad << " mode " << mode << " frame " << i;
-                ASSERT_EQ(fa[i].meterL, fb[i].meterL) << bad << " mode " << mode << " frame " << i;
+    struct Case {
+        const char* name;
+        bool switch_out;  // switch the effect out at 50 ms
+        std::vector<long> bad_frames;
+    };
+    const Case cases[] = {
+        {"effect in", false, {1000}},
+        {"fading out", true, {ms(50) + 100, ms(600)}},
+        {"out, short cut", true, {ms(2500), ms(2500) + 1}},
+    };
+    for (const Case& c : cases) {
+        for (bool plain : {false, true}) {
+            for (int mode : {0, 1, 2}) {
+                for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e38f, -2.2e38f}) {
+                    CoreRig a, b;
+                    for (CoreRig* r : {&a, &b}) {
+                        set_heavy(r->fx);
+                        r->fx.qvs_mode(mode);
+                        r->plain = plain;
+                    }
+                    auto feed = [&](float x) {
+                        return [&, x](long k) {
+                            const bool hit = std::find(c.bad_frames.begin(), c.bad_frames.end(), k) != c.bad_frames.end();
+                            return hit ? std::pair{x, -x} : stereo_sine(0.4f)(k);
+                        };
+                    };
+                    std::vector<Frame> fa, fb;
+                    const long len = c.bad_frames.back() + ms(20);
+                    for (CoreRig* r : {&a, &b}) {
+                        std::vector<Frame>& seen = r == &a ? fa : fb;
+                        r->run(ms(50), feed(r == &a ? bad : 0.0f), [&](long, float, float, const Frame& f) { seen.push_back(f); });
+                        if (c.switch_out) r->fx.qvs_comp_in(false);
+                        r->run(len - ms(50), feed(r == &a ? bad : 0.0f),
+                               [&](long, float, float, const Frame& f) { seen.push_back(f); });
+                    }
+                    const auto where = [&](size_t i) {
+                        return ::testing::Message() << c.name << (plain ? " plain " : " kernel ") << bad << " mode " << mode
+                                                    << " frame " << i;
+                    };
+                    for (size_t i = 0; i < fa.size(); ++i) {
+                        ASSERT_EQ(fa[i].outL, fb[i].outL) << where(i);
+                        ASSERT_EQ(fa[i].outR, fb[i].outR) << where(i);
+                        ASSERT_EQ(fa[i].meterL, fb[i].meterL) << where(i);
+                    }
+                    if (c.switch_out && c.bad_frames[0] > ms(2200)) {
+                        EXPECT_EQ(fa[c.bad_frames[0]].outL, 0.0f);  // the short cut was running
+                        EXPECT_EQ(fa[c.bad_frames[0]].meterL, -100.0f);
+                    }
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core_rig.h"
 
@@ -109,6 +110,41 @@ TEST(CoreSetup, SampleRateAloneOnlyChangesMeterCoefficient)
     EXPECT_DOUBLE_EQ(fx.side_chainL.lp_b0A, 1.0 - std::exp(-2.0 * std::numbers::pi * 18500.0 / 96000.0));
     EXPECT_FLOAT_EQ(fx.output_fadeL.rate_up, 150.0f / 96000.0f);
     EXPECT_FLOAT_EQ(fx.meter_fadeR.rate_down, 1.5f / 96000.0f);
+}
+
+// Whatever rate an owner passes, the model runs at the nearest one it is
+// built for, and heavy limiting stays finite with the detector in range (a
+// few Hz or less used to drive the detector voltage below 0 and a table
+// lookup with it; up to 20 Hz gave NaN or infinite outputs).
+TEST(CoreSetup, EveryRateRunsAtAUsableOne)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> cases[] = {
+        {-44100.0f, 44100.0f}, {-1.0f, 44100.0f}, {0.0f, 44100.0f}, {nan, 44100.0f}, {-inf, 44100.0f},
+        {1.0f, 8000.0f}, {2.0f, 8000.0f}, {4.0f, 8000.0f}, {5.0f, 8000.0f}, {10.0f, 8000.0f},
+        {20.0f, 8000.0f}, {7999.0f, 8000.0f}, {8000.0f, 8000.0f}, {22050.0f, 22050.0f},
+        {192000.0f, 192000.0f}, {768000.0f, 768000.0f}, {1.0e9f, 768000.0f}, {inf, 768000.0f},
+    };
+    for (const auto& [rate, used] : cases) {
+        for (bool plain : {false, true}) {
+            CoreRig rig(rate);
+            rig.plain = plain;
+            EXPECT_EQ(rig.fx.sample_rate, used) << rate;
+            EXPECT_EQ(rig.fx.side_chainL.sample_rate, used) << rate;
+            EXPECT_EQ(rig.fx.meter_coeff, 1.0f / (used * 0.15f)) << rate;
+            set_heavy(rig.fx);
+            rig.fx.qvs_mode(2);
+            rig.run(20000, [](long k) { return std::pair{sine(k, 4.0f, 997.0f), sine(k, -3.0f, 3001.0f)}; },
+                    [&](long k, float, float, const Frame& f) {
+                        ASSERT_TRUE(std::isfinite(f.outL) && std::isfinite(f.outR)) << rate << " frame " << k;
+                        ASSERT_TRUE(std::isfinite(f.meterL) && std::isfinite(f.meterR)) << rate << " frame " << k;
+                        for (const KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR})
+                            ASSERT_TRUE(c->vc1 >= 0.0f && c->vc1 <= 100.0f) << rate << " frame " << k;
+                    });
+            EXPECT_LT(rig.fx.control_voltageL, -1.0f) << rate;  // it limits
+        }
+    }
 }
 
 TEST(CoreSetup, InitAppliesEveryTargetAtOnce)

@@ -1,0 +1,194 @@
+// The core against the equations themselves: a short sequence from the
+// long double transcription in golden_model.h, and the two boundaries where
+// a float model must take the equations' branch exactly (the soft clip at
+// |u| = 1, the detector at d = 0.3).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core_rig.h"
+#include "golden_model.h"
+
+namespace {
+
+using golden::LD;
+
+// The kernel (qv_prc) and the plain code (qv_prc_plain) in turn.
+constexpr bool kPaths[] = {false, true};
+
+const char* path_name(bool plain)
+{
+    return plain ? "plain" : "kernel";
+}
+
+void apply(CQvFx& fx, const golden::Settings& s)
+{
+    fx.qvs_mode(s.mode);
+    fx.qvs_input_attenL(s.atten_step[0]);
+    fx.qvs_input_attenR(s.atten_step[1]);
+    fx.qvs_ac_threshL(static_cast<float>(s.knob[0]));
+    fx.qvs_ac_threshR(static_cast<float>(s.knob[1]));
+    fx.qvs_timeconstL(s.timeconst[0]);
+    fx.qvs_timeconstR(s.timeconst[1]);
+    fx.qvs_meter_modeL(s.meter_mode[0]);
+    fx.qvs_meter_modeR(s.meter_mode[1]);
+    fx.qv_srate(static_cast<float>(s.rate));
+    fx.qv_init();
+}
+
+// A fortieth of a second of loud programme under heavy limiting: the detector
+// charges and discharges, the gain element moves by some 20 dB. The float
+// model drifts from the exact one mainly where the detector adds its small
+// steps to a large vc1 (the rounding leans one way while the step stays the
+// same): up to about 2e-5 of vc1 and 3e-4 on the outputs here. A wrong
+// constant, order or branch moves the results by far more.
+TEST(CoreGolden, ShortSequenceFollowsTheEquations)
+{
+    golden::Settings base;
+    std::vector<golden::Settings> cases;
+    for (int mode : {0, 1, 2}) {
+        for (int tc : {1, 5, 6}) {
+            golden::Settings s = base;
+            s.mode = mode;
+            s.timeconst[0] = tc;
+            s.timeconst[1] = 7 - tc;
+            s.meter_mode[0] = 0;
+            s.meter_mode[1] = 2;
+            s.knob[1] = 6.5L;
+            s.atten_step[1] = 16;
+            s.rate = mode == 1 ? 44100 : 96000;
+            cases.push_back(s);
+        }
+    }
+    for (const golden::Settings& s : cases) {
+        for (bool plain : kPaths) {
+            CQvFx fx;
+            apply(fx, s);
+            golden::Model model(s);
+            double worst_out = 0, worst_meter = 0;
+            float least_cv = 0;
+            const long n = static_cast<long>(s.rate / 40);
+            for (long k = 0; k < n; k += 64) {
+                fx.qv_recalc(64);
+                for (long i = k; i < k + 64; ++i) {
+                    const double t = i / static_cast<double>(s.rate);
+                    const float l = static_cast<float>(0.9 * std::sin(2 * M_PI * 997 * t) + 0.3 * std::sin(2 * M_PI * 61 * t));
+                    const float r = static_cast<float>(0.7 * std::sin(2 * M_PI * 3001 * t + 1));
+                    Frame f{};
+                    if (plain)
+                        fx.qv_prc_plain(l, r, &f.outL, &f.outR, &f.meterL, &f.meterR);
+                    else
+                        fx.qv_prc(l, r, &f.outL, &f.outR, &f.meterL, &f.meterR);
+                    LD out[2], meter[2];
+                    model.frame(l, r, out, meter);
+                    worst_out = std::max({worst_out, double(std::fabs(f.outL - out[0])), double(std::fabs(f.outR - out[1]))});
+                    worst_meter =
+                        std::max({worst_meter, double(std::fabs(f.meterL - meter[0])), double(std::fabs(f.meterR - meter[1]))});
+                    least_cv = std::min(least_cv, fx.control_voltageL);
+                }
+            }
+            const auto where = ::testing::Message() << path_name(plain) << " mode " << s.mode << " tc " << s.timeconst[0]
+                                                    << " rate " << double(s.rate);
+            EXPECT_LE(worst_out, 5e-4) << where;
+            EXPECT_LE(worst_meter, 1e-3) << where;
+            EXPECT_NEAR(fx.side_chainL.vc1, double(model.vc1(0)), 5e-5 * double(model.vc1(0))) << where;
+            EXPECT_LT(least_cv, -10.0f) << where;  // the sequence does limit
+        }
+    }
+}
+
+// A DC side-chain input of exactly 3.168 settles the low-pass on u = 1, where
+// the soft clip's polynomial applies (3.168 x 2/3 in float, one ulp from the
+// saturated 2.112). dc_x1A keeps the clipped value of the last frame.
+TEST(CoreGolden, SoftClipAtExactlyTheScaleTakesThePolynomial)
+{
+    const float poly = kd_clip_scale * (1.0f - 1.0f * 1.0f * 1.0f / 3.0f);
+    const float saturated = kd_clip_scale * 2.0f / 3.0f;
+    ASSERT_NE(poly, saturated);  // the boundary is visible in float
+
+    KdComp c{};
+    c.gain = kd_unity_gain;
+    kd_init_params(c, 0.0f, 48000.0f, 1);
+    for (int i = 0; i < 50; ++i) kd_run_side_chain(c, kd_clip_scale);
+    ASSERT_EQ(c.lp_stateA, double(kd_clip_scale));
+    EXPECT_EQ(c.dc_x1A, double(poly));
+    EXPECT_EQ(c.dc_x1B, -double(poly));
+
+    // Through CQvFx: 0 dB input gain makes 2.0 in exactly 3.168 of side-chain input.
+    for (bool plain : kPaths) {
+        CQvFx fx;
+        fx.qvs_input_attenL(20);
+        fx.qvs_input_attenR(20);
+        fx.qvs_mode(0);
+        fx.qv_srate(48000.0f);
+        fx.qv_init();
+        for (int b = 0; b < 2; ++b) {
+            fx.qv_recalc(64);
+            for (int i = 0; i < 64; ++i) {
+                Frame f{};
+                if (plain)
+                    fx.qv_prc_plain(2.0f, -2.0f, &f.outL, &f.outR, &f.meterL, &f.meterR);
+                else
+                    fx.qv_prc(2.0f, -2.0f, &f.outL, &f.outR, &f.meterL, &f.meterR);
+            }
+        }
+        ASSERT_EQ(fx.side_chainL.lp_stateA, double(kd_clip_scale)) << path_name(plain);
+        EXPECT_EQ(fx.side_chainL.dc_x1A, double(poly)) << path_name(plain);
+        EXPECT_EQ(fx.side_chainR.dc_x1A, -double(poly)) << path_name(plain);
+        EXPECT_EQ(fx.side_chainR.dc_x1B, double(poly)) << path_name(plain);
+    }
+}
+
+// The detector charges only where the rectified level exceeds vc1 by more
+// than 0.3. With the rectifier at its ceiling the difference is the charge
+// limit, so a limit of exactly 0.3 must discharge on every frame and the next
+// float above it charge.
+TEST(CoreGolden, ChargeStartsAboveThreeTenthsExactly)
+{
+    struct Case {
+        float limit;
+        bool charges;
+    };
+    const Case cases[] = {{0.3f, false}, {std::nextafter(0.3f, 1.0f), true}, {std::nextafter(0.3f, 0.0f), false}};
+    for (const Case& c : cases) {
+        KdComp k{};
+        k.gain = kd_unity_gain;
+        kd_init_params(k, 1.0f, 48000.0f, 1);
+        k.vc1 = 10.0f;
+        k.charge_limit = c.limit;
+        const float before = k.vc1;
+        kd_run_side_chain(k, 3.0f);  // far into the clip: the rectifier sits at 100
+        const float discharged = before + before / (-2.0f * k.c1 * k.r1 * 48000.0f);
+        const float charged = before + c.limit / (2.0f * k.c1 * k.r_attack * 48000.0f);
+        EXPECT_EQ(k.vc1, c.charges ? charged : discharged) << "side chain, limit " << c.limit;
+
+        for (bool plain : kPaths) {
+            CoreRig rig;
+            rig.plain = plain;
+            set_heavy(rig.fx);
+            rig.fx.qvs_mode(0);
+            rig.run(4800, stereo_sine(0.8f));  // charged, limiting
+            for (KdComp* s : {&rig.fx.side_chainL, &rig.fx.side_chainR}) s->charge_limit = c.limit;
+            rig.fx.side_chainR.charge_limit = 80.0f;  // the right lane keeps charging beside it
+            float vc1 = rig.fx.side_chainL.vc1;
+            // A loud square wave: the rectifier at its ceiling but for the
+            // frames around each edge.
+            const auto square = [](long k) {
+                const float v = (k / 24) % 2 ? 2.5f : -2.5f;
+                return std::pair{v, v};
+            };
+            long charging_frames = 0;
+            rig.run(960, square, [&](long, float, float, const Frame&) {
+                const float now = rig.fx.side_chainL.vc1;
+                if (now > vc1) ++charging_frames;
+                vc1 = now;
+            });
+            if (c.charges)
+                EXPECT_GT(charging_frames, 800) << path_name(plain) << " limit " << c.limit;
+            else
+                EXPECT_EQ(charging_frames, 0) << path_name(plain) << " limit " << c.limit;
+        }
+    }
+}
+
+}  // namespace
