@@ -5,10 +5,11 @@ ASAN    ?= build-asan
 I686    ?= build-i686
 WIN64   ?= build-win64
 WIN32   ?= build-win32
+AARCH64 ?= build-aarch64
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build run test test-main test-asan build-i686 test-i686 build-win64 test-win64 \
-  build-win32 test-win32 clean
+  build-win32 test-win32 build-aarch64 test-aarch64 clean
 
 all: build
 
@@ -31,6 +32,7 @@ run: deps build
 
 test: deps
 	$(MAKE) test-main
+	$(MAKE) test-aarch64
 	$(MAKE) test-asan
 	$(MAKE) test-i686
 	$(MAKE) test-win64
@@ -48,6 +50,20 @@ test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKD19_SANITIZE=ON -DKD19_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -L '^(unit|asan)$$'
+
+# The core on 64-bit ARM, where qv_prc is the plain per-channel code: only the
+# core and its comparison program, cross-built with clang
+# (cmake/toolchain-aarch64.cmake, static) and run under qemu-aarch64 against
+# what the x86-64 build's vector kernel gives for the same sequences, within
+# the tolerance the kernel has against the plain code (1e-6).
+build-aarch64:
+	cmake -S . -B $(AARCH64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD19_CORE_ONLY=ON $(CMAKE_FLAGS)
+	cmake --build $(AARCH64) -j $(JOBS) --target core_compare
+
+test-aarch64: build build-aarch64
+	$(BUILD)/tests/core/core_compare --write $(AARCH64)/x86-64-record.bin
+	qemu-aarch64 $(AARCH64)/tests/core/core_compare --check $(AARCH64)/x86-64-record.bin
 
 # kd19-i686: the same sources as 32-bit x86 binaries in a tree of their own,
 # copied next to the 64-bit program. Only the program and what its tests need
@@ -102,4 +118,4 @@ test-win32: build-win32 build-win64
 	scripts/win64-tests $(WIN64) -R '$(AAX_HOST_TEST)'
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(I686) $(WIN64) $(WIN32)
+	rm -rf $(BUILD) $(ASAN) $(I686) $(WIN64) $(WIN32) $(AARCH64)

@@ -7,11 +7,9 @@
 #include <cmath>
 
 #include "core_rig.h"
-#include "golden_model.h"
+#include "golden_run.h"
 
 namespace {
-
-using golden::LD;
 
 // The kernel (qv_prc) and the plain code (qv_prc_plain) in turn.
 constexpr bool kPaths[] = {false, true};
@@ -21,78 +19,16 @@ const char* path_name(bool plain)
     return plain ? "plain" : "kernel";
 }
 
-void apply(CQvFx& fx, const golden::Settings& s)
-{
-    fx.qvs_mode(s.mode);
-    fx.qvs_input_attenL(s.atten_step[0]);
-    fx.qvs_input_attenR(s.atten_step[1]);
-    fx.qvs_ac_threshL(static_cast<float>(s.knob[0]));
-    fx.qvs_ac_threshR(static_cast<float>(s.knob[1]));
-    fx.qvs_timeconstL(s.timeconst[0]);
-    fx.qvs_timeconstR(s.timeconst[1]);
-    fx.qvs_meter_modeL(s.meter_mode[0]);
-    fx.qvs_meter_modeR(s.meter_mode[1]);
-    fx.qv_srate(static_cast<float>(s.rate));
-    fx.qv_init();
-}
-
-// A fortieth of a second of loud programme under heavy limiting: the detector
-// charges and discharges, the gain element moves by some 20 dB. The float
-// model drifts from the exact one mainly where the detector adds its small
-// steps to a large vc1 (the rounding leans one way while the step stays the
-// same): up to about 2e-5 of vc1 and 3e-4 on the outputs here. A wrong
-// constant, order or branch moves the results by far more.
+// A short sequence beside the long double transcription of the equations
+// (tolerances and why in golden_run.h).
 TEST(CoreGolden, ShortSequenceFollowsTheEquations)
 {
-    golden::Settings base;
-    std::vector<golden::Settings> cases;
-    for (int mode : {0, 1, 2}) {
-        for (int tc : {1, 5, 6}) {
-            golden::Settings s = base;
-            s.mode = mode;
-            s.timeconst[0] = tc;
-            s.timeconst[1] = 7 - tc;
-            s.meter_mode[0] = 0;
-            s.meter_mode[1] = 2;
-            s.knob[1] = 6.5L;
-            s.atten_step[1] = 16;
-            s.rate = mode == 1 ? 44100 : 96000;
-            cases.push_back(s);
-        }
-    }
-    for (const golden::Settings& s : cases) {
+    for (const golden::Settings& s : golden::cases()) {
         for (bool plain : kPaths) {
-            CQvFx fx;
-            apply(fx, s);
-            golden::Model model(s);
-            double worst_out = 0, worst_meter = 0;
-            float least_cv = 0;
-            const long n = static_cast<long>(s.rate / 40);
-            for (long k = 0; k < n; k += 64) {
-                fx.qv_recalc(64);
-                for (long i = k; i < k + 64; ++i) {
-                    const double t = i / static_cast<double>(s.rate);
-                    const float l = static_cast<float>(0.9 * std::sin(2 * M_PI * 997 * t) + 0.3 * std::sin(2 * M_PI * 61 * t));
-                    const float r = static_cast<float>(0.7 * std::sin(2 * M_PI * 3001 * t + 1));
-                    Frame f{};
-                    if (plain)
-                        fx.qv_prc_plain(l, r, &f.outL, &f.outR, &f.meterL, &f.meterR);
-                    else
-                        fx.qv_prc(l, r, &f.outL, &f.outR, &f.meterL, &f.meterR);
-                    LD out[2], meter[2];
-                    model.frame(l, r, out, meter);
-                    worst_out = std::max({worst_out, double(std::fabs(f.outL - out[0])), double(std::fabs(f.outR - out[1]))});
-                    worst_meter =
-                        std::max({worst_meter, double(std::fabs(f.meterL - meter[0])), double(std::fabs(f.meterR - meter[1]))});
-                    least_cv = std::min(least_cv, fx.control_voltageL);
-                }
-            }
-            const auto where = ::testing::Message() << path_name(plain) << " mode " << s.mode << " tc " << s.timeconst[0]
-                                                    << " rate " << double(s.rate);
-            EXPECT_LE(worst_out, 5e-4) << where;
-            EXPECT_LE(worst_meter, 1e-3) << where;
-            EXPECT_NEAR(fx.side_chainL.vc1, double(model.vc1(0)), 5e-5 * double(model.vc1(0))) << where;
-            EXPECT_LT(least_cv, -10.0f) << where;  // the sequence does limit
+            const golden::Parting p = golden::run(s, plain);
+            EXPECT_TRUE(p.close()) << path_name(plain) << " mode " << s.mode << " tc " << s.timeconst[0] << " rate "
+                                   << double(s.rate) << ": outputs " << p.out << ", meters " << p.meter << ", vc1 "
+                                   << p.vc1 << ", deepest cv " << p.least_cv;
         }
     }
 }
