@@ -65,12 +65,11 @@ void CPlug::process(float** inputs, float** outputs, int sampleFrames)
 
 void CPlug::setSampleRate(float rate)
 {
-    // A rate of zero, below zero or NaN would divide by zero in the core.
-    if (!(rate > 0.0f) || std::isinf(rate))
-        return;
+    // The core runs at the nearest rate it is built for (kd_usable_rate);
+    // the SDK keeps the same one.
     dsp->qv_srate(rate);
     dsp->qv_init();
-    AudioEffectX::setSampleRate(rate);
+    AudioEffectX::setSampleRate(dsp->sample_rate);
 }
 
 void CPlug::reset_processing()

@@ -86,9 +86,11 @@ tresult PLUGIN_API CPlug::setActive(TBool state) {
 
 tresult PLUGIN_API CPlug::setupProcessing(ProcessSetup& setup) {
     process_mode = setup.processMode;
-    float rate = static_cast<float>(setup.sampleRate);
-    host_sample_rate = rate;
-    if (rate != core_sample_rate || std::isnan(rate) || std::isnan(core_sample_rate)) {
+    host_sample_rate = static_cast<float>(setup.sampleRate);
+    // The rate the core would run at (kd_usable_rate): a host's 0, NaN or
+    // 4 Hz must not reach it as such.
+    const float rate = kd_usable_rate(host_sample_rate);
+    if (rate != core_sample_rate) {
         core_sample_rate = rate;
         core->qv_srate(rate);
         core->qv_init();

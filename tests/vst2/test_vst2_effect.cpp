@@ -279,7 +279,7 @@ TEST_F(Effect, EffectSwitchAndHostBypassAreIndependent)
     EXPECT_TRUE(host.calls_with(audioMasterAutomate).empty());
 }
 
-TEST_F(Effect, HostileSampleRatesAreIgnored)
+TEST_F(Effect, HostileSampleRatesAreAnswered)
 {
     for (float rate : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         EXPECT_EQ(host.dispatch(effSetSampleRate, 0, 0, nullptr, rate), 0);

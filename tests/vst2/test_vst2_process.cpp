@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../support/hostile_rates.h"
 #include "CQvFx.h"
 #include "vst2_test_host.h"
 
@@ -27,7 +28,7 @@ std::vector<float> tone(int frames, float freq, float amplitude)
 // The core set up the way the effect sets up its own: default rate, the
 // start-up positions, then the host's rate.
 struct BareCore {
-    BareCore()
+    explicit BareCore(float rate = kRate)
     {
         core.qv_srate(44100.0f);
         core.qv_init();
@@ -41,7 +42,7 @@ struct BareCore {
         core.qvs_meter_modeR(1);
         core.qvs_mode(1);
         core.qvs_comp_in(true);
-        core.qv_srate(kRate);
+        core.qv_srate(rate);
         core.qv_init();
     }
     // One host buffer, cut into blocks of at most 64 frames.
@@ -173,6 +174,35 @@ TEST(Vst2SampleRate, NewRateReinitialisesTheCore)
     ref.buffer(in.data(), in.data(), rl.data(), rr.data(), 2048);
     EXPECT_EQ(out, rl);
     EXPECT_EQ(out2, rr);
+}
+
+// A rate the model is not built for runs the core at the nearest usable one
+// (a few Hz used to crash the audio thread, 0 or NaN were ignored).
+TEST(Vst2SampleRate, HostileRatesRunTheCoreAtAUsableRate)
+{
+    for (float rate : kd19test::kHostileRates) {
+        SCOPED_TRACE(rate);
+        Vst2TestHost host;
+        ASSERT_TRUE(host.load(VSTPluginMain));
+        host.start(rate);
+        host.set(4, 1.0f);
+        host.set(5, 1.0f);
+        BareCore ref(kd_usable_rate(rate));
+        ref.core.qvs_ac_threshL(10.0f);
+        ref.core.qvs_ac_threshR(10.0f);
+        auto in = tone(4096, 200.0f, 1.0f);
+        std::vector<float> l(in.size()), r(in.size()), rl(in.size()), rr(in.size());
+        float* i2[2] = {in.data(), in.data()};
+        float* o2[2] = {l.data(), r.data()};
+        host.process(i2, o2, 4096);
+        ref.buffer(in.data(), in.data(), rl.data(), rr.data(), 4096);
+        ASSERT_EQ(l, rl);
+        ASSERT_EQ(r, rr);
+        for (float s : l)
+            ASSERT_TRUE(std::isfinite(s));
+        EXPECT_TRUE(std::isfinite(host.gain_reduction()));
+        EXPECT_LT(host.gain_reduction(), 0.0f) << "it limits";
+    }
 }
 
 } // namespace
