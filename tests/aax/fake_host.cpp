@@ -5,7 +5,7 @@
 
 #include "AAX_CString.h"
 
-FakeHost::FakeHost(const RecEffect& effect, float sample_rate)
+FakeHost::FakeHost(const RecEffect& effect, float sample_rate, size_t private_offset)
     : comp_(*effect.components.at(0)), sample_rate_(sample_rate)
 {
     auto create = reinterpret_cast<AAX_CEffectParameters* (*)()>(
@@ -24,11 +24,11 @@ FakeHost::FakeHost(const RecEffect& effect, float sample_rate)
         params_->ResetFieldData(p, ports_.back().get(), 4);
         fields_[size_t(p)] = ports_.back().get();
     }
-    private_.reset(new std::max_align_t[(size_t(comp_.private_size) + sizeof(std::max_align_t) - 1) /
-                                        sizeof(std::max_align_t)]);
-    std::memset(private_.get(), 0xA5, size_t(comp_.private_size));
-    params_->ResetFieldData(comp_.private_data, private_.get(), uint32_t(comp_.private_size));
-    fields_[size_t(comp_.private_data)] = private_.get();
+    private_.assign(size_t(comp_.private_size) + 64 + private_offset, 0xA5);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(private_.data());
+    private_block_ = private_.data() + ((64 - start % 64) % 64) + private_offset;
+    params_->ResetFieldData(comp_.private_data, private_block_, uint32_t(comp_.private_size));
+    fields_[size_t(comp_.private_data)] = private_block_;
     fields_[size_t(comp_.sample_rate)] = &sample_rate_;
     fields_[size_t(comp_.buffer_length)] = &length_;
     meter_taps_.assign(comp_.meter_ids.size(), -1.0f);

@@ -14,7 +14,9 @@
 
 class FakeHost : public AAX_IController {
 public:
-    FakeHost(const RecEffect& effect, float sample_rate);
+    // The private block starts `private_offset` bytes past a 64-byte
+    // boundary (hosts promise no more than 8-byte alignment).
+    FakeHost(const RecEffect& effect, float sample_rate, size_t private_offset = 0);
     ~FakeHost() override;
     FakeHost(const FakeHost&) = delete;
     FakeHost& operator=(const FakeHost&) = delete;
@@ -35,7 +37,7 @@ public:
 
     void* context() { return fields_.data(); }
     const RecComponent& component() const { return comp_; }
-    void* private_data() { return private_.get(); }
+    void* private_data() { return private_block_; }
     float tap(int i) const { return meter_taps_[size_t(i)]; }
     void set_tap(int i, float v) { meter_taps_[size_t(i)] = v; }
     // Writes a raw value into a data port, bypassing the parameter object.
@@ -48,7 +50,8 @@ private:
     std::unique_ptr<AAX_CEffectParameters> params_;
     std::vector<void*> fields_;
     std::vector<std::unique_ptr<uint32_t>> ports_;
-    std::unique_ptr<std::max_align_t[]> private_;
+    std::vector<unsigned char> private_;
+    unsigned char* private_block_ = nullptr;
     float sample_rate_;
     int32_t length_ = 0;
     std::vector<float> meter_taps_;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "../support/hostile_rates.h"
 #include "CQvFx.h"
 #include "KD19_Alg.h"
 #include "KD19_Defs.h"
@@ -32,11 +33,11 @@ struct Settings {
 // The limiter driven directly, the way every owner drives it.
 class RefCore {
 public:
-    RefCore()
+    explicit RefCore(float rate = kRate)
     {
         fx_ = new (mem_) CQvFx();
         fx_->qv_delegate_ctor();
-        fx_->qv_srate(kRate);
+        fx_->qv_srate(rate);
         fx_->qv_init();
     }
     ~RefCore()
@@ -135,10 +136,14 @@ std::vector<Step> parameter_steps(bool mono)
 
 // Runs the effect through the fake host and the bare core side by side and
 // compares every output sample bit for bit and the taps after every buffer.
-void compare_with_core(const RecEffect& effect, bool mono)
+// The host's sample rate and the private block's offset from a 64-byte
+// boundary may be given; the bare core runs at the usable rate.
+void compare_with_core(const RecEffect& effect, bool mono, float rate = kRate, size_t private_offset = 0)
 {
-    FakeHost host(effect, kRate);
-    RefCore ref;
+    FakeHost host(effect, rate, private_offset);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(host.private_data()) % 64, private_offset);
+    EXPECT_EQ(static_cast<const CQvFx*>(host.private_data())->sample_rate, kd_usable_rate(rate));
+    RefCore ref(kd_usable_rate(rate));
     Settings init;  // the ports' defaults, mode taken from the Mode port
     ref.apply(init);
 
@@ -168,6 +173,7 @@ void compare_with_core(const RecEffect& effect, bool mono)
             ref.apply(step.core);
             ref.run(&inL[here], mono ? nullptr : &inR[here], &refL[here], mono ? nullptr : &refR[here], len, meters);
             ASSERT_EQ(std::memcmp(&outL[here], &refL[here], size_t(len) * 4), 0);
+            ASSERT_TRUE(std::all_of(&outL[here], &outL[here] + len, [](float v) { return std::isfinite(v); }));
             if (!mono) {
                 ASSERT_EQ(std::memcmp(&outR[here], &refR[here], size_t(len) * 4), 0);
             }
@@ -187,6 +193,28 @@ TEST_F(AaxAlgorithm, StereoMatchesTheBareCoreBitForBit) { compare_with_core(kd19
 TEST_F(AaxAlgorithm, MonoMatchesTheBareCoreWithSilentRightAndSeparateChannels)
 {
     compare_with_core(kd19_mono(*c), true);
+}
+
+// The host's rate goes to the core unchecked; a rate the model is not built
+// for must run it at the nearest usable one (a few Hz used to crash the
+// audio thread; 0, NaN or 20 Hz gave NaN or infinite output).
+TEST_F(AaxAlgorithm, HostileSampleRatesRunTheCoreAtAUsableRate)
+{
+    for (float rate : kd19test::kHostileRates) {
+        SCOPED_TRACE(rate);
+        compare_with_core(kd19_stereo(*c), false, rate);
+    }
+}
+
+// The object lives in the host's private block, which a host aligns to no
+// more than 8 bytes: it must be built and run at every 8-byte offset (its
+// 16-byte loads once faulted at 8 mod 16).
+TEST_F(AaxAlgorithm, PrivateBlockAtEveryEightByteOffset)
+{
+    for (size_t offset = 0; offset < 64; offset += 8) {
+        SCOPED_TRACE(offset);
+        compare_with_core(kd19_stereo(*c), false, kRate, offset);
+    }
 }
 
 // The bypass passes the input through unchanged while the core keeps

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <random>
+#include <vector>
 
 #include "core_rig.h"
 #include "kd_kernel_steps.h"
@@ -135,6 +137,38 @@ TEST(CoreOracle, AutomationOverEverySetting)
     EXPECT_LE(t.worst_out, kTolerance);
     EXPECT_LE(t.worst_meter, kTolerance);
     RecordProperty("differing_frames", static_cast<int>(t.differing));
+}
+
+// An owner may keep the object in a block aligned to no more than 8 bytes
+// (the AAX host's private data): the kernel must give the same results at
+// every 8-byte offset (its 16-byte loads once faulted at 8 mod 16).
+TEST(CoreOracle, SameResultsAtEveryEightByteOffset)
+{
+    alignas(64) static unsigned char block[sizeof(CQvFx) + 64];
+    std::vector<float> first;
+    for (size_t offset = 0; offset < 64; offset += 8) {
+        CQvFx* fx = new (block + offset) CQvFx();
+        fx->qv_srate(CoreRig::kRate);
+        fx->qv_init();
+        set_heavy(*fx);
+        std::vector<float> got;
+        const auto src = programme(5, 1.0f);
+        for (long k = 0; k < 4800; k += 64) {
+            fx->qv_recalc(64);
+            for (long i = k; i < k + 64; ++i) {
+                const auto [l, r] = src(i);
+                Frame f{};
+                fx->qv_prc(l, r, &f.outL, &f.outR, &f.meterL, &f.meterR);
+                got.insert(got.end(), {f.outL, f.outR, f.meterL, f.meterR});
+            }
+        }
+        EXPECT_LT(fx->control_voltageL, -5.0f) << offset;
+        fx->~CQvFx();
+        if (offset == 0)
+            first = got;
+        else
+            EXPECT_EQ(got, first) << "offset " << offset;
+    }
 }
 
 // The two rounding checks on their own, over the whole range that matters.

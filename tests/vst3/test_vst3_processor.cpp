@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "../support/hostile_rates.h"
 #include "CPlug.h"
 #include "plug_factory.h"
 #include "reference_core.h"
@@ -452,6 +453,35 @@ TEST(Vst3Processor, SampleRateChanges) {
     ref.process(l, r, rl2, rr2, 441);
     EXPECT_EQ(ol, rl);
     EXPECT_EQ(ol2, rl2);
+}
+
+// A rate the model is not built for runs the core at the nearest usable one
+// (a host's 4 Hz used to crash the audio thread; 0, NaN or 20 Hz gave NaN or
+// infinite output).
+TEST(Vst3Processor, HostileSampleRatesRunTheCoreAtAUsableRate) {
+    for (float rate : kd19test::kHostileRates) {
+        SCOPED_TRACE(rate);
+        Rig rig;
+        ASSERT_TRUE(rig.inst.setup(static_cast<double>(rate), 1024));
+        ParameterChanges changes;
+        changes.set(2, 1.0);  // input gain step 20
+        changes.set(4, 1.0);  // threshold 10
+        std::vector<float> l = sine(4096, 440.0f, 1.0f), r = l, ol, orr;
+        rig.run(l, r, ol, orr, 512, &changes);
+
+        ReferenceCore ref(true);
+        ref.core.qv_srate(kd_usable_rate(rate));
+        ref.core.qv_init();
+        ref.core.qvs_input_attenL(20);
+        ref.core.qvs_ac_threshL(10.0f);
+        std::vector<float> rl, rr;
+        ref.process(l, r, rl, rr, 512);
+        ASSERT_EQ(ol, rl);
+        ASSERT_EQ(orr, rr);
+        for (float s : ol)
+            ASSERT_TRUE(std::isfinite(s));
+        EXPECT_LT(ref.core.control_voltageL, -1.0f) << "it limits";
+    }
 }
 
 TEST(Vst3Processor, Messages) {
