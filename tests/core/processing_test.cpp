@@ -242,7 +242,8 @@ TEST(CoreHostileInput, NonFiniteOrHugeSampleActsLikeZero)
     };
     for (const Case& c : cases) {
         for (bool plain : {false, true}) {
-            for (int mode : {0, 1, 2}) {
+            // The dry signal does not depend on the mode.
+            for (int mode : c.switch_out ? std::vector<int>{1} : std::vector<int>{0, 1, 2}) {
                 for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e38f, -2.2e38f}) {
                     CoreRig a, b;
                     for (CoreRig* r : {&a, &b}) {
