@@ -2,6 +2,7 @@
 // request, so the error paths can be seen end to end:
 //   KD19_TEST_FAIL_PORT=<port name>   jack_port_register of that port fails
 //   KD19_TEST_FAIL_ACTIVATE=1         jack_activate fails
+//   KD19_TEST_SAMPLE_RATE=<n>         jack_get_sample_rate answers n
 #include <dlfcn.h>
 #include <jack/jack.h>
 
@@ -27,5 +28,14 @@ extern "C" int jack_activate(jack_client_t* client)
         return -1;
     using real_t = int (*)(jack_client_t*);
     auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_activate"));
+    return real(client);
+}
+
+extern "C" jack_nframes_t jack_get_sample_rate(jack_client_t* client)
+{
+    if (const char* rate = std::getenv("KD19_TEST_SAMPLE_RATE"))
+        return static_cast<jack_nframes_t>(std::strtoul(rate, nullptr, 10));
+    using real_t = jack_nframes_t (*)(jack_client_t*);
+    auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_get_sample_rate"));
     return real(client);
 }

@@ -199,10 +199,10 @@ void make_signal(size_t frames, std::vector<float>* left, std::vector<float>* ri
 // The same signal through a core of our own, driven as the program drives
 // it: start-up settings, then 256-frame buffers as blocks of 64.
 void offline_run(const std::vector<float>& left, const std::vector<float>& right,
-                 std::vector<float>* out_left, std::vector<float>* out_right)
+                 std::vector<float>* out_left, std::vector<float>* out_right, float core_rate)
 {
     CQvFx core;
-    core.qv_srate(48000.0f);
+    core.qv_srate(core_rate);
     core.qv_init();
     host_apply_startup_settings(core);
     out_left->assign(left.size(), 0.0f);
@@ -216,9 +216,9 @@ void offline_run(const std::vector<float>& left, const std::vector<float>& right
 }
 
 // Plays the test signal through one running instance and compares what
-// comes back with the offline run.
+// comes back with the offline run, whose core runs at `core_rate`.
 void expect_audio_matches_offline(const JackServer& server, const std::string& client,
-                                  const std::string& tag)
+                                  const std::string& tag, float core_rate = 48000.0f)
 {
     SCOPED_TRACE("through " + client);
     AudioProbe probe(server, tag);
@@ -227,7 +227,7 @@ void expect_audio_matches_offline(const JackServer& server, const std::string& c
     const size_t frames = 48000 / buffer_frames * buffer_frames;
     std::vector<float> in_l, in_r, want_l, want_r;
     make_signal(frames, &in_l, &in_r);
-    offline_run(in_l, in_r, &want_l, &want_r);
+    offline_run(in_l, in_r, &want_l, &want_r, core_rate);
     ASSERT_NE(want_l[0], 0.0f) << "the impulse must show at once";
 
     ASSERT_TRUE(probe.play_and_record(in_l, in_r, frames + 48 * buffer_frames));
@@ -306,12 +306,15 @@ protected:
     // exist and it catches SIGTERM and SIGINT (it installs the handlers
     // right after activating its client).
     void start_program(ChildProcess& child, const std::vector<std::string>& args = {},
-                       const std::string& expected_client = "KD19")
+                       const std::string& expected_client = "KD19",
+                       const std::vector<std::string>& extra_env = {})
     {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         const std::string port = expected_client + ":out-R";
-        ASSERT_TRUE(start_until(child, argv, server.client_environment(), [&] {
+        std::vector<std::string> env = server.client_environment();
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        ASSERT_TRUE(start_until(child, argv, env, [&] {
             return jack_port_by_name(control, port.c_str()) != nullptr;
         }));
         ASSERT_TRUE(child.wait_until_catching(SIGTERM, 10000));
@@ -364,6 +367,23 @@ TEST_F(JackProgram, RegistersFourAudioPortsAndASecondInstanceIsRenamed)
     EXPECT_EQ(exit_status(first), 0);
     EXPECT_EQ(exit_status(second), 0);
     EXPECT_EQ(jack_output(first), "");
+}
+
+// A server that reports a rate the model is not built for (0, or a few Hz,
+// which once crashed the process thread) gets the core at the nearest usable
+// rate; the audio is what such a core gives.
+TEST_F(JackProgram, HostileSampleRateRunsTheCoreAtAUsableRate)
+{
+    for (unsigned rate : {0u, 4u}) {
+        SCOPED_TRACE(rate);
+        ChildProcess child;
+        start_program(child, {}, "KD19",
+                      {"LD_PRELOAD=" + fail_shim, "ASAN_OPTIONS=verify_asan_link_order=0",
+                       "KD19_TEST_SAMPLE_RATE=" + std::to_string(rate)});
+        expect_audio_matches_offline(server, "KD19", "rate" + std::to_string(rate), kd_usable_rate(float(rate)));
+        child.send_signal(SIGTERM);
+        EXPECT_EQ(exit_status(child), 0);
+    }
 }
 
 TEST_F(JackProgram, StopsWithStatus0OnSignalsAndWhenTheServerGoes)
