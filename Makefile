@@ -84,18 +84,18 @@ build-i686: build
 test-i686: build-i686
 	cd $(I686) && ctest --output-on-failure -j $(I686_JOBS) -L '^(unit|i686)$$' -E '$(I686_SKIP)'
 
-# KD19.dll and KD19-VST3.dll: the Windows x64 VST2 and VST3 plug-ins,
-# cross-built with mingw-w64 and copied next to the Linux deliverables; their
-# tests run under Wine on a private Xvfb with a private Wine prefix
-# (scripts/win64-tests).
+# KD19.dll and KD19-VST3.vst3: the Windows x64 VST2 and VST3 plug-ins,
+# cross-built with mingw-w64 and copied into build/bin/windows/, the Windows
+# deliverables' own folder (the macOS VST3 bundle in build/bin has the same
+# name); their tests run under Wine on a private Xvfb with a private Wine
+# prefix (scripts/win64-tests).
 WIN64_JOBS := $(I686_JOBS)
 build-win64:
 	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(WIN64) -j $(WIN64_JOBS)
-	mkdir -p $(BUILD)/bin
-	cp $(WIN64)/bin/KD19.dll $(BUILD)/bin/KD19.dll
-	cp $(WIN64)/bin/KD19-VST3.dll $(BUILD)/bin/KD19-VST3.dll
+	mkdir -p $(BUILD)/bin/windows
+	cp $(WIN64)/bin/KD19.dll $(WIN64)/bin/KD19-VST3.vst3 $(BUILD)/bin/windows/
 
 # The AAX host test belongs to test-win32 (below); it runs once, there.
 AAX_HOST_TEST := ^win32_aax_host_test$$
@@ -103,7 +103,7 @@ test-win64: build-win64
 	scripts/win64-tests $(WIN64) -E '$(AAX_HOST_TEST)'
 
 # QuillmarKD19.dll: the Windows 32-bit AAX plug-in, cross-built with the i686
-# mingw-w64 compiler (only the DLL) and copied next to the Linux deliverables.
+# mingw-w64 compiler (only the DLL) and copied into build/bin/windows/.
 # This machine's Wine runs 64-bit programs only (32-bit Wine would add close to
 # 300 i386 packages to every CI run), so its tests load the x64 build of the
 # same sources under wine64.
@@ -111,8 +111,8 @@ build-win32:
 	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(WIN32) -j $(WIN64_JOBS) --target kd19_aax_dll
-	mkdir -p $(BUILD)/bin
-	cp $(WIN32)/bin/QuillmarKD19.dll $(BUILD)/bin/QuillmarKD19.dll
+	mkdir -p $(BUILD)/bin/windows
+	cp $(WIN32)/bin/QuillmarKD19.dll $(BUILD)/bin/windows/QuillmarKD19.dll
 
 test-win32: build-win32 build-win64
 	scripts/win64-tests $(WIN64) -R '$(AAX_HOST_TEST)'

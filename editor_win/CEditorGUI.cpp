@@ -177,6 +177,8 @@ void CEditorGUI::start_editor_main() {
 int CEditorGUI::create_gui_objects() { return create_panel_objects(window_index); }
 
 void CEditorGUI::init_editor() {
+  // A program the host selected while the panel was closed is not announced.
+  program_changed.store(0);
   float values[10], meters[2];
   for (int i = 0; i < 10; ++i) values[i] = control_value[i].load();
   for (int m = 0; m < 2; ++m) meters[m] = meter_value[m].load();
@@ -191,7 +193,11 @@ void CEditorGUI::init_editor() {
 void CEditorGUI::recreate_back_buffer() { make_back_buffer(window_width, window_height, ui_scale, window_index); }
 
 // An existing window and back buffer take the editor's current size.
+// Only while the panel is open: the slot of a closed panel may hold another
+// editor's window by now, and its back buffer is made again at the next
+// opening anyway.
 void CEditorGUI::resize_window_and_buffer() {
+  if (!panel_alive()) return;
   lock();
   if (back_buffer != nullptr) {
     G_GUI_engine->afx_window_resize(window_index, window_width, window_height);
@@ -213,7 +219,7 @@ void CEditorGUI::cleanup_gui_objects() {
 }
 
 void CEditorGUI::NeedsRedrawInRect(int x, int y, int w, int h) {
-  if (G_GUI_engine != nullptr && open_flag) G_GUI_engine->afx_queue_afx_draw_area_fixed(window_index, x, y, w, h);
+  if (panel_alive()) G_GUI_engine->afx_queue_afx_draw_area_fixed(window_index, x, y, w, h);
 }
 
 // ---- Paint and timer ---------------------------------------------------------------
@@ -244,6 +250,7 @@ bool CEditorGUI::gui_update_handler() {
   poll_meters();
   if (mono_changed.exchange(0)) G_GUI_engine->afx_queue_afx_draw_area_scaled(window_index, 0, 0, window_width,
                                                                              window_height);
+  if (program_changed.exchange(0)) show_program_name();
   if (redraw_request.exchange(0)) {
     // Values the effect stored since the last tick reach the controls here,
     // on the user-interface thread.
@@ -301,9 +308,17 @@ void CEditorGUI::update_meter(int which, float v) {
   if (meter_value[which].exchange(value) != value) signal_gui_update();
 }
 
+// Any thread: the banner shows the program's name from the next tick on,
+// drawn on the user-interface thread (its text is rendered by the font
+// engine the timer uses too).
 void CEditorGUI::setProgram(int program) {
   current_program.store(program);
-  if (composition == nullptr) return;
+  program_changed.store(1);
+  signal_gui_update();
+}
+
+void CEditorGUI::show_program_name() {
+  if (TheTextBanner == nullptr) return;
   char name[64] = {};
   host_program_name(name);
   name[63] = 0;

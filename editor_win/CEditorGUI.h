@@ -160,6 +160,9 @@ private:
   std::atomic<unsigned char> mono{0};
   std::atomic<unsigned char> mono_changed{0};
   std::atomic<int> current_program{0};
+  // setProgram from the host's thread: the timer shows the program's name.
+  std::atomic<unsigned char> program_changed{0};
+  void show_program_name();
 
 protected:
   float magnification = 1.0f;

@@ -100,23 +100,12 @@ bool plan(const AfxSourceImage& src, int dw, int dh, int x, int y, int w, int h,
   return true;
 }
 
-// Per-call scratch kept per thread: the column taps, one row's taps and the
-// vertical pass's output for one destination row.
-struct Scratch {
-  void* mem = nullptr;
-  size_t size = 0;
-  ~Scratch() { std::free(mem); }
-  void* get(size_t want) {
-    if (want > size) {
-      void* fresh = std::realloc(mem, want);
-      if (!fresh) return nullptr;
-      mem = fresh;
-      size = want;
-    }
-    return mem;
-  }
-};
-thread_local Scratch t_scratch;
+// The scratch of one call (the column taps, one row's taps and the vertical
+// pass's output for one destination row) is allocated per call and freed
+// before it returns. Nothing is kept per thread: a thread-local object with
+// a destructor makes the runtime register a thread-exit destructor, which in
+// a Windows plug-in keeps the module loaded until the painting thread (a
+// host's user-interface thread) ends, so FreeLibrary would never unload it.
 
 void vertical_pass(const AfxSourceImage& src, const Taps& rt, int m0, int cols, uint8_t* out) {
   const uint8_t* r[4];
@@ -214,7 +203,7 @@ void afx_resample_catrom(const AfxSourceImage& src, int dst_width, int dst_heigh
   size_t taps_bytes = sizeof(Taps) * static_cast<size_t>(ncols);
   size_t line_bytes = 4 * static_cast<size_t>(bufcols) + 16;
   size_t out_bytes = sizeof(uint32_t) * static_cast<size_t>(ncols);
-  auto* mem = static_cast<uint8_t*>(t_scratch.get(taps_bytes + out_bytes + line_bytes));
+  auto* mem = static_cast<uint8_t*>(std::malloc(taps_bytes + out_bytes + line_bytes));
   if (!mem) return;
   auto* col = reinterpret_cast<Taps*>(mem);
   auto* out = reinterpret_cast<uint32_t*>(mem + taps_bytes);
@@ -232,6 +221,7 @@ void afx_resample_catrom(const AfxSourceImage& src, int dst_width, int dst_heigh
     for (int j = s.j0; j <= s.j1; ++j) out[j - s.j0] = horizontal_pixel(line, col[j - s.j0]) & 0xFFFFFFu;
     sink(context, s.oy + i, s.ox + s.j0, out, ncols);
   }
+  std::free(mem);
 }
 
 void afx_resample_catrom_reference(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w,

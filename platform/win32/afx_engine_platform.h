@@ -69,7 +69,8 @@ public:
   void register_window_destroy_callback(int window, afx_window_destroy_proc proc) {
     windows[window].callbacks.window_destroy = proc;
   }
-  void register_drop_files_callback(int window, afx_drop_files_proc proc) { windows[window].callbacks.drop_files = proc; }
+  // The window accepts dropped files while a drop callback is set.
+  void register_drop_files_callback(int window, afx_drop_files_proc proc);
   // Stores the callback and (re)starts the window's timer 1 with the current interval.
   void register_gui_update_callback(int window, afx_timer_proc proc);
   void register_data_pointer(int window, void* pointer) { windows[window].data_pointer = pointer; }
@@ -141,6 +142,7 @@ private:
   int create_window_common(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data,
                            int kind);
   void release_slot(int window, bool destroy_native);
+  void end_held_gesture(int window);
 
   afx_window_slot windows[AFX_MAX_WINDOWS];
   int sched_interval_ms = 0;

@@ -32,6 +32,9 @@ struct afx_window_slot {
   int splash;
   unsigned char in_use;
   unsigned char erase_once;  // the first WM_ERASEBKGND still fills the window black
+  // The left button went down in the window and no release has been
+  // delivered yet: losing the mouse capture then ends the gesture.
+  unsigned char button_held;
 };
 
 constexpr int AFX_MAX_WINDOWS = 255;

@@ -82,7 +82,11 @@ int AFX_engine::create_window_common(int x, int y, int width, int height, float 
   if (splash)
     register_class(splash_class_name, CS_OWNDC | CS_HREDRAW | CS_VREDRAW, nullptr);
   else
-    register_class(ui_class_name, CS_GLOBALCLASS | CS_OWNDC | CS_DBLCLKS,
+    // A class of this module only (not CS_GLOBALCLASS): a second copy of the
+    // plug-in loaded from another folder registers its own class of the same
+    // name, whose procedure reaches that copy's engine, instead of creating
+    // its windows with the first copy's procedure and engine.
+    register_class(ui_class_name, CS_OWNDC | CS_DBLCLKS,
                    kind == kind_icon ? LoadIconA(module_instance, "icon.ico") : nullptr);
   // A free slot first: a window whose user data named no slot would make the
   // window procedure reach outside the table.
@@ -141,7 +145,18 @@ void AFX_engine::show_afx_window(int window) { ShowWindow(windows[window].hwnd, 
 
 void AFX_engine::set_afx_window_title(int window, const char* text) { SetWindowTextA(windows[window].hwnd, text); }
 
-void AFX_engine::select_afx_input_events(int window) { DragAcceptFiles(windows[window].hwnd, TRUE); }
+// A window takes dropped files only while someone receives them: the panels
+// register no drop callback, and a window that showed the drop cursor would
+// promise what it cannot keep.
+void AFX_engine::select_afx_input_events(int window) {
+  DragAcceptFiles(windows[window].hwnd, windows[window].callbacks.drop_files != nullptr);
+}
+
+void AFX_engine::register_drop_files_callback(int window, afx_drop_files_proc proc) {
+  afx_window_slot& s = windows[window];
+  s.callbacks.drop_files = proc;
+  if (s.in_use) DragAcceptFiles(s.hwnd, proc != nullptr);
+}
 
 void AFX_engine::afx_window_resize(int window, int width, int height) {
   if (!windows[window].in_use) return;
@@ -158,7 +173,15 @@ int AFX_engine::get_AFX_window_idx_for_X_window(HWND hwnd) {
 
 void AFX_engine::afx_window_grab(int window) { SetCapture(windows[window].hwnd); }
 
-void AFX_engine::afx_window_ungrab() { ReleaseCapture(); }
+// Only a capture one of the engine's windows holds: a release that ends a
+// gesture because another window took the mouse must not take it from that
+// window in turn.
+void AFX_engine::afx_window_ungrab() {
+  HWND holder = GetCapture();
+  if (holder == nullptr) return;
+  const LONG_PTR slot = GetWindowLongPtrA(holder, GWLP_USERDATA);
+  if (slot >= 0 && slot < AFX_MAX_WINDOWS && windows[slot].in_use && windows[slot].hwnd == holder) ReleaseCapture();
+}
 
 int AFX_engine::afx_get_pointer_position(int* x, int* y, int window) {
   POINT p;
@@ -252,15 +275,29 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
       return 0;
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
+      s.button_held = 1;
       if (s.callbacks.button_press != nullptr) s.callbacks.button_press(mx, my, 0, slot, s.user_data);
       return 0;
     case WM_LBUTTONUP:
+      // Cleared first: the release's own ReleaseCapture sends WM_CAPTURECHANGED.
+      s.button_held = 0;
       if (s.callbacks.button_release != nullptr) s.callbacks.button_release(mx, my, 0, slot, s.user_data);
       return 0;
     case WM_LBUTTONDBLCLK:
       SetFocus(hwnd);
+      s.button_held = 1;
       if (s.callbacks.double_click != nullptr) s.callbacks.double_click(mx, my, 0, slot, s.user_data);
       return 0;
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse mid-drag: that button-up will never
+      // come here, so the gesture ends now, as if the button went up.
+      if (reinterpret_cast<HWND>(lparam) != hwnd) end_held_gesture(slot);
+      return 0;
+    case WM_CANCELMODE:
+      // A dialog or menu cancels the drag; the default handling then gives
+      // up the capture.
+      end_held_gesture(slot);
+      break;
     case WM_MOUSEWHEEL: {
       if (s.callbacks.button_press == nullptr) return 0;
       POINT p = {};
@@ -274,25 +311,38 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
       if (release != nullptr && windows[slot].in_use) release(p.x, p.y, 2, slot, user);
       return 0;
     }
-    case WM_DROPFILES:
+    case WM_DROPFILES: {
+      // The drop handle is the receiver's to free, whether or not anyone
+      // takes the files.
+      HDROP drop = reinterpret_cast<HDROP>(wparam);
+      char* path = nullptr;
       if (s.callbacks.drop_files != nullptr) {
-        HDROP drop = reinterpret_cast<HDROP>(wparam);
         const UINT n = DragQueryFileA(drop, 0, nullptr, 0);
-        char* path = static_cast<char*>(std::malloc(n + 1));
-        if (path != nullptr) {
-          DragQueryFileA(drop, 0, path, n + 1);
-          DragFinish(drop);
-          s.callbacks.drop_files(path, slot, s.user_data);
-          std::free(path);
-        } else {
-          DragFinish(drop);
-        }
+        path = static_cast<char*>(std::malloc(n + 1));
+        if (path != nullptr) DragQueryFileA(drop, 0, path, n + 1);
       }
-      break;
+      DragFinish(drop);
+      if (path != nullptr) s.callbacks.drop_files(path, slot, s.user_data);
+      std::free(path);
+      return 0;
+    }
     default:
       break;
   }
   return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+// Delivers the button release of a press whose button-up the window will not
+// see, at the pointer's position.
+void AFX_engine::end_held_gesture(int window) {
+  afx_window_slot& s = windows[window];
+  if (!s.button_held) return;
+  s.button_held = 0;
+  if (s.callbacks.button_release == nullptr) return;
+  POINT p = {};
+  GetCursorPos(&p);
+  ScreenToClient(s.hwnd, &p);
+  s.callbacks.button_release(p.x, p.y, 0, window, s.user_data);
 }
 
 // ---- Timers -------------------------------------------------------------------

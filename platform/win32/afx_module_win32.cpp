@@ -24,11 +24,11 @@ void afx_module_delete_engines() {
   G_GUI_engine = nullptr;
 }
 
-int afx_module_main(HINSTANCE instance, unsigned long reason, const char* gui_engine_id) {
+int afx_module_main(HINSTANCE instance, unsigned long reason, void* reserved, const char* gui_engine_id) {
   module_instance = instance;
   if (reason == DLL_PROCESS_ATTACH)
     afx_module_create_engines(gui_engine_id);
-  else if (reason == DLL_PROCESS_DETACH)
+  else if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
     afx_module_delete_engines();
   return TRUE;
 }

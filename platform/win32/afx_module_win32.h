@@ -12,7 +12,12 @@ extern AFX_font_engine* G_FONT_engine;
 // The module start, called by the module's DllMain with its arguments and the
 // deliverable's 12-character engine identifier (its window classes are
 // "<id>-UI" and "<id>-SPLASH"). Always TRUE.
-int afx_module_main(HINSTANCE__* instance, unsigned long reason, const char* gui_engine_id);
+//
+// When the process ends (a detach with `reserved` set) the engines are left
+// as they are: the other threads are gone already, one of them maybe inside a
+// window procedure of the module, and the process takes the windows with it.
+// Waiting for those threads there would hang the host's exit.
+int afx_module_main(HINSTANCE__* instance, unsigned long reason, void* reserved, const char* gui_engine_id);
 
 // The two halves of that start for modules whose host calls hooks of its
 // own after loading and before unloading: make the engine pair once (its

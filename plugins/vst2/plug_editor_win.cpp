@@ -31,6 +31,6 @@ private:
 
 CPlugEditor* kd19_vst2_create_editor(CPlug* effect) { return new CEditorGUIVst2(effect); }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  return afx_module_main(instance, reason, kd19_gui_engine_id);
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  return afx_module_main(instance, reason, reserved, kd19_gui_engine_id);
 }

@@ -1,6 +1,6 @@
 // The module's entries. VSTPluginMain is what current hosts look for; older
-// Linux hosts look for `main`, which C++ cannot name as an ordinary function,
-// so the alias gets its symbol name from an assembler label.
+// hosts (on Linux and Windows) look for `main`, which C++ cannot name as an
+// ordinary function, so the alias gets its symbol name from an assembler label.
 #include "CPlug.h"
 
 #if defined(_WIN32)
@@ -19,7 +19,7 @@ KD19_VST_EXPORT AEffect* KD19_VST_CALL VSTPluginMain(audioMasterCallback audioMa
     return kd19_vst_plugin_main(audioMaster);
 }
 
-#if defined(__linux__) && defined(KD19_VST2_LEGACY_MAIN)
+#if (defined(__linux__) || defined(_WIN32)) && defined(KD19_VST2_LEGACY_MAIN)
 KD19_VST_EXPORT AEffect* kd19_vst_legacy_main(audioMasterCallback audioMaster) __asm__("main");
 AEffect* kd19_vst_legacy_main(audioMasterCallback audioMaster) { return kd19_vst_plugin_main(audioMaster); }
 #endif

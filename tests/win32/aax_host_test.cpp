@@ -5,7 +5,13 @@
 // release of parameters, clicks offered first to the host) and what reaches
 // the panel (the host's values, the meters it polls), against the golden
 // composed panel where the drawing is exact. Closes, reopens and unloads.
+// Then the ways hosts really treat a module: unloading it after a panel
+// painted, two copies from two folders, the mouse capture taken away
+// mid-drag, a file dropped on the panel, GDI and USER objects over many
+// openings, and the process ended with a thread inside the panel's window
+// procedure.
 //   aax_host_test <QuillmarKD19.dll> <golden panel as GdkPixdata>
+//   aax_host_test --exit-child <self|other> <QuillmarKD19.dll>   (the process-exit child)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +31,7 @@
 #include "AAX_IViewContainer.h"
 #include "recording_collection.h"
 #include "win_check.h"
+#include "win_host_scenarios.h"
 #include "win_pixels.h"
 
 namespace {
@@ -76,6 +83,7 @@ public:
   }
   AAX_Result TouchParameter(AAX_CParamID id) override {
     log.push_back(std::string("touch ") + id);
+    gesture_opened();
     return AAX_SUCCESS;
   }
   AAX_Result ReleaseParameter(AAX_CParamID id) override {
@@ -124,8 +132,8 @@ struct Module {
   AAX_CEffectParameters* (*create_parameters)() = nullptr;
   AAX_IEffectGUI* (*create_gui)() = nullptr;
 
-  bool load() {
-    dll = LoadLibraryA(dll_path);
+  bool load(const char* path = dll_path) {
+    dll = LoadLibraryA(path);
     if (dll == nullptr) return false;
     auto startup = entry<AAX_ACFStartupProc>(dll, "ACFStartup");
     auto reg = entry<AAX_ACFRegisterPluginProc>(dll, "ACFRegisterPlugin");
@@ -481,9 +489,153 @@ void host_window_destroyed_under_an_open_panel() {
   again.unload();
 }
 
+// A module with one instance whose panel is open in a host window of its own.
+struct OpenPanel {
+  Module m;
+  Instance in;
+  HWND host = nullptr, panel = nullptr;
+
+  bool open(const char* path = dll_path) {
+    if (!m.load(path) || !in.make(m)) return false;
+    host = make_host_window(800, 400);
+    in.open(host);
+    panel = panel_window(host);
+    return panel != nullptr;
+  }
+  void close() {
+    in.destroy();
+    m.unload();
+    if (host != nullptr) DestroyWindow(host);
+    host = panel = nullptr;
+  }
+};
+
+// Unloaded after its panel painted, the module leaves the process (nothing
+// may keep a reference on it).
+void module_leaves_after_a_panel_painted() {
+  OpenPanel p;
+  CHECK(p.open());
+  pump(&p.in, 300);
+  // Painted: the panel image is no longer the window's black.
+  if (p.panel != nullptr) CHECK(grab_window(p.panel, 662, 364)[size_t(200) * 662 + 300] != 0u);
+  const HMODULE image = p.m.dll;
+  p.close();
+  CHECK(image != nullptr && !module_mapped(image));
+  CHECK(GetModuleHandleA("QuillmarKD19.dll") == nullptr);
+}
+
+// Two copies of the module from two folders, each with an open panel: each
+// draws its own panel and sends its own edits.
+void two_copies_from_two_folders() {
+  Golden golden;
+  CHECK(read_golden(golden_path, &golden));
+  const std::string paths[2] = {copy_into_folder(dll_path, "a"), copy_into_folder(dll_path, "b")};
+  OpenPanel p[2];
+  for (int i = 0; i < 2; ++i) {
+    CHECK(p[i].open(paths[i].c_str()));
+    if (p[i].panel == nullptr) return;
+    // The golden panel has the effect in.
+    p[i].in.host_sets("In", 1.0);
+  }
+  CHECK(p[0].m.dll != p[1].m.dll);
+  pump(nullptr, 300);
+  for (int i = 0; i < 2; ++i) {
+    CHECK(reinterpret_cast<HMODULE>(GetClassLongPtrA(p[i].panel, GCLP_HMODULE)) == p[i].m.dll);
+    int worst = 0;
+    const int differing = panel_differences(grab_window(p[i].panel, 662, 364), 662, 0, golden, &worst);
+    if (differing != 0) std::printf("  copy %d: %d panel pixels differ, by up to %d\n", i, differing, worst);
+    CHECK_EQ(differing, 0);
+  }
+  for (int i = 0; i < 2; ++i) {
+    p[0].in.params.log.clear();
+    p[1].in.params.log.clear();
+    press(p[i].panel, gain_l_x, gain_l_y);
+    drag(p[i].panel, gain_l_x, gain_l_y - 20);
+    release_at(p[i].panel, gain_l_x, gain_l_y - 20);
+    CHECK(p[i].in.params.log.size() >= 3 && p[i].in.params.log.front() == "touch GainL");
+    CHECK(p[1 - i].in.params.log.empty());
+  }
+  for (int i = 0; i < 2; ++i) {
+    const HMODULE image = p[i].m.dll;
+    p[i].close();
+    CHECK(!module_mapped(image));
+    remove_copy(paths[i]);
+  }
+}
+
+// Another window takes the mouse capture while a knob is held: the knob's
+// touch is released there, and a later drag of another knob moves only that
+// one. A dialog's WM_CANCELMODE releases it the same way.
+void capture_lost_mid_drag_releases_the_touch() {
+  OpenPanel p;
+  CHECK(p.open());
+  HWND other = make_host_window(100, 100);
+  if (p.panel != nullptr) {
+    pump(&p.in, 100);
+    std::vector<std::string>& log = p.in.params.log;
+    log.clear();
+    press(p.panel, gain_l_x, gain_l_y);
+    SetCapture(other);
+    CHECK(GetCapture() == other);
+    CHECK_LOG(log, "touch GainL; release GainL; ");
+    ReleaseCapture();
+    const double gain = p.in.params.value("GainL");
+    log.clear();
+    press(p.panel, gain_r_x, gain_r_y);
+    drag(p.panel, gain_r_x, gain_r_y - 30);
+    release_at(p.panel, gain_r_x, gain_r_y - 30);
+    CHECK(p.in.params.value("GainL") == gain);
+    CHECK(log.size() >= 3 && log.front() == "touch GainR" && log.back() == "release GainR");
+
+    log.clear();
+    press(p.panel, gain_l_x, gain_l_y);
+    SendMessageA(p.panel, WM_CANCELMODE, 0, 0);
+    CHECK_LOG(log, "touch GainL; release GainL; ");
+    release_at(p.panel, gain_l_x, gain_l_y);
+    CHECK_EQ(log.size(), 2u);
+  }
+  p.close();
+  DestroyWindow(other);
+}
+
+// A file dropped on the panel, and GDI and USER objects over 40 openings.
+void drops_and_gui_objects() {
+  Module m;
+  CHECK(m.load());
+  Instance in;
+  CHECK(in.make(m));
+  if (in.gui == nullptr) return;
+  HWND host = make_host_window(800, 400);
+  check_drops_and_gui_objects_over_openings(
+      m.dll,
+      [&] {
+        in.open(host);
+        return panel_window(host);
+      },
+      [&] { in.gui->SetViewContainer(nullptr); }, [&](DWORD ms) { pump(&in, ms); });
+  in.destroy();
+  m.unload();
+  DestroyWindow(host);
+}
+
+// The child of the process-exit test: opens a panel and presses a knob,
+// which touches its parameter with the window procedure on the stack.
+void open_and_press_a_knob() {
+  static OpenPanel p;
+  if (!p.open()) return;
+  pump_for(200);
+  SendMessageA(p.panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(gain_l_x, gain_l_y));
+}
+
+void process_exit_with_an_open_panel() { process_exits_with_a_thread_in_the_window_procedure(dll_path); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--exit-child") == 0) {
+    dll_path = argv[3];
+    return exit_child(argv[2], open_and_press_a_knob);
+  }
   if (argc < 3) {
     std::printf("usage: aax_host_test <QuillmarKD19.dll> <golden panel>\n");
     return 2;
@@ -494,6 +646,11 @@ int main(int argc, char** argv) {
   RUN(panel_shows_host_values_and_meters);
   RUN(mouse_edits_reach_the_host);
   RUN(host_window_destroyed_under_an_open_panel);
+  RUN(module_leaves_after_a_panel_painted);
+  RUN(two_copies_from_two_folders);
+  RUN(capture_lost_mid_drag_releases_the_touch);
+  RUN(drops_and_gui_objects);
+  RUN(process_exit_with_an_open_panel);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }

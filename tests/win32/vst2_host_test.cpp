@@ -3,8 +3,14 @@
 // reads the editor window's pixels back and compares the panel with the
 // composed-panel golden image, drags a knob and turns a wheel with window
 // messages and checks what the host callback saw, closes and reopens the
-// editor, and unloads and reloads the module.
+// editor, and unloads and reloads the module. Then the ways hosts really
+// treat a module: ending the process with a thread inside the panel's
+// window procedure, unloading it after a panel painted, two copies from two
+// folders, the mouse capture taken away mid-drag, a file dropped on the
+// panel, programs selected from another thread, and GDI and USER objects
+// over many openings.
 //   vst2_host_test <KD19.dll> <golden panel as GdkPixdata>
+//   vst2_host_test --exit-child <self|other> <KD19.dll>   (the process-exit child)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +25,7 @@
 
 #include "aeffect.h"
 #include "win_check.h"
+#include "win_host_scenarios.h"
 #include "win_pixels.h"
 
 namespace {
@@ -29,10 +36,12 @@ const char* golden_path = nullptr;
 struct HostEvent {
   int opcode, index;
   float value;
+  AEffect* effect;
 };
 std::vector<HostEvent> host_events;
 
-VstIntPtr KD19_VST_CALL host_callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+VstIntPtr KD19_VST_CALL host_callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+                                      float opt) {
   switch (opcode) {
     case audioMasterVersion:
       return 2400;
@@ -40,7 +49,8 @@ VstIntPtr KD19_VST_CALL host_callback(AEffect*, VstInt32 opcode, VstInt32 index,
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
     case audioMasterSizeWindow:
-      host_events.push_back({opcode, index, opt});
+      host_events.push_back({opcode, index, opt, effect});
+      if (opcode == audioMasterBeginEdit) gesture_opened();
       return 1;
     default:
       return 0;
@@ -51,8 +61,8 @@ struct Module {
   HMODULE dll = nullptr;
   AEffect* fx = nullptr;
 
-  bool load() {
-    dll = LoadLibraryA(dll_path);
+  bool load(const char* path = dll_path) {
+    dll = LoadLibraryA(path);
     if (dll == nullptr) return false;
     auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(dll, "VSTPluginMain")));
     if (entry == nullptr) return false;
@@ -72,10 +82,29 @@ struct Module {
 
 HWND editor_window(HWND host) { return FindWindowExA(host, nullptr, "719F7B6E4DC8-UI", nullptr); }
 
-int count(int opcode, int index) {
+int count(int opcode, int index, AEffect* effect = nullptr) {
   int n = 0;
-  for (const HostEvent& e : host_events) n += e.opcode == opcode && e.index == index;
+  for (const HostEvent& e : host_events)
+    n += e.opcode == opcode && e.index == index && (effect == nullptr || e.effect == effect);
   return n;
+}
+
+// The left input-gain and left threshold knobs in the window (the panel is
+// 20 pixels in, its image 18 rows down).
+constexpr int gain_l_x = 20 + 375, gain_l_y = 18 + 100, thresh_l_x = 20 + 500, thresh_l_y = 18 + 100;
+
+// A left-button drag by window messages: press at (x, y), `steps` moves by
+// (0, dy) with the button held, release.
+void drag(HWND ed, int x, int y, int steps, int dy) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  SendMessageA(ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  keys[VK_LBUTTON] = 0x80;
+  SetKeyboardState(keys);
+  for (int step = 1; step <= steps; ++step) SendMessageA(ed, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y + dy * step));
+  keys[VK_LBUTTON] = 0;
+  SetKeyboardState(keys);
+  SendMessageA(ed, WM_LBUTTONUP, 0, MAKELPARAM(x, y + dy * steps));
 }
 
 void effect_loads_and_processes_audio() {
@@ -109,6 +138,15 @@ void effect_loads_and_processes_audio() {
   char name[64] = {};
   m.call(effGetEffectName, 0, 0, name);
   CHECK(std::strcmp(name, "KD19") == 0);
+
+  // Older hosts look for the entry under the name `main`.
+  auto legacy = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(m.dll, "main")));
+  CHECK(legacy != nullptr);
+  if (legacy != nullptr) {
+    AEffect* second = legacy(host_callback);
+    CHECK(second != nullptr && second != m.fx && second->magic == kEffectMagic);
+    if (second != nullptr) second->dispatcher(second, effClose, 0, 0, nullptr, 0.0f);
+  }
   m.unload();
 }
 
@@ -324,25 +362,187 @@ void a_late_close_leaves_other_panels_alone() {
   DestroyWindow(host_b);
 }
 
+// A module with one effect whose editor is open in a host window of its own.
+struct OpenEditor {
+  Module m;
+  HWND host = nullptr, ed = nullptr;
+
+  bool open(const char* path = dll_path) {
+    if (!m.load(path)) return false;
+    m.call(effOpen);
+    host = make_host_window(800, 400);
+    m.call(effEditOpen, 0, 0, host);
+    ed = editor_window(host);
+    return ed != nullptr;
+  }
+  float value(int index) { return m.fx->getParameter(m.fx, index); }
+  void close() {
+    if (m.fx != nullptr) m.call(effEditClose);
+    m.unload();
+    if (host != nullptr) DestroyWindow(host);
+    host = ed = nullptr;
+  }
+};
+
+// Unloaded after its panel painted, the module leaves the process (nothing
+// may keep a reference on it), and loads again.
 void module_reloads() {
   for (int round = 0; round < 2; ++round) {
-    Module m;
-    CHECK(m.load());
-    if (m.fx == nullptr) return;
-    m.call(effOpen);
-    HWND host = make_host_window(800, 400);
-    m.call(effEditOpen, 0, 0, host);
-    CHECK(editor_window(host) != nullptr);
-    pump_for(100);
-    m.call(effEditClose);
-    m.unload();
-    DestroyWindow(host);
+    OpenEditor e;
+    CHECK(e.open());
+    pump_for(300);
+    // Painted: the resize grip's corner dot of the background.
+    if (e.ed != nullptr) CHECK_EQ(grab_window(e.ed, 702, 364)[size_t(362) * 702 + 700], 0xC58E00u);
+    const HMODULE image = e.m.dll;
+    e.close();
+    CHECK(image != nullptr && !module_mapped(image));
+    CHECK(GetModuleHandleA("KD19.dll") == nullptr);
   }
 }
+
+// Two copies of the module from two folders, each with an open panel: each
+// draws its own panel and reports its own edits.
+void two_copies_from_two_folders() {
+  Golden golden;
+  CHECK(read_golden(golden_path, &golden));
+  const std::string paths[2] = {copy_into_folder(dll_path, "a"), copy_into_folder(dll_path, "b")};
+  OpenEditor e[2];
+  for (int i = 0; i < 2; ++i) CHECK(e[i].open(paths[i].c_str()));
+  if (e[0].ed == nullptr || e[1].ed == nullptr) return;
+  CHECK(e[0].m.dll != e[1].m.dll);
+  pump_for(400);
+  for (int i = 0; i < 2; ++i) {
+    // Each window is of its own module's class.
+    CHECK(reinterpret_cast<HMODULE>(GetClassLongPtrA(e[i].ed, GCLP_HMODULE)) == e[i].m.dll);
+    int worst = 0;
+    const int differing = panel_differences(grab_window(e[i].ed, 702, 364), 702, 20, golden, &worst);
+    if (differing != 0) std::printf("  copy %d: %d panel pixels differ, by up to %d\n", i, differing, worst);
+    CHECK_EQ(differing, 0);
+  }
+  for (int i = 0; i < 2; ++i) {
+    host_events.clear();
+    const float before = e[i].value(2);
+    drag(e[i].ed, gain_l_x, gain_l_y, 10, -4);
+    CHECK(e[i].value(2) > before + 0.05f);
+    CHECK_EQ(count(audioMasterBeginEdit, 2, e[i].m.fx), 1);
+    CHECK_EQ(count(audioMasterBeginEdit, 2, e[1 - i].m.fx), 0);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const HMODULE image = e[i].m.dll;
+    e[i].close();
+    CHECK(!module_mapped(image));
+    remove_copy(paths[i]);
+  }
+}
+
+// Another window takes the mouse capture while a knob is held: the knob's
+// edit ends there, and a later drag of another knob moves only that one.
+// A dialog's WM_CANCELMODE ends the edit the same way.
+void capture_lost_mid_drag_ends_the_edit() {
+  OpenEditor e;
+  CHECK(e.open());
+  HWND other = make_host_window(100, 100);
+  if (e.ed != nullptr) {
+    pump_for(100);
+    host_events.clear();
+    SendMessageA(e.ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(gain_l_x, gain_l_y));
+    CHECK(GetCapture() == e.ed);
+    SetCapture(other);
+    CHECK(GetCapture() == other);
+    CHECK_EQ(count(audioMasterBeginEdit, 2), 1);
+    CHECK_EQ(count(audioMasterEndEdit, 2), 1);
+    const float gain = e.value(2), threshold = e.value(4);
+    ReleaseCapture();
+    host_events.clear();
+    drag(e.ed, thresh_l_x, thresh_l_y, 10, -4);
+    CHECK(e.value(4) > threshold + 0.05f);
+    CHECK(e.value(2) == gain);
+    CHECK_EQ(count(audioMasterAutomate, 2), 0);
+    CHECK_EQ(count(audioMasterBeginEdit, 4), 1);
+    CHECK_EQ(count(audioMasterEndEdit, 4), 1);
+
+    host_events.clear();
+    SendMessageA(e.ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(gain_l_x, gain_l_y));
+    SendMessageA(e.ed, WM_CANCELMODE, 0, 0);
+    CHECK_EQ(count(audioMasterEndEdit, 2), 1);
+    CHECK(GetCapture() != e.ed);
+    // The button-up that may still come opens nothing.
+    SendMessageA(e.ed, WM_LBUTTONUP, 0, MAKELPARAM(gain_l_x, gain_l_y));
+    CHECK_EQ(count(audioMasterBeginEdit, 2), 1);
+  }
+  e.close();
+  DestroyWindow(other);
+}
+
+// A file dropped on the panel, and GDI and USER objects over 40 openings.
+void drops_and_gui_objects() {
+  Module m;
+  CHECK(m.load());
+  if (m.fx == nullptr) return;
+  m.call(effOpen);
+  HWND host = make_host_window(800, 400);
+  check_drops_and_gui_objects_over_openings(
+      m.dll,
+      [&] {
+        m.call(effEditOpen, 0, 0, host);
+        return editor_window(host);
+      },
+      [&] { m.call(effEditClose); }, pump_for);
+  CHECK(gui_hooks::live().timers.empty());
+  m.unload();
+  DestroyWindow(host);
+}
+
+// A host selects programs on another thread while the panel's timer runs:
+// the banner then shows the same name as after a selection on the panel's
+// own thread.
+void programs_from_another_thread() {
+  OpenEditor e;
+  CHECK(e.open());
+  if (e.ed == nullptr) return;
+  pump_for(100);
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        Module* m = static_cast<Module*>(p);
+        for (int i = 0; i < 300; ++i) m->call(effSetProgram, 0, i % 2 == 0 ? 3 : 5);
+        return 0;
+      },
+      &e.m, 0, nullptr);
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT && GetTickCount() - start < 60000) pump_for(10);
+  CloseHandle(thread);
+  pump_for(200);
+  CHECK_EQ(e.m.call(effGetProgram), 5);
+  auto banner = [&e]() {
+    std::vector<unsigned> all = grab_window(e.ed, 702, 364);
+    return std::vector<unsigned>(all.begin() + 20, all.begin() + size_t(18) * 702);
+  };
+  const std::vector<unsigned> from_thread = banner();
+  e.m.call(effSetProgram, 0, 5);
+  pump_for(200);
+  CHECK(banner() == from_thread);
+  e.close();
+}
+
+// The child of the process-exit test: opens a panel and presses a knob,
+// which opens an edit with the window procedure on the stack.
+void open_and_press_a_knob() {
+  static OpenEditor e;
+  if (!e.open()) return;
+  pump_for(200);
+  SendMessageA(e.ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(gain_l_x, gain_l_y));
+}
+
+void process_exit_with_an_open_panel() { process_exits_with_a_thread_in_the_window_procedure(dll_path); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--exit-child") == 0) {
+    dll_path = argv[3];
+    return exit_child(argv[2], open_and_press_a_knob);
+  }
   if (argc < 3) {
     std::printf("usage: vst2_host_test <KD19.dll> <golden panel>\n");
     return 2;
@@ -353,6 +553,11 @@ int main(int argc, char** argv) {
   RUN(editor_shows_the_panel_and_takes_a_drag);
   RUN(a_late_close_leaves_other_panels_alone);
   RUN(module_reloads);
+  RUN(two_copies_from_two_folders);
+  RUN(capture_lost_mid_drag_ends_the_edit);
+  RUN(drops_and_gui_objects);
+  RUN(programs_from_another_thread);
+  RUN(process_exit_with_an_open_panel);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }

@@ -1,12 +1,17 @@
-// A small VST3 host for KD19-VST3.dll: loads the module and runs its
+// A small VST3 host for KD19-VST3.vst3: loads the module and runs its
 // InitDll, takes the factory, makes a processor and an edit controller,
 // creates the plug view and attaches it to a window of its own. It checks the
 // view's size rules, compares the panel with the composed-panel golden image,
 // sends a value from the controller to the panel, drags a knob and presses
 // buttons with window messages and checks the controller's edit calls,
 // resizes, removes and reattaches the view, and unloads and reloads the
-// module.
-//   vst3_host_test <KD19-VST3.dll> <golden panel as GdkPixdata>
+// module. Then the ways hosts really treat a module: a removed view sized
+// while another instance's panel has its window slot, the mouse capture
+// taken away mid-drag, a file dropped on the panel, GDI and USER objects
+// over many attachments, the process ended with a thread inside the panel's
+// window procedure, and the module gone after unloading.
+//   vst3_host_test <KD19-VST3.vst3> <golden panel as GdkPixdata>
+//   vst3_host_test --exit-child <self|other> <KD19-VST3.vst3>   (the process-exit child)
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +19,7 @@
 
 #include "vst3_vst.h"
 #include "win_check.h"
+#include "win_host_scenarios.h"
 #include "win_pixels.h"
 
 using namespace vst3;
@@ -47,7 +53,11 @@ public:
   }
   uint32 PLUGIN_API addRef() override { return 1; }
   uint32 PLUGIN_API release() override { return 1; }
-  tresult PLUGIN_API beginEdit(ParamID id) override { return record('b', id, 0.0); }
+  tresult PLUGIN_API beginEdit(ParamID id) override {
+    record('b', id, 0.0);
+    gesture_opened();
+    return kResultOk;
+  }
   tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { return record('p', id, v); }
   tresult PLUGIN_API endEdit(ParamID id) override { return record('e', id, 0.0); }
   tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
@@ -364,35 +374,168 @@ void view_shows_the_panel_and_reports_edits() {
   m.unload();
 }
 
-void module_reloads() {
-  for (int round = 0; round < 2; ++round) {
-    Module m;
-    CHECK(m.load());
-    if (m.factory == nullptr) return;
-    Handler handler;
-    Instance in;
-    CHECK(in.make(m, &handler));
-    IPlugView* view = in.controller != nullptr ? in.controller->createView("editor") : nullptr;
-    CHECK(view != nullptr);
-    HWND host = make_host_window(800, 400);
+// A module with one instance whose view is attached to a host window of its own.
+struct OpenView {
+  Module m;
+  Handler handler;
+  Instance in;
+  IPlugView* view = nullptr;
+  HWND host = nullptr, ed = nullptr;
+
+  bool open() {
+    if (!m.load() || !in.make(m, &handler)) return false;
+    view = in.controller->createView("editor");
+    host = make_host_window(800, 400);
+    if (view == nullptr || view->attached(host, "HWND") != kResultOk) return false;
+    ed = view_window(host);
+    return ed != nullptr;
+  }
+  void close() {
     if (view != nullptr) {
-      CHECK(view->attached(host, "HWND") == kResultOk);
-      CHECK(view_window(host) != nullptr);
-      pump_for(100);
       view->removed();
       view->release();
     }
+    view = nullptr;
     in.destroy();
     m.unload();
-    DestroyWindow(host);
+    if (host != nullptr) DestroyWindow(host);
+    host = ed = nullptr;
+  }
+};
+
+// Unloaded after its panel painted, the module leaves the process (nothing
+// may keep a reference on it), and loads again.
+void module_reloads() {
+  for (int round = 0; round < 2; ++round) {
+    OpenView v;
+    CHECK(v.open());
+    pump_for(300);
+    // Painted: the resize grip's corner dot of the background.
+    if (v.ed != nullptr) CHECK_EQ(grab_window(v.ed, 702, 364)[size_t(362) * 702 + 700], 0xC58E00u);
+    const HMODULE image = v.m.dll;
+    v.close();
+    CHECK(image != nullptr && !module_mapped(image));
+    CHECK(GetModuleHandleA("KD19-VST3.vst3") == nullptr);
   }
 }
+
+// A view that one instance's host removed is sized afterwards, while a
+// second instance's panel has taken the freed window slot: the second panel
+// keeps its size and picture, and the first view opens at the new size when
+// it is attached again.
+void a_removed_view_sized_leaves_other_panels_alone() {
+  Module m;
+  CHECK(m.load());
+  if (m.factory == nullptr) return;
+  Handler handler;
+  Instance first, second;
+  CHECK(first.make(m, &handler) && second.make(m, &handler));
+  if (first.controller == nullptr || second.controller == nullptr) return;
+  IPlugView* view1 = first.controller->createView("editor");
+  IPlugView* view2 = second.controller->createView("editor");
+  CHECK(view1 != nullptr && view2 != nullptr);
+  if (view1 == nullptr || view2 == nullptr) return;
+  HWND host1 = make_host_window(800, 400), host2 = make_host_window(800, 400);
+  CHECK(view1->attached(host1, "HWND") == kResultOk);
+  pump_for(100);
+  CHECK(view1->removed() == kResultOk);
+  CHECK(view2->attached(host2, "HWND") == kResultOk);
+  HWND ed2 = view_window(host2);
+  CHECK(ed2 != nullptr);
+  if (ed2 == nullptr) return;
+  pump_for(300);
+  const std::vector<unsigned> before = grab_window(ed2, 702, 364);
+  ViewRect big{0, 0, 1200, 600};
+  CHECK(view1->onSize(&big) == kResultOk);
+  pump_for(300);
+  CHECK(client_size(ed2).cx == 702 && client_size(ed2).cy == 364);
+  CHECK(grab_window(ed2, 702, 364) == before);
+  CHECK(view1->attached(host1, "HWND") == kResultOk);
+  HWND ed1 = view_window(host1);
+  CHECK(ed1 != nullptr && client_size(ed1).cx == 1200 && client_size(ed1).cy == 600);
+  view1->removed();
+  view2->removed();
+  view1->release();
+  view2->release();
+  first.destroy();
+  second.destroy();
+  DestroyWindow(host1);
+  DestroyWindow(host2);
+  m.unload();
+}
+
+// Another window takes the mouse capture while a knob is held: the knob's
+// edit ends there, and a later drag of another knob moves only that one.
+void capture_lost_mid_drag_ends_the_edit() {
+  OpenView v;
+  CHECK(v.open());
+  HWND other = make_host_window(100, 100);
+  if (v.ed != nullptr) {
+    IEditController* c = v.in.controller;
+    pump_for(100);
+    v.handler.edits.clear();
+    SendMessageA(v.ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20 + 375, 18 + 100));
+    SetCapture(other);
+    CHECK(GetCapture() == other);
+    CHECK_EQ(v.handler.count('b', 2), 1);
+    CHECK_EQ(v.handler.count('e', 2), 1);
+    ReleaseCapture();
+    const double gain = c->getParamNormalized(2), threshold = c->getParamNormalized(4);
+    drag(v.ed, 20 + 500, 18 + 100, 10, 0, -4);
+    CHECK(c->getParamNormalized(4) > threshold + 0.05);
+    CHECK(c->getParamNormalized(2) == gain);
+    CHECK_EQ(v.handler.count('b', 2), 1);
+  }
+  v.close();
+  DestroyWindow(other);
+}
+
+// A file dropped on the panel, and GDI and USER objects over 40
+// attachments and removals.
+void drops_and_gui_objects() {
+  Module m;
+  CHECK(m.load());
+  if (m.factory == nullptr) return;
+  Handler handler;
+  Instance in;
+  CHECK(in.make(m, &handler));
+  IPlugView* view = in.controller != nullptr ? in.controller->createView("editor") : nullptr;
+  CHECK(view != nullptr);
+  if (view == nullptr) return;
+  HWND host = make_host_window(800, 400);
+  check_drops_and_gui_objects_over_openings(
+      m.dll,
+      [&] {
+        CHECK(view->attached(host, "HWND") == kResultOk);
+        return view_window(host);
+      },
+      [&] { view->removed(); }, pump_for);
+  view->release();
+  in.destroy();
+  m.unload();
+  DestroyWindow(host);
+}
+
+// The child of the process-exit test: attaches a view and presses a knob,
+// which opens an edit with the window procedure on the stack.
+void open_and_press_a_knob() {
+  static OpenView v;
+  if (!v.open()) return;
+  pump_for(200);
+  SendMessageA(v.ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20 + 375, 18 + 100));
+}
+
+void process_exit_with_an_open_panel() { process_exits_with_a_thread_in_the_window_procedure(dll_path); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--exit-child") == 0) {
+    dll_path = argv[3];
+    return exit_child(argv[2], open_and_press_a_knob);
+  }
   if (argc < 3) {
-    std::printf("usage: vst3_host_test <KD19-VST3.dll> <golden panel>\n");
+    std::printf("usage: vst3_host_test <KD19-VST3.vst3> <golden panel>\n");
     return 2;
   }
   dll_path = argv[1];
@@ -400,6 +543,10 @@ int main(int argc, char** argv) {
   RUN(factory_makes_both_classes);
   RUN(view_shows_the_panel_and_reports_edits);
   RUN(module_reloads);
+  RUN(a_removed_view_sized_leaves_other_panels_alone);
+  RUN(capture_lost_mid_drag_ends_the_edit);
+  RUN(drops_and_gui_objects);
+  RUN(process_exit_with_an_open_panel);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }

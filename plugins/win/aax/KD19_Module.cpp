@@ -9,8 +9,8 @@
 
 static constexpr const char* kd19_gui_engine_id = "C1AF94F7AA88";
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  return afx_module_main(instance, reason, kd19_gui_engine_id);
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  return afx_module_main(instance, reason, reserved, kd19_gui_engine_id);
 }
 
 AAX_Result ACFStartup(void*) { return AAX_SUCCESS; }

@@ -1,0 +1,351 @@
+// What the Windows host tests share for the ways hosts really treat a
+// plug-in module: counting the GDI and USER objects the module makes by
+// hooking its imports (Wine's GetGuiResources answers 0), checking that an
+// unloaded module is really gone from the process, copies of the module in
+// folders of their own, a dropped-file handle, and running this test program
+// again as a child process that must end by itself.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "win_check.h"
+
+// ---- Import hooks -------------------------------------------------------------------------
+
+// Points every import of `function` from `dll` in `module`'s import table at
+// `replacement`; returns what the table held before (null when the module
+// does not import it).
+inline void* hook_import(HMODULE module, const char* dll, const char* function, void* replacement) {
+  auto* base = reinterpret_cast<unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (dir.VirtualAddress == 0) return nullptr;
+  void* original = nullptr;
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name != 0; ++d) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
+    const auto* names =
+        reinterpret_cast<const IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
+      DWORD protection = 0;
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+      if (original == nullptr) original = reinterpret_cast<void*>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+    }
+  }
+  return original;
+}
+
+// The windows, device contexts, GDI objects and window timers a module holds,
+// from its own calls; and how often it finished a dropped-file handle.
+struct GuiObjects {
+  std::set<HWND> windows;
+  long dcs = 0;  // GetDC and CreateCompatibleDC less ReleaseDC and DeleteDC
+  std::set<HGDIOBJ> gdi_objects;
+  std::set<std::pair<HWND, UINT_PTR>> timers;
+  int drag_finishes = 0;
+
+  bool same_as(const GuiObjects& o) const {
+    return windows.size() == o.windows.size() && dcs == o.dcs && gdi_objects.size() == o.gdi_objects.size() &&
+           timers.size() == o.timers.size();
+  }
+  void print(const char* label) const {
+    std::printf("  %s: %d windows, %ld device contexts, %d GDI objects, %d timers\n", label, int(windows.size()), dcs,
+                int(gdi_objects.size()), int(timers.size()));
+  }
+};
+
+namespace gui_hooks {
+
+inline GuiObjects& live() {
+  static GuiObjects objects;
+  return objects;
+}
+
+template <class F>
+F& original() {
+  static F f = nullptr;
+  return f;
+}
+
+using CreateWindowExAProc = HWND(WINAPI*)(DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE,
+                                          LPVOID);
+using DestroyWindowProc = BOOL(WINAPI*)(HWND);
+using GetDCProc = HDC(WINAPI*)(HWND);
+using ReleaseDCProc = int(WINAPI*)(HWND, HDC);
+using CreateCompatibleDCProc = HDC(WINAPI*)(HDC);
+using DeleteDCProc = BOOL(WINAPI*)(HDC);
+using CreateDIBSectionProc = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
+using CreateSolidBrushProc = HBRUSH(WINAPI*)(COLORREF);
+using DeleteObjectProc = BOOL(WINAPI*)(HGDIOBJ);
+using SetTimerProc = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC);
+using KillTimerProc = BOOL(WINAPI*)(HWND, UINT_PTR);
+using DragFinishProc = void(WINAPI*)(HDROP);
+
+inline HWND WINAPI create_window(DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w, int h,
+                                 HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  HWND hwnd = original<CreateWindowExAProc>()(ex, cls, name, style, x, y, w, h, parent, menu, instance, param);
+  if (hwnd != nullptr) live().windows.insert(hwnd);
+  return hwnd;
+}
+inline BOOL WINAPI destroy_window(HWND hwnd) {
+  live().windows.erase(hwnd);
+  return original<DestroyWindowProc>()(hwnd);
+}
+inline HDC WINAPI get_dc(HWND hwnd) {
+  HDC dc = original<GetDCProc>()(hwnd);
+  if (dc != nullptr) ++live().dcs;
+  return dc;
+}
+inline int WINAPI release_dc(HWND hwnd, HDC dc) {
+  if (dc != nullptr) --live().dcs;
+  return original<ReleaseDCProc>()(hwnd, dc);
+}
+inline HDC WINAPI create_compatible_dc(HDC dc) {
+  HDC made = original<CreateCompatibleDCProc>()(dc);
+  if (made != nullptr) ++live().dcs;
+  return made;
+}
+inline BOOL WINAPI delete_dc(HDC dc) {
+  if (dc != nullptr) --live().dcs;
+  return original<DeleteDCProc>()(dc);
+}
+inline HBITMAP WINAPI create_dib_section(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                         DWORD offset) {
+  HBITMAP b = original<CreateDIBSectionProc>()(dc, info, usage, bits, section, offset);
+  if (b != nullptr) live().gdi_objects.insert(b);
+  return b;
+}
+inline HBRUSH WINAPI create_solid_brush(COLORREF colour) {
+  HBRUSH b = original<CreateSolidBrushProc>()(colour);
+  if (b != nullptr) live().gdi_objects.insert(b);
+  return b;
+}
+inline BOOL WINAPI delete_object(HGDIOBJ object) {
+  live().gdi_objects.erase(object);
+  return original<DeleteObjectProc>()(object);
+}
+inline UINT_PTR WINAPI set_timer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
+  const UINT_PTR made = original<SetTimerProc>()(hwnd, id, ms, proc);
+  if (made != 0) live().timers.insert({hwnd, hwnd != nullptr ? id : made});
+  return made;
+}
+inline BOOL WINAPI kill_timer(HWND hwnd, UINT_PTR id) {
+  live().timers.erase({hwnd, id});
+  return original<KillTimerProc>()(hwnd, id);
+}
+inline void WINAPI drag_finish(HDROP drop) {
+  ++live().drag_finishes;
+  original<DragFinishProc>()(drop);
+}
+
+template <class F>
+void hook(HMODULE module, const char* dll, const char* name, F replacement) {
+  void* was = hook_import(module, dll, name, reinterpret_cast<void*>(replacement));
+  if (was != nullptr) original<F>() = reinterpret_cast<F>(was);
+}
+
+}  // namespace gui_hooks
+
+// Counts, from now on, what `module` makes and frees (gui_hooks::live()).
+// The module keeps calling the hooks until it is unloaded.
+inline void count_gui_objects(HMODULE module) {
+  using namespace gui_hooks;
+  live() = GuiObjects();
+  hook<CreateWindowExAProc>(module, "user32.dll", "CreateWindowExA", create_window);
+  hook<DestroyWindowProc>(module, "user32.dll", "DestroyWindow", destroy_window);
+  hook<GetDCProc>(module, "user32.dll", "GetDC", get_dc);
+  hook<ReleaseDCProc>(module, "user32.dll", "ReleaseDC", release_dc);
+  hook<SetTimerProc>(module, "user32.dll", "SetTimer", set_timer);
+  hook<KillTimerProc>(module, "user32.dll", "KillTimer", kill_timer);
+  hook<CreateCompatibleDCProc>(module, "gdi32.dll", "CreateCompatibleDC", create_compatible_dc);
+  hook<DeleteDCProc>(module, "gdi32.dll", "DeleteDC", delete_dc);
+  hook<CreateDIBSectionProc>(module, "gdi32.dll", "CreateDIBSection", create_dib_section);
+  hook<CreateSolidBrushProc>(module, "gdi32.dll", "CreateSolidBrush", create_solid_brush);
+  hook<DeleteObjectProc>(module, "gdi32.dll", "DeleteObject", delete_object);
+  hook<DragFinishProc>(module, "shell32.dll", "DragFinish", drag_finish);
+}
+
+// ---- Module life ------------------------------------------------------------------------
+
+// Whether the image a module handle named is still mapped in the process
+// (after FreeLibrary a module that something still references stays).
+inline bool module_mapped(HMODULE module) {
+  HMODULE found = nullptr;
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(module), &found) != 0;
+}
+
+// A copy of the file `path` as `<temp>\kd19-<pid>-<folder>\<its name>`.
+inline std::string copy_into_folder(const char* path, const char* folder) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  char dir[MAX_PATH + 64];
+  std::snprintf(dir, sizeof dir, "%skd19-%lu-%s", temp, GetCurrentProcessId(), folder);
+  CreateDirectoryA(dir, nullptr);
+  const char* name = path;
+  for (const char* p = path; *p != 0; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  const std::string copy = std::string(dir) + "\\" + name;
+  return CopyFileA(path, copy.c_str(), FALSE) ? copy : std::string();
+}
+
+inline void remove_copy(const std::string& copy) {
+  DeleteFileA(copy.c_str());
+  const size_t slash = copy.find_last_of('\\');
+  if (slash != std::string::npos) RemoveDirectoryA(copy.substr(0, slash).c_str());
+}
+
+// ---- Dropped files ----------------------------------------------------------------------
+
+// A drop of one file at (10, 10), as the shell hands it to a window that
+// accepts files: the receiver frees it with DragFinish.
+inline HDROP make_drop(const char* file) {
+  const size_t n = std::strlen(file);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + n + 2);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->pt.x = 10;
+  drop->pt.y = 10;
+  std::memcpy(reinterpret_cast<char*>(drop + 1), file, n);
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+// Opens (`open` returns the panel's window, null on failure) and closes a
+// module's panel 40 times, with `pump(ms)` dispatching the messages between.
+// The panel takes no dropped files, and a drop that reaches it anyway is
+// finished (its handle freed); the module's GDI and USER objects stay level
+// from the first closing on, and a closed panel holds no window and no
+// device context.
+template <class Open, class Close, class Pump>
+void check_drops_and_gui_objects_over_openings(HMODULE module, Open open, Close close, Pump pump) {
+  count_gui_objects(module);
+  GuiObjects& live = gui_hooks::live();
+  GuiObjects after_first;
+  for (int round = 0; round < 40; ++round) {
+    HWND panel = open();
+    CHECK(panel != nullptr);
+    if (panel == nullptr) break;
+    pump(round == 0 ? 200 : 20);
+    if (round == 0) {
+      CHECK((GetWindowLongA(panel, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0);
+      PostMessageA(panel, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop("C:\\dropped.wav")), 0);
+      pump(100);
+      CHECK_EQ(live.drag_finishes, 1);
+    }
+    close();
+    CHECK(live.windows.empty());
+    if (round == 0) after_first = live;
+  }
+  if (!live.same_as(after_first)) {
+    after_first.print("after the first closing");
+    live.print("after the last");
+  }
+  CHECK(live.same_as(after_first));
+  CHECK_EQ(live.dcs, 0);
+}
+
+// ---- This program as a child process ---------------------------------------------------
+
+// Runs this test program again with `arguments`; its exit code, or -1 when
+// it has not ended after `bound_ms` (it is then terminated).
+inline long run_self(const std::string& arguments, DWORD bound_ms) {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string command = std::string("\"") + self + "\" " + arguments;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return -2;
+  long code = -1;
+  if (WaitForSingleObject(process.hProcess, bound_ms) == WAIT_OBJECT_0) {
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    code = static_cast<long>(exit_code);
+  } else {
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 30000);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+// How the child programs of the process-exit test end their process: from
+// inside the panel's window procedure on the thread that runs it ("self"),
+// or from the main thread while a second user-interface thread is held
+// inside its panel's window procedure ("other").
+constexpr int exit_child_code = 7;
+
+// What a child does when the panel opens an edit (its window procedure is
+// on the stack then): the host callbacks of the tests call it when set.
+typedef void (*gesture_hook)();
+inline gesture_hook& on_gesture() {
+  static gesture_hook hook = nullptr;
+  return hook;
+}
+inline void gesture_opened() {
+  if (on_gesture() != nullptr) on_gesture()();
+}
+
+inline HANDLE& gesture_reached() {
+  static HANDLE event = nullptr;
+  return event;
+}
+
+inline void exit_now() { ExitProcess(exit_child_code); }
+
+inline DWORD WINAPI run_on_thread(LPVOID f) {
+  reinterpret_cast<void (*)()>(f)();
+  return 0;
+}
+
+inline void hold_forever() {
+  SetEvent(gesture_reached());
+  Sleep(INFINITE);
+}
+
+// The child's side: `open_and_press` opens a panel on the calling thread and
+// presses a control that opens an edit. In "self" the press ends the process
+// from inside the window procedure; in "other" a second thread does the
+// opening and stays inside its window procedure while this thread ends the
+// process. Returns only when something went wrong.
+inline int exit_child(const char* mode, void (*open_and_press)()) {
+  if (std::strcmp(mode, "self") == 0) {
+    on_gesture() = exit_now;
+    open_and_press();
+    return 3;  // the press never opened an edit
+  }
+  gesture_reached() = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  on_gesture() = hold_forever;
+  HANDLE thread = CreateThread(nullptr, 0, run_on_thread, reinterpret_cast<LPVOID>(open_and_press), 0, nullptr);
+  if (thread == nullptr || WaitForSingleObject(gesture_reached(), 60000) != WAIT_OBJECT_0) return 4;
+  ExitProcess(exit_child_code);
+}
+
+// The parent's side: both ways end within the bound with the child's code.
+inline void process_exits_with_a_thread_in_the_window_procedure(const char* dll_path) {
+  for (const char* mode : {"self", "other"}) {
+    const long code = run_self(std::string("--exit-child ") + mode + " \"" + dll_path + "\"", 90000);
+    if (code != exit_child_code) std::printf("  %s: the child ended with %ld (-1: it hung)\n", mode, code);
+    CHECK_EQ(code, exit_child_code);
+  }
+}
