@@ -47,11 +47,15 @@ CAnalogueMeterObject::Needle CAnalogueMeterObject::needle_geometry() const {
 
 // The needle is masked to the face above the bezel; the mask is also kept
 // inside the target so that a face at the target's edge cannot be overrun.
+// The mask is exclusive, and the line draws up to one pixel inside it on the
+// left and top but, with its quarter-weight halo, up to two rows below its
+// bottom (a flat needle) and one column right of its right edge (a steep
+// one): the mask ends that far inside the target.
 void CAnalogueMeterObject::draw_needle(afx_control_target* target, const Needle& n) {
   if (target == nullptr || target->data == nullptr) return;
   const int left = std::max(face_x(), -1), top = std::max(face_y(), -1);
-  const int right = std::min(face_x() + background_size_x, static_cast<int>(target->width));
-  const int bottom = std::min(face_y() + clip_height(n), static_cast<int>(target->height));
+  const int right = std::min(face_x() + background_size_x, static_cast<int>(target->width) - 1);
+  const int bottom = std::min(face_y() + clip_height(n), static_cast<int>(target->height) - 2);
   if (right <= left || bottom <= top) return;
 #if defined(KD19_OS_MACOS)
   engine->draw_masked_thin_wu_line_to_drawable(

@@ -132,6 +132,60 @@ TEST_F(MeterTest, UndrawCopiesThePanelUnderTheFace) {
   EXPECT_EQ(target.at(70, 39), (Rgba{0, 0, 0, 255}));
 }
 
+// A face that fills its target, with needles along every edge: horizontal
+// ones on the bottom rows and vertical ones on the last column, where the
+// needle's halo reaches two rows below and one column right of its mask. The
+// target is a window into a larger image whose border must stay untouched
+// (and, under AddressSanitizer, a tight target must not be overrun).
+TEST(MeterEdges, NeedleStaysInsideAFaceThatFillsItsTarget) {
+  AFX_engine engine;
+  constexpr int kSize = 40, kBorder = 3;
+  const Rgba sentinel{1, 2, 3, 4};
+  TestImage face{kSize, kSize, {200, 190, 170, 255}};
+  struct Pivot {
+    int x, y, length;
+  } pivots[] = {{20, kSize - 1, 30}, {20, kSize, 30}, {kSize - 1, 20, 30}, {kSize, 20, 30},
+                {kSize - 1, kSize - 1, 60}, {0, kSize, 60}, {kSize, 0, 60}};
+  for (const Pivot& pv : pivots) {
+    for (float value = 0.0f; value <= 99.0f; value += 1.5f) {
+      TestImage big{kSize + 2 * kBorder, kSize + 2 * kBorder, sentinel};
+      afx_pixbuf window = *big.p;
+      window.width = window.height = kSize;
+      window.data = afx_pixbuf_pixel(big.p, kBorder, kBorder);
+      window.owns_data = false;
+      window.extra = nullptr;
+      TestImage tight{kSize, kSize, {0, 0, 0, 255}};
+      const auto draw = [&](afx_pixbuf* target) {
+        CAnalogueMeterObject m(&engine);
+        m.set_background_x_size(kSize);
+        m.set_background_y_size(kSize);
+        m.set_background_x_pos(kSize / 2);
+        m.set_background_y_pos(kSize / 2);
+        m.set_needle_cntr_x(pv.x);
+        m.set_needle_cntr_y(pv.y);
+        m.set_needle_length(pv.length);
+        m.set_needle_min_deg(-180.0f);
+        m.set_needle_max_deg(180.0f);
+        m.set_background_pixbuf(face.p);
+        m.set_analogue_meter_value(value);
+        m.draw_analogue_meter(target);
+        m.set_analogue_meter_value(99.0f - value);
+        m.redraw_analogue_meter(target);
+      };
+      draw(&window);
+      for (int y = 0; y < kSize + 2 * kBorder; ++y)
+        for (int x = 0; x < kSize + 2 * kBorder; ++x) {
+          const bool inside = x >= kBorder && x < kBorder + kSize && y >= kBorder && y < kBorder + kSize;
+          if (!inside) {
+            ASSERT_EQ(big.at(x, y), sentinel) << "pivot " << pv.x << "," << pv.y << " value " << value << ": pixel "
+                                              << x - kBorder << "," << y - kBorder;
+          }
+        }
+      draw(tight.p);
+    }
+  }
+}
+
 TEST_F(MeterTest, ValueIsClampedAndNaNIsZero) {
   const struct {
     float in, stored;
