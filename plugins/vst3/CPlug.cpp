@@ -148,7 +148,8 @@ void CPlug::apply_program(int index) {
 // this buffer. A program change goes first, so that values the host sends
 // in the same buffer (a session restoring its edits after it re-selected
 // the program) win over the program's.
-void CPlug::apply_changes(IParameterChanges* changes) {
+bool CPlug::apply_changes(IParameterChanges* changes) {
+    bool program_loaded = false;
     const int32 count = changes->getParameterCount();
     for (int pass = 0; pass < 2; ++pass) {
         for (int32 i = 0; i < count; ++i) {
@@ -162,22 +163,42 @@ void CPlug::apply_changes(IParameterChanges* changes) {
             ParamValue v = 0.0;
             if (queue->getPoint(queue->getPointCount() - 1, offset, v) != kResultTrue)
                 continue;
-            if (tag == kTagPreset)
+            if (tag == kTagPreset) {
                 apply_program(program_index(v));
-            else
+                program_loaded = true;
+            } else {
                 apply_parameter(tag, static_cast<float>(v));
+            }
         }
+    }
+    return program_loaded;
+}
+
+// After a program change or a restored state the host learns the values now
+// in force, as it learns the meters: hosts pass output parameters on to the
+// controller and to their own display.
+void CPlug::report_values(IParameterChanges* changes) {
+    for (ParamID tag : kProgramTags) {
+        int32 queue_index = 0;
+        IParamValueQueue* queue = changes->addParameterData(tag, queue_index);
+        if (queue == nullptr)
+            continue;
+        int32 point_index = 0;
+        queue->addPoint(0, value(static_cast<int>(tag)), point_index);
     }
 }
 
 tresult PLUGIN_API CPlug::process(ProcessData& data) {
-    if (state_pending.exchange(false, std::memory_order_acquire)) {
+    bool changed = state_pending.exchange(false, std::memory_order_acquire);
+    if (changed) {
         for (ParamID tag = kTagMeterSelL; tag <= kTagMode; ++tag)
             apply_to_core(tag);
         apply_effect_in();
     }
-    if (data.inputParameterChanges != nullptr)
-        apply_changes(data.inputParameterChanges);
+    if (data.inputParameterChanges != nullptr && apply_changes(data.inputParameterChanges))
+        changed = true;
+    if (changed && data.outputParameterChanges != nullptr)
+        report_values(data.outputParameterChanges);
     if (data.numInputs == 0 || data.numOutputs == 0)
         return kResultOk;
     // A call without samples or without buffers (hosts use it to flush

@@ -40,7 +40,8 @@ private:
     void apply_program(int index);
     void apply_to_core(vst3::ParamID tag);
     void apply_effect_in();
-    void apply_changes(vst3::IParameterChanges* changes);
+    bool apply_changes(vst3::IParameterChanges* changes);  // true when it loaded a program
+    void report_values(vst3::IParameterChanges* changes);
     void run_audio(vst3::ProcessData& data);
     void send_meters(vst3::IParameterChanges* changes);
     float value(int slot) const { return values[slot].load(std::memory_order_relaxed); }

@@ -123,10 +123,20 @@ tresult PLUGIN_API CPlugController::setComponentState(IBStream* state) {
     ComponentState restored;
     if (!read_component_state(state, restored))
         return kResultFalse;
-    if (restored.has_host_bypass)
+    // Some hosts do not read the values again after handing over a state
+    // (JUCE's preset path); when it changed any, they are asked to later.
+    bool changed = false;
+    reading_component_state = true;
+    if (restored.has_host_bypass) {
+        changed |= getParamNormalized(kTagHostBypass) != restored.values[kRequiredStateFloats];
         setParamNormalized(kTagHostBypass, restored.values[kRequiredStateFloats]);
-    for (ParamID tag = 0; tag < kRequiredStateFloats; ++tag)
+    }
+    for (ParamID tag = 0; tag < kRequiredStateFloats; ++tag) {
+        changed |= getParamNormalized(tag) != restored.values[tag];
         setParamNormalized(tag, restored.values[tag]);
+    }
+    reading_component_state = false;
+    values_changed_pending |= changed;
     return kResultOk;
 }
 
@@ -175,16 +185,22 @@ tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue v
     tresult result = EditControllerEx1::setParamNormalized(tag, value);
     if (tag == kTagPreset)
         show_program(program_index(value));
+    else if (!reading_component_state)
+        tell_host_values_changed();
     forward_to_views(tag, static_cast<float>(value));
     return result;
 }
 
 // A program chosen by the host: the host passes the "Preset" value to the
-// processor, which loads the program itself. The controller takes the
-// program's values, shows them and tells the host to read them again,
+// processor, which loads the program and reports its values back as output
+// parameters. The controller takes the program's values and shows them,
 // reporting no edits: a host that answers an edit by setting the parameter
 // again (as some do from their message loop) would otherwise come straight
-// back here.
+// back here. Hosts that keep their own copy of the values are asked to read
+// them again, but not from inside this call: a host may hold a lock while it
+// sets the program that its handling of that request takes as well. The
+// request goes out with the next value the host sets here (the processor's
+// report arrives that way) or at the end of a panel step.
 void CPlugController::show_program(int index) {
     if (programs.empty())
         return;
@@ -199,6 +215,13 @@ void CPlugController::show_program(int index) {
         views[i]->set_view_program_name(index, program.name);
     }
     notifyProgramListChange(kTagPreset, index);
+    values_changed_pending = true;
+}
+
+void CPlugController::tell_host_values_changed() {
+    if (!values_changed_pending)
+        return;
+    values_changed_pending = false;
     if (IComponentHandler* handler = getComponentHandler())
         handler->restartComponent(kParamValuesChanged);
 }
@@ -219,6 +242,7 @@ void CPlugController::select_program_from_panel(int index) {
     const CPlugProgram& program = programs[static_cast<size_t>(i)];
     for (ParamID tag : kRecallEditOrder)
         report_edit(tag, record_value(program, tag));
+    tell_host_values_changed();
     reporting_program = false;
 }
 

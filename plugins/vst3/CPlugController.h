@@ -60,6 +60,7 @@ public:
 
 private:
     void show_program(int index);
+    void tell_host_values_changed();
     void report_edit(vst3::ParamID tag, vst3::ParamValue value);
     void forward_to_views(vst3::ParamID tag, float value);
     void forget_view(vst3::EditorView* view);
@@ -69,5 +70,7 @@ private:
     int editor_height_px = 364;
     int editor_width_px = 702;
     float last_gain_reduction = 0.0f;
-    bool reporting_program = false;  // a panel program step is being reported
+    bool reporting_program = false;        // a panel program step is being reported
+    bool values_changed_pending = false;   // a program was shown; the host has not been asked to re-read
+    bool reading_component_state = false;
 };

@@ -150,8 +150,11 @@ std::vector<std::string> kick_fast_view_log(double preset) {
 }
 
 // A program chosen by the host (k / 5 selects program k): the controller
-// takes the values, shows them on every view and asks the host to read them
-// again, reporting no edits (the processor loads the program itself).
+// takes the values and shows them on every view, reporting no edits (the
+// processor loads the program itself). The host is asked to read the values
+// again only with its next call, never from inside its program change (a
+// host may hold a lock there that the request takes too); the same after a
+// component state.
 TEST(Vst3Controller, HostProgramChoice) {
     Rig rig;
     std::vector<std::string> view_log;
@@ -159,10 +162,23 @@ TEST(Vst3Controller, HostProgramChoice) {
     ASSERT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
 
     ASSERT_EQ(rig.ec->setParamNormalized(12, 0.6), kResultOk);
-    EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3", "restart 4"}));
+    EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3"}));
     EXPECT_EQ(view_log, kick_fast_view_log(0.6));
+
     for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
         EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
+    rig.ec->setParamNormalized(4, 0.6);  // the processor's report of the program, passed on by the host
+    rig.ec->setParamNormalized(5, 0.6);
+    EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3", "restart 4"}));
+    // A component state that changes values asks the same way; one that
+    // changes none (the host's first sync of a fresh instance) does not.
+    for (bool changes : {true, false}) {
+        rig.inst.handler.log.clear();
+        ASSERT_TRUE(rig.inst.sync_controller_from_component());
+        EXPECT_TRUE(rig.inst.handler.log.empty());
+        rig.ec->setParamNormalized(4, 0.0);
+        EXPECT_EQ(rig.inst.handler.log, changes ? std::vector<std::string>{"restart 4"} : std::vector<std::string>{});
+    }
 
     struct Case {
         double value;
@@ -200,15 +216,16 @@ TEST(Vst3Controller, PanelProgramStep) {
         rig.inst.handler.on_perform = [&](ParamID) { rig.controller->select_program_from_panel(1); };
 
         rig.controller->select_program_from_panel(3);
-        std::vector<std::string> expect_host = {"programlist 12 3", "restart 4", "begin 12", "perform 12"};
+        std::vector<std::string> expect_host = {"programlist 12 3", "begin 12", "perform 12"};
         if (reentrant)  // the host sets "Preset" again: shown again, nothing reported
-            expect_host.insert(expect_host.end(), {"programlist 12 3", "restart 4"});
+            expect_host.push_back("programlist 12 3");
         expect_host.push_back("end 12");
         for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8}) {
             expect_host.push_back("begin " + std::to_string(tag));
             expect_host.push_back("perform " + std::to_string(tag));
             expect_host.push_back("end " + std::to_string(tag));
         }
+        expect_host.push_back("restart 4");
         EXPECT_EQ(rig.inst.handler.log, expect_host) << reentrant;
         EXPECT_EQ(rig.inst.handler.performed.front(), std::make_pair(ParamID{12}, 0.6));
         EXPECT_EQ(rig.inst.handler.answers, reentrant ? 1 : 0) << "the host answered the 'Preset' edit";

@@ -214,7 +214,14 @@ TEST(Vst3Processor, ProgramChangeLoadsTheProgram) {
         changes.set(4, 0.95);  // an edit queued before the program in the same buffer
         changes.set(12, k / 5.0);
         std::vector<float> l = sine(2048, 300.0f, 0.9f), r = sine(2048, 200.0f, 0.9f), ol, orr;
-        rig.run(l, r, ol, orr, 512, &changes);
+        ParameterChanges reported;
+        rig.run(l, r, ol, orr, 512, &changes, &reported);
+        // The values now in force go back to the host as output parameters.
+        for (int i = 0; i < 10; ++i) {
+            const ParamValueQueue* q = reported.find(static_cast<ParamID>(slots[i]));
+            ASSERT_NE(q, nullptr) << "program " << k << " tag " << slots[i];
+            EXPECT_EQ(q->points.back().second, static_cast<double>(i == 4 ? 0.95f : programs[k][i]));
+        }
         const std::vector<unsigned char> s = rig.state();
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(state_float(s, slots[i]), i == 4 ? 0.95f : programs[k][i]) << "program " << k << " value " << i;
@@ -312,7 +319,11 @@ TEST(Vst3Processor, StateReachesTheCore) {
     MemoryStream in(floats_to_bytes(saved));
     ASSERT_EQ(rig.inst.component->setState(&in), kResultOk);
     std::vector<float> l = sine(5000, 700.0f, 0.7f), r = sine(5000, 150.0f, 0.7f), ol, orr;
-    rig.run(l, r, ol, orr, 480);
+    ParameterChanges reported;
+    rig.run(l, r, ol, orr, 480, nullptr, &reported);
+    const ParamValueQueue* mode = reported.find(8);
+    ASSERT_NE(mode, nullptr) << "the restored values go back to the host";
+    EXPECT_EQ(mode->points.front().second, 1.0);
     ReferenceCore ref(true);
     CQvFx& c = ref.core;
     c.qvs_meter_modeL(0), c.qvs_meter_modeR(1), c.qvs_input_attenL(16), c.qvs_input_attenR(4);

@@ -308,10 +308,10 @@ TEST(Vst3MacView, PanelEditsReachTheHost) {
   // The step is the user's edit: "Preset" 1.0 (program 5 of 0 ... 5), then
   // the program's values, each reported to the host.
   const std::vector<std::string> program = without(handler.log, "end");
-  const std::vector<std::string> step = {"programlist 12 5", "restart 4", "begin 12", "perform 12"};
+  const std::vector<std::string> step = {"programlist 12 5", "begin 12", "perform 12"};
   ASSERT_GE(program.size(), step.size());
-  EXPECT_EQ(std::vector<std::string>(program.begin(), program.begin() + 4), step);
-  EXPECT_EQ(program.back(), "perform 8");
+  EXPECT_EQ(std::vector<std::string>(program.begin(), program.begin() + 3), step);
+  EXPECT_EQ(program.back(), "restart 4") << "the host reads the values again";
   EXPECT_EQ(c->getParamNormalized(12), 1.0);
   e.view->removed();
 }

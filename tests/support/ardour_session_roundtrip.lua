@@ -1,0 +1,63 @@
+-- A plug-in's settings through an Ardour session, as a user makes them:
+-- choose a factory preset by its name, edit some controls, save the session,
+-- close it, open it again. Run twice by ardour7-lua:
+--   ardour_session_roundtrip.lua save <session dir> <plug-in name> <VST3|LXVST>
+--       <preset label> <index=value>...
+--   ardour_session_roundtrip.lua reopen <session dir>
+-- Prints "KD19 <phase> <index> <value>" for every input parameter after the
+-- preset ("preset"), after the edits ("edited") and after reopening
+-- ("reopened"). The reopened session is saved once more, so that the plug-in's own state as it
+-- stands then is in the session file.
+
+local mode, dir = arg[1], arg[2]
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+assert(backend, "no dummy backend")
+
+local function report(phase, proc)
+  local plugin = proc:to_insert():plugin(0)
+  for i = 0, plugin:parameter_count() - 1 do
+    local ok, index = false, 0
+    index, ok = plugin:nth_parameter(i, ok)
+    if ok and plugin:parameter_is_input(index) then
+      print(string.format("KD19 %s %d %.9g", phase, i, ARDOUR.LuaAPI.get_processor_param(proc, i, true)))
+    end
+  end
+end
+
+-- Lets the engine run a few cycles, so that what the host queued reaches the
+-- plug-in's processing.
+local function settle() sleep(1.5) end
+
+if mode == "save" then
+  local name, kind, label = arg[3], arg[4], arg[5]
+  assert(create_session(dir, "kd19", 48000), "session not created")
+  local flag = ARDOUR.PresentationInfo.Flag.AudioBus
+  local bus = Session:new_audio_route(2, 2, nil, 1, "fx", flag, ARDOUR.PresentationInfo.max_order):front()
+  local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType[kind], "")
+  assert(not proc:isnil(), "plug-in not found")
+  assert(bus:add_processor_by_index(proc, 0, nil, true) == 0, "plug-in not inserted")
+  local plugin = proc:to_insert():plugin(0)
+  local preset = plugin:preset_by_label(label)
+  assert(preset, "no preset " .. label)
+  assert(plugin:load_preset(preset), "preset not loaded")
+  settle()
+  report("preset", proc)
+  for i = 6, #arg do
+    local index, value = arg[i]:match("^(%d+)=(.+)$")
+    assert(ARDOUR.LuaAPI.set_processor_param(proc, tonumber(index), tonumber(value)))
+  end
+  settle()
+  report("edited", proc)
+  Session:save_state("", false, false, false, false, false)
+  close_session()
+else
+  assert(load_session(dir, "kd19"), "session not loaded")
+  settle()
+  local bus = Session:route_by_name("fx")
+  assert(not bus:isnil(), "no bus")
+  local proc = bus:nth_plugin(0)
+  assert(not proc:isnil(), "no plug-in")
+  report("reopened", proc)
+  Session:save_state("", false, false, false, false, false)
+  close_session()
+end
