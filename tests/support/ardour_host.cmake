@@ -1,3 +1,4 @@
-# The Ardour fixture runs this Lua script in ardour7-lua.
+# The Ardour fixture runs these Lua scripts in ardour7-lua.
 target_compile_definitions(kd19_test_support PRIVATE
-  KD19_ARDOUR_SESSION_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/ardour_record_session.lua")
+  KD19_ARDOUR_SESSION_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/ardour_record_session.lua"
+  KD19_ARDOUR_ROUNDTRIP_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/ardour_session_roundtrip.lua")

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -14,6 +15,7 @@ namespace kd19_test {
 namespace {
 const char* kLua = "/usr/bin/ardour7-lua";
 const char* kScript = KD19_ARDOUR_SESSION_SCRIPT;
+const char* kRoundTripScript = KD19_ARDOUR_ROUNDTRIP_SCRIPT;
 
 std::string run_shell(const std::string& command)
 {
@@ -126,6 +128,36 @@ RecordedSession record_through_plugin(const ArdourSandbox& box, const PluginSess
         const std::string stem = "Take" + std::to_string(n) + "_rec-1%";
         result.rms[name] = {sox_rms(files / (stem + "L.wav")), sox_rms(files / (stem + "R.wav"))};
     }
+    return result;
+}
+
+SessionRoundTrip session_round_trip(const ArdourSandbox& box, const PluginSession& plugin, const std::string& preset,
+                                    const std::vector<std::pair<int, double>>& edits, const std::string& env,
+                                    int seconds)
+{
+    SessionRoundTrip result;
+    const fs::path session = box.root / "roundtrip";
+    std::string edit_args;
+    for (const auto& [index, value] : edits)
+        edit_args += " " + std::to_string(index) + "=" + std::to_string(value);
+    const std::string lua = std::string(kLua) + " " + quote(kRoundTripScript) + " ";
+    result.log = box.run(lua + "save " + quote(session.string()) + " " + quote(plugin.name) + " " + plugin.type +
+                             " " + quote(preset) + edit_args,
+                         seconds, env);
+    result.log += box.run(lua + "reopen " + quote(session.string()), seconds, env);
+    std::istringstream lines(result.log);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream w(line);
+        std::string tag, phase;
+        int index = -1;
+        double value = 0;
+        if (w >> tag >> phase >> index >> value && tag == "KD19")
+            result.values[phase][index] = value;
+    }
+    std::ifstream file(session / "kd19.ardour");
+    std::ostringstream text;
+    text << file.rdbuf();
+    result.reopened_session = text.str();
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kd19_test {
 
@@ -53,5 +54,19 @@ struct RecordedSession {
 // readings "heavy" and "light" when the plug-in has meter parameters).
 RecordedSession record_through_plugin(const ArdourSandbox& box, const PluginSession& plugin,
                                       const std::string& env = "", int seconds = 150);
+
+struct SessionRoundTrip {
+    std::string log;
+    // phase ("preset", "edited", "reopened") -> parameter index -> value
+    std::map<std::string, std::map<int, double>> values;
+    std::string reopened_session; // the session file as saved again after reopening
+};
+
+// Makes a session with the plug-in, loads the factory preset called
+// `preset`, sets the edits (parameter index, value), saves and closes the
+// session, then opens it again (ardour_session_roundtrip.lua).
+SessionRoundTrip session_round_trip(const ArdourSandbox& box, const PluginSession& plugin, const std::string& preset,
+                                    const std::vector<std::pair<int, double>>& edits, const std::string& env = "",
+                                    int seconds = 120);
 
 } // namespace kd19_test

@@ -4,9 +4,9 @@
 --   ardour_session_roundtrip.lua save <session dir> <plug-in name> <VST3|LXVST>
 --       <preset label> <index=value>...
 --   ardour_session_roundtrip.lua reopen <session dir>
--- Prints "KD19 <phase> <index> <value>" for every input parameter after the
--- preset ("preset"), after the edits ("edited") and after reopening
--- ("reopened"). The reopened session is saved once more, so that the plug-in's own state as it
+-- Prints "KD19 <phase> <index> <value>" for every input parameter of the new
+-- instance ("fresh"), after the preset ("preset"), after the edits
+-- ("edited") and after reopening ("reopened"). The reopened session is saved once more, so that the plug-in's own state as it
 -- stands then is in the session file.
 
 local mode, dir = arg[1], arg[2]
@@ -37,6 +37,8 @@ if mode == "save" then
   assert(not proc:isnil(), "plug-in not found")
   assert(bus:add_processor_by_index(proc, 0, nil, true) == 0, "plug-in not inserted")
   local plugin = proc:to_insert():plugin(0)
+  settle()
+  report("fresh", proc)
   local preset = plugin:preset_by_label(label)
   assert(preset, "no preset " .. label)
   assert(plugin:load_preset(preset), "preset not loaded")

@@ -1,8 +1,11 @@
 // A real host: Ardour 7. Its VST2 scanner must report KD19's name, vendor
 // and 2 in / 2 out; a headless session records the dummy backend's sine
 // through KD19.so: heavy settings lower the level, the effect switch and the
-// host's bypass restore it.
+// host's bypass restore it. A session with a program chosen by name and
+// edited controls keeps the edits when opened again.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "ardour_host.h"
 
@@ -39,5 +42,35 @@ TEST(Vst2Ardour, ScannerAndRecordedSession)
     for (const char* restored : {"effect_out", "host_bypass"}) {
         EXPECT_NEAR(s.rms.at(restored).first, raw.first, 0.02 * raw.first) << restored;
         EXPECT_NEAR(s.rms.at(restored).second, raw.second, 0.02 * raw.second) << restored;
+    }
+}
+
+// As a user would: a program chosen by its name, three controls edited, the
+// session saved, closed and opened again; the reopened effect holds the
+// edits, and a fresh one shows the real defaults.
+TEST(Vst2Ardour, PresetByNameAndReopenedSession)
+{
+    if (!ardour_available())
+        GTEST_SKIP() << "Ardour 7 or sox is not installed";
+    ArdourSandbox box;
+    const auto module = box.install(".lxvst/KD19.so", KD19_VST2_MODULE);
+    const std::string env = "LXVST_PATH=" + quote((box.home / ".lxvst").string());
+    box.run("/usr/lib/ardour7/ardour-vst-scanner -f " + quote(module.string()), 60, env);
+
+    // Ardour's indices are the effect's: 0 ... 8 the controls, 9 the effect.
+    const SessionRoundTrip s =
+        session_round_trip(box, {"KD19", "LXVST", 9}, "05 Master Buss Light", {{4, 0.9}, {6, 0.8}, {8, 1.0}}, env);
+    const float light[10] = {0.5f, 0.5f, 0.3f, 0.3f, 0.39f, 0.39f, 0.2f, 0.2f, 0.5f, 1.0f};
+    float edited[10];
+    std::copy(light, light + 10, edited);
+    edited[4] = 0.9f, edited[6] = 0.8f, edited[8] = 1.0f;
+    for (const char* phase : {"fresh", "preset", "edited", "reopened"})
+        ASSERT_EQ(s.values.count(phase), 1u) << phase << "\n" << s.log;
+    EXPECT_NEAR(s.values.at("fresh").at(0), 64.0 / 99.0, 1e-6) << "meter selection Zero";
+    EXPECT_NEAR(s.values.at("fresh").at(2), 0.3, 1e-6) << "-14 dB";
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_NEAR(s.values.at("preset").at(i), light[i], 1e-6) << "preset, parameter " << i;
+        EXPECT_NEAR(s.values.at("edited").at(i), edited[i], 1e-6) << "edited, parameter " << i;
+        EXPECT_NEAR(s.values.at("reopened").at(i), edited[i], 1e-6) << "reopened, parameter " << i;
     }
 }
