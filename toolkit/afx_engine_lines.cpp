@@ -7,6 +7,7 @@
 
 #include "AFX_engine.h"
 #include "afx_blend.h"
+#include "afx_line_walk.h"
 
 namespace {
 
@@ -53,46 +54,6 @@ struct NeedleFrame {
 int64_t end_correction(int64_t major_floor_minus_start, int64_t gradient) {
   const uint64_t product = static_cast<uint64_t>(major_floor_minus_start * gradient);
   return static_cast<int32_t>(static_cast<uint32_t>(product >> 32));
-}
-
-// The integer Wu walk shared by the integer twin and the unclipped line,
-// from (x0, y0) with y0 <= y1 (the caller draws that first point). Straight
-// horizontal, vertical and 45-degree lines call plain(x, y, horizontal) for
-// each step and return false. Other lines call step(x, y, w, y_major, xdir)
-// for each of the major - 1 inner steps, w being the 8-bit error, and return
-// true: the caller then draws the end point.
-template <class Plain, class Step>
-bool wu_walk(int x0, int y0, int x1, int y1, Plain plain, Step step) {
-  const int xdir = x1 - x0 < 0 ? -1 : 1;
-  const int dx = std::abs(x1 - x0), dy = y1 - y0;
-  int x = x0, y = y0;
-  if (dy == 0 || dx == 0 || dx == dy) {
-    const int steps = dy == 0 ? dx : dy;
-    for (int i = 0; i < steps; ++i) {
-      if (dx != 0) x += xdir;
-      if (dy != 0) ++y;
-      plain(x, y, dy == 0);
-    }
-    return false;
-  }
-  const bool y_major = dy > dx;
-  const int major = y_major ? dy : dx, minor = y_major ? dx : dy;
-  const unsigned adj = (static_cast<unsigned>(minor) << 16) / static_cast<unsigned>(major);
-  unsigned e = 0;
-  for (int i = 0; i < major - 1; ++i) {
-    const unsigned e2 = (e + adj) & 65535;
-    const bool advance_minor = e2 <= e;  // the 16-bit accumulator wrapped
-    e = e2;
-    if (y_major) {
-      if (advance_minor) x += xdir;
-      ++y;
-    } else {
-      x += xdir;
-      if (advance_minor) ++y;
-    }
-    step(x, y, static_cast<int>(e2 >> 8), y_major, xdir);
-  }
-  return true;
 }
 
 }  // namespace
@@ -185,7 +146,7 @@ void AFX_engine::draw_masked_thin_wu_line_to_pixbuf(afx_pixbuf* p, int x0, int y
     std::swap(y0, y1);
   }
   if (mask.inside(x0, y0)) blend(p, x0, y0, c, alpha);
-  const bool ends = wu_walk(
+  const bool ends = afx_wu_walk(
       x0, y0, x1, y1, [&](int x, int y, bool horizontal) { group(x, y, alpha, horizontal); },
       [&](int x, int y, int w, bool y_major, int xdir) {
         const int wa = alpha - w, wb = alpha - (w ^ 255);
@@ -207,21 +168,7 @@ void AFX_engine::draw_masked_thin_wu_line_to_pixbuf(afx_pixbuf* p, int x0, int y
 
 void AFX_engine::afxline_draw_line_on_pixbuf(afx_pixbuf* p, int x0, int y0, int x1, int y1, int r, int g, int b,
                                              int alpha) {
-  if (y1 < y0) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-  }
-  afxline_plot_pixel_to_pixbuf(p, x0, y0, r, g, b, alpha);
-  const bool ends = wu_walk(
-      x0, y0, x1, y1, [&](int x, int y, bool) { afxline_plot_pixel_to_pixbuf(p, x, y, r, g, b, alpha); },
-      [&](int x, int y, int w, bool y_major, int xdir) {
-        afxline_plot_pixel_to_pixbuf(p, x, y, r, g, b, alpha - w);
-        // The far weight is reduced to 8 bits; with alpha 255 it is w.
-        const int far = (alpha - (255 - w)) & 255;
-        if (y_major)
-          afxline_plot_pixel_to_pixbuf(p, x + xdir, y, r, g, b, far);
-        else
-          afxline_plot_pixel_to_pixbuf(p, x, y + 1, r, g, b, far);
-      });
-  if (ends) afxline_plot_pixel_to_pixbuf(p, x1, y1, r, g, b, alpha);
+  afx_walk_unclipped_line(x0, y0, x1, y1, alpha, [&](int x, int y, int weight, bool) {
+    afxline_plot_pixel_to_pixbuf(p, x, y, r, g, b, weight);
+  });
 }

@@ -52,6 +52,18 @@ public:
   }
   void afx_get_AFX_window_position(int* x, int* y, int) { *x = *y = 0; }
   void find_screen_centre(int* x, int* y) { *x = *y = 0; }
+  // The host owns the keyboard, the cursor and the clipboard, the window
+  // system needs no lock around drawing, and the panel scrolls nothing.
+  void afx_kbd_grab(int) {}
+  void afx_kbd_ungrab() {}
+  void afx_grab_kbd_on_key(int) {}
+  void afx_ungrab_kbd_on_key(int) {}
+  void afx_set_busy_cursor(int, bool) {}
+  void convert_AFX_clipboard_data(int) {}
+  void free_clipboard_data(unsigned char*) {}
+  void afx_lock_display() {}
+  void afx_unlock_display() {}
+  void afx_vertical_scroll(int, int, int, int, int, int) {}
 
   // ---- Callbacks (registering null clears a slot)
   void register_configure_callback(int window, afx_configure_proc proc) { windows[window].callbacks.configure = proc; }
@@ -95,6 +107,13 @@ public:
   void afx_pixmap_destroy(afx_pixmap* pixmap);
   void afx_blit_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w, int h);
   void afx_draw_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w, int h);
+  // The two copies above with the image magnified by the scale of the window
+  // it was made for (bilinear, 8-bit fractions; the drawing form weighs by the
+  // interpolated alpha).
+  void afx_blit_pixbuf_at_window_scale(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w,
+                                       int h);
+  void afx_draw_pixbuf_at_window_scale(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w,
+                                       int h);
   void afx_stretch_copy_pixmap_CATROM2(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h, int ox, int oy,
                                        float scale);
   // The one-pass Catmull-Rom and the bilinear forms of the same copy.
@@ -108,6 +127,8 @@ public:
   // the toolkit's argument lists).
   void plot_pixel_to_drawable(afx_pixmap* p, int x, int y, int r, int g, int b, int a);
   void plot_block_to_drawable(afx_pixmap* p, int x, int y, int r, int g, int b, int a);
+  // The toolkit's unclipped line with every pixel a blended 2 x 2 block.
+  void draw_block_line_to_drawable(afx_pixmap* p, int x0, int y0, int x1, int y1, int r, int g, int b, int a);
   void draw_horiz_line_to_drawable(afx_pixmap* p, int x0, int y, int x1, int unused, int r, int g, int b, int a);
   void draw_vert_line_to_drawable(afx_pixmap* p, int x, int y0, int unused, int y1, int r, int g, int b, int a);
   void copy_pixbuf_pixel_to_drawable(afx_pixmap* p, afx_pixbuf* src, int x, int y, int sx, int sy);
@@ -116,10 +137,18 @@ public:
   void copy_pixbuf_column_to_drawable(afx_pixmap* p, afx_pixbuf* src, int x, int y0, int unused, int y1, int sx,
                                       int sy);
   void copy_pixbuf_block_to_drawable(afx_pixmap* p, afx_pixbuf* src, int x, int y, int sx, int sy);
+  // Along that line (its pixels on the line, without weights), 2 x 2 blocks
+  // of the image whose source moves from (sx0, sy0) to (sx1, sy1) in step.
+  void copy_pixbuf_block_line_to_drawable(afx_pixmap* p, afx_pixbuf* src, int x0, int y0, int x1, int y1, int sx0,
+                                          int sy0, int sx1, int sy1);
   // Saves the back-buffer rectangle into the image's auxiliary buffer (R, G,
   // B and 0); restore puts the remembered rectangle back at (x, y).
   void afx_save_pixmap_area(afx_pixmap* p, afx_pixbuf* pixbuf, int x, int y, int w, int h);
   void afx_restore_pixmap_area(afx_pixmap* p, afx_pixbuf* pixbuf, int x, int y);
+  // The same for a rectangle scaled by the scale of the image's window, in a
+  // new buffer with rows packed at 4 bytes a pixel; restored by the packed form.
+  void afx_save_pixmap_area_scaled(afx_pixmap* p, afx_pixbuf* pixbuf, int x, int y, int w, int h);
+  void afx_restore_pixmap_area_packed(afx_pixmap* p, afx_pixbuf* pixbuf, int x, int y);
   // Saves the destination rectangle (fourth byte 255), then blends the image onto it.
   void afx_save_and_draw_pixbuf(afx_pixmap* p, afx_pixbuf* pixbuf, int sx, int sy, int dx, int dy, int w, int h);
 
@@ -142,6 +171,8 @@ private:
   int create_window_common(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data,
                            int kind);
   void release_slot(int window, bool destroy_native);
+  // The slot of the window an image was made for; null when it names none.
+  const afx_window_slot* pixbuf_slot(const afx_pixbuf* pixbuf) const;
   void end_held_gesture(int window);
 
   afx_window_slot windows[AFX_MAX_WINDOWS];

@@ -137,6 +137,69 @@ void AFX_engine::afx_draw_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx,
   }
 }
 
+const afx_window_slot* AFX_engine::pixbuf_slot(const afx_pixbuf* pixbuf) const {
+  const int window = pixbuf->window;
+  return window >= 0 && window < AFX_MAX_WINDOWS && windows[window].in_use ? &windows[window] : nullptr;
+}
+
+namespace {
+
+// Fills int(w x s - 0.5) x int(h x s - 0.5) back-buffer pixels from (dx, dy)
+// with the image rectangle from (sx, sy) magnified: each pixel steps
+// `inverse` (16.16) through the image and interpolates its four neighbours
+// bilinearly with 8-bit fractions (the last row and column stand in for
+// their missing neighbours). With `blend` the result is weighed onto the
+// back buffer by its interpolated alpha, else copied.
+void copy_magnified(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w, int h, float s,
+                    int inverse, bool blend) {
+  const int dw = static_cast<int>(w * s - 0.5f), dh = static_cast<int>(h * s - 0.5f);
+  for (int v = 0; v < dh; ++v) {
+    const long long pv = static_cast<long long>(inverse) * v;
+    const int r = sy + static_cast<int>(pv >> 16), p = static_cast<int>((pv >> 8) & 255);
+    const int r1 = r < src->height - 1 ? r + 1 : r;
+    unsigned char* d = pixel_at(dst, dx, dy + v);
+    for (int u = 0; u < dw; ++u, d += 3) {
+      const long long pu = static_cast<long long>(inverse) * u;
+      const int m = sx + static_cast<int>(pu >> 16), q = static_cast<int>((pu >> 8) & 255);
+      const int m1 = m < src->width - 1 ? m + 1 : m;
+      const unsigned char* a0 = afx_pixbuf_pixel(src, m, r);
+      const unsigned char* a1 = afx_pixbuf_pixel(src, m1, r);
+      const unsigned char* b0 = afx_pixbuf_pixel(src, m, r1);
+      const unsigned char* b1 = afx_pixbuf_pixel(src, m1, r1);
+      const int w00 = (256 - p) * (256 - q), w01 = q * (256 - p), w10 = p * (256 - q), w11 = p * q;
+      int c[4];
+      for (int ch = 0; ch < 4; ++ch) c[ch] = (w00 * a0[ch] + w01 * a1[ch] + w10 * b0[ch] + w11 * b1[ch]) >> 16;
+      if (blend)
+        put_rgb(d, afx_blend_channel(d[2], c[0], c[3]), afx_blend_channel(d[1], c[1], c[3]),
+                afx_blend_channel(d[0], c[2], c[3]));
+      else
+        put_rgb(d, c[0], c[1], c[2]);
+    }
+  }
+}
+
+}  // namespace
+
+void AFX_engine::afx_blit_pixbuf_at_window_scale(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy,
+                                                 int w, int h) {
+  if (dst == nullptr || src == nullptr || src->data == nullptr) return;
+  const afx_window_slot* slot = pixbuf_slot(src);
+  if (slot == nullptr || slot->scale == 1.0f)
+    afx_blit_pixbuf_fixed(dst, src, sx, sy, dx, dy, w, h);
+  else
+    copy_magnified(dst, src, sx, sy, dx, dy, w, h, slot->scale, slot->inverse_scale, false);
+}
+
+void AFX_engine::afx_draw_pixbuf_at_window_scale(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy,
+                                                 int w, int h) {
+  if (dst == nullptr || src == nullptr || src->data == nullptr) return;
+  const afx_window_slot* slot = pixbuf_slot(src);
+  if (slot == nullptr || slot->scale == 1.0f)
+    afx_draw_pixbuf_fixed(dst, src, sx, sy, dx, dy, w, h);
+  else
+    copy_magnified(dst, src, sx, sy, dx, dy, w, h, slot->scale, slot->inverse_scale, true);
+}
+
 void AFX_engine::afx_stretch_copy_pixmap_CATROM2(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h,
                                                  int ox, int oy, float scale) {
   if (dst == nullptr || src == nullptr || src->data == nullptr) return;

@@ -1,7 +1,8 @@
 // The Win32 engine and the editor's pure parts, in a program of their own
 // (the panel images linked in as its resources): back buffer layout and
-// pattern, copies into it, images from resources, window slots and the
-// window procedure's mapping of messages, redraw requests, the scale.
+// pattern, copies into it, lines and copies at a window's scale, images from
+// resources, window slots and the window procedure's mapping of messages,
+// redraw requests, the scale.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -192,6 +193,137 @@ void raster_operations() {
   afx_pixbuf_destroy_with_allocation(img);
   engine->afx_pixmap_destroy(p);
   engine->destroy_afx_window(w);
+}
+
+// The block line covers, 2 x 2 per pixel, exactly the pixels the toolkit's
+// unclipped line plots (the toolkit marks every pixel it plots opaque).
+void block_lines() {
+  const int w = new_window();
+  struct Line {
+    int x0, y0, x1, y1;
+  };
+  for (const Line& l : {Line{2, 3, 6, 3}, Line{1, 1, 12, 5}, Line{12, 9, 3, 1}, Line{4, 10, 7, 2}}) {
+    afx_pixmap* p = engine->afx_pixmap_create_fixed(16, 14, 0, 0, 0, 0, 0, 100, 0, w);
+    afx_pixbuf* ref = afx_pixbuf_new_with_allocation(16, 14, w);
+    if (p == nullptr || ref == nullptr) return;
+    std::memset(ref->data, 0, static_cast<size_t>(ref->rowstride) * ref->height);
+    engine->afxline_draw_line_on_pixbuf(ref, l.x0, l.y0, l.x1, l.y1, 255, 255, 255, 255);
+    engine->draw_block_line_to_drawable(p, l.x0, l.y0, l.x1, l.y1, 255, 255, 255, 255);
+    int stray = 0, missing = 0;
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 16; ++x) {
+        bool covered = false, lit = false;
+        for (int j = 0; j < 2; ++j)
+          for (int i = 0; i < 2; ++i) {
+            if (x - i < 0 || y - j < 0) continue;
+            const unsigned char* r = ref->data + (y - j) * ref->rowstride + 4 * (x - i);
+            covered = covered || r[3] == 255;
+            lit = lit || r[0] != 0;
+          }
+        const bool drawn = at(p, x, y)[0] != 0;
+        stray += drawn && !covered;
+        missing += lit && !drawn;
+      }
+    if (stray != 0 || missing != 0) std::printf("  line %d,%d-%d,%d: %d stray, %d missing\n", l.x0, l.y0, l.x1, l.y1,
+                                                stray, missing);
+    CHECK(stray == 0 && missing == 0);
+    afx_pixbuf_destroy_with_allocation(ref);
+    engine->afx_pixmap_destroy(p);
+  }
+  // A straight line at full weight: each pixel blended by 255 / 256, also
+  // where two blocks overlap.
+  afx_pixmap* p = engine->afx_pixmap_create_fixed(16, 14, 0, 0, 0, 0, 0, 100, 0, w);
+  engine->draw_block_line_to_drawable(p, 6, 3, 2, 3, 255, 0, 0, 255);
+  CHECK(bgr_is(p, 2, 3, 254, 0, 0) && bgr_is(p, 4, 4, 254, 0, 0) && bgr_is(p, 7, 4, 254, 0, 0));
+  CHECK(bgr_is(p, 1, 3, 0, 0, 0) && bgr_is(p, 8, 3, 0, 0, 0) && bgr_is(p, 4, 5, 0, 0, 0));
+
+  // Copying blocks along a line: the source moves in step, also when the
+  // end points come bottom first.
+  afx_pixbuf* img = afx_pixbuf_new_with_allocation(8, 8, w);
+  for (int i = 0; i < 64; ++i) {
+    unsigned char* d = img->data + 4 * i;
+    d[0] = static_cast<unsigned char>(i), d[1] = static_cast<unsigned char>(100 + i), d[2] = 7, d[3] = 255;
+  }
+  auto src_is = [&](int x, int y, int sx, int sy) {
+    const unsigned char* s = img->data + sy * img->rowstride + 4 * sx;
+    return bgr_is(p, x, y, s[0], s[1], s[2]);
+  };
+  engine->copy_pixbuf_block_line_to_drawable(p, img, 2, 8, 6, 8, 0, 0, 4, 0);
+  engine->copy_pixbuf_block_line_to_drawable(p, img, 12, 11, 12, 7, 3, 4, 3, 0);
+  bool in_step = true;
+  for (int x = 2; x <= 7; ++x)
+    for (int y = 8; y <= 9; ++y) in_step = in_step && src_is(x, y, x - 2, y - 8);
+  for (int y = 7; y <= 12; ++y)
+    for (int x = 12; x <= 13; ++x) in_step = in_step && src_is(x, y, x - 9, y - 7);
+  CHECK(in_step);
+  afx_pixbuf_destroy_with_allocation(img);
+  engine->afx_pixmap_destroy(p);
+  engine->destroy_afx_window(w);
+}
+
+// Copies at the scale of the image's window, and saving a rectangle of that
+// scale.
+void copies_at_window_scale() {
+  const int one = new_window(1.0f), two = new_window(2.0f), half = new_window(1.5f);
+  afx_pixmap* p = engine->afx_pixmap_create_fixed(20, 20, 0, 0, 0, 0, 0, 100, 0, one);
+  afx_pixmap* q = engine->afx_pixmap_create_fixed(20, 20, 0, 0, 0, 0, 0, 100, 0, one);
+  afx_pixbuf* img = afx_pixbuf_new_with_allocation(4, 4, one);
+  CHECK(p != nullptr && q != nullptr && img != nullptr);
+  if (p == nullptr || q == nullptr || img == nullptr) return;
+  for (int i = 0; i < 16; ++i) {
+    unsigned char* d = img->data + 4 * i;
+    d[0] = i % 2 == 0 ? 200 : 0, d[1] = 60, d[2] = static_cast<unsigned char>(10 * i), d[3] = i % 2 == 0 ? 255 : 0;
+  }
+  // At scale 1 the plain copies.
+  engine->afx_blit_pixbuf_at_window_scale(p, img, 0, 0, 1, 1, 4, 4);
+  engine->afx_blit_pixbuf_fixed(q, img, 0, 0, 1, 1, 4, 4);
+  engine->afx_draw_pixbuf_at_window_scale(p, img, 0, 0, 8, 8, 4, 4);
+  engine->afx_draw_pixbuf_fixed(q, img, 0, 0, 8, 8, 4, 4);
+  CHECK(std::memcmp(p->bits, q->bits, static_cast<size_t>(p->stride) * p->height) == 0);
+
+  // At scale 2: 2 x 2 source pixels fill 3 x 3, the middle ones halfway.
+  AFX_engine::afx_pixbuf_reparent(img, two);
+  engine->afx_blit_pixbuf_at_window_scale(q, img, 0, 0, 12, 0, 2, 2);
+  CHECK(bgr_is(q, 12, 0, 200, 60, 0) && bgr_is(q, 13, 0, 100, 60, 5) && bgr_is(q, 14, 0, 0, 60, 10));
+  CHECK(bgr_is(q, 12, 2, 200, 60, 40) && bgr_is(q, 15, 0, 0, 0, 0) && bgr_is(q, 12, 3, 0, 0, 0));
+  // Blended by the interpolated alpha: halfway between opaque and clear.
+  engine->afx_draw_pixbuf_at_window_scale(q, img, 0, 0, 12, 10, 2, 2);
+  CHECK(bgr_is(q, 12, 10, 199, 59, 0) && bgr_is(q, 13, 10, 49, 29, 2) && bgr_is(q, 14, 10, 0, 0, 0));
+
+  // A saved rectangle of the window's scale (4 x 4 at 1.5 is 6 x 6) comes back.
+  AFX_engine::afx_pixbuf_reparent(img, half);
+  for (int i = 0; i < p->stride * p->height; ++i) p->bits[i] = static_cast<unsigned char>(i * 31);
+  std::vector<unsigned char> before(p->bits, p->bits + p->stride * p->height);
+  engine->afx_save_pixmap_area_scaled(p, img, 2, 3, 4, 4);
+  std::memset(p->bits, 255, before.size());
+  engine->afx_restore_pixmap_area_packed(p, img, 2, 3);
+  bool back = true;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool inside = x >= 2 && x < 8 && y >= 3 && y < 9;
+      const unsigned char* d = at(p, x, y);
+      const unsigned char* b = before.data() + y * p->stride + 3 * x;
+      back = back && (inside ? std::memcmp(d, b, 3) == 0 : d[0] == 255 && d[1] == 255 && d[2] == 255);
+    }
+  CHECK(back);
+
+  // What the host owns, or Windows does not need, is left alone.
+  engine->afx_lock_display();
+  engine->afx_kbd_grab(one);
+  engine->afx_grab_kbd_on_key(one);
+  engine->afx_set_busy_cursor(one, true);
+  engine->convert_AFX_clipboard_data(one);
+  engine->afx_vertical_scroll(one, 0, 0, 10, 10, 3);
+  CHECK(GetCapture() == nullptr);
+  engine->afx_ungrab_kbd_on_key(one);
+  engine->afx_kbd_ungrab();
+  engine->free_clipboard_data(nullptr);
+  engine->afx_unlock_display();
+
+  afx_pixbuf_destroy_with_allocation(img);
+  engine->afx_pixmap_destroy(p);
+  engine->afx_pixmap_destroy(q);
+  for (int w : {one, two, half}) engine->destroy_afx_window(w);
 }
 
 void images_from_resources() {
@@ -418,6 +550,8 @@ int main() {
   RUN(back_buffer_layout_and_pattern);
   RUN(copies_into_the_back_buffer);
   RUN(raster_operations);
+  RUN(block_lines);
+  RUN(copies_at_window_scale);
   RUN(images_from_resources);
   RUN(slots_and_messages);
   RUN(slot_table_full);
