@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
+// SSE2 where the processor has it: GCC and clang say so with __SSE2__, MSVC
+// (which never defines that) with _M_X64 or _M_IX86_FP >= 2.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define AFX_RESAMPLE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -117,7 +120,7 @@ void vertical_pass(const AfxSourceImage& src, const Taps& rt, int m0, int cols, 
     return;
   }
   int b = 0;
-#if defined(__SSE2__)
+#if defined(AFX_RESAMPLE_SSE2)
   const __m128i zero = _mm_setzero_si128();
   const __m128i w01 = _mm_set1_epi32((rt.weight[1] << 16) | (rt.weight[0] & 0xFFFF));
   const __m128i w23 = _mm_set1_epi32((rt.weight[3] << 16) | (rt.weight[2] & 0xFFFF));
@@ -157,7 +160,7 @@ inline uint32_t horizontal_pixel(const uint8_t* line, const Taps& ct) {
     std::memcpy(&v, line + 4 * ct.index[1], 4);
     return v;
   }
-#if defined(__SSE2__)
+#if defined(AFX_RESAMPLE_SSE2)
   const __m128i zero = _mm_setzero_si128();
   __m128i px;
   if (ct.contiguous) {
