@@ -501,6 +501,17 @@ void programs_from_another_thread() {
   CHECK(e.open());
   if (e.ed == nullptr) return;
   pump_for(100);
+  auto banner = [&e]() {
+    std::vector<unsigned> all = grab_window(e.ed, 702, 364);
+    return std::vector<unsigned>(all.begin() + 20, all.begin() + size_t(18) * 702);
+  };
+  // The timer shows a selected program's name at its next tick.
+  auto next_banner = [&banner](const std::vector<unsigned>& old) {
+    std::vector<unsigned> now = banner();
+    for (const DWORD start = GetTickCount(); now == old && GetTickCount() - start < 30000; now = banner()) pump_for(20);
+    return now;
+  };
+  const std::vector<unsigned> caption = banner();
   HANDLE thread = CreateThread(
       nullptr, 0,
       [](LPVOID p) -> DWORD {
@@ -512,16 +523,14 @@ void programs_from_another_thread() {
   const DWORD start = GetTickCount();
   while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT && GetTickCount() - start < 60000) pump_for(10);
   CloseHandle(thread);
-  pump_for(200);
   CHECK_EQ(e.m.call(effGetProgram), 5);
-  auto banner = [&e]() {
-    std::vector<unsigned> all = grab_window(e.ed, 702, 364);
-    return std::vector<unsigned>(all.begin() + 20, all.begin() + size_t(18) * 702);
-  };
-  const std::vector<unsigned> from_thread = banner();
+  pump_for(100);
+  const std::vector<unsigned> from_thread = next_banner(caption);
+  e.m.call(effSetProgram, 0, 3);
+  const std::vector<unsigned> other = next_banner(from_thread);
+  CHECK(other != from_thread);
   e.m.call(effSetProgram, 0, 5);
-  pump_for(200);
-  CHECK(banner() == from_thread);
+  CHECK(next_banner(other) == from_thread);
   e.close();
 }
 
