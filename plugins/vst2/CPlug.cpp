@@ -43,9 +43,19 @@ const FactoryProgram kFactory[CPlug::program_count] = {
     {"%02d Vox Background", {0.5f, 0.5f, 0.3f, 0.3f, 0.7f, 0.3f, 0.4f, 0.4f, 1.0f, 1.0f}},
 };
 
-void copy_text(char* out, const char* text)
+// Text into a host's buffer, never more than `size` bytes with the
+// terminator. The interface documents 8 bytes for parameter names and texts,
+// but hosts have long given at least the 32 of the SDK's extended length
+// (Ardour 64, JUCE-based hosts more), since plug-ins commonly write past 8;
+// ours write at most 13 ("Time Const:L", "Left / Right"). Each text stays
+// within the length hosts give for its kind.
+void copy_text(char* out, const char* text, std::size_t size)
 {
-    std::memcpy(out, text, std::strlen(text) + 1);
+    std::size_t n = std::strlen(text);
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
 }
 
 // printf's "%.<digits>f" without the locale's decimal comma, in at most
@@ -258,7 +268,7 @@ bool CPlug::canParameterBeAutomated(VstInt32 index)
 void CPlug::getParameterName(VstInt32 index, char* text)
 {
     if (text != nullptr && index >= 0 && index < host_parameter_count)
-        copy_text(text, kParameterNames[index]);
+        copy_text(text, kParameterNames[index], kVstExtMaxParamStrLen);
 }
 
 void CPlug::getParameterDisplay(VstInt32 index, char* text)
@@ -272,7 +282,7 @@ void CPlug::getParameterDisplay(VstInt32 index, char* text)
     case 1:
         position = convert_switch_value(3, v);
         if (position >= 0 && position < 3)
-            copy_text(text, kMeterSelTexts[position]);
+            copy_text(text, kMeterSelTexts[position], kVstExtMaxParamStrLen);
         break;
     case 2:
     case 3:
@@ -291,9 +301,9 @@ void CPlug::getParameterDisplay(VstInt32 index, char* text)
     case 8:
         position = convert_switch_value(3, v);
         if (position >= 0 && position < 3)
-            copy_text(text, kModeTexts[position]);
+            copy_text(text, kModeTexts[position], kVstExtMaxParamStrLen);
         break;
-    case 9: copy_text(text, v > 0.5f ? "In " : "Out"); break;
+    case 9: copy_text(text, v > 0.5f ? "In " : "Out", kVstExtMaxParamStrLen); break;
     case 10: format_fixed(text, 16, "X ", (v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v) + 1.0f, 2); break;
     default: break;
     }
@@ -333,14 +343,14 @@ void CPlug::setProgramName(char* name)
 void CPlug::getProgramName(char* name)
 {
     if (name != nullptr)
-        copy_text(name, programs[cur_program].name);
+        copy_text(name, programs[cur_program].name, kVstMaxProgNameLen);
 }
 
 bool CPlug::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
     if (text == nullptr || index < 0 || index >= program_count)
         return false;
-    copy_text(text, programs[index].name);
+    copy_text(text, programs[index].name, kVstMaxProgNameLen);
     return true;
 }
 
@@ -348,19 +358,19 @@ bool CPlug::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 
 bool CPlug::getEffectName(char* name)
 {
-    copy_text(name, "KD19");
+    copy_text(name, "KD19", kVstMaxEffectNameLen);
     return true;
 }
 
 bool CPlug::getProductString(char* text)
 {
-    copy_text(text, "KD19 Brackmoor 9 limiter");
+    copy_text(text, "KD19 Brackmoor 9 limiter", kVstMaxProductStrLen);
     return true;
 }
 
 bool CPlug::getVendorString(char* text)
 {
-    copy_text(text, "QuillmarDSP");
+    copy_text(text, "QuillmarDSP", kVstMaxVendorStrLen);
     return true;
 }
 

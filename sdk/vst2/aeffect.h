@@ -211,6 +211,7 @@ enum AudioMasterOpcodes : VstInt32 {
 enum VstStringConstants {
     kVstMaxProgNameLen = 24,
     kVstMaxParamStrLen = 8,
+    kVstExtMaxParamStrLen = 32,
     kVstMaxVendorStrLen = 64,
     kVstMaxProductStrLen = 64,
     kVstMaxEffectNameLen = 32,

@@ -3,6 +3,7 @@
 // replies, the gain-reduction query, host bypass and hostile host input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -330,3 +331,46 @@ TEST(Vst2EditorIndex, EditorValuesBecomeTheEffectsFractions)
 }
 
 } // namespace
+
+// Every text the effect writes into a host's buffer stays within the length
+// hosts give for its kind: parameter names, labels and texts within the
+// SDK's extended 32 bytes (the longest are 13: "Time Const:L", "Left /
+// Right"), program names within 24 (also after the host named a program
+// with a longer text), the effect name within 32, vendor and product within
+// 64. The buffer is filled with a marker first, so a write past the
+// terminator shows too.
+TEST_F(Effect, HostTextsStayWithinTheirBuffers)
+{
+    auto written = [&](VstInt32 opcode, VstInt32 index, VstIntPtr value = 0) {
+        char buf[256];
+        std::memset(buf, 0x7F, sizeof(buf));
+        host.dispatch(opcode, index, value, buf);
+        size_t used = sizeof(buf);
+        while (used > 0 && static_cast<unsigned char>(buf[used - 1]) == 0x7F)
+            --used;
+        return used;  // bytes touched, the terminator included
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    size_t longest = 0;
+    for (int index = 0; index < CPlug::host_parameter_count; ++index) {
+        for (float v : {0.0f, 0.01f, 0.3f, 0.5f, 0.76f, 0.99f, 1.0f, nan, -1e30f, 1e30f}) {
+            host.set(index, v);
+            for (VstInt32 opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
+                const size_t n = written(opcode, index);
+                EXPECT_LE(n, static_cast<size_t>(kVstExtMaxParamStrLen)) << opcode << " " << index << " " << v;
+                longest = std::max(longest, n);
+            }
+        }
+    }
+    EXPECT_EQ(longest, 13u);
+    char long_name[100];
+    std::memset(long_name, 'n', sizeof(long_name) - 1);
+    long_name[sizeof(long_name) - 1] = '\0';
+    host.dispatch(effSetProgramName, 0, 0, long_name);
+    EXPECT_LE(written(effGetProgramName, 0), static_cast<size_t>(kVstMaxProgNameLen));
+    for (int program = 0; program < CPlug::program_count; ++program)
+        EXPECT_LE(written(effGetProgramNameIndexed, program), static_cast<size_t>(kVstMaxProgNameLen)) << program;
+    EXPECT_LE(written(effGetEffectName, 0), static_cast<size_t>(kVstMaxEffectNameLen));
+    EXPECT_LE(written(effGetVendorString, 0), static_cast<size_t>(kVstMaxVendorStrLen));
+    EXPECT_LE(written(effGetProductString, 0), static_cast<size_t>(kVstMaxProductStrLen));
+}
