@@ -1,6 +1,9 @@
 // The test host loads an independent VST3 bundle built by others (a Debian
 // package) and processes audio through it: proof that the host, and so the
 // declarations it shares with the plug-in, speak the real binary interface.
+// The peer checks its host as it goes and prints an assertion message when a
+// call is not as the interface wants it (a missing output parameter list,
+// for one); any such message fails the test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -28,6 +31,7 @@ TEST(Vst3Peer, DebianBundleProcessesAudio) {
     ASSERT_EQ(f->getFactoryInfo(&fi), kResultOk);
     EXPECT_GT(std::strlen(fi.vendor), 0u);
 
+    StderrCapture peer_output;
     PluginInstance inst;
     ASSERT_TRUE(inst.create(f));
     ASSERT_NE(inst.controller, nullptr);
@@ -69,5 +73,23 @@ TEST(Vst3Peer, DebianBundleProcessesAudio) {
     ASSERT_EQ(inst.component->getState(&state), kResultOk);
     state.position = 0;
     EXPECT_EQ(inst.component->setState(&state), kResultOk);
+
+    // The check sees the peer's complaints: a call without the output list
+    // that real hosts always pass makes it assert, and that is reported.
+    std::string complaints = peer_output.text();
+    EXPECT_EQ(complaints.find("assert"), std::string::npos) << complaints;
+    const size_t before = complaints.size();
+    AudioBusBuffers in_bus{}, out_bus{};
+    in_bus.numChannels = out_bus.numChannels = channels;
+    in_bus.channelBuffers32 = in_ptr.data();
+    out_bus.channelBuffers32 = out_ptr.data();
+    ProcessData bare{};
+    bare.numSamples = 512;
+    bare.numInputs = bare.numOutputs = 1;
+    bare.inputs = &in_bus;
+    bare.outputs = &out_bus;
+    inst.processor->process(bare);
+    complaints = peer_output.text().substr(before);
+    EXPECT_NE(complaints.find("assert"), std::string::npos) << "the peer did not notice the missing list";
     inst.destroy();
 }

@@ -1,8 +1,11 @@
 #include "vst3_test_host.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vst3host {
@@ -299,6 +302,45 @@ tresult PLUGIN_API ComponentHandler::notifyUnitSelection(UnitID unitId) {
 tresult PLUGIN_API ComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex) {
     log.push_back("programlist " + std::to_string(listId) + " " + std::to_string(programIndex));
     return kResultOk;
+}
+
+// ---- StderrCapture ----
+
+StderrCapture::StderrCapture() {
+    std::fflush(stderr);
+    char path[] = "/tmp/kd19-stderr-XXXXXX";
+    file_fd = mkstemp(path);
+    if (file_fd < 0)
+        return;
+    unlink(path);
+    saved_fd = dup(2);
+    dup2(file_fd, 2);
+}
+
+StderrCapture::~StderrCapture() {
+    std::fflush(stderr);
+    if (saved_fd >= 0) {
+        dup2(saved_fd, 2);
+        close(saved_fd);
+    }
+    if (file_fd >= 0)
+        close(file_fd);
+}
+
+std::string StderrCapture::text() {
+    std::fflush(stderr);
+    std::string out;
+    if (file_fd < 0)
+        return out;
+    char buf[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(file_fd, buf, sizeof(buf), at);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    return out;
 }
 
 // ---- Module ----

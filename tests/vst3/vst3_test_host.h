@@ -164,6 +164,21 @@ private:
     int depth = 0;
 };
 
+// Collects what this process writes to standard error while it exists (a
+// peer plug-in's assertion messages go there).
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    std::string text();  // everything so far
+
+private:
+    int saved_fd = -1;
+    int file_fd = -1;
+};
+
 // A loaded module (a .so inside a bundle) with its entry points.
 class Module {
 public:
