@@ -18,3 +18,61 @@ function(kd19_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# kd19_mac_bundle(<target> NAME <name> EXTENSION <ext> DIR <folder> INFO_PLIST <plist>
+#                 [EXPORTS <C functions...>] [PRINCIPAL_CLASS <class>])
+# Lays the MODULE library <target> out as the macOS bundle
+# <folder>/<name>.<ext>: Contents/Info.plist (the plist as given, already
+# configured), Contents/MacOS/<name>, and Contents/Resources for what the
+# bundle carries. The executable exports only its entry points, the given C
+# functions and the principal class: bundles loaded into one process must
+# not interpose on each other's symbols. Where GNUstep stands in for AppKit,
+# whose NSBundle looks for the executable and Resources/Info-gnustep.plist at
+# the top of the bundle, links lead from there to the macOS places.
+function(kd19_mac_bundle target)
+  cmake_parse_arguments(B "" "NAME;EXTENSION;DIR;INFO_PLIST;PRINCIPAL_CLASS" "EXPORTS" ${ARGN})
+  set(bundle ${B_DIR}/${B_NAME}.${B_EXTENSION})
+  set(contents ${bundle}/Contents)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${B_NAME}
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(APPLE)
+    set(lines "")
+    foreach(symbol ${B_EXPORTS})
+      string(APPEND lines "_${symbol}\n")
+    endforeach()
+    if(B_PRINCIPAL_CLASS)
+      string(APPEND lines "_OBJC_CLASS_$_${B_PRINCIPAL_CLASS}\n_OBJC_METACLASS_$_${B_PRINCIPAL_CLASS}\n")
+    endif()
+    set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}_exports.txt)
+    file(WRITE ${list} "${lines}")
+    set_target_properties(${target} PROPERTIES BUNDLE TRUE BUNDLE_EXTENSION ${B_EXTENSION}
+      LIBRARY_OUTPUT_DIRECTORY ${B_DIR} MACOSX_BUNDLE_INFO_PLIST ${B_INFO_PLIST})
+    target_link_options(${target} PRIVATE -Wl,-exported_symbols_list,${list})
+    return()
+  endif()
+  set(globals "")
+  foreach(symbol ${B_EXPORTS})
+    string(APPEND globals "    ${symbol};\n")
+  endforeach()
+  if(B_PRINCIPAL_CLASS)
+    # The GNU Objective-C runtime's name of a class for the linker.
+    string(APPEND globals "    __objc_class_name_${B_PRINCIPAL_CLASS};\n")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_exports.map)
+  file(WRITE ${script} "{\n  global:\n${globals}  local: *;\n};\n")
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" LIBRARY_OUTPUT_DIRECTORY ${contents}/MacOS)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined)
+  configure_file(${B_INFO_PLIST} ${contents}/Info.plist COPYONLY)
+  # A tree built with the earlier flat layout has a folder and a file where
+  # the links go.
+  foreach(old ${bundle}/Resources ${bundle}/${B_NAME})
+    if(EXISTS ${old} AND NOT IS_SYMLINK ${old})
+      file(REMOVE_RECURSE ${old})
+    endif()
+  endforeach()
+  file(MAKE_DIRECTORY ${contents}/Resources)
+  file(CREATE_LINK ../Info.plist ${contents}/Resources/Info-gnustep.plist SYMBOLIC)
+  file(CREATE_LINK Contents/Resources ${bundle}/Resources SYMBOLIC)
+  file(CREATE_LINK Contents/MacOS/${B_NAME} ${bundle}/${B_NAME} SYMBOLIC)
+endfunction()

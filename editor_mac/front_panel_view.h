@@ -9,6 +9,8 @@
 // stopEditor, removeFromSuperview, release.
 #pragma once
 
+#include "kd19_objc_mrr.h"
+
 #import <AppKit/AppKit.h>
 
 #include "AFX_engine.h"

@@ -10,8 +10,8 @@
 
 #import <AppKit/AppKit.h>
 
-#include "AUCocoaUIView.h"
-#include "AudioToolbox.h"
+#include "kd19_AUCocoaUIView.h"
+#include "kd19_AudioToolbox.h"
 #include "au_parameters.h"
 #include "front_panel_view.h"
 

@@ -38,7 +38,9 @@ constexpr float kStartMeters = 67.0f;
 }
 
 - (void)dealloc {
-  if (mAU != nullptr) [self _removeListeners];
+  // Also for a view made for a null unit: its listener's timer holds the
+  // view as user data.
+  [self _removeListeners];
   mAU = nullptr;
   if (GUIUpdateTimer != nil) [GUIUpdateTimer invalidate];
   GUIUpdateTimer = nil;

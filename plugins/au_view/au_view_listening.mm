@@ -24,12 +24,20 @@ void ParameterListenerDispatcher(void* context, void* object, const AudioUnitPar
 
 bool on(float control_value) { return control_value / 99.0f > 0.5f; }
 
+// The object the view names when it writes or announces a value. A
+// notification skips the sender's registration made with the same object,
+// or, for a null object, every registration of the sending listener; the
+// view registers its parameters with a null object, so it sends with a null
+// object too and never hears its own writes back.
+void* const kSendingObject = nullptr;
+
 }  // namespace
 
 @implementation QuillmarKD19CocoaView (Listening)
 
 - (void)setAU:(AudioUnit)unit {
-  if (mAU != nullptr) [self _removeListeners];
+  // A view bound to a null unit has a listener too.
+  if (mParameterListener != nullptr) [self _removeListeners];
   mAU = unit;
   [self _addListeners];
   [self _synchronizeUIWithParameterValues];
@@ -74,9 +82,9 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
     // so every other listener hears the value and this one does not. The
     // meters are the unit's to write: a unit may refuse them.
     const bool meter = record.mParameterID == kd19_au_meter_left || record.mParameterID == kd19_au_meter_right;
-    status = meter ? noErr : AUParameterSet(mParameterListener, self, &record, value, 0);
+    status = meter ? noErr : AUParameterSet(mParameterListener, kSendingObject, &record, value, 0);
     if (status != noErr) report_failure("[QuillmarKD19_CocoaView synchronizeUIWithParameterValues] (x.2)", status);
-    status = AUParameterListenerNotify(mParameterListener, self, &record);
+    status = AUParameterListenerNotify(mParameterListener, kSendingObject, &record);
     if (status != noErr) report_failure("[QuillmarKD19_CocoaView synchronizeUIWithParameterValues] (x.3)", status);
     [self _parameterListener:nil parameter:&record value:value];
   }
@@ -128,7 +136,7 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
 - (void)setParameterAutomated:(int)param :(float)fraction {
   float value = 0.0f;
   if (param < 0 || param >= kd19_au_parameter_count || !kd19_au_unit_value(param, fraction, &value)) return;
-  AUParameterSet(mParameterListener, self, &parameter[param], value, 0);
+  AUParameterSet(mParameterListener, kSendingObject, &parameter[param], value, 0);
 }
 
 - (void)gesture:(AudioUnitEventType)type :(int)param {

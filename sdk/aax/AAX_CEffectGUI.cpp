@@ -1,24 +1,34 @@
 #include "AAX_CEffectGUI.h"
 
+#include "AAX_ACFEntries.h"
 #include "AAX_CString.h"
 #include "AAX_IEffectParameters.h"
 #include "AAX_IViewContainer.h"
 
-AAX_Result AAX_CEffectGUI::Initialize(AAX_IEffectParameters* iEffectParameters, AAX_IController* iController)
+AAX_CEffectGUI::AAX_CEffectGUI() { AAX_ACF_ObjectCreated(); }
+
+AAX_CEffectGUI::~AAX_CEffectGUI() { AAX_ACF_ObjectDestroyed(); }
+
+AAX_Result AAX_CEffectGUI::Initialize(IACFUnknown* iController)
 {
-    mEffectParameters = iEffectParameters;
-    mController = iController;
+    if (iController == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
+    void* controller = nullptr;
+    void* parameters = nullptr;
+    if (iController->QueryInterface(AAX_IID_Controller, &controller) != AAX_SUCCESS)
+        controller = nullptr;
+    if (iController->QueryInterface(AAX_IID_EffectParameters, &parameters) != AAX_SUCCESS)
+        parameters = nullptr;
+    mController = static_cast<AAX_IController*>(controller);
+    mEffectParameters = static_cast<AAX_IEffectParameters*>(parameters);
     CreateViewContents();
     return AAX_SUCCESS;
 }
 
 AAX_Result AAX_CEffectGUI::Uninitialize()
 {
-    if (mViewContainer) {
-        DeleteViewContainer();
-        mViewContainer = nullptr;
-    }
-    DeleteViewContents();
+    if (mViewContainer)
+        SetViewContainer(nullptr);
     mEffectParameters = nullptr;
     mController = nullptr;
     return AAX_SUCCESS;
@@ -27,8 +37,7 @@ AAX_Result AAX_CEffectGUI::Uninitialize()
 AAX_Result AAX_CEffectGUI::SetViewContainer(AAX_IViewContainer* iViewContainer)
 {
     if (!iViewContainer) {
-        if (mViewContainer)
-            DeleteViewContainer();
+        DeleteViewContainer();
         mViewContainer = nullptr;
         return AAX_SUCCESS;
     }

@@ -1,26 +1,32 @@
 // Default editor object: keeps the host's interfaces, turns container changes
 // into CreateViewContainer / DeleteViewContainer and pushes every parameter
 // to ParameterUpdated once a container is set. An editor derives from it and
-// supplies its view.
+// supplies its view; it takes its view down in DeleteViewContainer, which a
+// host may call with no view shown or twice in a row, and in its destructor.
 #pragma once
 
 #include "AAX_IEffectGUI.h"
 
+class AAX_IController;
+class AAX_IEffectParameters;
+
 class AAX_CEffectGUI : public AAX_IEffectGUI {
 public:
-    AAX_CEffectGUI() = default;
-    ~AAX_CEffectGUI() override = default;
+    AAX_CEffectGUI();
+    ~AAX_CEffectGUI() override;
     AAX_CEffectGUI(const AAX_CEffectGUI&) = delete;
     AAX_CEffectGUI& operator=(const AAX_CEffectGUI&) = delete;
 
-    // Keeps the interfaces, then CreateViewContents.
-    AAX_Result Initialize(AAX_IEffectParameters* iEffectParameters, AAX_IController* iController) override;
-    // Takes a container away first (DeleteViewContainer), then
-    // DeleteViewContents, then forgets the interfaces.
+    // Asks the host's object for the controller and the effect's parameter
+    // object (either may be missing), then CreateViewContents.
+    AAX_Result Initialize(IACFUnknown* iController) override;
+    // Takes a container away (SetViewContainer(nullptr)), then forgets the
+    // interfaces.
     AAX_Result Uninitialize() override;
     AAX_Result NotificationReceived(AAX_CTypeID, const void*, uint32_t) override { return AAX_SUCCESS; }
     // Non-null: keep it, CreateViewContainer, UpdateAllParameters.
-    // Null: DeleteViewContainer, then forget the old one.
+    // Null: DeleteViewContainer, whether or not a container was set, then
+    // forget it.
     AAX_Result SetViewContainer(AAX_IViewContainer* iViewContainer) override;
     AAX_Result GetViewSize(AAX_Point*) const override { return AAX_SUCCESS; }
     AAX_Result TimerWakeup() override { return AAX_SUCCESS; }
@@ -30,7 +36,6 @@ protected:
     virtual void CreateViewContents() = 0;
     virtual void CreateViewContainer() = 0;
     virtual void DeleteViewContainer() = 0;
-    virtual void DeleteViewContents() {}
     // ParameterUpdated for every parameter of the effect, in its order.
     virtual AAX_Result UpdateAllParameters();
 

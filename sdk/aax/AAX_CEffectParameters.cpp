@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "AAX_ACFEntries.h"
 #include "AAX_CString.h"
 #include "AAX_IController.h"
 #include "AAX_IString.h"
@@ -43,6 +44,10 @@ AAX_Result read_parameter(const AAX_CParameterManager& manager, AAX_CParamID id,
 }
 
 } // namespace
+
+AAX_CEffectParameters::AAX_CEffectParameters() { AAX_ACF_ObjectCreated(); }
+
+AAX_CEffectParameters::~AAX_CEffectParameters() { AAX_ACF_ObjectDestroyed(); }
 
 AAX_Result AAX_CEffectParameters::Initialize(AAX_IController* iController)
 {

@@ -13,8 +13,8 @@
 
 class AAX_CEffectParameters : public AAX_IEffectParameters {
 public:
-    AAX_CEffectParameters() = default;
-    ~AAX_CEffectParameters() override = default;
+    AAX_CEffectParameters();
+    ~AAX_CEffectParameters() override;
     AAX_CEffectParameters(const AAX_CEffectParameters&) = delete;
     AAX_CEffectParameters& operator=(const AAX_CEffectParameters&) = delete;
 

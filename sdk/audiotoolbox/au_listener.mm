@@ -85,13 +85,16 @@ void deliver(AUListenerBase* l) {
   if (l->disposed) destroy(l);
 }
 
-// Queues value for every registration of the parameter, except those of the sender.
-void announce(AUParameterListenerRef sender, const AudioUnitParameter& parameter, AudioUnitParameterValue value) {
+// Queues value for every registration of the parameter but the sender's:
+// the sending listener's registration with the sending object, or all of
+// the sending listener's registrations when the sending object is null.
+void announce(AUParameterListenerRef sender, void* sending_object, const AudioUnitParameter& parameter,
+              AudioUnitParameterValue value) {
   std::lock_guard<std::mutex> guard(g_lock);
   for (AUListenerBase* l : g_listeners) {
-    if (l == sender) continue;
     for (const Registration& r : l->registrations) {
       if (!same_parameter(r.parameter, parameter)) continue;
+      if (l == sender && (sending_object == nullptr || r.object == sending_object)) continue;
       auto queued = std::find_if(l->pending.begin(), l->pending.end(), [&](const Pending& p) {
         return p.registration.object == r.object && same_parameter(p.registration.parameter, parameter);
       });
@@ -203,23 +206,24 @@ OSStatus AUListenerRemoveParameter(AUParameterListenerRef listener, void* object
   return noErr;
 }
 
-OSStatus AUParameterSet(AUParameterListenerRef sender, void*, const AudioUnitParameter* parameter,
+OSStatus AUParameterSet(AUParameterListenerRef sender, void* sending_object, const AudioUnitParameter* parameter,
                         AudioUnitParameterValue value, UInt32 offset) {
   if (parameter == nullptr) return kAudio_ParamError;
   const OSStatus status = AudioUnitSetParameter(parameter->mAudioUnit, parameter->mParameterID, parameter->mScope,
                                                 parameter->mElement, value, offset);
   if (status != noErr) return status;
-  announce(sender, *parameter, value);
+  announce(sender, sending_object, *parameter, value);
   return noErr;
 }
 
-OSStatus AUParameterListenerNotify(AUParameterListenerRef sender, void*, const AudioUnitParameter* parameter) {
+OSStatus AUParameterListenerNotify(AUParameterListenerRef sender, void* sending_object,
+                                   const AudioUnitParameter* parameter) {
   if (parameter == nullptr) return kAudio_ParamError;
   AudioUnitParameterValue value = 0.0f;
   const OSStatus status = AudioUnitGetParameter(parameter->mAudioUnit, parameter->mParameterID, parameter->mScope,
                                                 parameter->mElement, &value);
   if (status != noErr) return status;
-  announce(sender, *parameter, value);
+  announce(sender, sending_object, *parameter, value);
   return noErr;
 }
 

@@ -4,7 +4,7 @@
 // address of a ComponentInstanceRecord as its AudioUnit.
 #pragma once
 
-#include "AudioToolbox.h"
+#include "standin/AudioToolbox.h"
 
 #ifdef __cplusplus
 extern "C" {

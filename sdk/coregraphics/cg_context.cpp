@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "CoreGraphics.h"
+#include "standin/CoreGraphics.h"
 #include "kd19_cg_sink.h"
 
 struct __CFString {

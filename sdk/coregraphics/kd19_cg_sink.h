@@ -6,7 +6,7 @@
 // first row lies along the rectangle's largest y or its smallest.
 #pragma once
 
-#include "CoreGraphics.h"
+#include "standin/CoreGraphics.h"
 
 struct kd19_cg_sink {
   void (*draw_image)(void* user, const unsigned char* rgba, int width, int height, int rowstride, CGRect rect,

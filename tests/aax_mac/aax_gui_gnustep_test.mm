@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "AAX_ACFEntries.h"
 #include "AAX_CString.h"
 #include "AAX_IEffectGUI.h"
 #include "AAX_IViewContainer.h"
 #include "KD19_Defs.h"
 #include "QuillmarKD19_AAX_CocoaView.h"
 #include "fake_host.h"
+#include "host_unknown.h"
 #include "png_file.h"
 #include "recording_collection.h"
 #include "xvfb_server.h"
@@ -228,11 +230,16 @@ struct PluginModule {
       std::fprintf(stderr, "aax gui test: cannot load %s: %s\n", exe ? exe : "(no bundle)", dlerror());
       return;
     }
-    auto describe = reinterpret_cast<AAX_Result (*)(AAX_ICollection*)>(
-        dlsym(handle, "_Z21GetEffectDescriptionsP15AAX_ICollection"));
-    if (describe == nullptr || describe(&collection) != AAX_SUCCESS) return;
+    // The plain C entry points a host looks up.
+    auto startup = reinterpret_cast<AAX_ACFStartupProc>(dlsym(handle, "ACFStartup"));
+    auto describe = reinterpret_cast<AAX_ACFRegisterPluginProc>(dlsym(handle, "ACFRegisterPlugin"));
+    can_unload = reinterpret_cast<AAX_ACFCanUnloadNowProc>(dlsym(handle, "ACFCanUnloadNow"));
+    if (startup == nullptr || describe == nullptr || startup(nullptr) != AAX_SUCCESS ||
+        describe(nullptr, &collection) != AAX_SUCCESS)
+      return;
     stereo = collection.effects.at(kEffectID_KD19Stereo);
   }
+  AAX_ACFCanUnloadNowProc can_unload = nullptr;
 };
 
 PluginModule& module() {
@@ -245,6 +252,7 @@ PluginModule& module() {
 struct Session {
   std::unique_ptr<FakeHost> host;
   std::unique_ptr<HostParameters> params;
+  std::unique_ptr<HostUnknown> host_object;
   AAX_IEffectGUI* gui = nullptr;
   NSWindow* window = nil;
   KD19TestContainer* container_view = nil;
@@ -267,7 +275,8 @@ struct Session {
     [window setContentView:container_view];
     [window orderFrontRegardless];
     container = std::make_unique<HostContainer>(container_view, container_type);
-    gui->Initialize(params.get(), with_controller ? host.get() : nullptr);
+    host_object = std::make_unique<HostUnknown>(params.get(), with_controller ? host.get() : nullptr);
+    gui->Initialize(host_object.get());
     hook_view_bundle();
   }
   ~Session() {
@@ -326,16 +335,22 @@ uint32_t rgb(const afx_pixmap* p, int x, int y) {
   return (q[0] << 16) | (q[1] << 8) | q[2];
 }
 
-// Pixels of the window that differ from the panel surface.
-int screen_differences(Session& s) {
+// Pixels of the window that differ from an image of the view's size (the
+// panel surface when the view draws 1:1).
+int screen_differences(Session& s, const afx_pixmap* want = nullptr) {
+  if (want == nullptr) want = s.view()->IRTsurf;
   XProbe probe(std::getenv("DISPLAY"));
   XProbeImage shot;
   const auto xid = reinterpret_cast<uintptr_t>([GSServerForWindow(s.window) windowDevice:[s.window windowNumber]]);
   if (!probe.ok() || !probe.grab(xid, 0, 0, 662, 364, &shot)) return -1;
   int differing = 0;
   for (int y = 0; y < 364; ++y)
-    for (int x = 0; x < 662; ++x) differing += shot.at(x, y) != rgb(s.view()->IRTsurf, x, y);
+    for (int x = 0; x < 662; ++x) differing += shot.at(x, y) != rgb(want, x, y);
   return differing;
+}
+
+int count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
 // The panel surface against the committed golden image.
@@ -582,4 +597,165 @@ TEST(AaxGui, ModifierBits) {
   EXPECT_EQ([v GetAAXModifiersFromNSEvent:s.mouse(NSLeftMouseDown, 1, 1, 1, NSShiftKeyMask)], 0u);
   EXPECT_EQ([v GetAAXModifiersFromNSEvent:s.mouse(NSLeftMouseDown, 1, 1, 1, NSControlKeyMask)], 2u);
   EXPECT_EQ([v GetAAXModifiersFromNSEvent:nil], 0u);
+}
+
+// A host that offers a second container without taking the first away: the
+// view shown in the first is stopped and removed before the second view is
+// made, so no view is left polling the host through a GUI object that is
+// gone. The host's base class takes a container away with
+// DeleteViewContainer every time, so twice in a row stops the view once.
+TEST(AaxGui, SecondContainerTakesDownTheFirstView) {
+  const size_t first = g_log.size();
+  {
+    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    Session s(true);
+    ASSERT_TRUE(s.ok());
+    s.open();
+    ASSERT_NE(s.view(), nil);
+    EXPECT_EQ(module().can_unload(nullptr), 1);
+
+    NSWindow* window2 = [[NSWindow alloc] initWithContentRect:NSMakeRect(700, 0, 662, 364)
+                                                    styleMask:NSBorderlessWindowMask
+                                                      backing:NSBackingStoreBuffered
+                                                        defer:NO];
+    KD19TestContainer* view2 = [[KD19TestContainer alloc] initWithFrame:NSMakeRect(0, 0, 662, 364)];
+    [window2 setContentView:view2];
+    [window2 orderFrontRegardless];
+    HostContainer container2(view2, AAX_eViewContainer_Type_NSView);
+    size_t before = g_log.size();
+    s.gui->SetViewContainer(&container2);
+    std::vector<std::string> got = log_from(before);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], "stopEditor");
+    EXPECT_EQ(got[1], "uiViewForAAX");
+    EXPECT_EQ(count(got, "startEditorMain"), 1);
+    EXPECT_EQ([[s.container_view subviews] count], 0u);
+    EXPECT_EQ([[view2 subviews] count], 1u);
+    [pool release];  // the first view's last owner was its superview
+    pool = [[NSAutoreleasePool alloc] init];
+    EXPECT_EQ(count(log_from(before), "dealloc"), 1);
+    run_loop(0.1);  // only the second view's timer runs
+
+    before = g_log.size();
+    s.gui->SetViewContainer(nullptr);
+    s.gui->SetViewContainer(nullptr);
+    [pool release];
+    pool = [[NSAutoreleasePool alloc] init];
+    got = log_from(before);
+    std::sort(got.begin(), got.end());  // the view may go before or after the factory
+    EXPECT_EQ(got, (std::vector<std::string>{"dealloc", "release", "stopEditor"}));
+    EXPECT_EQ([[view2 subviews] count], 0u);
+    [view2 release];
+    [window2 close];
+    [pool release];
+  }
+  // With the GUI object and the host gone, every view made has gone too and
+  // the module holds no object.
+  const std::vector<std::string> got = log_from(first);
+  EXPECT_EQ(count(got, "uiViewForAAX"), 2);
+  EXPECT_EQ(count(got, "dealloc"), 2);
+  EXPECT_EQ(module().can_unload(nullptr), 0);
+  run_loop(0.1);
+}
+
+// The six factory programs: names and values as the host receives them.
+TEST(AaxGui, FactoryPrograms) {
+  Session s(true);
+  ASSERT_TRUE(s.ok());
+  s.open();
+  View* v = s.view();
+  ASSERT_NE(v, nil);
+  const struct {
+    const char* name;
+    float values[10];  // MeterL, MeterR, GainL, GainR, ThreshL, ThreshR, TCLeft, TCRight, Mode, In
+  } want[KD19_AAX_PROGRAM_COUNT] = {
+      {"Manual", {0.5f, 0.5f, 0.3f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f}},
+      {"01 Master Buss Light", {0.5f, 0.5f, 0.3f, 0.3f, 0.39f, 0.39f, 0.2f, 0.2f, 0.5f, 1.0f}},
+      {"02 Master Buss Heavy", {0.5f, 0.5f, 0.4f, 0.4f, 0.68f, 0.68f, 0.2f, 0.2f, 0.5f, 1.0f}},
+      {"03 Kick Fast", {0.5f, 0.5f, 0.6f, 0.6f, 0.6f, 0.6f, 0.0f, 0.0f, 0.5f, 1.0f}},
+      {"04 Vox Smooth", {0.5f, 0.5f, 0.4f, 0.4f, 0.39f, 0.39f, 0.4f, 0.4f, 0.5f, 1.0f}},
+      {"05 Vox Background", {0.5f, 0.5f, 0.3f, 0.3f, 0.7f, 0.3f, 0.4f, 0.4f, 1.0f, 1.0f}},
+  };
+  for (int p = 0; p < KD19_AAX_PROGRAM_COUNT; ++p) {
+    EXPECT_STREQ(v->_programs[p].name, want[p].name);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(v->_programs[p].get_value(i), want[p].values[i], 1e-6) << p << " " << i;
+  }
+}
+
+// The left button steps down from program 0 or 1 to 5, the right one from 5
+// to 1; each step applies the program to the host and the panel. The first
+// press only names the current program.
+TEST(AaxGui, ProgramButtonsWrapAround) {
+  Session s(true);
+  ASSERT_TRUE(s.ok());
+  s.open();
+  s.show();
+  View* v = s.view();
+  ASSERT_NE(v, nil);
+  const double left = 610, right = 644, y = 9;
+  const struct {
+    double x;
+    const char* shown;
+    int program;
+  } presses[] = {{left, "Manual", 0},
+                 {left, "05 Vox Background", 5},
+                 {left, "04 Vox Smooth", 4},
+                 {left, "03 Kick Fast", 3},
+                 {left, "02 Master Buss Heavy", 2},
+                 {left, "01 Master Buss Light", 1},
+                 {left, "05 Vox Background", 5},
+                 {right, "01 Master Buss Light", 1},
+                 {left, "05 Vox Background", 5}};
+  for (const auto& p : presses) {
+    const size_t before = g_log.size();
+    s.click(p.x, y);
+    EXPECT_STREQ(v->_parameter_display, p.shown);
+    EXPECT_EQ(v->_curProgram, p.program) << p.shown;
+    // A step is ten whole edits; the first press sends nothing.
+    EXPECT_EQ(count(log_from(before), "Touch ThreshL"), p.program == 0 ? 0 : 1) << p.shown;
+  }
+  // Program 5 is Lat / Vert with different thresholds, which the host shows.
+  EXPECT_NEAR(s.value(ThreshL), 0.7, 1e-6);
+  EXPECT_NEAR(s.value(ThreshR), 0.3, 1e-6);
+  EXPECT_EQ(s.value(Mode), 1.0);
+  AAX_CString text;
+  ASSERT_EQ(s.host->params().GetParameterValueString(ThreshL, &text, 32), AAX_SUCCESS);
+  EXPECT_STREQ(text.Get(), "7.00");
+  ASSERT_EQ(s.host->params().GetParameterValueString(ThreshR, &text, 32), AAX_SUCCESS);
+  EXPECT_STREQ(text.Get(), "3.00");
+  run_loop(0.1);  // the tick draws the program's controls
+  EXPECT_FLOAT_EQ(v->TheThresholdControlKnobL->get_rotary_control_value(), 0.7f * 99.0f);
+  EXPECT_FLOAT_EQ(v->TheModeSwitch->get_rotary_control_value(), 99.0f);
+  EXPECT_FALSE(v->TheThresholdControlKnobL->get_control_dirty());
+}
+
+// setScale: magnifies the panel about the view's centre with the bilinear
+// stretch into the back buffer; at 1 without offset the view draws straight
+// from the panel surface again.
+TEST(AaxGui, SetScaleDrawsTheBilinearStretch) {
+  Session s(true);
+  ASSERT_TRUE(s.ok());
+  s.open();
+  s.show();
+  View* v = s.view();
+  ASSERT_NE(v, nil);
+  [v setScale:1.5f];
+  EXPECT_FLOAT_EQ(v->_magFactor, 1.5f);
+  EXPECT_EQ(v->_x_pos, -166);  // (662 - 993) / 2, rounded down
+  EXPECT_EQ(v->_y_pos, 0);
+  [v setNeedsDisplay:YES];
+  s.show();
+  afx_pixmap* want = v->TheGraphicsEngine->afx_pixmap_create_fixed(662, 364, 0, 0, 0, 20, 1, 8, 1);
+  v->TheGraphicsEngine->afx_stretch_copy_pixmap(v->IRTsurf, want, 0, 0, 662, 364, -166, 0, 1.5f);
+  const size_t bytes = static_cast<size_t>(want->rowstride) * want->height;
+  EXPECT_TRUE(std::equal(want->data, want->data + bytes, v->main_pixmap->data));
+  EXPECT_FALSE(std::equal(want->data, want->data + bytes, v->IRTsurf->data));
+  EXPECT_EQ(screen_differences(s, want), 0);
+  v->TheGraphicsEngine->afx_pixmap_destroy(want);
+
+  [v setScale:1.0f];
+  EXPECT_EQ(v->_x_pos, 0);
+  [v setNeedsDisplay:YES];
+  s.show();
+  EXPECT_EQ(screen_differences(s), 0);
 }

@@ -5,6 +5,7 @@
 #import <AppKit/AppKit.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 #include <gtest/gtest.h>
+#include <objc/runtime.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -389,6 +390,59 @@ TEST(AuView, GripSizesTheViewAndTheUnitKeepsIt) {
   EXPECT_EQ(static_cast<int>([v frame].size.width), 702);
   EXPECT_EQ(static_cast<int>([v frame].size.height), 364);
   EXPECT_FLOAT_EQ(v->_magFactor, 1.0f);
+}
+
+// A host may ask for a view before it has a unit: the view for a null unit
+// has a listener all the same (whose timer holds the view), and releasing
+// the view disposes of it.
+TEST(AuView, ViewForANullUnitLeavesNothingBehind) {
+  QuillmarKD19CocoaViewFactory* factory = [[QuillmarKD19CocoaViewFactory alloc] init];
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  View* view = [static_cast<View*>([factory uiViewForAudioUnit:nullptr withSize:NSMakeSize(100, 100)]) retain];
+  [pool release];
+  [factory release];
+  ASSERT_NE(view, nil);
+  EXPECT_EQ(view->mAU, nullptr);
+  EXPECT_EQ(kd19_au_listener_count(), 1);
+  run_loop(0.1);  // the view's and the listener's timers run
+  [view release];
+  EXPECT_EQ(kd19_au_listener_count(), 0);
+  EXPECT_EQ(kd19_au_registration_count(), 0);
+  run_loop(0.1);
+}
+
+// Counts what the listener hands the view (the view's own calls of the
+// method name no object either, so the count is taken only around writes).
+int g_delivered = 0;
+IMP g_parameter_listener = nullptr;
+void count_delivery(id self, SEL sel, void* object, const AudioUnitParameter* record, float value) {
+  ++g_delivered;
+  reinterpret_cast<void (*)(id, SEL, void*, const AudioUnitParameter*, float)>(
+      reinterpret_cast<void (*)()>(g_parameter_listener))(self, sel, object, record, value);
+}
+
+// The view writes the unit past its own listener: a host's listener hears
+// each edit, the view does not hear it back, even for a control it no longer
+// holds.
+TEST(AuView, OwnWritesAreNotHeardBack) {
+  FakeUnit unit;
+  HostWindow hw(unit);
+  View* v = hw.view;
+  Method m = class_getInstanceMethod([View class], @selector(_parameterListener:parameter:value:));
+  ASSERT_NE(m, nullptr);
+  g_parameter_listener = method_setImplementation(m, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(count_delivery)));
+  run_loop(0.1);
+  g_delivered = 0;
+  [v scrollWheel:hw.mouse(NSScrollWheel, 20 + 500, 272, 1, 0, 1.0)];  // right threshold, one step
+  hw.click(600, 90);                                                    // left time constant
+  [v setParameterAutomated:kd19_au_power :0.0f];
+  run_loop(0.15);
+  EXPECT_EQ(g_delivered, 0);
+  EXPECT_FALSE(unit.sets.empty());
+  unit.change(7, 2.0f);  // the unit's own change still arrives
+  run_loop(0.1);
+  EXPECT_EQ(g_delivered, 1);
+  method_setImplementation(m, g_parameter_listener);
 }
 
 TEST(AuView, ViewGoingAwayDisposesOfItsListener) {

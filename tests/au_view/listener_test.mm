@@ -1,6 +1,6 @@
 // Our Audio Unit listener calls: delivery on the run loop only, one value
-// per parameter per interval (the newest), none to the sender, none after
-// removal or disposal.
+// per parameter per interval (the newest), none to the sender's listener and
+// object, none after removal or disposal.
 #import <Foundation/Foundation.h>
 #include <gtest/gtest.h>
 
@@ -64,6 +64,53 @@ TEST(AuListener, CoalescesOnTheRunLoopAndSkipsTheSender) {
   ASSERT_EQ(AUListenerDispose(lb), noErr);
   EXPECT_EQ(kd19_au_listener_count(), 0);
   EXPECT_EQ(kd19_au_registration_count(), 0);
+}
+
+// Registrations as heard: the object each delivery names.
+struct HeardObjects {
+  std::vector<void*> objects;
+};
+
+void record_object(void* user, void* object, const AudioUnitParameter*, AudioUnitParameterValue) {
+  static_cast<HeardObjects*>(user)->objects.push_back(object);
+}
+
+// As the platform's calls do, a sender skips only its own listener's
+// registration made with the sending object, or every registration of its
+// listener when it names no object; other listeners always hear.
+TEST(AuListener, SenderSkipsOnlyItsListenerAndObject) {
+  FakeUnit unit;
+  HeardObjects a, b;
+  AUParameterListenerRef la = nullptr, lb = nullptr;
+  ASSERT_EQ(AUListenerCreate(record_object, &a, CFRunLoopGetCurrent(), kCFRunLoopCommonModes, 0.02f, &la), noErr);
+  ASSERT_EQ(AUListenerCreate(record_object, &b, CFRunLoopGetCurrent(), kCFRunLoopCommonModes, 0.02f, &lb), noErr);
+  int first = 0, second = 0;
+  const AudioUnitParameter p3{unit.unit(), 3, 0, 0};
+  for (void* object : {static_cast<void*>(&first), static_cast<void*>(&second), static_cast<void*>(nullptr)})
+    ASSERT_EQ(AUListenerAddParameter(la, object, &p3), noErr);
+  ASSERT_EQ(AUListenerAddParameter(lb, nullptr, &p3), noErr);
+
+  const struct {
+    void* sender_object;
+    bool notify;  // AUParameterListenerNotify rather than AUParameterSet
+    std::vector<void*> a_hears;
+  } cases[] = {{&first, false, {&second, nullptr}},
+               {&second, true, {&first, nullptr}},
+               {nullptr, false, {}},
+               {nullptr, true, {}}};
+  float value = 1.0f;
+  for (const auto& c : cases) {
+    a.objects.clear();
+    b.objects.clear();
+    const OSStatus status = c.notify ? AUParameterListenerNotify(la, c.sender_object, &p3)
+                                     : AUParameterSet(la, c.sender_object, &p3, value++, 0);
+    ASSERT_EQ(status, noErr);
+    spin(0.1);
+    EXPECT_EQ(a.objects, c.a_hears) << c.sender_object << " " << c.notify;
+    EXPECT_EQ(b.objects, (std::vector<void*>{nullptr})) << c.sender_object << " " << c.notify;
+  }
+  AUListenerDispose(la);
+  AUListenerDispose(lb);
 }
 
 // A listener whose owner goes away while a batch is being delivered (a

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "CoreGraphics.h"
+#include "kd19_CoreGraphics.h"
 #include "kd19_cg_sink.h"
 
 namespace {

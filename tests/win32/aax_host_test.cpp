@@ -29,6 +29,7 @@
 #include "AAX_IController.h"
 #include "AAX_IEffectGUI.h"
 #include "AAX_IViewContainer.h"
+#include "host_unknown.h"
 #include "recording_collection.h"
 #include "win_check.h"
 #include "win_host_scenarios.h"
@@ -158,6 +159,7 @@ struct Instance {
   HostController controller;
   HostParameters params;
   HostContainer container;
+  HostUnknown host_object{&params, &controller};
   AAX_CEffectParameters* plugin_params = nullptr;
   AAX_IEffectGUI* gui = nullptr;
 
@@ -166,7 +168,7 @@ struct Instance {
     if (plugin_params == nullptr || plugin_params->Initialize(&controller) != AAX_SUCCESS) return false;
     params.plugin = plugin_params;
     gui = m.create_gui();
-    return gui != nullptr && gui->Initialize(&params, &controller) == AAX_SUCCESS;
+    return gui != nullptr && gui->Initialize(&host_object) == AAX_SUCCESS;
   }
   // The host's automation: a value set by anyone reaches the editor.
   void deliver_updates() {

@@ -5,6 +5,8 @@
 // the host directly. Everything runs on the host's main thread.
 #pragma once
 
+#include "kd19_objc_mrr.h"
+
 #import <Foundation/Foundation.h>
 
 #include "AAX_CEffectGUI.h"
@@ -22,14 +24,17 @@ public:
 
 protected:
     void CreateViewContents() override;
+    // Shows the view in the host's new container; a view still shown in an
+    // earlier container is taken down first.
     void CreateViewContainer() override;
+    // Safe without a view and when called again: the host's base class calls
+    // it whenever the container is taken away.
     void DeleteViewContainer() override;
-    // When the GUI object goes: the view as at DeleteViewContainer, and a
-    // factory that never made a view is released too.
-    void DeleteViewContents() override;
     void AddViewContents();
 
 private:
+    // Stops the view and takes it out of its container; the factory stays.
+    void TakeDownView();
     // Stops and removes the view and releases the factory, when all exist.
     void RemoveView();
 

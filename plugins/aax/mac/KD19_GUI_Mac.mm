@@ -30,7 +30,14 @@ constexpr int kMeterRightIndex = 11;
 
 CEditorGUI::CEditorGUI() = default;
 
-CEditorGUI::~CEditorGUI() { DeleteViewContents(); }
+// The view as at DeleteViewContainer, and a factory that never made a view
+// (or whose view was taken down for a new container) is released too.
+CEditorGUI::~CEditorGUI()
+{
+    RemoveView();
+    [mFactory release];
+    mFactory = nil;
+}
 
 void CEditorGUI::CreateViewContents()
 {
@@ -48,6 +55,10 @@ void CEditorGUI::CreateViewContents()
 
 void CEditorGUI::CreateViewContainer()
 {
+    // A host may offer a new container without taking the old one away: the
+    // view shown there would keep polling the host through this object.
+    TakeDownView();
+    mContainer = nil;
     AAX_IViewContainer* container = GetViewContainer();
     if (container == nullptr || container->GetType() != AAX_eViewContainer_Type_NSView)
         return;
@@ -119,24 +130,21 @@ AAX_Result CEditorGUI::GetViewSize(AAX_Point* oEffectViewSize) const
 
 void CEditorGUI::DeleteViewContainer() { RemoveView(); }
 
-void CEditorGUI::DeleteViewContents()
+void CEditorGUI::TakeDownView()
 {
-    RemoveView();
-    // Without a container the factory would otherwise never be released.
-    if (mView == nil && mFactory != nil) {
-        [mFactory release];
-        mFactory = nil;
-    }
+    if (mView == nil)
+        return;
+    [mView stopEditor];
+    [mView removeFromSuperview];
+    mView = nil;
 }
 
 void CEditorGUI::RemoveView()
 {
     if (mContainer == nil || mView == nil || mFactory == nil)
         return;
-    [mView stopEditor];
-    [mView removeFromSuperview];
+    TakeDownView();
     [mFactory release];
-    mView = nil;
     mFactory = nil;
 }
 

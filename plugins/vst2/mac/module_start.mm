@@ -4,6 +4,8 @@
 // opened once more and never closed: the Objective-C classes it registers
 // cannot be unregistered, so the image must stay mapped after the host
 // releases the plug-in, until the process ends.
+#include "kd19_objc_mrr.h"
+
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 #include <dlfcn.h>

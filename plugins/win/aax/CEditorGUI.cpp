@@ -2,7 +2,6 @@
 // host and the factory programs. Input is in CEditorGUI_input.cpp.
 #include "CEditorGUI.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -26,8 +25,6 @@ constexpr float ui_scale = 1.0f;
 constexpr int view_width = static_cast<int>(662 * ui_scale + 0.5f);
 constexpr int view_height = static_cast<int>(364 * ui_scale + 0.5f);
 
-std::atomic<int> live_editors{0};
-
 template <class T>
 void delete_and_clear(T*& p) {
   delete p;
@@ -45,7 +42,6 @@ const AAX_CParamID kd19_aax_control_ids[10] = {MeterL, MeterR, GainL, GainR, Thr
 CEditorGUI::CEditorGUI() {
   version_text = aax_version_text;
   blank_text = aax_blank_text;
-  live_editors.fetch_add(1);
   // Until the host's values are read at opening: meter selection Zero, input
   // gain -14 dB, threshold 0, time constant 1, mode Linked, effect out.
   const float start[10] = {64.0f / 99.0f, 64.0f / 99.0f, 0.3f, 0.3f, 0, 0, 0, 0, 64.0f / 99.0f, 0.0f};
@@ -62,10 +58,7 @@ CEditorGUI::~CEditorGUI() {
     cleanup_gui_objects();
   }
   for (CPlugProgram*& p : programs) delete_and_clear(p);
-  live_editors.fetch_sub(1);
 }
-
-int CEditorGUI::live_count() { return live_editors.load(); }
 
 // ---- Host side ----------------------------------------------------------------------
 

@@ -37,9 +37,6 @@ public:
   AAX_Result GetViewSize(AAX_Point* oViewSize) const override;
   AAX_Result ParameterUpdated(AAX_CParamID inParamID) override;
 
-  // Editor objects alive in this module (the module may be unloaded at 0).
-  static int live_count();
-
 protected:
   void CreateViewContents() override {}
   void CreateViewContainer() override;

@@ -93,11 +93,13 @@ OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inOb
                                    const AudioUnitParameter* inParameter);
 
 // Sets a parameter on its unit and tells every listener of it but the
-// sending listener.
+// sender: the sending listener's registration with the sending object, or,
+// with a null sending object, all of the sending listener's registrations.
 OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendingObject,
                         const AudioUnitParameter* inParameter, AudioUnitParameterValue inValue,
                         UInt32 inBufferOffsetInFrames);
-// Tells every listener of a parameter but the sending listener its current value.
+// Tells every listener of a parameter but the sender (as for AUParameterSet)
+// its current value.
 OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, void* inSendingObject,
                                    const AudioUnitParameter* inParameter);
 // Value changes go to the parameter's listeners, change gestures to the host.
