@@ -16,10 +16,12 @@
 #include "QuillmarKD19CocoaView.h"
 #include "fake_unit.h"
 #include "png_file.h"
+#include "scaled_window.h"
 #include "xvfb_server.h"
 
 typedef QuillmarKD19CocoaView View;
 typedef std::vector<std::string> Calls;
+
 
 namespace {
 
@@ -33,7 +35,7 @@ struct HostWindow {
   View* view = nil;
   int w = 0, h = 0;
 
-  explicit HostWindow(FakeUnit& unit) {
+  explicit HostWindow(FakeUnit& unit, CGFloat backing_scale = 1.0) {
     QuillmarKD19CocoaViewFactory* factory = [[QuillmarKD19CocoaViewFactory alloc] init];
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
     view = [static_cast<View*>([factory uiViewForAudioUnit:unit.unit() withSize:NSMakeSize(100, 100)]) retain];
@@ -41,10 +43,12 @@ struct HostWindow {
     [factory release];
     w = static_cast<int>([view frame].size.width);
     h = static_cast<int>([view frame].size.height);
-    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, w, h)
-                                         styleMask:NSBorderlessWindowMask
-                                           backing:NSBackingStoreBuffered
-                                             defer:NO];
+    KD19ScaledWindow* scaled = [[KD19ScaledWindow alloc] initWithContentRect:NSMakeRect(0, 0, w, h)
+                                                                   styleMask:NSBorderlessWindowMask
+                                                                     backing:NSBackingStoreBuffered
+                                                                       defer:NO];
+    scaled->backing_scale = backing_scale;
+    window = scaled;
     [window setContentView:view];
     [window orderFrontRegardless];
     show();
@@ -390,6 +394,27 @@ TEST(AuView, GripSizesTheViewAndTheUnitKeepsIt) {
   EXPECT_EQ(static_cast<int>([v frame].size.width), 702);
   EXPECT_EQ(static_cast<int>([v frame].size.height), 364);
   EXPECT_FLOAT_EQ(v->_magFactor, 1.0f);
+}
+
+// On a screen of backing scale 2 the view's back buffer holds the panel
+// resampled at twice the magnification, and the window (1 pixel per point
+// here) shows one of the four device pixels under each of its pixels.
+TEST(AuView, BackingScaleTwoDrawsTwiceThePixels) {
+  FakeUnit unit;
+  HostWindow hw(unit, 2.0);
+  View* v = hw.view;
+  [v viewDidChangeBackingProperties];
+  EXPECT_EQ(v->_retinaDisplayScale, 2.0);
+  ASSERT_EQ(v->main_pixmap->width, 1404u);
+  ASSERT_EQ(v->main_pixmap->height, 728u);
+  hw.show();
+  afx_pixmap* want = v->TheGraphicsEngine->afx_pixmap_create_fixed(1404, 728, 112, 112, 112, 40, 2, 16, 2);
+  v->TheGraphicsEngine->afx_stretch_copy_pixmap_CATROM2(v->IRTsurf, want, 0, 0, 1404, 728, 40, 0, 2.0f);
+  EXPECT_EQ(pixels(v->main_pixmap), pixels(want));
+  v->TheGraphicsEngine->afx_pixmap_destroy(want);
+  XProbeImage shot;
+  ASSERT_TRUE(hw.grab(&shot));
+  EXPECT_EQ(differences_at_scale_2(shot, v->main_pixmap, hw.w, hw.h), 0);
 }
 
 // A host may ask for a view before it has a unit: the view for a null unit

@@ -5,6 +5,7 @@
 #import <AppKit/AppKit.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 #include <gtest/gtest.h>
+#include <objc/runtime.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "front_panel_view.h"
 #include "png_file.h"
+#include "scaled_window.h"
 #include "xvfb_server.h"
 
 typedef QuillmarKD19VST3CocoaView View;
@@ -30,7 +32,23 @@ static BOOL g_scroll_inverted = NO;
 }
 @end
 
+
 namespace {
+
+// What the view hands the window system: each image's size in pixels and
+// the rectangle of the view it fills, in points.
+struct DrawnImage {
+  int pixels_wide, pixels_high;
+  NSRect rect;
+};
+std::vector<DrawnImage> g_drawn;
+IMP g_draw_in_rect = nullptr;
+BOOL record_draw(id self, SEL sel, NSRect rect, NSRect from, NSCompositingOperation op, CGFloat fraction,
+                 BOOL respect_flipped, NSDictionary* hints) {
+  g_drawn.push_back(DrawnImage{static_cast<int>([self pixelsWide]), static_cast<int>([self pixelsHigh]), rect});
+  return reinterpret_cast<BOOL (*)(id, SEL, NSRect, NSRect, NSCompositingOperation, CGFloat, BOOL, NSDictionary*)>(
+      reinterpret_cast<void (*)()>(g_draw_in_rect))(self, sel, rect, from, op, fraction, respect_flipped, hints);
+}
 
 struct RecordingBinding : FrontPanelHostBinding {
   std::vector<std::string> calls;
@@ -62,11 +80,13 @@ struct PanelWindow {
   View* view = nil;
   RecordingBinding binding;
   int w, h;
-  PanelWindow(int width, int height) : w(width), h(height) {
-    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, w, h)
-                                         styleMask:NSBorderlessWindowMask
-                                           backing:NSBackingStoreBuffered
-                                             defer:NO];
+  PanelWindow(int width, int height, CGFloat backing_scale = 1.0) : w(width), h(height) {
+    KD19ScaledWindow* scaled = [[KD19ScaledWindow alloc] initWithContentRect:NSMakeRect(0, 0, w, h)
+                                                                   styleMask:NSBorderlessWindowMask
+                                                                     backing:NSBackingStoreBuffered
+                                                                       defer:NO];
+    scaled->backing_scale = backing_scale;
+    window = scaled;
     view = [[View alloc] initWithFrame:NSMakeRect(0, 0, w, h)];
     [view setController:&binding];
     [view startEditorMain];
@@ -208,6 +228,55 @@ TEST(CocoaView, MagnifiedViewShowsTheResampledPanel) {
   EXPECT_EQ(v->_x_pos, 338);
   EXPECT_EQ(v->main_pixmap->width, 1404u);
   EXPECT_EQ(v->main_pixmap->height, 400u);
+}
+
+// Moved to a screen of backing scale 2, the view re-makes its back buffer in
+// device pixels and hands the window twice as many pixels as points; the
+// window (1 pixel per point here) shows them at 1x, so each of its pixels is
+// one of the four device pixels that cover it.
+TEST(CocoaView, BackingScaleTwoDrawsTwiceThePixels) {
+  PanelWindow pw(702, 364, 2.0);
+  View* v = pw.view;
+  EXPECT_FLOAT_EQ(v->_retinaDisplayScale, 1.0f);  // the main screen's
+  [v viewDidChangeBackingProperties];
+  EXPECT_FLOAT_EQ(v->_retinaDisplayScale, 2.0f);
+  ASSERT_EQ(v->main_pixmap->width, 1404u);
+  ASSERT_EQ(v->main_pixmap->height, 728u);
+
+  // The image class's own method (not the one it inherits) is replaced.
+  const SEL draw = @selector(drawInRect:fromRect:operation:fraction:respectFlipped:hints:);
+  Method m = class_getInstanceMethod([NSBitmapImageRep class], draw);
+  ASSERT_NE(m, nullptr);
+  class_addMethod([NSBitmapImageRep class], draw, method_getImplementation(m), method_getTypeEncoding(m));
+  m = class_getInstanceMethod([NSBitmapImageRep class], draw);
+  g_draw_in_rect = method_setImplementation(m, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(record_draw)));
+  g_drawn.clear();
+  [v setNeedsDisplay:YES];
+  pw.show();
+  method_setImplementation(m, g_draw_in_rect);
+  ASSERT_FALSE(g_drawn.empty());
+  for (const DrawnImage& d : g_drawn) {
+    EXPECT_EQ(d.pixels_wide, 2 * static_cast<int>(d.rect.size.width));
+    EXPECT_EQ(d.pixels_high, 2 * static_cast<int>(d.rect.size.height));
+  }
+
+  // The back buffer: the panel resampled at 2, 40 device pixels in, on the
+  // background with its grip at twice the size.
+  afx_pixmap* want = v->TheGraphicsEngine->afx_pixmap_create_fixed(1404, 728, 112, 112, 112, 40, 2, 16, 2);
+  v->TheGraphicsEngine->afx_stretch_copy_pixmap_CATROM2(v->IRTsurf, want, 0, 0, 1404, 728, 40, 0, 2.0f);
+  EXPECT_TRUE(std::equal(want->data, want->data + static_cast<size_t>(want->rowstride) * 728, v->main_pixmap->data));
+  v->TheGraphicsEngine->afx_pixmap_destroy(want);
+
+  XProbeImage shot;
+  ASSERT_TRUE(pw.grab(&shot));
+  EXPECT_EQ(differences_at_scale_2(shot, v->main_pixmap, pw.w, pw.h), 0);
+
+  // Back on a screen of scale 1 the buffer is the view's size again.
+  static_cast<KD19ScaledWindow*>(pw.window)->backing_scale = 1.0;
+  [v viewDidChangeBackingProperties];
+  EXPECT_EQ(v->main_pixmap->width, 702u);
+  pw.show();
+  EXPECT_EQ(screen_differences(pw), 0);
 }
 
 TEST(CocoaView, DragReportsTheKnobAndShowsItsText) {
