@@ -43,12 +43,7 @@ struct HostWindow {
     [factory release];
     w = static_cast<int>([view frame].size.width);
     h = static_cast<int>([view frame].size.height);
-    KD19ScaledWindow* scaled = [[KD19ScaledWindow alloc] initWithContentRect:NSMakeRect(0, 0, w, h)
-                                                                   styleMask:NSBorderlessWindowMask
-                                                                     backing:NSBackingStoreBuffered
-                                                                       defer:NO];
-    scaled->backing_scale = backing_scale;
-    window = scaled;
+    window = kd19_scaled_window(w, h, backing_scale);
     [window setContentView:view];
     [window orderFrontRegardless];
     show();

@@ -23,6 +23,16 @@
 }
 @end
 
+// A borderless window of w x h points on a screen of the given backing scale.
+inline NSWindow* kd19_scaled_window(int w, int h, CGFloat backing_scale) {
+  KD19ScaledWindow* window = [[KD19ScaledWindow alloc] initWithContentRect:NSMakeRect(0, 0, w, h)
+                                                                 styleMask:NSBorderlessWindowMask
+                                                                   backing:NSBackingStoreBuffered
+                                                                     defer:NO];
+  window->backing_scale = backing_scale;
+  return window;
+}
+
 // The window has one pixel per point, the back buffer two per point each
 // way: pixels of the shot that are none of the four device pixels under them.
 inline int differences_at_scale_2(const XProbeImage& shot, const afx_pixmap* device, int w, int h) {

@@ -81,12 +81,7 @@ struct PanelWindow {
   RecordingBinding binding;
   int w, h;
   PanelWindow(int width, int height, CGFloat backing_scale = 1.0) : w(width), h(height) {
-    KD19ScaledWindow* scaled = [[KD19ScaledWindow alloc] initWithContentRect:NSMakeRect(0, 0, w, h)
-                                                                   styleMask:NSBorderlessWindowMask
-                                                                     backing:NSBackingStoreBuffered
-                                                                       defer:NO];
-    scaled->backing_scale = backing_scale;
-    window = scaled;
+    window = kd19_scaled_window(w, h, backing_scale);
     view = [[View alloc] initWithFrame:NSMakeRect(0, 0, w, h)];
     [view setController:&binding];
     [view startEditorMain];
