@@ -3,6 +3,7 @@
 // bouncing block, and hidden widgets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "AFX_font_engine.h"
@@ -37,6 +38,12 @@ protected:
     return s;
   }
 
+  // Text is UTF-8 when the locale says so, and the engine takes the locale
+  // from the environment: these cases are written in UTF-8, so they pin a
+  // UTF-8 locale instead of taking whatever the machine's user has set.
+  struct Utf8Locale {
+    Utf8Locale() { setenv("LC_ALL", "C.UTF-8", 1); }
+  } utf8_locale;
   AFX_engine engine;
   AFX_font_engine font{&engine};
   afx_pixbuf* image = nullptr;
