@@ -6,6 +6,10 @@
 
 @class NSView;
 
+// The one symbol the bundle exports (with GCC the build keeps it visible).
+#if defined(__APPLE__)
+__attribute__((visibility("default")))
+#endif
 @interface QuillmarKD19_AAX_ViewFactory : NSObject {
   NSView* PluginMainView;  // the new view, only while uiViewForAAX runs
 }

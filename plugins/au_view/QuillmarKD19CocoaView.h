@@ -64,6 +64,10 @@
 - (void)TimerCallback:(NSTimer*)timer;
 @end
 
+// The bundle's principal class, the one symbol it exports.
+#if defined(__APPLE__)
+__attribute__((visibility("default")))
+#endif
 @interface QuillmarKD19CocoaViewFactory : NSObject <AUCocoaUIBase> {
   QuillmarKD19CocoaView* PluginMainView;
 }
