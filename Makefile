@@ -103,19 +103,19 @@ test-win64: build-win64
 	scripts/win64-tests $(WIN64) -E '$(AAX_HOST_TEST)'
 
 # QuillmarKD19.dll: the Windows 32-bit AAX plug-in, cross-built with the i686
-# mingw-w64 compiler (only the DLL) and copied into build/bin/windows/.
-# This machine's Wine runs 64-bit programs only (32-bit Wine would add close to
-# 300 i386 packages to every CI run), so its tests load the x64 build of the
-# same sources under wine64.
+# mingw-w64 compiler and copied into build/bin/windows/, with only what its
+# test needs: the AAX host test built for i686, which loads that DLL under
+# 32-bit Wine in a 32-bit prefix of its own (scripts/win32-tests; where the
+# machine runs no 32-bit x86 code it tests the x64 build of the same sources).
 build-win32:
 	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(WIN32) -j $(WIN64_JOBS) --target kd19_aax_dll
+	cmake --build $(WIN32) -j $(WIN64_JOBS) --target kd19_aax_dll win32_aax_host_test
 	mkdir -p $(BUILD)/bin/windows
 	cp $(WIN32)/bin/QuillmarKD19.dll $(BUILD)/bin/windows/QuillmarKD19.dll
 
 test-win32: build-win32 build-win64
-	scripts/win64-tests $(WIN64) -R '$(AAX_HOST_TEST)'
+	scripts/win32-tests $(WIN32) $(WIN64) -R '$(AAX_HOST_TEST)'
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(I686) $(WIN64) $(WIN32) $(AARCH64)
