@@ -217,6 +217,13 @@ int CEditorGUI::create_gui_objects() {
       p = AFX_engine::afx_pixbuf_new_from_inline(img.data, *img.len, window_index);
     if (p == nullptr) failed = true;
   }
+  if (strip_background == nullptr) {
+    strip_background =
+        AFX_engine::afx_pixbuf_new_with_allocation(kd19_back_buffer_width, kd19_panel_offset_y, window_index);
+    if (strip_background == nullptr) failed = true;
+    for (int i = 0; strip_background != nullptr && i < kd19_back_buffer_width * kd19_panel_offset_y; ++i)
+      strip_background->data[4 * i + 3] = 255;  // opaque black
+  }
   if (preset_engine == nullptr) {
     preset_engine = new (std::nothrow) XML_preset_engine();
     if (preset_engine == nullptr)
@@ -246,6 +253,10 @@ void CEditorGUI::init_editor() {
     if (is("ThePresetButtonSAVE")) kd19_apply_layout(*ThePresetButtonSAVE, l, image(l.image), panel);
     if (is("ThePresetButtonLOAD")) kd19_apply_layout(*ThePresetButtonLOAD, l, image(l.image), panel);
   }
+  // These three sit in the strip above the panel, not on it: erasing them
+  // must give back the strip's black, not the panel rows at the same place.
+  for (CPushButtonLatchingObject* b : {ThePresetButtonSTATUS, ThePresetButtonSAVE, ThePresetButtonLOAD})
+    b->set_front_panel_pixbuf(strip_background);
 
   kd19_apply_banner_layout(*TheTextBanner, panel, window_index);
   set_banner_text(kd19_version_caption);
@@ -300,6 +311,8 @@ void CEditorGUI::cleanup_gui_objects() {
     p = nullptr;
   }
   delete_and_clear(preset_engine);
+  AFX_engine::afx_pixbuf_destroy_with_allocation(strip_background);
+  strip_background = nullptr;
   pthread_mutex_lock(&draw_mutex);
   if (window_image != nullptr && g_engine != nullptr) g_engine->afx_pixmap_destroy(window_image);
   window_image = nullptr;
@@ -450,6 +463,7 @@ void CEditorGUI::revert_text_display2() {
 }
 
 bool CEditorGUI::gui_update_handler() {
+  kd19_check_browsers(save_browser, load_browser);
   if (banner_countdown != 0) {
     --banner_countdown;
     if (banner_countdown == 450) revert_text_display1();

@@ -194,6 +194,8 @@ private:
   int program_count = 0;
   afx_pixmap* window_image = nullptr;
   afx_pixbuf* back_buffer = nullptr;
+  // The black strip above the panel, as the small buttons there erase to.
+  afx_pixbuf* strip_background = nullptr;
 
   CFrontPanelObject* TheFrontPanel = nullptr;
   CPushButtonLatchingObject* TheBypassSwitch = nullptr;

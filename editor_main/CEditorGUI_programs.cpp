@@ -12,12 +12,17 @@
 #include "control_texts.h"
 #include "editor_browsers.h"
 #include "program_presets.h"
+#include "settings_home.h"
 #include "xml_preset_engine.h"
 
 long CEditorGUI::dispatcher(int opcode, int index, long value, void* ptr, float) {
   switch (opcode) {
   case 2:
-    // The rectangle of the real window; while none is open, the size one
+    // The rectangle of the real window, 702 x 364 times zoom and screen
+    // scale, not the panel image's 662 x 346: a host sizes the space it
+    // gives the editor from this answer, and the image's rectangle would cut
+    // off the strip above the panel (banner and buttons), the margins beside
+    // it and all the magnification. While no window is open, the size one
     // would open at (zoom, screen scale 1), never unfilled values.
     if (!open)
       rectangle = {0, 0, static_cast<short>(zoom * 364.0f + 0.5f), static_cast<short>(zoom * 662.0f + 40.0f + 0.5f)};
@@ -95,7 +100,7 @@ void CEditorGUI::getProgramName(char* out) {
 
 void CEditorGUI::init_preset_engine() {
   if (preset_engine != nullptr) kd19_configure_preset_engine(*preset_engine);
-  const char* home = std::getenv("HOME");
+  const char* home = kd19_settings_home();
   if (home == nullptr) return;
   char dir[4096];
   std::snprintf(dir, sizeof dir, "%s/.QuillmarDSP", home);

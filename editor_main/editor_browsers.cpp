@@ -38,6 +38,10 @@ void kd19_close_browsers(CSaveFileSelector* save, CLoadFileSelector* load) {
   if (save != nullptr) save->close_file_selector_window();
   if (load != nullptr) load->close_file_selector_window();
 }
+void kd19_check_browsers(CSaveFileSelector* save, CLoadFileSelector* load) {
+  if (save != nullptr) save->check_window_destroyed();
+  if (load != nullptr) load->check_window_destroyed();
+}
 bool kd19_save_browser_open(const CSaveFileSelector* save) {
   return save != nullptr && save->get_file_selector_open();
 }
@@ -60,6 +64,7 @@ CLoadFileSelector* kd19_new_load_browser(AFX_engine*, AFX_font_engine*) { return
 void kd19_delete_browsers(CSaveFileSelector*, CLoadFileSelector*) {}
 void kd19_setup_browsers(CSaveFileSelector*, CLoadFileSelector*, CEditorGUI*, float) {}
 void kd19_close_browsers(CSaveFileSelector*, CLoadFileSelector*) {}
+void kd19_check_browsers(CSaveFileSelector*, CLoadFileSelector*) {}
 bool kd19_save_browser_open(const CSaveFileSelector*) { return false; }
 bool kd19_load_browser_open(const CLoadFileSelector*) { return false; }
 bool kd19_open_save_browser(CSaveFileSelector*) { return false; }

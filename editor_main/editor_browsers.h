@@ -15,6 +15,9 @@ void kd19_delete_browsers(CSaveFileSelector* save, CLoadFileSelector* load);
 // Callbacks with the editor as user data, titles, magnification.
 void kd19_setup_browsers(CSaveFileSelector* save, CLoadFileSelector* load, CEditorGUI* editor, float magnification);
 void kd19_close_browsers(CSaveFileSelector* save, CLoadFileSelector* load);
+// A browser whose window another client destroyed closes as a cancel (its
+// button is released); the editor's timer asks.
+void kd19_check_browsers(CSaveFileSelector* save, CLoadFileSelector* load);
 bool kd19_save_browser_open(const CSaveFileSelector* save);
 bool kd19_load_browser_open(const CLoadFileSelector* load);
 // False when there is no browser to open.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "settings_home.h"
+
 namespace {
 
 void print_line(const char* text)
@@ -47,7 +49,7 @@ std::string state_file_path(const char* home, const char* client_name, bool in_s
 
 void create_settings_dir()
 {
-    const char* home = std::getenv("HOME");
+    const char* home = kd19_settings_home();
     if (home == nullptr) {
         print_line("*** WARNING *** KD19: create_settings_dir - $HOME appears not to be set cannot create dir\n");
         return;
@@ -61,7 +63,7 @@ void create_settings_dir()
 
 void load_last_state(const char* client_name, CStateFileTarget* target)
 {
-    const char* home = std::getenv("HOME");
+    const char* home = kd19_settings_home();
     if (home == nullptr) {
         print_line("*** WARNING *** KD19: load_last_state - $HOME does not appear to be set - cannot load last state\n");
         return;
@@ -73,7 +75,7 @@ void load_last_state(const char* client_name, CStateFileTarget* target)
 
 void save_last_state(const char* client_name, CStateFileTarget* target)
 {
-    const char* home = std::getenv("HOME");
+    const char* home = kd19_settings_home();
     if (home == nullptr) {
         print_line("*** WARNING *** KD19: save_last_state - $HOME does not appear to be set - cannot save last state\n");
         return;

@@ -215,8 +215,27 @@ void CLoadFileSelector::draw_file_selector(afx_pixbuf* p) {
 
 // ---- Opening and closing -------------------------------------------------------
 
+bool CLoadFileSelector::window_alive() const {
+  // The engine frees the slot of a destroyed window, and a new window may
+  // have taken it since: the slot must still hold our X window.
+  return window_index >= 0 && window_xid != 0 && engine->get_SYS_window_idx_for_afx_window(window_index) == window_xid;
+}
+
+bool CLoadFileSelector::check_window_destroyed() {
+  if (!open || window_alive()) return false;
+  window_destroy_handler();
+  return true;
+}
+
 void CLoadFileSelector::open_file_selector_window() {
-  if (open) return;
+  if (open && window_alive()) return;
+  if (open) {
+    // Destroyed by another client: what is left of it goes, quietly (the
+    // owner asks for a new one).
+    destroy_window_images();
+    window_index = -1;
+    open = false;
+  }
   set_selected_path(nullptr);
   const float m = magnification;
   window_width = afx_span_end(geometry.layout_width, m);
@@ -238,6 +257,7 @@ void CLoadFileSelector::open_file_selector_window() {
   }
   open = true;
   const int w = window_index;
+  window_xid = engine->get_SYS_window_idx_for_afx_window(w);
   AFX_engine::afx_pixbuf_reparent(window_pixbuf, w);
   if (icon) engine->set_afx_window_icon(icon, w);
   engine->set_afx_window_scale_factor(w, 1.0f);
@@ -288,8 +308,10 @@ void CLoadFileSelector::destroy_window_images() {
 void CLoadFileSelector::close_file_selector_window() {
   if (!open) return;
   destroy_window_images();
-  engine->destroy_afx_window(window_index);
+  // A slot that another window has taken since ours was destroyed is not ours.
+  if (window_alive()) engine->destroy_afx_window(window_index);
   window_index = -1;
+  window_xid = 0;
   open = false;
 }
 
@@ -690,6 +712,7 @@ void CLoadFileSelector::window_destroy_handler() {
   destroy_window_images();
   open = false;
   window_index = -1;
+  window_xid = 0;
   if (cancel_callback) cancel_callback(nullptr, user_data);
 }
 

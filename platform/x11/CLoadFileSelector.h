@@ -50,9 +50,15 @@ public:
   void register_cancel_callback(afx_file_selector_proc proc, void* user);
   void set_title(const char* text);
   virtual void set_magnification(float m);
-  bool get_file_selector_open() const { return open; }
+  // Open while its window lives: a window that another client destroyed
+  // closed the browser, though no close event said so.
+  bool get_file_selector_open() const { return open && window_alive(); }
   void open_file_selector_window();
   void close_file_selector_window();
+  // For the owner's timer: when another client destroyed the window, the
+  // browser closes as if the window manager had closed it (CANCEL with
+  // null) and true is returned.
+  bool check_window_destroyed();
 
   afx_pixmap* list_dir(const char* path, afx_pixmap* old_image, int* width, int* height);
   void lex_sort_names() { table.sort(); }
@@ -123,6 +129,7 @@ protected:
   void confirm_ok(char* path);
   void confirm_cancel();
   void destroy_window_images();
+  bool window_alive() const;
   void press_scroll_areas(int x, int y);
   void redraw_button(CWireFramePushButton* b);
   void queue_path_line();
@@ -161,6 +168,7 @@ protected:
   afx_pixmap* list_image = nullptr;
   afx_pixbuf* window_pixbuf = nullptr;
   int window_index = -1;
+  unsigned long window_xid = 0;  // the X window the slot held when it opened
   bool open = false;
   afx_file_selector_proc ok_callback = nullptr;
   afx_file_selector_proc cancel_callback = nullptr;

@@ -334,6 +334,37 @@ TEST_F(BrowserTest, CancelAndWindowManagerClose) {
   EXPECT_TRUE(wait_until([&] { return !browser->get_file_selector_open(); }));
 }
 
+// A window that another client destroys closes the browser: the owner's
+// check reports it once as a cancel, it opens anew, and a close after the
+// destruction leaves alone the window that has since taken its slot.
+TEST_F(BrowserTest, WindowDestroyedByAnotherClientClosesTheBrowser) {
+  open(tmp.path());
+  const int slot = browser->get_window_index();
+  XDestroyWindow(probe->display(), xid());
+  XSync(probe->display(), False);
+  ASSERT_TRUE(wait_until([&] { return !browser->get_file_selector_open(); }));
+  bool reported = false, again = true;
+  on_loop(engine.get(), [&] {
+    reported = browser->check_window_destroyed();
+    again = browser->check_window_destroyed();
+  });
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(outcome.cancels(), 1);
+  on_loop(engine.get(), [&] { browser->open_file_selector_window(); });
+  EXPECT_TRUE(browser->get_file_selector_open());
+  XDestroyWindow(probe->display(), xid());
+  XSync(probe->display(), False);
+  ASSERT_TRUE(wait_until([&] { return !browser->get_file_selector_open(); }));
+  const int other = engine->create_new_simple_afx_window(0, 0, 20, 20, 1.0f, nullptr);
+  ASSERT_EQ(other, slot);
+  const Window other_xid = engine->get_SYS_window_idx_for_afx_window(other);
+  on_loop(engine.get(), [&] { browser->close_file_selector_window(); });
+  EXPECT_EQ(engine->get_SYS_window_idx_for_afx_window(other), other_xid);
+  EXPECT_EQ(engine->SYS_window_valid(other_xid), 0);
+  EXPECT_EQ(outcome.cancels(), 1) << "a close by the owner is no cancel";
+}
+
 TEST_F(BrowserTest, FiveThousandNamesWheelAndScrollBar) {
   for (int i = 0; i < 5000; ++i) tmp.file("take" + std::to_string(i) + ".xml", "");
   open(tmp.path());

@@ -276,7 +276,9 @@ TEST_F(HeadlessEditor, DispatcherStringsAndNames) {
   EXPECT_EQ(editor->dispatcher(8, 0, 0, nullptr, 0.0f), 0);
   EXPECT_EQ(editor->dispatcher(99, 0, 0, text, 0.0f), 0);
 
-  // The rectangle is valid before any window opens.
+  // The rectangle is the editor window's (panel, the strip above it and the
+  // margins beside it: what a host must make room for), and is valid before
+  // any window opens.
   ERect* rect = nullptr;
   EXPECT_EQ(editor->dispatcher(2, 0, 0, &rect, 0.0f), 0);
   ASSERT_NE(rect, nullptr);
@@ -362,6 +364,13 @@ TEST_F(HeadlessEditor, SettingsFolderIsMadeInHome) {
   struct stat st;
   ASSERT_EQ(stat(home.path(".QuillmarDSP").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // An empty HOME is no home: no settings folder at the root.
+  const bool at_root_before = stat("/.QuillmarDSP", &st) == 0;
+  setenv("HOME", "", 1);
+  CEditorGUI other(5, HostRecord::callback, &host, 1.0f, "test");
+  if (!at_root_before) {
+    EXPECT_NE(stat("/.QuillmarDSP", &st), 0);
+  }
 }
 
 TEST_F(HeadlessEditor, ResizeKeepsTheMinimumAndCentresThePanel) {

@@ -4,6 +4,7 @@
 // browser (banner, knob pixels, sound, and the state file written on exit).
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <cmath>
@@ -147,6 +148,68 @@ TEST_F(ProgramPresets, SavesAPresetThroughTheSaveBrowserAndLoadsItBack) {
   EXPECT_EQ(run.stop(), 0);
   // The state file written on the way out holds the loaded record.
   EXPECT_EQ(file_bytes(run.home + "/.QuillmarDSP/state_kd19_KD19"), preset_text(saved));
+}
+
+// The small buttons sit in the black strip above the panel: after a press
+// and release each shows the strip as it was (their erase once copied panel
+// rows there: a grey box and stray pixels). A browser window that another
+// client destroys closes its browser: its button is released, and the other
+// button opens its own browser again.
+TEST_F(ProgramPresets, StripButtonsAfterUseAndAfterTheirBrowserWindowIsDestroyed) {
+  ASSERT_TRUE(run.start());
+  auto strip_area = [&](const char* name) {
+    const kd19_control_layout* l = kd19_find_control_layout(name);
+    return Area{run.px(l->pos_x - 20), 0, 40, 18};
+  };
+  auto settled = [&](const Area& a) {
+    XProbeImage last = grab(run, a);
+    for (int i = 0; i < 60; ++i) {
+      kd19test::sleep_ms(300);
+      XProbeImage now = grab(run, a);
+      if (now.rgb == last.rgb) break;
+      last = now;
+    }
+    return last;
+  };
+  auto shows = [&](const Area& a, const XProbeImage& want) {
+    return poll_until(
+        [&] {
+          XProbeImage now;
+          return run.grab_area(a.x, a.y, a.w, a.h, &now) && now.rgb == want.rgb;
+        },
+        20000);
+  };
+  const Area load_area = strip_area("ThePresetButtonLOAD"), save_area = strip_area("ThePresetButtonSAVE"),
+             status_area = strip_area("ThePresetButtonSTATUS");
+  const XProbeImage load_before = settled(load_area), save_before = settled(save_area),
+                    status_before = settled(status_area);
+
+  click_strip_button(run, "ThePresetButtonLOAD");
+  BrowserWindow load{run};
+  ASSERT_TRUE(load.find("Select preset to load")) << run.output();
+  EXPECT_TRUE(run.wait_area_changes(load_area.x, load_area.y, load_area.w, load_area.h, load_before, 20000))
+      << "the load button is not shown latched";
+  XDestroyWindow(run.probe->display(), load.window);
+  XSync(run.probe->display(), False);
+  ASSERT_TRUE(load.gone("Select preset to load"));
+  EXPECT_TRUE(shows(load_area, load_before)) << "the load button is not released as it was";
+
+  kd19test::sleep_ms(400);  // no double click
+  click_strip_button(run, "ThePresetButtonSAVE");
+  BrowserWindow save{run};
+  ASSERT_TRUE(save.find("Select preset location")) << "the save browser did not open; " << run.output();
+  kd19test::sleep_ms(400);
+  save.click(96 + 24, 400 + 8);  // CANCEL
+  ASSERT_TRUE(save.gone("Select preset location"));
+  EXPECT_TRUE(shows(save_area, save_before)) << "the save button is not released as it was";
+
+  // The status button springs back by itself after its text.
+  kd19test::sleep_ms(400);
+  click_strip_button(run, "ThePresetButtonSTATUS");
+  EXPECT_TRUE(run.wait_area_changes(status_area.x, status_area.y, status_area.w, status_area.h, status_before, 20000));
+  EXPECT_TRUE(shows(status_area, status_before)) << "the status button is not released as it was";
+  EXPECT_TRUE(shows(load_area, load_before));
+  EXPECT_EQ(run.stop(), 0);
 }
 
 }  // namespace

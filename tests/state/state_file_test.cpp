@@ -141,18 +141,32 @@ TEST_F(StateFile, WithoutTheFolderTheHomeFileIsUsedAndSavingWarns)
     }
 }
 
+// HOME set but empty names no folder either: taken as one, it put the
+// settings folder and the state file at the root of the file system.
 TEST_F(StateFile, WithoutHomeEachStepWarnsAndTouchesNothing)
 {
-    unsetenv("HOME");
-    RecordingTarget target;
-    EXPECT_EQ(captured(create_dir, nullptr),
-              "*** WARNING *** KD19: create_settings_dir - $HOME appears not to be set cannot create dir\n");
-    EXPECT_EQ(captured(load_kd19, &target),
-              "*** WARNING *** KD19: load_last_state - $HOME does not appear to be set - cannot load last state\n");
-    EXPECT_EQ(captured(save_kd19, &target),
-              "*** WARNING *** KD19: save_last_state - $HOME does not appear to be set - cannot save last state\n");
-    EXPECT_TRUE(target.loaded.empty());
-    EXPECT_TRUE(target.saved.empty());
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "HOME empty" : "HOME unset");
+        if (empty)
+            setenv("HOME", "", 1);
+        else
+            unsetenv("HOME");
+        struct stat before {};
+        const bool root_dir_before = stat("/.QuillmarDSP", &before) == 0;
+        RecordingTarget target;
+        EXPECT_EQ(captured(create_dir, nullptr),
+                  "*** WARNING *** KD19: create_settings_dir - $HOME appears not to be set cannot create dir\n");
+        EXPECT_EQ(captured(load_kd19, &target),
+                  "*** WARNING *** KD19: load_last_state - $HOME does not appear to be set - cannot load last state\n");
+        EXPECT_EQ(captured(save_kd19, &target),
+                  "*** WARNING *** KD19: save_last_state - $HOME does not appear to be set - cannot save last state\n");
+        EXPECT_TRUE(target.loaded.empty());
+        EXPECT_TRUE(target.saved.empty());
+        struct stat after {};
+        if (!root_dir_before) {
+            EXPECT_NE(stat("/.QuillmarDSP", &after), 0) << "settings folder made at the root";
+        }
+    }
 }
 
 namespace {
