@@ -5,6 +5,8 @@
 #include "state_file.h"
 
 #if KD19_JACK_EDITOR
+#include <X11/Xlib.h>
+
 #include "AFX_engine.h"
 #include "AFX_font_engine.h"
 #include "CEditorGUI.h"
@@ -38,9 +40,16 @@ bool panel_tick() {
   return true;
 }
 
+// The program owns its process: a lost X server must not end it inside Xlib
+// (whose default handler exits at once) but end the panel's loop (the
+// engine's own handler for its connection does that), so that the state is
+// saved and JACK is left in order as on every other way out.
+int keep_running_without_display(Display*) { return 0; }
+
 }  // namespace
 
 void host_panel_start() {
+  XSetIOErrorHandler(keep_running_without_display);
   g_engine = new AFX_engine();
   g_font_engine = new AFX_font_engine(g_engine);
   CEditorGUI::set_engines(g_engine, g_font_engine);

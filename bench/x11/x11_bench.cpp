@@ -6,8 +6,11 @@
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "AFX_engine.h"
 #include "afx_catrom.h"
@@ -142,6 +145,49 @@ void BM_PresentMeterTickAt2x(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PresentMeterTickAt2x)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// From a redraw request on another thread (a meter value from the audio
+// side, a host call) to the window's expose callback on the running loop,
+// with no timers to wake the loop otherwise.
+std::atomic<int> g_exposed{0};
+void count_expose(int, int, int, int, int, void*) { g_exposed.fetch_add(1); }
+
+void BM_RedrawRequestFromAnotherThread(benchmark::State& state) {
+  if (!world().ok) return state.SkipWithError("Xvfb did not start");
+  AFX_engine* e = world().engine;
+  Window win(1.0f);
+  e->select_afx_input_events(win.index);
+  e->register_expose_callback(win.index, count_expose);
+  std::thread loop([e] { e->run_engine(); });
+  for (auto _ : state) {
+    const int before = g_exposed.load();
+    e->afx_queue_afx_draw_area_fixed(win.index, 0, 0, 10, 10);
+    while (g_exposed.load() == before) std::this_thread::yield();
+  }
+  e->stop_engine();
+  loop.join();
+}
+BENCHMARK(BM_RedrawRequestFromAnotherThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// From stop_engine on another thread to the idle loop's return.
+void BM_StopIdleLoop(benchmark::State& state) {
+  if (!world().ok) return state.SkipWithError("Xvfb did not start");
+  AFX_engine* e = world().engine;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::atomic<bool> running{false};
+    std::thread loop([e, &running] {
+      running = true;
+      e->run_engine();
+    });
+    while (!running) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    state.ResumeTiming();
+    e->stop_engine();
+    loop.join();
+  }
+}
+BENCHMARK(BM_StopIdleLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

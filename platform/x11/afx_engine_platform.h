@@ -98,8 +98,9 @@ public:
   static int diff_time(const timespec& earlier, const timespec& later);
   static float diff_timef(const timespec& earlier, const timespec& later);
   void run_engine();
-  // One atomic store: safe from any thread and from a signal handler.
-  void stop_engine() { quit_flag.store(true, std::memory_order_relaxed); }
+  // An atomic store and a write to the loop's wake-up pipe: safe from any
+  // thread and from a signal handler, and the loop ends at once.
+  void stop_engine();
   void dispatch_x_events(union _XEvent* event);
 
   // ---- Input, cursor, clipboard
@@ -161,6 +162,9 @@ private:
   void run_timers(const timespec& now, timespec* last_global, timespec* last_window);
   void wait_for_work(const timespec& last_global, const timespec& last_window);
   void wake_loop_for_queued_events_locked();
+  void wake_loop();
+  bool on_loop_thread() const;
+  static void display_lost(struct _XDisplay* display, void* user);
   void tear_down_windows();
   void handle_key_press(int window, union _XEvent* event);
   void handle_selection(union _XEvent* event);
@@ -182,7 +186,12 @@ private:
   std::atomic<int> gui_update_interval_ms{0};
   timespec last_button1_press{};
   std::atomic<bool> quit_flag{false};
-  int wake_pipe[2] = {-1, -1};  // while the loop runs; guarded by the display mutex
+  // Wakes the loop from its wait: for stop requests and redraw requests
+  // from other threads. Made with the engine and kept for its whole life,
+  // so that a signal handler may write to it at any moment.
+  int wake_pipe[2] = {-1, -1};
+  std::atomic<pthread_t> loop_thread{};
+  std::atomic<bool> loop_running{false};
   afx_idle_proc idle_callback = nullptr;
   afx_sched_proc sched_callback = nullptr;
   bool errors_trapped = false;

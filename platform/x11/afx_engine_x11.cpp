@@ -1,7 +1,9 @@
 // AFX_engine, X11 section: set-up, the display connection, the window table
 // and the window-manager services.
 #include <X11/Xatom.h>
+#include <fcntl.h>
 #include <locale.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -33,11 +35,16 @@ AFX_engine::AFX_engine() {
   if (!XSupportsLocale()) std::printf("** TRUX-UI Engine: X doesn not support this locale\n");
   if (!XSetLocaleModifiers("")) std::printf("** TRUX-UI Engine: Unable to set Locale Modifiers\n");
   std::fflush(stdout);
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
 }
 
 AFX_engine::~AFX_engine() {
   close_display_connection();
   for (int i = 0; i < AFX_MAX_WINDOWS; ++i) windows[i].regions.shrink();
+  for (int& fd : wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
   pthread_mutex_destroy(&display_mutex);
   pthread_mutex_destroy(&loop_mutex);
   pthread_mutex_destroy(&callback_mutex);
@@ -48,7 +55,8 @@ int AFX_engine::open_display_connection() {
   if (display) return 1;
   display = XOpenDisplay(nullptr);
   if (!display) return 0;
-  afx_x11_errors_display_opened();
+  afx_x11_errors_watch(display);
+  XSetIOErrorExitHandler(display, display_lost, this);
   root_visual = DefaultVisual(display, 0);
   root_depth = DefaultDepth(display, 0);
   input_method = XOpenIM(display, nullptr, nullptr, nullptr);
@@ -81,11 +89,20 @@ void AFX_engine::close_display_connection() {
       display = nullptr;
       watch_cursor = 0;
       untrap_errors();
-      afx_x11_errors_display_closed();
     }
   }
   loop.unlock();
   quit_flag.store(false, std::memory_order_relaxed);
+}
+
+// Xlib calls this on the connection's fatal I/O error (the X server went
+// away), once the process's I/O error handler has returned; returning from
+// here leaves the connection dead, its calls doing nothing. The loop ends:
+// for the program a stop like any other, with its state saved on the way out.
+void AFX_engine::display_lost(struct _XDisplay*, void* user) {
+  std::printf("TRUX-UI Engine: lost the connection to the X server\n");
+  std::fflush(stdout);
+  static_cast<AFX_engine*>(user)->stop_engine();
 }
 
 void AFX_engine::trap_errors() {

@@ -306,6 +306,14 @@ void AFX_engine::queue_locked(Window xwindow, int x, int y, int width, int heigh
   event.xexpose.height = height;
   event.xexpose.count = 0;
   XSendEvent(display, xwindow, True, ExposureMask, &event);
+  // From another thread the request must not wait in the output buffer
+  // until the loop's next pass: sent now, it comes back at once as an event
+  // that wakes the loop (and if sending read events into Xlib's queue, where
+  // the loop's wait does not see them, the loop is woken for those).
+  if (!on_loop_thread()) {
+    XFlush(display);
+    wake_loop_for_queued_events_locked();
+  }
 }
 
 void AFX_engine::afx_queue_afx_draw_area_fixed(int window, int x, int y, int width, int height) {

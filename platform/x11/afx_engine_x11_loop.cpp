@@ -334,17 +334,28 @@ void AFX_engine::tear_down_windows() {
 // The loop's pause between rounds. A fixed 1 ms sleep woke the thread a
 // thousand times a second, which on its own cost several percent of a core
 // with nothing to do; instead wait until the X connection has input, the
-// next timer is due, or another thread that used the display left events in
-// Xlib's queue (afx_unlock_display wakes the loop then). The cap bounds how
-// late the loop sees what arrives by no other path: a stop request from
-// another thread, or a redraw request left in the connection's output buffer.
-void AFX_engine::wake_loop_for_queued_events_locked() {
-  if (display && wake_pipe[1] >= 0 && XEventsQueued(display, QueuedAlready) > 0) {
-    const char byte = 1;
-    if (write(wake_pipe[1], &byte, 1) < 0) {
-      // Full: the loop has wake-ups pending already.
-    }
+// next timer is due, or the wake-up pipe is written: by stop_engine, by a
+// redraw request from another thread, or by another thread that used the
+// display and left events in Xlib's queue (afx_unlock_display). The cap is
+// a backstop only.
+void AFX_engine::wake_loop() {
+  const char byte = 1;
+  if (wake_pipe[1] >= 0 && write(wake_pipe[1], &byte, 1) < 0) {
+    // Full: the loop has wake-ups pending already.
   }
+}
+
+void AFX_engine::wake_loop_for_queued_events_locked() {
+  if (display && XEventsQueued(display, QueuedAlready) > 0) wake_loop();
+}
+
+bool AFX_engine::on_loop_thread() const {
+  return loop_running.load(std::memory_order_acquire) && pthread_equal(loop_thread.load(), pthread_self());
+}
+
+void AFX_engine::stop_engine() {
+  quit_flag.store(true, std::memory_order_relaxed);
+  wake_loop();
 }
 
 void AFX_engine::wait_for_work(const timespec& last_global, const timespec& last_window) {
@@ -368,13 +379,10 @@ void AFX_engine::wait_for_work(const timespec& last_global, const timespec& last
       fd = ConnectionNumber(display);
     }
   }
-  if (fd < 0) {
-    usleep(static_cast<useconds_t>(wait_ms) * 1000);
-    return;
-  }
+  // Without a display only the pipe is watched (a negative fd is skipped).
   pollfd p[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
   // A signal ends it early, which is what a stop wants.
-  if (poll(p, wake_pipe[0] >= 0 ? 2 : 1, wait_ms) > 0 && (p[1].revents & POLLIN)) {
+  if (poll(p, 2, wait_ms) > 0 && (p[1].revents & POLLIN)) {
     char drain[64];
     while (read(wake_pipe[0], drain, sizeof drain) > 0) {
     }
@@ -385,10 +393,8 @@ void AFX_engine::run_engine() {
   timespec last_global = monotonic_now();
   timespec last_window = last_global;
   AfxLock loop(&loop_mutex);
-  {
-    AfxLock lock(&display_mutex);
-    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-  }
+  loop_thread.store(pthread_self());
+  loop_running.store(true, std::memory_order_release);
   while (!quit_flag.load(std::memory_order_relaxed)) {
     int pending = 0;
     {
@@ -411,12 +417,6 @@ void AFX_engine::run_engine() {
     run_timers(monotonic_now(), &last_global, &last_window);
   }
   tear_down_windows();
-  {
-    AfxLock lock(&display_mutex);
-    for (int& fd : wake_pipe) {
-      if (fd >= 0) close(fd);
-      fd = -1;
-    }
-  }
+  loop_running.store(false, std::memory_order_release);
   quit_flag.store(false, std::memory_order_relaxed);
 }

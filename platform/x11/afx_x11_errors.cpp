@@ -2,13 +2,22 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
+
+// Xlib's interface for per-connection error conversion; last, because it
+// defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 std::atomic<int> g_trapped_code{0};
-std::mutex g_handler_mutex;
-int g_open_displays = 0;
-XErrorHandler g_previous_handler = nullptr;
+
+// Xlib calls this for an error on a watched connection, before any handler;
+// False means the error has been dealt with and no handler is called.
+Bool watched_connection_error(Display* display, XErrorEvent* event, xError*) {
+  AFXErrorHandler(display, event);
+  return False;
+}
 }  // namespace
 
 int AFXErrorHandler(Display*, XErrorEvent* event) {
@@ -18,17 +27,10 @@ int AFXErrorHandler(Display*, XErrorEvent* event) {
   return 0;
 }
 
-void afx_x11_errors_display_opened() {
-  std::lock_guard<std::mutex> lock(g_handler_mutex);
-  if (g_open_displays++ == 0) g_previous_handler = XSetErrorHandler(AFXErrorHandler);
-}
-
-void afx_x11_errors_display_closed() {
-  std::lock_guard<std::mutex> lock(g_handler_mutex);
-  if (g_open_displays > 0 && --g_open_displays == 0) {
-    XSetErrorHandler(g_previous_handler);
-    g_previous_handler = nullptr;
-  }
+void afx_x11_errors_watch(Display* display) {
+  if (display == nullptr) return;
+  for (int code = BadRequest; code <= LastExtensionError; ++code)
+    XESetWireToError(display, code, watched_connection_error);
 }
 
 void afx_x11_errors_clear() { g_trapped_code.store(0, std::memory_order_relaxed); }

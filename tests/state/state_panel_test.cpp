@@ -204,6 +204,12 @@ TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero)
     };
     if (KD19_JACK_SESSION)
         cases.push_back({"session save and quit", [this](ChildProcess&, Window) { EXPECT_TRUE(session_save_and_quit(control, home)); }});
+    // The X server going away is a stop like the others (last: the panel
+    // has nowhere to go afterwards).
+    cases.push_back({"X server stopped", [this](ChildProcess&, Window) {
+                         probe.reset();
+                         xvfb.stop();
+                     }});
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.what);
         if (!server.running())
@@ -218,7 +224,13 @@ TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero)
         EXPECT_EQ(read_text(state_file()), default_state_text);
         EXPECT_EQ(std::distance(fs::directory_iterator(settings_dir()), fs::directory_iterator()), 1);
         EXPECT_FALSE(fs::exists(home / ".state_kd19_KD19"));
-        EXPECT_FALSE(probe->window_exists(w));
+        if (probe != nullptr) {
+            EXPECT_FALSE(probe->window_exists(w));
+        }
+        // JACK was left in order: the client closed, its ports gone at once.
+        if (control != nullptr) {
+            EXPECT_EQ(jack_port_by_name(control, "KD19:out-L"), nullptr);
+        }
     }
 }
 

@@ -346,6 +346,33 @@ TEST_F(EventTest, RedrawRequestsFromAnotherThreadArriveOncePerDirtyRegion) {
   EXPECT_EQ(area, px.size()) << "a pixel was redrawn twice";
 }
 
+// A redraw request from another thread goes to the server at once: its
+// event comes back without anyone else flushing the connection (it waited
+// in the output buffer for up to the loop's 50 ms cap).
+TEST_F(EventTest, RedrawRequestFromAnotherThreadIsSentAtOnce) {
+  const int win = open_window(0, 0, 60, 60);
+  x11_sync(engine.get());
+  Display* dpy = engine->get_xdisplay();
+  engine->afx_lock_display();
+  while (XPending(dpy) > 0) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+  }
+  engine->afx_unlock_display();
+  std::thread other([&] { engine->afx_queue_afx_draw_area_fixed(win, 0, 0, 10, 10); });
+  other.join();
+  // Reads what arrived, never flushing what is waiting to go out.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        engine->afx_lock_display();
+        const int n = XEventsQueued(dpy, QueuedAfterReading);
+        engine->afx_unlock_display();
+        return n > 0;
+      },
+      10000))
+      << "the request did not reach the server";
+}
+
 TEST_F(EventTest, RequestsForFreeSlotsAndDeadWindowsAreHarmless) {
   int win = open_window(0, 0, 50, 50);
   Window x = xid(win);
@@ -383,6 +410,72 @@ TEST_F(EventTest, CloseRacingWithRedrawRequestsStaysQuiet) {
   x11_sync(engine.get());
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("XErrorHandler"), std::string::npos) << out;
+}
+
+namespace {
+std::atomic<int> g_first_host_errors{0}, g_second_host_errors{0};
+int first_host_handler(Display*, XErrorEvent*) {
+  ++g_first_host_errors;
+  return 0;
+}
+int second_host_handler(Display*, XErrorEvent*) {
+  ++g_second_host_errors;
+  return 0;
+}
+// An X error on the host's own connection: a request for a window that is gone.
+void host_error(Display* host) {
+  const Window gone = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(host, gone);
+  XMapWindow(host, gone);
+  XSync(host, False);
+}
+}  // namespace
+
+// A host with its own connection and its own X error handlers, set before
+// and while panels are open: an error on the host's connection reaches the
+// handler the host has in force; an error on an engine's connection is the
+// engine's (logged, and returned by the trapping operations) and never the
+// host's; closing an engine leaves the host's handler of the moment alone.
+TEST_F(EventTest, HostErrorHandlersStayTheHostsAroundAnOpenPanel) {
+  const XErrorHandler outside = XSetErrorHandler(first_host_handler);
+  g_first_host_errors = g_second_host_errors = 0;
+  Display* host = XOpenDisplay(x11_server(24)->display_name().c_str());
+  ASSERT_NE(host, nullptr);
+  // One engine opened before the host set its handler (the fixture's), one after.
+  AFX_engine late;
+  ASSERT_EQ(late.open_display_connection(), 1);
+  const int win = open_window(0, 0, 40, 40);
+  start_loop();
+  testing::internal::CaptureStdout();
+  host_error(host);
+  EXPECT_EQ(g_first_host_errors, 1) << "the host's error went elsewhere";
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("XErrorHandler"), std::string::npos) << out;
+
+  // The engines' errors stay theirs: trapped where asked, logged otherwise.
+  const Window dead = xid(win);
+  engine->destroy_afx_window(win);
+  EXPECT_EQ(engine->SYS_window_valid(dead), BadWindow);
+  EXPECT_EQ(late.SYS_window_valid(dead), BadWindow);
+  testing::internal::CaptureStdout();
+  engine->afx_queue_draw_area_fixed(dead, 0, 0, 10, 10);
+  x11_sync(engine.get());
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("TRUX-UI Engine: XErrorHandler trapped non-fatal X11 problem :(\n"), std::string::npos);
+  EXPECT_EQ(g_first_host_errors, 1);
+
+  // The host changes its handler while the panels are open; closing them
+  // keeps it.
+  XSetErrorHandler(second_host_handler);
+  host_error(host);
+  EXPECT_EQ(g_second_host_errors, 1);
+  late.close_display_connection();
+  loop.reset();
+  engine->close_display_connection();
+  host_error(host);
+  EXPECT_EQ(g_second_host_errors, 2);
+  EXPECT_EQ(XSetErrorHandler(outside), second_host_handler) << "an engine put back a handler of its own time";
+  XCloseDisplay(host);
 }
 
 TEST_F(EventTest, SlotIndexedCallsCheckTheirRange) {
