@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -317,6 +318,54 @@ TEST_F(Vst2Editor, LeavesTheHostsLocaleAlone)
     EXPECT_EQ(after != nullptr ? after : "", host_locale);
     host.dispatch(effEditClose);
     unsetenv("LC_ALL");
+}
+
+namespace {
+
+std::atomic<int> g_first_handler_errors{0}, g_second_handler_errors{0};
+int first_host_handler(Display*, XErrorEvent*)
+{
+    ++g_first_handler_errors;
+    return 0;
+}
+int second_host_handler(Display*, XErrorEvent*)
+{
+    ++g_second_handler_errors;
+    return 0;
+}
+// An X error on the host's connection: a request for a window that is gone.
+void host_error(Display* dpy)
+{
+    const Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(dpy, gone);
+    XMapWindow(dpy, gone);
+    XSync(dpy, False);
+}
+
+}  // namespace
+
+// A host sets its own X error handler before it opens the panel and another
+// while the panel is open: each X error on the host's own connection reaches
+// the handler the host has in force, and neither closing the panel nor
+// unloading the plug-in puts back a handler of an earlier time.
+TEST_F(Vst2Editor, TheHostsErrorHandlerGetsTheHostsErrorsWhileThePanelIsOpen)
+{
+    g_first_handler_errors = g_second_handler_errors = 0;
+    const XErrorHandler outside = XSetErrorHandler(first_host_handler);
+    ASSERT_TRUE(open_editor());
+    host_error(dpy);
+    EXPECT_EQ(g_first_handler_errors, 1);
+    XSetErrorHandler(second_host_handler);
+    host_error(dpy);
+    EXPECT_EQ(g_second_handler_errors, 1);
+    EXPECT_EQ(host.dispatch(effEditClose), 1);
+    host_error(dpy);
+    EXPECT_EQ(g_second_handler_errors, 2);
+    host.unload();
+    host_error(dpy);
+    EXPECT_EQ(g_second_handler_errors, 3);
+    EXPECT_EQ(g_first_handler_errors, 1);
+    EXPECT_EQ(XSetErrorHandler(outside), second_host_handler) << "a handler of an earlier time was put back";
 }
 
 TEST_F(Vst2Editor, ClosingTheEffectWithThePanelOpenStopsTheLoop)
