@@ -12,6 +12,7 @@
 #include <string>
 #include <csignal>
 #include <random>
+#include <set>
 #include <sstream>
 #include <poll.h>
 #include <sys/stat.h>
@@ -243,13 +244,50 @@ std::string file_text(const std::string& path)
     return text.str();
 }
 
+bool is_temporary_state_file(const std::string& name)
+{
+    return name.rfind(".state_kd19_KD19.tmp-", 0) == 0;
+}
+
+std::set<std::string> temporary_state_files(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (is_temporary_state_file(entry.path().filename().string()))
+            names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Stops the saving child at scattered moments until it is caught with a
+// temporary file open that was not there before (a save in progress), and
+// leaves it stopped there; false when no stop caught one.
+bool catch_a_save_in_progress(pid_t child, const std::string& dir, const std::set<std::string>& before,
+                              std::mt19937& random)
+{
+    std::uniform_int_distribution<int> pause_us(0, 300);
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        kill(child, SIGSTOP);
+        int status = 0;
+        if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status))
+            return false;
+        for (const std::string& name : temporary_state_files(dir))
+            if (before.count(name) == 0)
+                return true;
+        kill(child, SIGCONT);
+        usleep(static_cast<useconds_t>(pause_us(random)));
+    }
+    return false;
+}
+
 }  // namespace
 
 // A program killed outright while it saves leaves the old state file or the
 // new one, whole, never a torn one. A child saves two different programs in
 // turn as fast as it can and is killed at scattered moments; after each kill
 // the file must read back as one of the two, and saving and loading go on
-// working beside whatever temporary file the kill left behind.
+// working beside whatever temporary file the kill left behind. Every other
+// round aims at the middle of a save (a random moment alone may never hit one
+// where the temporary folder is a RAM disk and a save takes microseconds).
 TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole)
 {
     create_settings_dir();
@@ -272,7 +310,7 @@ TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole)
     std::mt19937 random(19);
     std::uniform_int_distribution<int> saves_first(1, 2), delay_us(0, 2000);
     const int rounds = 60;
-    int kills = 0, changes = 0;
+    int kills = 0, changes = 0, aimed = 0, caught = 0;
     std::string last = first_text;
     for (int round = 0; round < rounds; ++round) {
         int done[2];
@@ -297,7 +335,12 @@ TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole)
                 break;  // the child is stuck or gone; the kill below ends it either way
             got += static_cast<int>(n);
         }
-        usleep(static_cast<useconds_t>(delay_us(random)));
+        if (round % 2 == 1) {
+            ++aimed;
+            caught += catch_a_save_in_progress(child, settings_dir(), temporary_state_files(settings_dir()), random);
+        } else {
+            usleep(static_cast<useconds_t>(delay_us(random)));
+        }
         kill(child, SIGKILL);
         close(done[0]);
         int status = 0;
@@ -320,9 +363,10 @@ TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole)
         if (entry.path() == path)
             continue;
         ++left_behind;
-        EXPECT_EQ(entry.path().filename().string().rfind(".state_kd19_KD19.tmp-", 0), 0u) << entry.path();
+        EXPECT_TRUE(is_temporary_state_file(entry.path().filename().string())) << entry.path();
     }
-    EXPECT_GE(left_behind, rounds / 10) << "the kills missed the saves";
+    EXPECT_GE(caught, aimed / 2) << "the stops missed the saves";
+    EXPECT_GE(left_behind, caught) << "a save caught in the middle left no temporary file";
     EXPECT_LE(left_behind, kills);
     ASSERT_TRUE(first.save_preset_file(path.c_str()));
     EXPECT_EQ(file_text(path), first_text);
