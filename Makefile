@@ -78,7 +78,7 @@ build-i686: build
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD19_BENCH=OFF \
 	  -DKD19_X86_64_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(I686) -j $(I686_JOBS) --target kd19-i686 \
-	  $$(scripts/i686-test-targets $(I686) '^(unit|i686)$$' '$(I686_SKIP)')
+	  $$(scripts/test-targets $(I686) '^(unit|i686)$$' '$(I686_SKIP)')
 	cp $(I686)/bin/kd19-i686 $(BUILD)/bin/kd19-i686
 
 test-i686: build-i686

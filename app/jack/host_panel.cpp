@@ -33,7 +33,7 @@ public:
 
 // Main thread, every 20 ms inside the engine loop: hands the newest meters to
 // the editor and turns a stop request (signal, JACK, session) into the end of
-// the loop. The signal handlers only post the request.
+// the loop; Ctrl-C and SIGTERM are read here, from the signalfd.
 bool panel_tick() {
   host_forward_meters(g_jack_host.meters, g_jack_host.editor);
   if (host_stop_requested() && g_engine != nullptr) g_engine->stop_engine();

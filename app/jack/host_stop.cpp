@@ -3,14 +3,25 @@
 #include <atomic>
 #include <cerrno>
 #include <semaphore.h>
+#include <sys/signalfd.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
-// sem_post and a lock-free atomic store are both async-signal-safe.
 sem_t stop_semaphore;
 std::atomic<bool> stop_flag{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+int signal_fd = -1;
+
+// Takes every signal the signalfd holds; true when there was one.
+bool take_signals()
+{
+    bool taken = false;
+    signalfd_siginfo info;
+    while (signal_fd >= 0 && read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        taken = true;
+    return taken;
+}
 
 }  // namespace
 
@@ -26,14 +37,29 @@ void host_request_stop()
     sem_post(&stop_semaphore);
 }
 
+bool host_stop_watch_signals(const sigset_t& signals)
+{
+    signal_fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    return signal_fd >= 0;
+}
+
+void host_stop_unwatch_signals()
+{
+    if (signal_fd >= 0)
+        close(signal_fd);
+    signal_fd = -1;
+}
+
 bool host_stop_requested()
 {
+    if (take_signals())
+        stop_flag.store(true);
     return stop_flag.load();
 }
 
 bool host_wait_for_stop(int timeout_ms)
 {
-    if (stop_flag.load())
+    if (host_stop_requested())
         return true;
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
@@ -42,5 +68,5 @@ bool host_wait_for_stop(int timeout_ms)
     deadline.tv_nsec %= 1000000000L;
     while (sem_timedwait(&stop_semaphore, &deadline) != 0 && errno == EINTR) {
     }
-    return stop_flag.load();
+    return host_stop_requested();
 }

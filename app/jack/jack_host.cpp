@@ -34,21 +34,9 @@ const char* const port_names[4] = {"in-L", "in-R", "out-L", "out-R"};
 const unsigned long port_flags[4] = {JackPortIsInput, JackPortIsInput, JackPortIsOutput,
                                      JackPortIsOutput};
 
-struct sigaction previous_sigint, previous_sigterm;
-
 float* port_buffer(jack_port_t* port, jack_nframes_t nframes)
 {
     return port ? static_cast<float*>(jack_port_get_buffer(port, nframes)) : nullptr;
-}
-
-void quit_signal_handler(int)
-{
-    host_request_stop();
-}
-
-void quit_signal_handler_term(int)
-{
-    host_request_stop();
 }
 
 sigset_t quit_signals()
@@ -62,8 +50,8 @@ sigset_t quit_signals()
 
 // A Ctrl-C or SIGTERM that comes during start-up (while JACK connects, or
 // before the state is loaded) must neither kill the program nor be lost: it
-// is held pending until the handlers are in place, and then ends the loop at
-// once, so the stop still saves what was loaded. Done before any thread
+// is held pending until the program watches for it, and then ends the loop
+// at once, so the stop still saves what was loaded. Done before any thread
 // exists, so JACK's threads inherit the block and never take the signal.
 void hold_quit_signals()
 {
@@ -71,23 +59,19 @@ void hold_quit_signals()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void install_signal_handlers()
+// The signals stay blocked in every thread and the main loop reads them from
+// a signalfd: no handler ever interrupts a thread, and one that comes while
+// the program shuts down is simply left pending. (Under qemu-i386 a handler
+// returning into a threaded 32-bit program even leaves the interrupted thread
+// with another thread's identity; JACK's close then ended the main thread
+// instead of its own, and the process never exited.)
+void watch_quit_signals()
 {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = quit_signal_handler;
-    sigaction(SIGINT, &action, &previous_sigint);
-    action.sa_handler = quit_signal_handler_term;
-    sigaction(SIGTERM, &action, &previous_sigterm);
-    // A signal held since start-up is delivered here, to this thread.
     const sigset_t set = quit_signals();
+    if (host_stop_watch_signals(set))
+        return;
+    host_printf("*** WARNING *** KD19: cannot watch for Ctrl-C and SIGTERM - they end the program at once\n");
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-void restore_signal_handlers()
-{
-    sigaction(SIGINT, &previous_sigint, nullptr);
-    sigaction(SIGTERM, &previous_sigterm, nullptr);
 }
 
 #if KD19_JACK_SESSION
@@ -254,14 +238,14 @@ int jack_host_main(int argc, char** argv)
     }
     create_settings_dir();
     load_last_state(jack_get_client_name(g_jack_host.client), state_target);
-    install_signal_handlers();
+    watch_quit_signals();
     host_panel_run();
 
     save_last_state(jack_get_client_name(g_jack_host.client), state_target);
     jack_deactivate(g_jack_host.client);
     close_client();
     host_panel_stop();
-    restore_signal_handlers();
+    host_stop_unwatch_signals();
     delete_core();
     return 0;
 }

@@ -135,8 +135,8 @@ bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
     ADD_FAILURE() << "the program's ports did not appear";
     return false;
   }
-  // The program installs its signal handlers last, right before its loop.
-  if (!child.wait_until_catching(SIGTERM, 20000)) {
+  // The program watches for its stop signals last, right before its loop.
+  if (!child.wait_until_watching(SIGTERM, 20000)) {
     ADD_FAILURE() << "the program did not reach its loop";
     return false;
   }

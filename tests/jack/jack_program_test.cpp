@@ -1,8 +1,10 @@
 // kd19-x86-64 end to end against a private jackd: ports, audio, stopping,
-// session events and failures.
+// session events and failures. The 32-bit tree runs it against kd19-i686
+// (program_under_test.h).
 #include "CQvFx.h"
 #include "host_parameters.h"
 #include "jack_server.h"
+#include "program_under_test.h"
 #include "session_command.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -29,7 +31,7 @@ using kd19test::JackServer;
 
 namespace {
 
-const std::string program = KD19_JACK_PROGRAM_PATH;
+const kd19test::ProgramUnderTest program = kd19test::program_under_test(KD19_JACK_PROGRAM_PATH, KD19_JACK_SESSION);
 const std::string fail_shim = KD19_JACK_FAIL_SHIM;
 constexpr int buffer_frames = 256;
 
@@ -303,22 +305,21 @@ protected:
         server.stop();
     }
     // Starts the program on our server and waits until it runs: its ports
-    // exist and it catches SIGTERM and SIGINT (it installs the handlers
-    // right after activating its client).
+    // exist and it watches for SIGTERM and SIGINT (it starts to right after
+    // loading its state).
     void start_program(ChildProcess& child, const std::vector<std::string>& args = {},
                        const std::string& expected_client = "KD19",
                        const std::vector<std::string>& extra_env = {})
     {
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), args.begin(), args.end());
+        const std::vector<std::string> argv = program.command(args);
         const std::string port = expected_client + ":out-R";
         std::vector<std::string> env = server.client_environment();
         env.insert(env.end(), extra_env.begin(), extra_env.end());
         ASSERT_TRUE(start_until(child, argv, env, [&] {
             return jack_port_by_name(control, port.c_str()) != nullptr;
         }));
-        ASSERT_TRUE(child.wait_until_catching(SIGTERM, 10000));
-        ASSERT_TRUE(child.wait_until_catching(SIGINT, 10000));
+        ASSERT_TRUE(child.wait_until_watching(SIGTERM, 10000));
+        ASSERT_TRUE(child.wait_until_watching(SIGINT, 10000));
     }
     static int exit_status(ChildProcess& child)
     {
@@ -336,11 +337,11 @@ TEST_F(JackProgram, RegistersFourAudioPortsAndASecondInstanceIsRenamed)
     ChildProcess first, second;
     start_program(first);
     std::set<std::string> clients;
-    ASSERT_TRUE(start_until(second, {program}, server.client_environment(), [&] {
+    ASSERT_TRUE(start_until(second, program.command(), server.client_environment(), [&] {
         clients = program_clients(control);
         return clients.size() >= 2;
     }));
-    ASSERT_TRUE(second.wait_until_catching(SIGTERM, 10000));
+    ASSERT_TRUE(second.wait_until_watching(SIGTERM, 10000));
     ASSERT_EQ(clients.size(), 2u) << second.output() << second.error_output();
     ASSERT_EQ(clients.count("KD19"), 1u);
     clients.erase("KD19");
@@ -420,7 +421,7 @@ TEST_F(JackProgram, StopsWithStatus0OnSignalsAndWhenTheServerGoes)
 
 TEST_F(JackProgram, AnswersSessionEventsAndQuitsOnSaveAndQuit)
 {
-    if (!KD19_JACK_SESSION)
+    if (!program.session)
         GTEST_SKIP() << "built without the session interface";
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("kd19-session-" + server.name());
@@ -430,7 +431,7 @@ TEST_F(JackProgram, AnswersSessionEventsAndQuitsOnSaveAndQuit)
     ChildProcess child;
     start_program(child);
     char resolved[4096];
-    ASSERT_NE(realpath(program.c_str(), resolved), nullptr);
+    ASSERT_NE(realpath(program.path.c_str(), resolved), nullptr);
     char expected_program[256];
     session_choose_program(resolved, "kd19-x86-64", expected_program, sizeof expected_program);
     ASSERT_EQ(expected_program[0], '/') << "the test program's path should be usable";
@@ -493,7 +494,7 @@ TEST_F(JackProgram, FailedPortOrActivationEndsWithAnErrorAndStatus255)
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
         env.push_back(c.env);
         ChildProcess child;
-        ASSERT_TRUE(child.start({program}, env));
+        ASSERT_TRUE(child.start(program.command(), env));
         EXPECT_EQ(exit_status(child), 255);
         EXPECT_EQ(jack_output(child), c.output);
         EXPECT_TRUE(program_clients(control).empty()) << "the client is closed";
@@ -517,8 +518,7 @@ TEST(JackProgramAlone, ExitStatusesWithoutAServer)
         {{"-z", "2", "-?"}, 0, "\n *****************************************\n"},
     };
     for (const AloneCase& c : cases) {
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const std::vector<std::string> argv = program.command(c.args);
         ChildProcess child;
         ASSERT_TRUE(child.start(argv, {"JACK_DEFAULT_SERVER=" + JackServer::unused_name(),
                                        "JACK_NO_START_SERVER=1"}));

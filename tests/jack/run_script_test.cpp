@@ -16,14 +16,14 @@ namespace {
 const std::string program = KD19_JACK_PROGRAM_PATH;
 const std::string run_script = KD19_RUN_SCRIPT;
 
-// Waits until the program the script started catches SIGTERM, so that the
-// signal the script passes on ends it the orderly way.
+// Waits until the program the script started watches for SIGTERM, so that
+// the signal the script passes on ends it the orderly way.
 bool program_ready(const ChildProcess& script)
 {
     for (int waited = 0; waited < 10000; waited += 20) {
         for (pid_t child : kd19test::child_pids(script.pid()))
-            if (kd19test::wait_until_catching(child, SIGINT, 0) &&
-                kd19test::wait_until_catching(child, SIGTERM, 0))
+            if (kd19test::wait_until_watching(child, SIGINT, 0) &&
+                kd19test::wait_until_watching(child, SIGTERM, 0))
                 return true;
         kd19test::sleep_ms(20);
     }

@@ -2,9 +2,11 @@
 // with a temporary HOME: the window's title, class and size, every way the
 // program stops (the window's close included) ending with status 0 and the
 // state file, and a knob turned on the panel coming back on the next start.
+// The 32-bit tree runs it against kd19-i686 (program_under_test.h).
 // gtest first: Xlib's macros (None, Bool, ...) break its headers.
 #include <gtest/gtest.h>
 
+#include "program_under_test.h"
 #include "state_test_support.h"
 #include "xvfb_server.h"
 
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string program = KD19_JACK_PROGRAM_PATH;
+const kd19test::ProgramUnderTest program = kd19test::program_under_test(KD19_JACK_PROGRAM_PATH, KD19_JACK_SESSION);
 
 // The value a state file holds for one key ("" when it has none).
 std::string state_value(const std::string& text, const std::string& key)
@@ -92,8 +94,8 @@ protected:
     }
 
     // Starts the program with its panel and waits for the window of that
-    // title and for the end of start-up (its stop signals caught, which it
-    // sets up last, after loading the state). Returns the window (0: failed).
+    // title and for the end of start-up (it watches for its stop signals,
+    // which it sets up last, after loading the state). Returns the window (0: failed).
     // JACK on a loaded machine now and then turns a new client away; only
     // that case is tried again.
     Window start_program(ChildProcess& child, const std::vector<std::string>& args = {},
@@ -103,8 +105,7 @@ protected:
         env.push_back("HOME=" + home.string());
         env.push_back("DISPLAY=" + xvfb.display_name());
         env.push_back("TRUX_UI_DPI=96");
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), args.begin(), args.end());
+        const std::vector<std::string> argv = program.command(args);
         for (int attempt = 0; attempt < 3; ++attempt) {
             EXPECT_TRUE(child.start(argv, env));
             Window w = 0;
@@ -116,7 +117,7 @@ protected:
                 kd19test::sleep_ms(20);
             }
             if (w != 0) {
-                EXPECT_TRUE(child.wait_until_catching(SIGTERM, 20000)) << child.output();
+                EXPECT_TRUE(child.wait_until_watching(SIGTERM, 20000)) << child.output();
                 return w;
             }
             if (!ended || child.output().find("Failed to connect to JACK") == std::string::npos) {
@@ -202,7 +203,7 @@ TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero)
              server.stop();
          }},
     };
-    if (KD19_JACK_SESSION)
+    if (program.session)
         cases.push_back({"session save and quit", [this](ChildProcess&, Window) { EXPECT_TRUE(session_save_and_quit(control, home)); }});
     // The X server going away is a stop like the others (last: the panel
     // has nowhere to go afterwards).

@@ -1,10 +1,12 @@
 // kd19-x86-64 with a temporary HOME under a private jackd: every way it stops
 // leaves the state file, the next start restores it (panel values and sound),
 // the HOME and settings-folder fallbacks, and a stop asked for during start-up.
+// The 32-bit tree runs it against kd19-i686 (program_under_test.h).
 #include "CQvFx.h"
 #include "control_texts.h"
 #include "host_parameters.h"
 #include "plug_program.h"
+#include "program_under_test.h"
 #include "program_presets.h"
 #include "state_test_support.h"
 #include "xml_preset_engine.h"
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string program = KD19_JACK_PROGRAM_PATH;
+const kd19test::ProgramUnderTest program = kd19test::program_under_test(KD19_JACK_PROGRAM_PATH, KD19_JACK_SESSION);
 constexpr unsigned rate = 48000;
 
 // A program record different from the defaults in every value.
@@ -152,6 +154,28 @@ size_t signal_start(const std::vector<float>& recorded)
     return start;
 }
 
+// Plays the signal through a running program and keeps what came back, from
+// the signal's first frame on, in out[0] and out[1].
+testing::AssertionResult play_through(const JackServer& server, const std::string& client,
+                                      const std::vector<float>& left, const std::vector<float>& right,
+                                      std::vector<float> out[2])
+{
+    LoopClient loop(server, client);
+    if (!loop.ok())
+        return testing::AssertionFailure() << "no loop through " << client;
+    const size_t frames = left.size();
+    if (!loop.play_and_record(left, right, frames + 32 * 256))
+        return testing::AssertionFailure() << "the recording through " << client << " did not finish";
+    const size_t start = signal_start(loop.recorded(0));
+    if (start + frames > loop.recorded(0).size())
+        return testing::AssertionFailure() << "the signal did not come back from " << client;
+    if (start % 256 != 0)
+        return testing::AssertionFailure() << "output from " << client << " not aligned to whole buffers: " << start;
+    for (int c = 0; c < 2; ++c)
+        out[c].assign(loop.recorded(c).begin() + start, loop.recorded(c).begin() + start + frames);
+    return testing::AssertionSuccess();
+}
+
 class StateProgram : public testing::Test {
 protected:
     void SetUp() override
@@ -177,17 +201,22 @@ protected:
     fs::path home_state_file() const { return home / ".state_kd19_KD19"; }
 
     // Runs the program without a display (and without HOME when asked) and
-    // waits until it is past start-up: ports there, both stop signals caught.
+    // waits until it is past start-up: ports there, both stop signals watched.
     // JACK on a loaded machine now and then turns a new client away; only
     // that case is tried again.
-    void start_program(ChildProcess& child, bool with_home = true)
+    // command and client: another program than the one under test, and the
+    // JACK client name it is expected to get.
+    void start_program(ChildProcess& child, bool with_home = true,
+                       const std::vector<std::string>& command = program.command(),
+                       const std::string& client = "KD19")
     {
         std::vector<std::string> argv{"env", "-u", "DISPLAY"};
         if (!with_home) {
             argv.push_back("-u");
             argv.push_back("HOME");
         }
-        argv.push_back(program);
+        argv.insert(argv.end(), command.begin(), command.end());
+        const std::string last_port = client + ":out-R";
         std::vector<std::string> env = server.client_environment();
         if (with_home)
             env.push_back("HOME=" + home.string());
@@ -196,8 +225,8 @@ protected:
             int status = 0;
             bool ended = false;
             for (int waited = 0; waited < 20000 && !ended; waited += 20) {
-                if (jack_port_by_name(control, "KD19:out-R") != nullptr &&
-                    child.wait_until_catching(SIGTERM, 0) && child.wait_until_catching(SIGINT, 0))
+                if (jack_port_by_name(control, last_port.c_str()) != nullptr &&
+                    child.wait_until_watching(SIGTERM, 0) && child.wait_until_watching(SIGINT, 0))
                     return;
                 ended = child.wait(0, &status);
                 kd19test::sleep_ms(20);
@@ -250,7 +279,7 @@ TEST_F(StateProgram, EveryStopPathExitsZeroAndLeavesTheStateFile)
              server.stop();
          }},
     };
-    if (KD19_JACK_SESSION)
+    if (program.session)
         cases.push_back({"session save and quit", [this](ChildProcess&) { EXPECT_TRUE(session_save_and_quit(control, home)); }});
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,12 +314,10 @@ TEST_F(StateProgram, RestartRestoresTheProgramAndItsSound)
     // start-up ones; by the time we play, every ramp has long finished.
     kd19test::sleep_ms(3000);
     {
-        LoopClient loop(server, "KD19");
-        ASSERT_TRUE(loop.ok());
         const size_t frames = rate;
-        std::vector<float> in_l, in_r;
+        std::vector<float> in_l, in_r, got[2];
         make_signal(frames, &in_l, &in_r);
-        ASSERT_TRUE(loop.play_and_record(in_l, in_r, frames + 32 * 256));
+        ASSERT_TRUE(play_through(server, "KD19", in_l, in_r, got));
 
         CQvFx core;
         core.qv_srate(static_cast<float>(rate));
@@ -308,17 +335,13 @@ TEST_F(StateProgram, RestartRestoresTheProgramAndItsSound)
             for (int i = 0; i < 64; ++i)
                 core.qv_prc(0.0f, 0.0f, &ol, &or_, &ml, &mr);
         }
-        const size_t start = signal_start(loop.recorded(0));
-        ASSERT_LT(start + frames, loop.recorded(0).size()) << "the signal did not come back";
-        EXPECT_EQ(start % 256, 0u);
         double worst = 0.0;
         float peak = 0.0f;
         for (size_t block = 0; block < frames; block += 64) {
             core.qv_recalc(64);
             for (size_t i = block; i < block + 64; ++i) {
                 core.qv_prc(in_l[i], in_r[i], &ol, &or_, &ml, &mr);
-                worst = std::max({worst, std::fabs(double(loop.recorded(0)[start + i]) - ol),
-                                  std::fabs(double(loop.recorded(1)[start + i]) - or_)});
+                worst = std::max({worst, std::fabs(double(got[0][i]) - ol), std::fabs(double(got[1][i]) - or_)});
                 peak = std::max(peak, std::fabs(ol));
             }
         }
@@ -330,6 +353,52 @@ TEST_F(StateProgram, RestartRestoresTheProgramAndItsSound)
     EXPECT_EQ(read_text(state_file()), saved_text);
 }
 
+// The 32-bit tree runs these tests against kd19-i686: with the same state
+// file and the same input it must sound like the 64-bit program this test
+// comes from, started beside it on the same server.
+TEST_F(StateProgram, SoundsLikeThisTreesProgramWithTheSameSettings)
+{
+    const std::string reference = KD19_JACK_PROGRAM_PATH;
+    if (program.path == reference)
+        GTEST_SKIP() << "the program under test is this tree's own";
+    // The first program started is KD19, the second KD19-01: each reads its own file.
+    const fs::path second_state_file = settings_dir() / "state_kd19_KD19-01";
+    fs::create_directories(settings_dir());
+    ASSERT_TRUE(save_program(custom_program(1.0f), state_file()));
+    ASSERT_TRUE(save_program(custom_program(1.0f), second_state_file));
+    const std::string saved_text = read_text(state_file());
+
+    ChildProcess reference_child, child;
+    ASSERT_NO_FATAL_FAILURE(start_program(reference_child, true, {reference}));
+    ASSERT_NO_FATAL_FAILURE(start_program(child, true, program.command(), "KD19-01"));
+    kd19test::sleep_ms(3000);  // every ramp to the loaded settings has finished
+    const size_t frames = rate;
+    std::vector<float> in_l, in_r, theirs[2], ours[2];
+    make_signal(frames, &in_l, &in_r);
+    ASSERT_TRUE(play_through(server, "KD19", in_l, in_r, theirs));
+    ASSERT_TRUE(play_through(server, "KD19-01", in_l, in_r, ours));
+    double worst = 0.0;
+    size_t worst_at = 0;
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c) {
+        for (size_t i = 0; i < frames; ++i) {
+            const double d = std::fabs(double(ours[c][i]) - theirs[c][i]);
+            if (d > worst) {
+                worst = d;
+                worst_at = i;
+            }
+            peak = std::max(peak, std::fabs(ours[c][i]));
+        }
+    }
+    EXPECT_LT(worst, 1e-6) << "at frame " << worst_at;
+    EXPECT_GT(peak, 0.01f) << "audio came through";
+
+    stop_program(child);
+    stop_program(reference_child);
+    EXPECT_EQ(read_text(state_file()), saved_text);
+    EXPECT_EQ(read_text(second_state_file), saved_text);
+}
+
 TEST_F(StateProgram, EffectSwitchedOutPassesTheInputsExactly)
 {
     fs::create_directories(settings_dir());
@@ -338,17 +407,13 @@ TEST_F(StateProgram, EffectSwitchedOutPassesTheInputsExactly)
     start_program(child);
     kd19test::sleep_ms(2500);
     {
-        LoopClient loop(server, "KD19");
-        ASSERT_TRUE(loop.ok());
         const size_t frames = rate / 2;
-        std::vector<float> in_l, in_r;
+        std::vector<float> in_l, in_r, got[2];
         make_signal(frames, &in_l, &in_r);
-        ASSERT_TRUE(loop.play_and_record(in_l, in_r, frames + 32 * 256));
-        const size_t start = signal_start(loop.recorded(0));
-        ASSERT_LT(start + frames, loop.recorded(0).size()) << "the signal did not come back";
+        ASSERT_TRUE(play_through(server, "KD19", in_l, in_r, got));
         size_t differing = 0;
         for (size_t i = 0; i < frames; ++i)
-            differing += loop.recorded(0)[start + i] != in_l[i] || loop.recorded(1)[start + i] != in_r[i];
+            differing += got[0][i] != in_l[i] || got[1][i] != in_r[i];
         EXPECT_EQ(differing, 0u);
     }
     // Without a display the program runs on and still stops in order.
@@ -404,25 +469,14 @@ TEST_F(StateProgram, SettingsFolderRemovedWhileRunningFallsBackToHome)
     EXPECT_EQ(read_text(home_state_file()), home_text);
 }
 
-// One bit of a signal set line of /proc/<pid>/status ("SigBlk:" for the
-// main thread's blocked set, "ShdPnd:" for signals sent to the process and
-// waiting because every thread blocks them).
-bool signal_in_status(pid_t pid, const char* field, int signal_number)
-{
-    std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
-    const size_t length = std::strlen(field);
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return (std::strtoull(line.c_str() + length, nullptr, 16) >> (signal_number - 1)) & 1;
-    return false;
-}
-
-// Polls until the bit is set; true when it was within timeout_ms.
+// Polls until the bit of a signal set line of /proc/<pid>/status is set
+// ("SigBlk:" for the main thread's blocked set, "ShdPnd:" for signals sent to
+// the process and waiting because every thread blocks them); true when it
+// was within timeout_ms.
 bool wait_for_signal_bit(pid_t pid, const char* field, int signal_number, int timeout_ms)
 {
     for (int waited = 0; waited < timeout_ms; waited += 5) {
-        if (signal_in_status(pid, field, signal_number))
+        if (kd19test::status_has_signal(pid, field, signal_number))
             return true;
         kd19test::sleep_ms(5);
     }
@@ -444,7 +498,9 @@ TEST_F(StateProgram, StopDuringStartUpIsHeldAndEndsInOrder)
         ChildProcess child;
         std::vector<std::string> env = server.client_environment();
         env.push_back("HOME=" + home.string());
-        ASSERT_TRUE(child.start({"env", "-u", "DISPLAY", program}, env));
+        std::vector<std::string> argv = program.command();
+        argv.insert(argv.begin(), {"env", "-u", "DISPLAY"});
+        ASSERT_TRUE(child.start(argv, env));
         // The program holds the stop signals from its first step on; it then
         // blocks in JACK's connect until the server runs again.
         const bool holding = wait_for_signal_bit(child.pid(), "SigBlk:", signal_number, 20000);

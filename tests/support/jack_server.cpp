@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 #include <time.h>
@@ -342,23 +343,63 @@ bool ChildProcess::wait_until_catching(int signal_number, int timeout_ms) const
     return kd19test::wait_until_catching(pid_, signal_number, timeout_ms);
 }
 
-bool wait_until_catching(pid_t pid, int signal_number, int timeout_ms)
+bool ChildProcess::wait_until_watching(int signal_number, int timeout_ms) const
 {
-    const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+    return kd19test::wait_until_watching(pid_, signal_number, timeout_ms);
+}
+
+namespace {
+
+// Whether a "<key>\t<hex signal set>" line of a /proc file has the signal.
+bool signal_set_line_has(const std::string& text, const char* key, int signal_number)
+{
+    std::istringstream lines(text);
+    const size_t length = std::strlen(key);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, length, key) == 0 &&
+            (std::strtoull(line.c_str() + length, nullptr, 16) >> (signal_number - 1)) & 1)
+            return true;
+    }
+    return false;
+}
+
+bool has_signalfd_for(pid_t pid, int signal_number)
+{
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo", ec))
+        if (signal_set_line_has(read_file(fd.path().string()), "sigmask:", signal_number))
+            return true;
+    return false;
+}
+
+// Polls until holds() or timeout_ms passed; true when it held.
+bool poll_until(const std::function<bool()>& holds, int timeout_ms)
+{
     for (int waited = 0;; waited += 5) {
-        std::istringstream status(read_file(status_path));
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.compare(0, 7, "SigCgt:") != 0)
-                continue;
-            const unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
-            if (caught & (1ULL << (signal_number - 1)))
-                return true;
-        }
+        if (holds())
+            return true;
         if (waited >= timeout_ms)
             return false;
         sleep_ms(5);
     }
+}
+
+}  // namespace
+
+bool status_has_signal(pid_t pid, const char* field, int signal_number)
+{
+    return signal_set_line_has(read_file("/proc/" + std::to_string(pid) + "/status"), field, signal_number);
+}
+
+bool wait_until_catching(pid_t pid, int signal_number, int timeout_ms)
+{
+    return poll_until([&] { return status_has_signal(pid, "SigCgt:", signal_number); }, timeout_ms);
+}
+
+bool wait_until_watching(pid_t pid, int signal_number, int timeout_ms)
+{
+    return poll_until([&] { return has_signalfd_for(pid, signal_number); }, timeout_ms);
 }
 
 std::vector<pid_t> child_pids(pid_t pid)

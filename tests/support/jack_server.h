@@ -72,6 +72,10 @@ public:
     // Polls until the child has a handler installed for the signal (read
     // from /proc), i.e. it got far enough to catch it; true once it has.
     bool wait_until_catching(int signal_number, int timeout_ms) const;
+    // Polls until the child reads the signal from a signalfd (the JACK
+    // program's way of taking Ctrl-C and SIGTERM, read from /proc), i.e. it
+    // got far enough to stop in order on it; true once it does.
+    bool wait_until_watching(int signal_number, int timeout_ms) const;
     // Polls standard output for text; true once it appeared.
     bool wait_for_output(const std::string& text, int timeout_ms) const;
 
@@ -80,9 +84,16 @@ private:
     std::string out_path_, err_path_;
 };
 
+// Whether a signal set line of /proc/<pid>/status ("SigBlk:", "ShdPnd:",
+// "SigCgt:", ...) has the signal.
+bool status_has_signal(pid_t pid, const char* field, int signal_number);
+
 // Polls until process pid has a handler for the signal installed (read from
 // /proc); true once it has.
 bool wait_until_catching(pid_t pid, int signal_number, int timeout_ms);
+// Polls until process pid reads the signal from a signalfd (read from /proc);
+// true once it does.
+bool wait_until_watching(pid_t pid, int signal_number, int timeout_ms);
 
 // The direct children of a process (from /proc), e.g. the program a
 // wrapper script started.
