@@ -46,10 +46,13 @@ test-main: build
 
 # Unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, with the
 # few server tests labelled asan (the VST2 editor opened and closed under Xvfb).
+# Only the test programs and what they need are built. Not run here: the
+# program-symbol check, a link-level fact the main build checks already.
+ASAN_SKIP ?= ^jack_no_session_symbols$$
 test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKD19_SANITIZE=ON -DKD19_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -L '^(unit|asan)$$'
+	cmake --build $(ASAN) -j $(JOBS) --target $$(scripts/test-targets $(ASAN) '^(unit|asan)$$' '$(ASAN_SKIP)')
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -L '^(unit|asan)$$' -E '$(ASAN_SKIP)'
 
 # The core on 64-bit ARM, where qv_prc is the plain per-channel code: only the
 # core and its comparison program, cross-built with clang
