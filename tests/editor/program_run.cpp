@@ -109,24 +109,40 @@ bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
   std::vector<std::string> argv{KD19_PROGRAM_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   // The child inherits the working folder at its start.
-  char here[4096];
-  const bool moved = getcwd(here, sizeof here) != nullptr && chdir(work_dir.c_str()) == 0;
-  const bool started = child.start(argv, env);
-  if (moved && chdir(here) != 0) ADD_FAILURE() << "could not return to " << here;
-  if (!started) {
-    ADD_FAILURE() << "the program did not start";
-    return false;
-  }
   input = std::make_unique<XTestInput>(xvfb.display_name());
   probe = std::make_unique<XProbe>(xvfb.display_name());
   if (!input->ok() || !probe->ok()) {
     ADD_FAILURE() << "no connection to Xvfb";
     return false;
   }
-  if (!poll_until([&] { return (window = find_window_by_title(probe->display(), "Zorovaz Ivivevazir:")) != 0; },
-                  30000)) {
-    ADD_FAILURE() << "no panel window appeared\n" << child.output() << child.error_output();
-    return false;
+  // A jackd starved on a loaded machine may turn a client away; the program
+  // then ends with "Failed to connect to JACK", and is started once more, as
+  // the other program fixtures do. Any other end is a failure.
+  for (int attempt = 0;; ++attempt) {
+    char here[4096];
+    const bool moved = getcwd(here, sizeof here) != nullptr && chdir(work_dir.c_str()) == 0;
+    const bool started = child.start(argv, env);
+    if (moved && chdir(here) != 0) ADD_FAILURE() << "could not return to " << here;
+    if (!started) {
+      ADD_FAILURE() << "the program did not start";
+      return false;
+    }
+    int status = 0;
+    bool ended = false;
+    poll_until(
+        [&] {
+          window = find_window_by_title(probe->display(), "Zorovaz Ivivevazir:");
+          ended = window == 0 && child.wait(0, &status);
+          return window != 0 || ended;
+        },
+        30000);
+    if (window != 0) break;
+    if (!ended || attempt == 2 || child.output().find("Failed to connect to JACK") == std::string::npos) {
+      ADD_FAILURE() << "no panel window appeared (" << (ended ? "ended" : "running") << ", status " << status
+                    << ")\n"
+                    << child.output() << child.error_output();
+      return false;
+    }
   }
   jack_client_t* control = jack.open_client("kd19ctl");
   const bool ports = control != nullptr && kd19test::wait_for_port(control, "KD19:out-R", 20000);
