@@ -15,360 +15,304 @@ constexpr float kDefaultAttenDb = -14.0f;
 constexpr float kDefaultRate = kd_default_rate;
 constexpr float kBalScale = 35.511364f;
 
-float db_to_gain(float db)
-{
-    return std::pow(10.0f, db / 20.0f);
+float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+void aim_gain_ramp(GainRamp& ramp, float atten_db, int n) {
+  ramp.target = db_to_gain(atten_db);
+  ramp.step = (ramp.target - ramp.current) / n;
+  ramp.count = n;
 }
 
-void aim_gain_ramp(GainRamp& ramp, float atten_db, int n)
-{
-    ramp.target = db_to_gain(atten_db);
-    ramp.step = (ramp.target - ramp.current) / n;
-    ramp.count = n;
+void reset_gain_ramp(GainRamp& ramp, float atten_db) {
+  ramp = GainRamp{};
+  ramp.current = ramp.target = db_to_gain(atten_db);
 }
 
-void reset_gain_ramp(GainRamp& ramp, float atten_db)
-{
-    ramp = GainRamp{};
-    ramp.current = ramp.target = db_to_gain(atten_db);
-}
-
-void reset_kd_comp(KdComp& c, float thresh, float rate, int tc)
-{
-    c = KdComp{};
-    c.gain = kd_unity_gain;
-    kd_init_params(c, thresh, rate, tc);
+void reset_kd_comp(KdComp& c, float thresh, float rate, int tc) {
+  c = KdComp{};
+  c.gain = kd_unity_gain;
+  kd_init_params(c, thresh, rate, tc);
 }
 
 // Output fades cross the dry/processed mix in about 20 ms; meter fades rise
 // in about a third of a second and fall in about two thirds.
-void set_fade_rates(FadeRamp& output_fade, FadeRamp& meter_fade, float rate)
-{
-    output_fade.rate_up = output_fade.rate_down = 3.0f / (0.02f * rate);
-    meter_fade.rate_up = 3.0f / rate;
-    meter_fade.rate_down = 3.0f / (2.0f * rate);
+void set_fade_rates(FadeRamp& output_fade, FadeRamp& meter_fade, float rate) {
+  output_fade.rate_up = output_fade.rate_down = 3.0f / (0.02f * rate);
+  meter_fade.rate_up = 3.0f / rate;
+  meter_fade.rate_down = 3.0f / (2.0f * rate);
 }
 
-void start_fade(FadeRamp& fade, bool in)
-{
-    fade.target = in ? 1.0f : 0.0f;
-    fade.done = false;
+void start_fade(FadeRamp& fade, bool in) {
+  fade.target = in ? 1.0f : 0.0f;
+  fade.done = false;
 }
 
-void settle_fade(FadeRamp& fade, bool in)
-{
-    fade.current = fade.target = in ? 1.0f : 0.0f;
-    fade.done = true;
+void settle_fade(FadeRamp& fade, bool in) {
+  fade.current = fade.target = in ? 1.0f : 0.0f;
+  fade.done = true;
 }
 
 }  // namespace
 
-CQvFx::CQvFx()
-{
-    clear_scalars();
+CQvFx::CQvFx() {
+  clear_scalars();
 #if !KD19_AAX_SPLIT_CTOR
-    set_defaults();
+  set_defaults();
 #endif
 }
 
 CQvFx::~CQvFx() = default;
 
 #if KD19_AAX_SPLIT_CTOR
-void CQvFx::qv_delegate_ctor()
-{
-    set_defaults();
+void CQvFx::qv_delegate_ctor() { set_defaults(); }
+
+void CQvFx::qv_delegate_dctor() {
+  gain_rampL = gain_rampR = GainRamp{};
+  side_chainL = side_chainR = KdComp{};
+  output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
 }
 
-void CQvFx::qv_delegate_dctor()
-{
-    gain_rampL = gain_rampR = GainRamp{};
-    side_chainL = side_chainR = KdComp{};
-    output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
-}
-
-int CQvFx::qv_convert_switch_value(int n, float v)
-{
-    // The order of the operations is part of the result: the host's texts
-    // use the same function, so both name the same position.
-    float x = std::isnan(v) ? 0.0f : v;
-    x = x * 99.0f;
-    x = x / 100.0f;
-    x = x * float(n);
-    if (x >= 2147483648.0f) return 2147483647;
-    if (x <= -2147483648.0f) return -2147483647 - 1;
-    return int(x);
+int CQvFx::qv_convert_switch_value(int n, float v) {
+  // The order of the operations is part of the result: the host's texts
+  // use the same function, so both name the same position.
+  float x = std::isnan(v) ? 0.0f : v;
+  x = x * 99.0f;
+  x = x / 100.0f;
+  x = x * float(n);
+  if (x >= 2147483648.0f) return 2147483647;
+  if (x <= -2147483648.0f) return -2147483647 - 1;
+  return int(x);
 }
 #endif
 
-void CQvFx::clear_scalars()
-{
-    sample_rate = 0.0f;
-    input_atten_targetL.store(0.0f, kRelaxed);
-    input_atten_targetR.store(0.0f, kRelaxed);
-    ac_thresh_targetL.store(0.0f, kRelaxed);
-    ac_thresh_targetR.store(0.0f, kRelaxed);
-    input_atten_currentL = input_atten_currentR = 0.0f;
-    ac_thresh_currentL = ac_thresh_currentR = 0.0f;
-    control_voltageL = control_voltageR = 0.0f;
-    timeconst_targetL.store(0, kRelaxed);
-    timeconst_targetR.store(0, kRelaxed);
-    timeconst_currentL = timeconst_currentR = 0;
-    mode_target.store(0, kRelaxed);
-    mode_current = 0;
-    meter_mode_targetL.store(0, kRelaxed);
-    meter_mode_currentL = 0;
-    meter_mode_targetR.store(0, kRelaxed);
-    meter_mode_currentR = 0;
-    comp_in_current = false;
-    comp_in_target.store(false, kRelaxed);
-    gain_rampL = gain_rampR = GainRamp{};
-    side_chainL = side_chainR = KdComp{};
-    output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
-    kernel = Kernel{};
-    meterL = meterR = 0.0f;
-    meter_coeff = 0.0f;
-    bal_scale = 0.0f;
+void CQvFx::clear_scalars() {
+  sample_rate = 0.0f;
+  input_atten_targetL.store(0.0f, kRelaxed);
+  input_atten_targetR.store(0.0f, kRelaxed);
+  ac_thresh_targetL.store(0.0f, kRelaxed);
+  ac_thresh_targetR.store(0.0f, kRelaxed);
+  input_atten_currentL = input_atten_currentR = 0.0f;
+  ac_thresh_currentL = ac_thresh_currentR = 0.0f;
+  control_voltageL = control_voltageR = 0.0f;
+  timeconst_targetL.store(0, kRelaxed);
+  timeconst_targetR.store(0, kRelaxed);
+  timeconst_currentL = timeconst_currentR = 0;
+  mode_target.store(0, kRelaxed);
+  mode_current = 0;
+  meter_mode_targetL.store(0, kRelaxed);
+  meter_mode_currentL = 0;
+  meter_mode_targetR.store(0, kRelaxed);
+  meter_mode_currentR = 0;
+  comp_in_current = false;
+  comp_in_target.store(false, kRelaxed);
+  gain_rampL = gain_rampR = GainRamp{};
+  side_chainL = side_chainR = KdComp{};
+  output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
+  kernel = Kernel{};
+  meterL = meterR = 0.0f;
+  meter_coeff = 0.0f;
+  bal_scale = 0.0f;
 }
 
-void CQvFx::set_defaults()
-{
-    sample_rate = kDefaultRate;
-    input_atten_targetL.store(kDefaultAttenDb, kRelaxed);
-    input_atten_targetR.store(kDefaultAttenDb, kRelaxed);
-    input_atten_currentL = input_atten_currentR = kDefaultAttenDb;
-    ac_thresh_targetL.store(0.0f, kRelaxed);
-    ac_thresh_targetR.store(0.0f, kRelaxed);
-    ac_thresh_currentL = ac_thresh_currentR = 0.0f;
-    timeconst_targetL.store(1, kRelaxed);
-    timeconst_targetR.store(1, kRelaxed);
-    timeconst_currentL = timeconst_currentR = 1;
-    mode_target.store(1, kRelaxed);
-    mode_current = 1;
-    meter_mode_targetL.store(0, kRelaxed);
-    meter_mode_targetR.store(0, kRelaxed);
-    meter_mode_currentL = meter_mode_currentR = 0;
-    comp_in_current = KD19_COMP_IN_DEFAULT != 0;
-    comp_in_target.store(comp_in_current, kRelaxed);
-    control_voltageL = control_voltageR = 0.0f;
-    meterL = meterR = 0.0f;
-    meter_coeff = 1.0f / (0.15f * kDefaultRate);
-    bal_scale = kBalScale;
+void CQvFx::set_defaults() {
+  sample_rate = kDefaultRate;
+  input_atten_targetL.store(kDefaultAttenDb, kRelaxed);
+  input_atten_targetR.store(kDefaultAttenDb, kRelaxed);
+  input_atten_currentL = input_atten_currentR = kDefaultAttenDb;
+  ac_thresh_targetL.store(0.0f, kRelaxed);
+  ac_thresh_targetR.store(0.0f, kRelaxed);
+  ac_thresh_currentL = ac_thresh_currentR = 0.0f;
+  timeconst_targetL.store(1, kRelaxed);
+  timeconst_targetR.store(1, kRelaxed);
+  timeconst_currentL = timeconst_currentR = 1;
+  mode_target.store(1, kRelaxed);
+  mode_current = 1;
+  meter_mode_targetL.store(0, kRelaxed);
+  meter_mode_targetR.store(0, kRelaxed);
+  meter_mode_currentL = meter_mode_currentR = 0;
+  comp_in_current = KD19_COMP_IN_DEFAULT != 0;
+  comp_in_target.store(comp_in_current, kRelaxed);
+  control_voltageL = control_voltageR = 0.0f;
+  meterL = meterR = 0.0f;
+  meter_coeff = 1.0f / (0.15f * kDefaultRate);
+  bal_scale = kBalScale;
 
-    reset_gain_ramp(gain_rampL, input_atten_currentL);
-    reset_gain_ramp(gain_rampR, input_atten_currentR);
-    reset_kd_comp(side_chainL, ac_thresh_currentL, kDefaultRate, timeconst_currentL);
-    reset_kd_comp(side_chainR, ac_thresh_currentR, kDefaultRate, timeconst_currentR);
-    init_fades();
-    refresh_kernel();
+  reset_gain_ramp(gain_rampL, input_atten_currentL);
+  reset_gain_ramp(gain_rampR, input_atten_currentR);
+  reset_kd_comp(side_chainL, ac_thresh_currentL, kDefaultRate, timeconst_currentL);
+  reset_kd_comp(side_chainR, ac_thresh_currentR, kDefaultRate, timeconst_currentR);
+  init_fades();
+  refresh_kernel();
 }
 
-void CQvFx::init_fades()
-{
+void CQvFx::init_fades() {
+  set_fade_rates(output_fadeL, meter_fadeL, sample_rate);
+  set_fade_rates(output_fadeR, meter_fadeR, sample_rate);
+  for (FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR}) settle_fade(*f, comp_in_current);
+}
+
+void CQvFx::refresh_stage(int lane) {
+  const KdComp& c = lane == 0 ? side_chainL : side_chainR;
+  const float e = (0.1f + c.bias) * 12.2f;
+  if (e != kernel.stage_e[lane] || kernel.stage_a2[lane] == 0.0) {
+    kernel.stage_e[lane] = e;
+    kernel.stage_a2[lane] = std::exp(-2.0 * e);
+  }
+}
+
+void CQvFx::refresh_kernel() {
+  if constexpr (!KD_VECTOR_KERNEL) return;  // qv_prc is the plain code
+  kernel.any_network = false;
+  kernel.bias_moving = false;
+  kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
+  kernel.gain.gain[0] = side_chainL.gain;
+  kernel.gain.gain[1] = side_chainR.gain;
+  for (int lane = 0; lane < 2; ++lane) {
+    KdComp& c = lane == 0 ? side_chainL : side_chainR;
+    kernel.lp_b0[lane] = c.lp_b0A;
+    kernel.lp_a1[lane] = c.lp_a1A;
+    kernel.dc_coeff[lane] = c.dc_coeffA;
+    kernel.pot[lane] = c.pot;
+    kernel.charge_limit[lane] = c.charge_limit;
+    refresh_stage(lane);
+    kernel.k_charge[lane] = 2.0f * c.c1 * c.r_attack * c.sample_rate;
+    kernel.k_discharge[lane] = -2.0f * c.c1 * c.r1 * c.sample_rate;
+    const bool net = c.timeconst == 5 || c.timeconst == 6;
+    const float rk = c.timeconst == 5 ? c.r2 : c.r3;
+    const float ck = c.timeconst == 5 ? c.c2 : c.c3;
+    kernel.k_follow[lane] = net ? 2.0f * ck * rk * c.sample_rate : 1.0f;
+    kernel.k_pull[lane] = net ? -2.0f * c.c1 * rk * c.sample_rate : 1.0f;
+    kernel.net_v[lane] = !net ? &kernel.spare[lane] : c.timeconst == 5 ? &c.vc2 : &c.vc3;
+    kernel.net_lane[lane] = std::bit_cast<float>(net ? 0xffffffffu : 0u);
+    kernel.any_network = kernel.any_network || net;
+    kernel.bias_moving = kernel.bias_moving || (c.ramp_count != 0 && c.bias_step != 0.0f);
+  }
+  for (int lane = 0; lane < 2; ++lane) {
+    const int m = lane == 0 ? meter_mode_currentL : meter_mode_currentR;
+    kernel.meter_sign[lane] = m == 0 ? 1.0f : m == 2 ? -1.0f : 0.0f;
+  }
+  kernel.in_gain[0] = gain_rampL.current;
+  kernel.in_gain[1] = gain_rampR.current;
+  const float usual_e = (0.1f + 0.6f) * 12.2f;
+  const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
+  kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;
+  kernel.stage_table = usual ? kd_vec::stage_table() : nullptr;
+  bool settled = true;
+  for (const FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
+    settled = settled && f->done && f->current == 1.0f;
+  kernel.steady = settled && !kernel.bias_moving && gain_rampL.count == 0 && gain_rampR.count == 0 &&
+                  side_chainL.ramp_count == 0 && side_chainR.ramp_count == 0;
+}
+
+void CQvFx::qv_srate(float rate) {
+  sample_rate = kd_usable_rate(rate);
+  meter_coeff = 1.0f / (sample_rate * 0.15f);
+}
+
+void CQvFx::qv_init() {
+  input_atten_currentL = input_atten_targetL.load(kRelaxed);
+  input_atten_currentR = input_atten_targetR.load(kRelaxed);
+  ac_thresh_currentL = ac_thresh_targetL.load(kRelaxed);
+  ac_thresh_currentR = ac_thresh_targetR.load(kRelaxed);
+  timeconst_currentL = timeconst_targetL.load(kRelaxed);
+  timeconst_currentR = timeconst_targetR.load(kRelaxed);
+  mode_current = mode_target.load(kRelaxed);
+  meter_mode_currentL = meter_mode_targetL.load(kRelaxed);
+  meter_mode_currentR = meter_mode_targetR.load(kRelaxed);
+  comp_in_current = comp_in_target.load(kRelaxed);
+
+  reset_gain_ramp(gain_rampL, input_atten_currentL);
+  reset_gain_ramp(gain_rampR, input_atten_currentR);
+  reset_kd_comp(side_chainL, ac_thresh_currentL, sample_rate, timeconst_currentL);
+  reset_kd_comp(side_chainR, ac_thresh_currentR, sample_rate, timeconst_currentR);
+  init_fades();
+  refresh_kernel();
+}
+
+void CQvFx::qv_reset_side_chains() {
+  kd_reset_side_chain(side_chainL);
+  kd_reset_side_chain(side_chainR);
+  refresh_kernel();
+}
+
+float CQvFx::parameter_interp(float target, float current, int* changes) {
+  if (target == current) return current;
+  ++*changes;
+  const float step = 0.1f * (target - current);
+  return std::fabs(step) < 0.001f ? target : current + step;
+}
+
+void CQvFx::qv_recalc(int n) {
+  // Owners never pass less than one frame; a zero would divide by zero in
+  // the ramp steps.
+  n = std::max(n, 1);
+
+  int changes = 0;
+  input_atten_currentL = parameter_interp(input_atten_targetL.load(kRelaxed), input_atten_currentL, &changes);
+  input_atten_currentR = parameter_interp(input_atten_targetR.load(kRelaxed), input_atten_currentR, &changes);
+  if (changes != 0) {
+    aim_gain_ramp(gain_rampL, input_atten_currentL, n);
+    aim_gain_ramp(gain_rampR, input_atten_currentR, n);
+  }
+
+  changes = 0;
+  ac_thresh_currentL = parameter_interp(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL, &changes);
+  ac_thresh_currentR = parameter_interp(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR, &changes);
+  if (changes != 0) {
+    kd_aim_ramps(side_chainL, ac_thresh_currentL, timeconst_currentL, n);
+    kd_aim_ramps(side_chainR, ac_thresh_currentR, timeconst_currentR, n);
+  }
+
+  const int tcL = timeconst_targetL.load(kRelaxed);
+  if (tcL != timeconst_currentL) {
+    kd_aim_ramps(side_chainL, ac_thresh_currentL, tcL, n);
+    timeconst_currentL = tcL;
+  }
+  const int tcR = timeconst_targetR.load(kRelaxed);
+  if (tcR != timeconst_currentR) {
+    kd_aim_ramps(side_chainR, ac_thresh_currentR, tcR, n);
+    timeconst_currentR = tcR;
+  }
+
+  const bool in = comp_in_target.load(kRelaxed);
+  if (in != comp_in_current) {
+    comp_in_current = in;
+    qv_reset_side_chains();
     set_fade_rates(output_fadeL, meter_fadeL, sample_rate);
     set_fade_rates(output_fadeR, meter_fadeR, sample_rate);
-    for (FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
-        settle_fade(*f, comp_in_current);
+    for (FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR}) start_fade(*f, in);
+  }
+
+  mode_current = mode_target.load(kRelaxed);
+  meter_mode_currentL = meter_mode_targetL.load(kRelaxed);
+  meter_mode_currentR = meter_mode_targetR.load(kRelaxed);
+  refresh_kernel();
 }
 
-void CQvFx::refresh_stage(int lane)
-{
-    const KdComp& c = lane == 0 ? side_chainL : side_chainR;
-    const float e = (0.1f + c.bias) * 12.2f;
-    if (e != kernel.stage_e[lane] || kernel.stage_a2[lane] == 0.0) {
-        kernel.stage_e[lane] = e;
-        kernel.stage_a2[lane] = std::exp(-2.0 * e);
-    }
+void CQvFx::qvs_input_attenL(int i) {
+  input_atten_targetL.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
 }
 
-void CQvFx::refresh_kernel()
-{
-    if constexpr (!KD_VECTOR_KERNEL) return;  // qv_prc is the plain code
-    kernel.any_network = false;
-    kernel.bias_moving = false;
-    kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
-    kernel.gain.gain[0] = side_chainL.gain;
-    kernel.gain.gain[1] = side_chainR.gain;
-    for (int lane = 0; lane < 2; ++lane) {
-        KdComp& c = lane == 0 ? side_chainL : side_chainR;
-        kernel.lp_b0[lane] = c.lp_b0A;
-        kernel.lp_a1[lane] = c.lp_a1A;
-        kernel.dc_coeff[lane] = c.dc_coeffA;
-        kernel.pot[lane] = c.pot;
-        kernel.charge_limit[lane] = c.charge_limit;
-        refresh_stage(lane);
-        kernel.k_charge[lane] = 2.0f * c.c1 * c.r_attack * c.sample_rate;
-        kernel.k_discharge[lane] = -2.0f * c.c1 * c.r1 * c.sample_rate;
-        const bool net = c.timeconst == 5 || c.timeconst == 6;
-        const float rk = c.timeconst == 5 ? c.r2 : c.r3;
-        const float ck = c.timeconst == 5 ? c.c2 : c.c3;
-        kernel.k_follow[lane] = net ? 2.0f * ck * rk * c.sample_rate : 1.0f;
-        kernel.k_pull[lane] = net ? -2.0f * c.c1 * rk * c.sample_rate : 1.0f;
-        kernel.net_v[lane] = !net ? &kernel.spare[lane] : c.timeconst == 5 ? &c.vc2 : &c.vc3;
-        kernel.net_lane[lane] = std::bit_cast<float>(net ? 0xffffffffu : 0u);
-        kernel.any_network = kernel.any_network || net;
-        kernel.bias_moving = kernel.bias_moving || (c.ramp_count != 0 && c.bias_step != 0.0f);
-    }
-    for (int lane = 0; lane < 2; ++lane) {
-        const int m = lane == 0 ? meter_mode_currentL : meter_mode_currentR;
-        kernel.meter_sign[lane] = m == 0 ? 1.0f : m == 2 ? -1.0f : 0.0f;
-    }
-    kernel.in_gain[0] = gain_rampL.current;
-    kernel.in_gain[1] = gain_rampR.current;
-    const float usual_e = (0.1f + 0.6f) * 12.2f;
-    const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
-    kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;
-    kernel.stage_table = usual ? kd_vec::stage_table() : nullptr;
-    bool settled = true;
-    for (const FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
-        settled = settled && f->done && f->current == 1.0f;
-    kernel.steady = settled && !kernel.bias_moving && gain_rampL.count == 0 && gain_rampR.count == 0 &&
-                    side_chainL.ramp_count == 0 && side_chainR.ramp_count == 0;
-}
-
-void CQvFx::qv_srate(float rate)
-{
-    sample_rate = kd_usable_rate(rate);
-    meter_coeff = 1.0f / (sample_rate * 0.15f);
-}
-
-void CQvFx::qv_init()
-{
-    input_atten_currentL = input_atten_targetL.load(kRelaxed);
-    input_atten_currentR = input_atten_targetR.load(kRelaxed);
-    ac_thresh_currentL = ac_thresh_targetL.load(kRelaxed);
-    ac_thresh_currentR = ac_thresh_targetR.load(kRelaxed);
-    timeconst_currentL = timeconst_targetL.load(kRelaxed);
-    timeconst_currentR = timeconst_targetR.load(kRelaxed);
-    mode_current = mode_target.load(kRelaxed);
-    meter_mode_currentL = meter_mode_targetL.load(kRelaxed);
-    meter_mode_currentR = meter_mode_targetR.load(kRelaxed);
-    comp_in_current = comp_in_target.load(kRelaxed);
-
-    reset_gain_ramp(gain_rampL, input_atten_currentL);
-    reset_gain_ramp(gain_rampR, input_atten_currentR);
-    reset_kd_comp(side_chainL, ac_thresh_currentL, sample_rate, timeconst_currentL);
-    reset_kd_comp(side_chainR, ac_thresh_currentR, sample_rate, timeconst_currentR);
-    init_fades();
-    refresh_kernel();
-}
-
-void CQvFx::qv_reset_side_chains()
-{
-    kd_reset_side_chain(side_chainL);
-    kd_reset_side_chain(side_chainR);
-    refresh_kernel();
-}
-
-float CQvFx::parameter_interp(float target, float current, int* changes)
-{
-    if (target == current) return current;
-    ++*changes;
-    const float step = 0.1f * (target - current);
-    return std::fabs(step) < 0.001f ? target : current + step;
-}
-
-void CQvFx::qv_recalc(int n)
-{
-    // Owners never pass less than one frame; a zero would divide by zero in
-    // the ramp steps.
-    n = std::max(n, 1);
-
-    int changes = 0;
-    input_atten_currentL = parameter_interp(input_atten_targetL.load(kRelaxed), input_atten_currentL, &changes);
-    input_atten_currentR = parameter_interp(input_atten_targetR.load(kRelaxed), input_atten_currentR, &changes);
-    if (changes != 0) {
-        aim_gain_ramp(gain_rampL, input_atten_currentL, n);
-        aim_gain_ramp(gain_rampR, input_atten_currentR, n);
-    }
-
-    changes = 0;
-    ac_thresh_currentL = parameter_interp(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL, &changes);
-    ac_thresh_currentR = parameter_interp(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR, &changes);
-    if (changes != 0) {
-        kd_aim_ramps(side_chainL, ac_thresh_currentL, timeconst_currentL, n);
-        kd_aim_ramps(side_chainR, ac_thresh_currentR, timeconst_currentR, n);
-    }
-
-    const int tcL = timeconst_targetL.load(kRelaxed);
-    if (tcL != timeconst_currentL) {
-        kd_aim_ramps(side_chainL, ac_thresh_currentL, tcL, n);
-        timeconst_currentL = tcL;
-    }
-    const int tcR = timeconst_targetR.load(kRelaxed);
-    if (tcR != timeconst_currentR) {
-        kd_aim_ramps(side_chainR, ac_thresh_currentR, tcR, n);
-        timeconst_currentR = tcR;
-    }
-
-    const bool in = comp_in_target.load(kRelaxed);
-    if (in != comp_in_current) {
-        comp_in_current = in;
-        qv_reset_side_chains();
-        set_fade_rates(output_fadeL, meter_fadeL, sample_rate);
-        set_fade_rates(output_fadeR, meter_fadeR, sample_rate);
-        for (FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
-            start_fade(*f, in);
-    }
-
-    mode_current = mode_target.load(kRelaxed);
-    meter_mode_currentL = meter_mode_targetL.load(kRelaxed);
-    meter_mode_currentR = meter_mode_targetR.load(kRelaxed);
-    refresh_kernel();
-}
-
-void CQvFx::qvs_input_attenL(int i)
-{
-    input_atten_targetL.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
-}
-
-void CQvFx::qvs_input_attenR(int i)
-{
-    input_atten_targetR.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
+void CQvFx::qvs_input_attenR(int i) {
+  input_atten_targetR.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
 }
 
 namespace {
-float knob_to_thresh(float x)
-{
-    return x > 10.0f ? 1.0f : std::max(0.0f, x) * 0.1f;
-}
+float knob_to_thresh(float x) { return x > 10.0f ? 1.0f : std::max(0.0f, x) * 0.1f; }
 }  // namespace
 
-void CQvFx::qvs_ac_threshL(float x)
-{
-    ac_thresh_targetL.store(knob_to_thresh(x), kRelaxed);
-}
+void CQvFx::qvs_ac_threshL(float x) { ac_thresh_targetL.store(knob_to_thresh(x), kRelaxed); }
 
-void CQvFx::qvs_ac_threshR(float x)
-{
-    ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed);
-}
+void CQvFx::qvs_ac_threshR(float x) { ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed); }
 
-void CQvFx::qvs_timeconstL(int n)
-{
-    timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed);
-}
+void CQvFx::qvs_timeconstL(int n) { timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed); }
 
-void CQvFx::qvs_timeconstR(int n)
-{
-    timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed);
-}
+void CQvFx::qvs_timeconstR(int n) { timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed); }
 
-void CQvFx::qvs_mode(int m)
-{
-    mode_target.store(std::clamp(m, 0, 2), kRelaxed);
-}
+void CQvFx::qvs_mode(int m) { mode_target.store(std::clamp(m, 0, 2), kRelaxed); }
 
-void CQvFx::qvs_meter_modeL(int m)
-{
-    meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed);
-}
+void CQvFx::qvs_meter_modeL(int m) { meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed); }
 
-void CQvFx::qvs_meter_modeR(int m)
-{
-    meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed);
-}
+void CQvFx::qvs_meter_modeR(int m) { meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed); }
 
-void CQvFx::qvs_comp_in(bool on)
-{
-    comp_in_target.store(on, kRelaxed);
-}
+void CQvFx::qvs_comp_in(bool on) { comp_in_target.store(on, kRelaxed); }

@@ -35,105 +35,105 @@ struct StageRow;
 
 class CQvFx {
 public:
-    CQvFx();
-    ~CQvFx();
-    CQvFx(const CQvFx&) = delete;
-    CQvFx& operator=(const CQvFx&) = delete;
+  CQvFx();
+  ~CQvFx();
+  CQvFx(const CQvFx&) = delete;
+  CQvFx& operator=(const CQvFx&) = delete;
 
 #if KD19_AAX_SPLIT_CTOR
-    // Sets every default (effect as KD19_COMP_IN_DEFAULT) and sets up the
-    // owned records; called from the host's instance-init callback.
-    void qv_delegate_ctor();
-    // Releases the owned records; called when the host removes the instance.
-    void qv_delegate_dctor();
-    // Switch position 0 ... n - 1 for a normalised host value v in 0 ... 1:
-    // (int)(n * (v * 99 / 100)) in single precision, truncated. A NaN counts
-    // as 0; values far outside saturate at the int range.
-    static int qv_convert_switch_value(int n, float v);
+  // Sets every default (effect as KD19_COMP_IN_DEFAULT) and sets up the
+  // owned records; called from the host's instance-init callback.
+  void qv_delegate_ctor();
+  // Releases the owned records; called when the host removes the instance.
+  void qv_delegate_dctor();
+  // Switch position 0 ... n - 1 for a normalised host value v in 0 ... 1:
+  // (int)(n * (v * 99 / 100)) in single precision, truncated. A NaN counts
+  // as 0; values far outside saturate at the int range.
+  static int qv_convert_switch_value(int n, float v);
 #endif
 
-    void qv_srate(float rate);
-    void qv_init();
-    void qv_recalc(int n);
-    void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
-    // The same frame computed one channel at a time with the C library's
-    // functions: what qv_prc is where the vector kernel cannot be built, and
-    // the kernel's reference elsewhere (same results, several times slower).
-    void qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
-    void qv_reset_side_chains();
+  void qv_srate(float rate);
+  void qv_init();
+  void qv_recalc(int n);
+  void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
+  // The same frame computed one channel at a time with the C library's
+  // functions: what qv_prc is where the vector kernel cannot be built, and
+  // the kernel's reference elsewhere (same results, several times slower).
+  void qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
+  void qv_reset_side_chains();
 
-    void qvs_input_attenL(int i);
-    void qvs_input_attenR(int i);
-    void qvs_ac_threshL(float x);
-    void qvs_ac_threshR(float x);
-    void qvs_timeconstL(int n);
-    void qvs_timeconstR(int n);
-    void qvs_mode(int m);
-    void qvs_meter_modeL(int m);
-    void qvs_meter_modeR(int m);
-    void qvs_comp_in(bool on);
+  void qvs_input_attenL(int i);
+  void qvs_input_attenR(int i);
+  void qvs_ac_threshL(float x);
+  void qvs_ac_threshR(float x);
+  void qvs_timeconstL(int n);
+  void qvs_timeconstR(int n);
+  void qvs_mode(int m);
+  void qvs_meter_modeL(int m);
+  void qvs_meter_modeR(int m);
+  void qvs_comp_in(bool on);
 
-    float parameter_interp(float target, float current, int* changes);
+  float parameter_interp(float target, float current, int* changes);
 
-    float sample_rate;
-    std::atomic<float> input_atten_targetL, input_atten_targetR;  // dB, -20 ... 0
-    std::atomic<float> ac_thresh_targetL, ac_thresh_targetR;      // 0 ... 1
-    float input_atten_currentL, input_atten_currentR;
-    float ac_thresh_currentL, ac_thresh_currentR;
-    float control_voltageL, control_voltageR;  // <= 0, gain reduction in dB
-    std::atomic<int> timeconst_targetL, timeconst_targetR;  // 1 ... 6
-    int timeconst_currentL, timeconst_currentR;
-    std::atomic<int> mode_target;  // 0 Left / Right, 1 Linked, 2 Lat / Vert
-    int mode_current;
-    std::atomic<int> meter_mode_targetL;  // 0 Bal, 1 Zero, 2 reversed Bal
-    int meter_mode_currentL;
-    std::atomic<int> meter_mode_targetR;
-    int meter_mode_currentR;
-    bool comp_in_current;
-    std::atomic<bool> comp_in_target;
-    GainRamp gain_rampL, gain_rampR;
-    KdComp side_chainL, side_chainR;
-    FadeRamp output_fadeL, output_fadeR;  // 0 dry input ... 1 processed
-    FadeRamp meter_fadeL, meter_fadeR;    // 0 reads -100 ... 1 processed reading
-    float meterL, meterR;
-    float meter_coeff;  // 1 / (0.15 x sample_rate)
-    float bal_scale;
+  float sample_rate;
+  std::atomic<float> input_atten_targetL, input_atten_targetR;  // dB, -20 ... 0
+  std::atomic<float> ac_thresh_targetL, ac_thresh_targetR;      // 0 ... 1
+  float input_atten_currentL, input_atten_currentR;
+  float ac_thresh_currentL, ac_thresh_currentR;
+  float control_voltageL, control_voltageR;               // <= 0, gain reduction in dB
+  std::atomic<int> timeconst_targetL, timeconst_targetR;  // 1 ... 6
+  int timeconst_currentL, timeconst_currentR;
+  std::atomic<int> mode_target;  // 0 Left / Right, 1 Linked, 2 Lat / Vert
+  int mode_current;
+  std::atomic<int> meter_mode_targetL;  // 0 Bal, 1 Zero, 2 reversed Bal
+  int meter_mode_currentL;
+  std::atomic<int> meter_mode_targetR;
+  int meter_mode_currentR;
+  bool comp_in_current;
+  std::atomic<bool> comp_in_target;
+  GainRamp gain_rampL, gain_rampR;
+  KdComp side_chainL, side_chainR;
+  FadeRamp output_fadeL, output_fadeR;  // 0 dry input ... 1 processed
+  FadeRamp meter_fadeL, meter_fadeR;    // 0 reads -100 ... 1 processed reading
+  float meterL, meterR;
+  float meter_coeff;  // 1 / (0.15 x sample_rate)
+  float bal_scale;
 
 private:
-    // Per-block constants of the two side chains, laid out in left/right
-    // pairs for the vector kernel of qv_prc. Rebuilt from the fields above
-    // whenever qv_init or qv_recalc may have changed them.
-    struct Kernel {
-        double lp_b0[2], lp_a1[2], dc_coeff[2];
-        double stage_a2[2];  // e^(-2e) of the exponential stage
-        float stage_e[2];    // e = (0.1 + bias) x 12.2
-        float k_charge[2];   // 2 C1 R_attack rate
-        float k_discharge[2];  // -2 C1 R1 rate
-        float k_follow[2];   // 2 Ck Rk rate of the extra network
-        float k_pull[2];     // -2 C1 Rk rate
-        float* net_v[2];     // vc2 or vc3 of the extra network; `spare` when none
-        float spare[2];
-        float net_lane[2];   // all-ones bit pattern for lanes with a network, else 0
-        float meter_sign[2];  // Bal +1, Zero 0, reversed Bal -1
-        float in_gain[2];     // the gain ramps' current values, steady blocks only
-        float pot[2];         // the pots, steady blocks only
-        float charge_limit[2];
-        KdGainChain gain;       // the gain element's last x, 10^x and float gain
-        const kd_vec::StageRow* stage_table;  // levels at the resting bias; null as quiet_drive
-        const float* quiet_drive;  // see kd_kernel_steps.h; null when the bias is not 0.6
-        bool any_network;
-        bool bias_moving;
-        bool steady;  // effect in and settled, no ramp running this block
-    };
-    Kernel kernel;
+  // Per-block constants of the two side chains, laid out in left/right
+  // pairs for the vector kernel of qv_prc. Rebuilt from the fields above
+  // whenever qv_init or qv_recalc may have changed them.
+  struct Kernel {
+    double lp_b0[2], lp_a1[2], dc_coeff[2];
+    double stage_a2[2];    // e^(-2e) of the exponential stage
+    float stage_e[2];      // e = (0.1 + bias) x 12.2
+    float k_charge[2];     // 2 C1 R_attack rate
+    float k_discharge[2];  // -2 C1 R1 rate
+    float k_follow[2];     // 2 Ck Rk rate of the extra network
+    float k_pull[2];       // -2 C1 Rk rate
+    float* net_v[2];       // vc2 or vc3 of the extra network; `spare` when none
+    float spare[2];
+    float net_lane[2];    // all-ones bit pattern for lanes with a network, else 0
+    float meter_sign[2];  // Bal +1, Zero 0, reversed Bal -1
+    float in_gain[2];     // the gain ramps' current values, steady blocks only
+    float pot[2];         // the pots, steady blocks only
+    float charge_limit[2];
+    KdGainChain gain;                     // the gain element's last x, 10^x and float gain
+    const kd_vec::StageRow* stage_table;  // levels at the resting bias; null as quiet_drive
+    const float* quiet_drive;             // see kd_kernel_steps.h; null when the bias is not 0.6
+    bool any_network;
+    bool bias_moving;
+    bool steady;  // effect in and settled, no ramp running this block
+  };
+  Kernel kernel;
 
-    void set_defaults();
-    void init_fades();
-    void clear_scalars();
-    void refresh_kernel();
-    void refresh_stage(int lane);
-    template <bool Steady>
-    void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
+  void set_defaults();
+  void init_fades();
+  void clear_scalars();
+  void refresh_kernel();
+  void refresh_stage(int lane);
+  template <bool Steady>
+  void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 };
 
 // Hosts that keep the object in a block of their own (AAX) promise no more

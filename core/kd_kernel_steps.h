@@ -36,7 +36,7 @@ inline constexpr int kStageTablePerUnit = 8;
 inline constexpr int kStageTableRows = 128;  // (hi - lo) x per unit
 inline constexpr float kStageTop = 12.5f;    // any level whose x 8.4 passes the ceiling
 struct alignas(64) StageRow {
-    double c[8];  // coefficients in t = 8 (v - lo) - row - 1/2, t in [-1/2, 1/2)
+  double c[8];  // coefficients in t = 8 (v - lo) - row - 1/2, t in [-1/2, 1/2)
 };
 const StageRow* stage_table();
 
@@ -54,68 +54,50 @@ inline constexpr double kGainMarginRel = 0x1p-30;
 
 #if KD_VECTOR_KERNEL
 
-inline __m128d load2(const double& l, const double& r)
-{
-    return _mm_loadh_pd(_mm_load_sd(&l), &r);
+inline __m128d load2(const double& l, const double& r) { return _mm_loadh_pd(_mm_load_sd(&l), &r); }
+
+inline void store2(double& l, double& r, __m128d v) {
+  _mm_storel_pd(&l, v);
+  _mm_storeh_pd(&r, v);
 }
 
-inline void store2(double& l, double& r, __m128d v)
-{
-    _mm_storel_pd(&l, v);
-    _mm_storeh_pd(&r, v);
-}
-
-inline __m128 load2f(const float& l, const float& r)
-{
-    return _mm_unpacklo_ps(_mm_load_ss(&l), _mm_load_ss(&r));
-}
+inline __m128 load2f(const float& l, const float& r) { return _mm_unpacklo_ps(_mm_load_ss(&l), _mm_load_ss(&r)); }
 
 // A float pair from memory; lanes 2 and 3 hold 1 so that divisions by the
 // pair stay quiet there.
-inline __m128 load2f_divisor(const float* p)
-{
-    return _mm_loadl_pi(cps(kF_one), reinterpret_cast<const __m64*>(p));
+inline __m128 load2f_divisor(const float* p) { return _mm_loadl_pi(cps(kF_one), reinterpret_cast<const __m64*>(p)); }
+
+inline void store2f(float& l, float& r, __m128 v) {
+  _mm_store_ss(&l, v);
+  _mm_store_ss(&r, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
-inline void store2f(float& l, float& r, __m128 v)
-{
-    _mm_store_ss(&l, v);
-    _mm_store_ss(&r, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+inline __m128 abs_ps(__m128 v) { return _mm_andnot_ps(cps(kF_sign), v); }
+
+inline __m128 select_ps(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
-inline __m128 abs_ps(__m128 v)
-{
-    return _mm_andnot_ps(cps(kF_sign), v);
+inline float lane(__m128 v, int i) {
+  alignas(16) float t[4];
+  _mm_store_ps(t, v);
+  return t[i];
 }
 
-inline __m128 select_ps(__m128 mask, __m128 a, __m128 b)
-{
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
-inline float lane(__m128 v, int i)
-{
-    alignas(16) float t[4];
-    _mm_store_ps(t, v);
-    return t[i];
-}
-
-inline __m128 set_lane(__m128 v, int i, float x)
-{
-    alignas(16) float t[4];
-    _mm_store_ps(t, v);
-    t[i] = x;
-    return _mm_load_ps(t);
+inline __m128 set_lane(__m128 v, int i, float x) {
+  alignas(16) float t[4];
+  _mm_store_ps(t, v);
+  t[i] = x;
+  return _mm_load_ps(t);
 }
 
 // Rounds to float and reports (bits 0, 1) the lanes whose rounding the error
 // margin does not settle: the exact value might round to a neighbour.
-inline __m128 round_checked(__m128d v, __m128d margin, int* unsettled)
-{
-    const __m128 lo = _mm_cvtpd_ps(_mm_sub_pd(v, margin));
-    const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(v, margin));
-    *unsettled = _mm_movemask_ps(_mm_cmpneq_ps(lo, hi)) & 3;
-    return _mm_cvtpd_ps(v);
+inline __m128 round_checked(__m128d v, __m128d margin, int* unsettled) {
+  const __m128 lo = _mm_cvtpd_ps(_mm_sub_pd(v, margin));
+  const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(v, margin));
+  *unsettled = _mm_movemask_ps(_mm_cmpneq_ps(lo, hi)) & 3;
+  return _mm_cvtpd_ps(v);
 }
 
 // |stage level| of drive u for each lane, given e and e^(-2e) per lane; lanes
@@ -124,91 +106,85 @@ inline __m128 round_checked(__m128d v, __m128d margin, int* unsettled)
 // u), the second term as a series since e^(-v-e) <= e^(-e) < 2e-4.
 // Out of line: only frames that may charge need it, and keeping it apart stops
 // its constants from being loaded on every frame.
-KD_NOINLINE inline __m128 stage_level_pair(__m128 u, const float* e, const double* a2)
-{
-    const __m128 v = _mm_min_ps(abs_ps(u), cps(kF_drive_ceiling));
-    const __m128d ed = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e))));
-    const __m128d big_e = exp_pd(_mm_sub_pd(_mm_cvtps_pd(v), ed));
-    const __m128d f = _mm_div_pd(_mm_loadu_pd(a2), big_e);
-    const __m128d one = cpd(kD_one);
-    const __m128d series = _mm_sub_pd(cpd(kD_third), _mm_mul_pd(f, cpd(kD_quarter)));
-    const __m128d log1p_f =
-        _mm_mul_pd(f, _mm_sub_pd(one, _mm_mul_pd(f, _mm_sub_pd(cpd(kD_half), _mm_mul_pd(f, series)))));
-    const __m128d level = _mm_sub_pd(log_pd(_mm_add_pd(one, big_e)), log1p_f);
-    const __m128d margin =
-        _mm_add_pd(_mm_mul_pd(level, cpd(kD_stage_rel)), cpd(kD_stage_abs));
-    int unsettled = 0;
-    __m128 out = round_checked(level, margin, &unsettled);
-    if (unsettled) {
-        const int relevant = _mm_movemask_ps(_mm_andnot_ps(_mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling)),
-                                                           _mm_cmpgt_ps(out, cps(kF_stage_relevant))));
-        for (int i = 0; i < 2; ++i)
-            if (unsettled & relevant & (1 << i)) out = set_lane(out, i, std::fabs(kd_stage_level(lane(u, i), e[i])));
-    }
-    return out;
+KD_NOINLINE inline __m128 stage_level_pair(__m128 u, const float* e, const double* a2) {
+  const __m128 v = _mm_min_ps(abs_ps(u), cps(kF_drive_ceiling));
+  const __m128d ed = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e))));
+  const __m128d big_e = exp_pd(_mm_sub_pd(_mm_cvtps_pd(v), ed));
+  const __m128d f = _mm_div_pd(_mm_loadu_pd(a2), big_e);
+  const __m128d one = cpd(kD_one);
+  const __m128d series = _mm_sub_pd(cpd(kD_third), _mm_mul_pd(f, cpd(kD_quarter)));
+  const __m128d log1p_f =
+      _mm_mul_pd(f, _mm_sub_pd(one, _mm_mul_pd(f, _mm_sub_pd(cpd(kD_half), _mm_mul_pd(f, series)))));
+  const __m128d level = _mm_sub_pd(log_pd(_mm_add_pd(one, big_e)), log1p_f);
+  const __m128d margin = _mm_add_pd(_mm_mul_pd(level, cpd(kD_stage_rel)), cpd(kD_stage_abs));
+  int unsettled = 0;
+  __m128 out = round_checked(level, margin, &unsettled);
+  if (unsettled) {
+    const int relevant = _mm_movemask_ps(
+        _mm_andnot_ps(_mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling)), _mm_cmpgt_ps(out, cps(kF_stage_relevant))));
+    for (int i = 0; i < 2; ++i)
+      if (unsettled & relevant & (1 << i)) out = set_lane(out, i, std::fabs(kd_stage_level(lane(u, i), e[i])));
+  }
+  return out;
 }
 
 // Lanes whose rounding check failed and whose level matters, recomputed with
 // the C library. Out of line and cold: hardly ever needed.
-KD_NOINLINE KD_COLD inline __m128 stage_fix(__m128 out, __m128 u, float e, int lanes)
-{
-    for (int i = 0; i < 2; ++i)
-        if (lanes & (1 << i)) out = set_lane(out, i, std::fabs(kd_stage_level(lane(u, i), e)));
-    return out;
+KD_NOINLINE KD_COLD inline __m128 stage_fix(__m128 out, __m128 u, float e, int lanes) {
+  for (int i = 0; i < 2; ++i)
+    if (lanes & (1 << i)) out = set_lane(out, i, std::fabs(kd_stage_level(lane(u, i), e)));
+  return out;
 }
 
 // As stage_level_pair for both lanes at the resting bias, from the table.
 // Drives below the table (and NaN) take stage_level_pair.
-inline __m128 stage_level_table(__m128 u, const StageRow* table, const float* e, const double* a2)
-{
-    const __m128 v = abs_ps(u);
-    const __m128 above = _mm_cmpge_ps(v, cps(kF_table_hi));
-    const __m128 inside = _mm_andnot_ps(above, _mm_cmpge_ps(v, cps(kF_table_lo)));
-    if ((_mm_movemask_ps(_mm_or_ps(inside, above)) & 3) != 3) return stage_level_pair(u, e, a2);
-    // Lanes above the table read its last row; their level is replaced below.
-    const __m128 s = _mm_mul_ps(_mm_sub_ps(_mm_min_ps(v, cps(kF_table_last)), cps(kF_table_lo)), cps(kF_table_scale));
-    const __m128i row = _mm_cvttps_epi32(s);
-    const double* c0 = table[_mm_cvtsi128_si32(row)].c;
-    const double* c1 = table[_mm_cvtsi128_si32(_mm_shuffle_epi32(row, 1))].c;
-    const __m128d t = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(s), _mm_cvtepi32_pd(row)), cpd(kD_half));
-    auto coef = [&](int k) { return _mm_loadh_pd(_mm_load_sd(c0 + k), c1 + k); };
-    const __m128d t2 = _mm_mul_pd(t, t);
-    const __m128d t4 = _mm_mul_pd(t2, t2);
-    const __m128d p01 = _mm_add_pd(coef(0), _mm_mul_pd(coef(1), t));
-    const __m128d p23 = _mm_add_pd(coef(2), _mm_mul_pd(coef(3), t));
-    const __m128d p45 = _mm_add_pd(coef(4), _mm_mul_pd(coef(5), t));
-    const __m128d p67 = _mm_add_pd(coef(6), _mm_mul_pd(coef(7), t));
-    const __m128d level =
-        _mm_add_pd(_mm_add_pd(p01, _mm_mul_pd(t2, p23)), _mm_mul_pd(t4, _mm_add_pd(p45, _mm_mul_pd(t2, p67))));
-    const __m128d margin = _mm_add_pd(_mm_mul_pd(level, cpd(kD_stage_rel)), cpd(kD_stage_abs));
-    int unsettled = 0;
-    __m128 out = round_checked(level, margin, &unsettled);
-    if (unsettled) {
-        const int relevant = _mm_movemask_ps(_mm_andnot_ps(above, _mm_cmpgt_ps(out, cps(kF_stage_relevant))));
-        if (unsettled & relevant) out = stage_fix(out, u, e[0], unsettled & relevant);
-    }
-    return select_ps(above, cps(kF_stage_top), out);
+inline __m128 stage_level_table(__m128 u, const StageRow* table, const float* e, const double* a2) {
+  const __m128 v = abs_ps(u);
+  const __m128 above = _mm_cmpge_ps(v, cps(kF_table_hi));
+  const __m128 inside = _mm_andnot_ps(above, _mm_cmpge_ps(v, cps(kF_table_lo)));
+  if ((_mm_movemask_ps(_mm_or_ps(inside, above)) & 3) != 3) return stage_level_pair(u, e, a2);
+  // Lanes above the table read its last row; their level is replaced below.
+  const __m128 s = _mm_mul_ps(_mm_sub_ps(_mm_min_ps(v, cps(kF_table_last)), cps(kF_table_lo)), cps(kF_table_scale));
+  const __m128i row = _mm_cvttps_epi32(s);
+  const double* c0 = table[_mm_cvtsi128_si32(row)].c;
+  const double* c1 = table[_mm_cvtsi128_si32(_mm_shuffle_epi32(row, 1))].c;
+  const __m128d t = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(s), _mm_cvtepi32_pd(row)), cpd(kD_half));
+  auto coef = [&](int k) { return _mm_loadh_pd(_mm_load_sd(c0 + k), c1 + k); };
+  const __m128d t2 = _mm_mul_pd(t, t);
+  const __m128d t4 = _mm_mul_pd(t2, t2);
+  const __m128d p01 = _mm_add_pd(coef(0), _mm_mul_pd(coef(1), t));
+  const __m128d p23 = _mm_add_pd(coef(2), _mm_mul_pd(coef(3), t));
+  const __m128d p45 = _mm_add_pd(coef(4), _mm_mul_pd(coef(5), t));
+  const __m128d p67 = _mm_add_pd(coef(6), _mm_mul_pd(coef(7), t));
+  const __m128d level =
+      _mm_add_pd(_mm_add_pd(p01, _mm_mul_pd(t2, p23)), _mm_mul_pd(t4, _mm_add_pd(p45, _mm_mul_pd(t2, p67))));
+  const __m128d margin = _mm_add_pd(_mm_mul_pd(level, cpd(kD_stage_rel)), cpd(kD_stage_abs));
+  int unsettled = 0;
+  __m128 out = round_checked(level, margin, &unsettled);
+  if (unsettled) {
+    const int relevant = _mm_movemask_ps(_mm_andnot_ps(above, _mm_cmpgt_ps(out, cps(kF_stage_relevant))));
+    if (unsettled & relevant) out = stage_fix(out, u, e[0], unsettled & relevant);
+  }
+  return select_ps(above, cps(kF_stage_top), out);
 }
 
 // Lanes whose rounding check failed, recomputed with the C library. Out of
 // line and cold: about 2 % of the gains need it.
-KD_NOINLINE KD_COLD inline __m128 gain_fix(__m128 out, __m128 x, int unsettled)
-{
-    for (int i = 0; i < 2; ++i)
-        if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
-    return out;
+KD_NOINLINE KD_COLD inline __m128 gain_fix(__m128 out, __m128 x, int unsettled) {
+  for (int i = 0; i < 2; ++i)
+    if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
+  return out;
 }
 
 // Gain of the element for control voltage cv, both lanes, exactly as
 // kd_element_gain: 10^x as e^(x ln10) in double.
-inline __m128 gain_pair(__m128 cv)
-{
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
-    const __m128 x = _mm_div_ps(_mm_add_ps(clamped, cps(kF_14)), cps(kF_20));
-    const __m128d g = exp_pd(_mm_mul_pd(_mm_cvtps_pd(x), cpd(kD_ln10)));
-    int unsettled = 0;
-    __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
-    return unsettled ? gain_fix(out, x, unsettled) : out;
+inline __m128 gain_pair(__m128 cv) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
+  const __m128 x = _mm_div_ps(_mm_add_ps(clamped, cps(kF_14)), cps(kF_20));
+  const __m128d g = exp_pd(_mm_mul_pd(_mm_cvtps_pd(x), cpd(kD_ln10)));
+  int unsettled = 0;
+  __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
+  return unsettled ? gain_fix(out, x, unsettled) : out;
 }
 
 // As gain_pair, cheaper from frame to frame. Where x equals the last frame's
@@ -217,35 +193,34 @@ inline __m128 gain_pair(__m128 cv)
 // |t| <= 0.005, and e^t - 1 = t (1 + t/2 + t^2 (1/6 + t/24)) to within
 // t^5 / 120 < 3e-14 relative. qv_recalc restarts the chain every block, so
 // at most 64 steps add up: far inside the rounding margin.
-inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain)
-{
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
-    const __m128 x = _mm_div_ps(_mm_add_ps(clamped, cps(kF_14)), cps(kF_20));
-    const __m128 last_x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.x)));
-    if ((_mm_movemask_ps(_mm_cmpeq_ps(x, last_x)) & 3) == 3)
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.gain)));
-    const __m128d xd = _mm_cvtps_pd(x);
-    const __m128d ln10 = cpd(kD_ln10);
-    const __m128d t = _mm_mul_pd(_mm_sub_pd(xd, _mm_cvtps_pd(last_x)), ln10);
-    const __m128d abs_t = _mm_andnot_pd(cpd(kD_sign), t);
-    __m128d g;
-    if (_mm_movemask_pd(_mm_cmple_pd(abs_t, cpd(kD_step_limit))) == 3) {
-        const __m128d t2 = _mm_mul_pd(t, t);
-        const __m128d lo = _mm_add_pd(cpd(kD_one), _mm_mul_pd(t, cpd(kD_half)));
-        const __m128d hi = _mm_add_pd(cpd(kD_sixth), _mm_mul_pd(t, cpd(kD_24th)));
-        const __m128d em1 = _mm_mul_pd(t, _mm_add_pd(lo, _mm_mul_pd(t2, hi)));
-        const __m128d prev = _mm_loadu_pd(chain.exact);
-        g = _mm_add_pd(prev, _mm_mul_pd(prev, em1));
-    } else {
-        g = exp_pd(_mm_mul_pd(xd, ln10));
-    }
-    _mm_storeu_pd(chain.exact, g);
-    _mm_store_sd(reinterpret_cast<double*>(chain.x), _mm_castps_pd(x));
-    int unsettled = 0;
-    __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
-    if (unsettled) out = gain_fix(out, x, unsettled);
-    _mm_store_sd(reinterpret_cast<double*>(chain.gain), _mm_castps_pd(out));
-    return out;
+inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
+  const __m128 x = _mm_div_ps(_mm_add_ps(clamped, cps(kF_14)), cps(kF_20));
+  const __m128 last_x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.x)));
+  if ((_mm_movemask_ps(_mm_cmpeq_ps(x, last_x)) & 3) == 3)
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.gain)));
+  const __m128d xd = _mm_cvtps_pd(x);
+  const __m128d ln10 = cpd(kD_ln10);
+  const __m128d t = _mm_mul_pd(_mm_sub_pd(xd, _mm_cvtps_pd(last_x)), ln10);
+  const __m128d abs_t = _mm_andnot_pd(cpd(kD_sign), t);
+  __m128d g;
+  if (_mm_movemask_pd(_mm_cmple_pd(abs_t, cpd(kD_step_limit))) == 3) {
+    const __m128d t2 = _mm_mul_pd(t, t);
+    const __m128d lo = _mm_add_pd(cpd(kD_one), _mm_mul_pd(t, cpd(kD_half)));
+    const __m128d hi = _mm_add_pd(cpd(kD_sixth), _mm_mul_pd(t, cpd(kD_24th)));
+    const __m128d em1 = _mm_mul_pd(t, _mm_add_pd(lo, _mm_mul_pd(t2, hi)));
+    const __m128d prev = _mm_loadu_pd(chain.exact);
+    g = _mm_add_pd(prev, _mm_mul_pd(prev, em1));
+  } else {
+    g = exp_pd(_mm_mul_pd(xd, ln10));
+  }
+  _mm_storeu_pd(chain.exact, g);
+  _mm_store_sd(reinterpret_cast<double*>(chain.x), _mm_castps_pd(x));
+  int unsettled = 0;
+  __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
+  if (unsettled) out = gain_fix(out, x, unsettled);
+  _mm_store_sd(reinterpret_cast<double*>(chain.gain), _mm_castps_pd(out));
+  return out;
 }
 #endif  // KD_VECTOR_KERNEL
 

@@ -7,69 +7,67 @@
 
 // Linear ramp of one channel's input gain across one block.
 struct GainRamp {
-    float current;  // linear gain used by the next frame
-    float target;
-    float step;     // added per frame
-    int count;      // frames left
+  float current;  // linear gain used by the next frame
+  float target;
+  float step;  // added per frame
+  int count;   // frames left
 
-    // Returns the gain for this frame, then advances the ramp. The last step
-    // lands exactly on the target so rounding never accumulates.
-    float consume()
-    {
-        const float g = current;
-        if (count != 0) {
-            current += step;
-            if (--count == 0) current = target;
-        }
-        return g;
+  // Returns the gain for this frame, then advances the ramp. The last step
+  // lands exactly on the target so rounding never accumulates.
+  float consume() {
+    const float g = current;
+    if (count != 0) {
+      current += step;
+      if (--count == 0) current = target;
     }
+    return g;
+  }
 };
 
 // Exponential approach of a cross-fade towards 0 or 1, one sample at a time.
 struct FadeRamp {
-    float rate_up;
-    float rate_down;
-    float current;  // 0 ... 1
-    float target;   // 0 or 1
-    bool done;
+  float rate_up;
+  float rate_down;
+  float current;  // 0 ... 1
+  float target;   // 0 or 1
+  bool done;
 
-    // Advances the fade by one frame (unless finished) and returns the value
-    // to use for this frame.
-    float tick()
-    {
-        if (done) return current;
-        if (target > 0.5f)
-            current += rate_up * (1.0f - current);
-        else
-            current -= rate_down * current;
-        if (std::fabs(current - target) < 0.05f) {
-            current = target;
-            done = true;
-        }
-        return current;
+  // Advances the fade by one frame (unless finished) and returns the value
+  // to use for this frame.
+  float tick() {
+    if (done) return current;
+    if (target > 0.5f)
+      current += rate_up * (1.0f - current);
+    else
+      current -= rate_down * current;
+    if (std::fabs(current - target) < 0.05f) {
+      current = target;
+      done = true;
     }
+    return current;
+  }
 };
 
 // Side chain and gain element of one channel. Paths A and B are the two
 // halves of a push-pull pair: A is fed the side-chain input, B its negation.
 struct KdComp {
-    float gain;  // 10^((cv + 14) / 20), written after each frame, read by the next drive
-    double lp_b0A, lp_a1A, lp_stateA;
-    double lp_b0B, lp_a1B, lp_stateB;
-    double dc_x1A, dc_y1A, dc_coeffA;
-    double dc_x1B, dc_y1B, dc_coeffB;
-    float outA, outB;
-    float bias, bias_target;
-    float pot, pot_target;
-    float bias_step, pot_step;
-    float r_attack;
-    float r1, r2, r3;
-    float c1, c2, c3;
-    float vc1, vc2, vc3;
-    float charge_limit;
-    float sample_rate;
-    int timeconst;
-    int ramp_count;
+  float gain;  // 10^((cv + 14) / 20), written after each frame, read by the next drive
+  double lp_b0A, lp_a1A, lp_stateA;
+  double lp_b0B, lp_a1B, lp_stateB;
+  double dc_x1A, dc_y1A, dc_coeffA;
+  double dc_x1B, dc_y1B, dc_coeffB;
+  float outA, outB;
+  float bias, bias_target;
+  float pot, pot_target;
+  float bias_step, pot_step;
+  float r_attack;
+  float r1, r2, r3;
+  float c1, c2, c3;
+  float vc1, vc2, vc3;
+  float charge_limit;
+  float sample_rate;
+  int timeconst;
+  int ramp_count;
 };
 
 // What the vector kernel's gain element carries from frame to frame, per
@@ -77,9 +75,9 @@ struct KdComp {
 // x = 1e30 starts afresh. No alignment beyond its doubles' (the kernel loads
 // it unaligned): a host may place the whole CQvFx at any 8-byte boundary.
 struct KdGainChain {
-    double exact[2];
-    float x[2];
-    float gain[2];
+  double exact[2];
+  float x[2];
+  float gain[2];
 };
 
 // Gain of the element with no reduction: 10^(14/20). It cancels the -14 dB
@@ -87,10 +85,7 @@ struct KdGainChain {
 inline constexpr float kd_unity_gain = 5.0118723f;
 
 // Values this small are replaced by 0 so that decays never reach denormals.
-inline float kd_flush(float x)
-{
-    return std::fabs(x) < 1e-32f ? 0.0f : x;
-}
+inline float kd_flush(float x) { return std::fabs(x) < 1e-32f ? 0.0f : x; }
 
 // Scale of the soft clip of the side-chain paths (2 x 1.584).
 inline constexpr float kd_clip_scale = 3.168f;
@@ -104,10 +99,7 @@ inline constexpr float kd_input_scale = 1.584f;
 // so such a sample counts as silence: in the side chain and in the dry
 // signal alike, whether the effect is in, fading or out, so that no output
 // ever carries it.
-inline float kd_sanitize_input(float in)
-{
-    return std::fabs(in) <= 1.0e38f ? in : 0.0f;
-}
+inline float kd_sanitize_input(float in) { return std::fabs(in) <= 1.0e38f ? in : 0.0f; }
 
 // Sample rates the model runs at. Its difference equations are steps of
 // 1 / rate: far below the lowest rate a host offers, the detector's charge
@@ -122,10 +114,9 @@ inline constexpr float kd_default_rate = 44100.0f;
 // above, and the default rate for 0, a negative rate or NaN. Every owner's
 // rate goes through it (qv_srate applies it); the adapters use it to tell
 // whether a host's new rate changes anything.
-inline float kd_usable_rate(float rate)
-{
-    if (!(rate > 0.0f)) return kd_default_rate;
-    return rate < kd_min_rate ? kd_min_rate : rate > kd_max_rate ? kd_max_rate : rate;
+inline float kd_usable_rate(float rate) {
+  if (!(rate > 0.0f)) return kd_default_rate;
+  return rate < kd_min_rate ? kd_min_rate : rate > kd_max_rate ? kd_max_rate : rate;
 }
 
 // Bound of the Bal meter term. It lies far above anything a meter shows (the

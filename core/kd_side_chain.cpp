@@ -11,9 +11,9 @@
 namespace {
 
 struct RcRow {
-    float r1, c1;
-    float r2, c2;  // second network (position 5 only)
-    float r3, c3;  // third network (position 6 only)
+  float r1, c1;
+  float r2, c2;  // second network (position 5 only)
+  float r3, c3;  // third network (position 6 only)
 };
 
 // 0 marks a network the position does not use; loading skips it.
@@ -30,212 +30,193 @@ constexpr float kAttackOhms = 160.0f;
 constexpr float kBias = 0.6f;
 
 // One-pole input low-pass at 18.5 kHz, computed in double.
-float low_pass(double b0, double a1, double& state, float s)
-{
-    const float y = kd_flush(static_cast<float>(b0 * s - a1 * state));
-    state = y;
-    return y;
+float low_pass(double b0, double a1, double& state, float s) {
+  const float y = kd_flush(static_cast<float>(b0 * s - a1 * state));
+  state = y;
+  return y;
 }
 
 // Cubic soft clip that saturates at 2/3 of the scale. |u| = 1 itself takes
 // the polynomial, whose float result there lies one ulp from the saturated
 // value.
-float soft_clip(float y)
-{
-    const float u = y / kd_clip_scale;
-    if (u > 1.0f) return kd_clip_scale * 2.0f / 3.0f;
-    if (u < -1.0f) return -kd_clip_scale * 2.0f / 3.0f;
-    return kd_clip_scale * (u - u * u * u / 3.0f);
+float soft_clip(float y) {
+  const float u = y / kd_clip_scale;
+  if (u > 1.0f) return kd_clip_scale * 2.0f / 3.0f;
+  if (u < -1.0f) return -kd_clip_scale * 2.0f / 3.0f;
+  return kd_clip_scale * (u - u * u * u / 3.0f);
 }
 
-float dc_block(double& x1, double& y1, double coeff, float x)
-{
-    const float w = kd_flush(static_cast<float>((x - x1) + coeff * y1));
-    x1 = x;
-    y1 = w;
-    return w;
+float dc_block(double& x1, double& y1, double coeff, float x) {
+  const float w = kd_flush(static_cast<float>((x - x1) + coeff * y1));
+  x1 = x;
+  y1 = w;
+  return w;
 }
 
 // Extra RC network hanging on C1: it follows vc1 and pulls it back.
-void run_network(KdComp& c, float rk, float ck, float& vk)
-{
-    const float t = c.vc1 - vk;
-    vk = kd_flush(vk + t / (2.0f * ck * rk * c.sample_rate));
-    c.vc1 = c.vc1 + t / (-2.0f * c.c1 * rk * c.sample_rate);
+void run_network(KdComp& c, float rk, float ck, float& vk) {
+  const float t = c.vc1 - vk;
+  vk = kd_flush(vk + t / (2.0f * ck * rk * c.sample_rate));
+  c.vc1 = c.vc1 + t / (-2.0f * c.c1 * rk * c.sample_rate);
 }
 
 }  // namespace
 
-float kd_stage_level(float u, float e)
-{
-    const double ud = u;
-    const double ed = e;
-    return static_cast<float>(std::log((std::exp(ud - ed) + 1.0) / (std::exp(-ud - ed) + 1.0)));
+float kd_stage_level(float u, float e) {
+  const double ud = u;
+  const double ed = e;
+  return static_cast<float>(std::log((std::exp(ud - ed) + 1.0) / (std::exp(-ud - ed) + 1.0)));
 }
 
-float kd_pow10f(float x)
-{
-    return std::pow(10.0f, x);
+float kd_pow10f(float x) { return std::pow(10.0f, x); }
+
+float kd_element_gain(float cv) { return kd_pow10f((std::clamp(cv, -23.0f, 0.0f) + 14.0f) / 20.0f); }
+
+float kd_pot_law(float t) {
+  const float rp = 1.0f / (1.0f / (t * 100000.0f) + 2.1276595e-5f);
+  return rp / ((1.0f - t) * 100000.0f + rp);
 }
 
-float kd_element_gain(float cv)
-{
-    return kd_pow10f((std::clamp(cv, -23.0f, 0.0f) + 14.0f) / 20.0f);
+void kd_load_timeconst(KdComp& c, int tc) {
+  const RcRow& row = kRcTable[std::clamp(tc, 1, 6) - 1];
+  c.r1 = row.r1;
+  c.c1 = row.c1;
+  if (row.r2 != 0.0f) {
+    c.r2 = row.r2;
+    c.c2 = row.c2;
+  }
+  if (row.r3 != 0.0f) {
+    c.r3 = row.r3;
+    c.c3 = row.c3;
+  }
 }
 
-float kd_pot_law(float t)
-{
-    const float rp = 1.0f / (1.0f / (t * 100000.0f) + 2.1276595e-5f);
-    return rp / ((1.0f - t) * 100000.0f + rp);
+void kd_init_params(KdComp& c, float t, float rate, int tc) {
+  c.dc_coeffA = c.dc_coeffB = 1.0f - 95.0f / rate;
+  const double h = std::exp(-116238.92818282235 / rate);
+  c.lp_b0A = c.lp_b0B = 1.0 - h;
+  c.lp_a1A = c.lp_a1B = -h;
+  c.lp_stateA = c.lp_stateB = 0.0;
+  c.dc_x1A = c.dc_y1A = c.dc_x1B = c.dc_y1B = 0.0;
+  c.outA = c.outB = 0.0f;
+  c.bias = c.bias_target = kBias;
+  c.pot = c.pot_target = kd_pot_law(t);
+  c.timeconst = tc;
+  c.r_attack = kAttackOhms;
+  kd_load_timeconst(c, tc);
+  c.sample_rate = rate;
+  c.vc1 = c.vc2 = c.vc3 = 0.0f;
+  c.charge_limit = 0.5f * c.r_attack;
+  c.ramp_count = 0;
 }
 
-void kd_load_timeconst(KdComp& c, int tc)
-{
-    const RcRow& row = kRcTable[std::clamp(tc, 1, 6) - 1];
-    c.r1 = row.r1;
-    c.c1 = row.c1;
-    if (row.r2 != 0.0f) {
-        c.r2 = row.r2;
-        c.c2 = row.c2;
-    }
-    if (row.r3 != 0.0f) {
-        c.r3 = row.r3;
-        c.c3 = row.c3;
-    }
+void kd_reset_side_chain(KdComp& c) {
+  c.gain = kd_unity_gain;
+  c.lp_stateA = c.lp_stateB = 0.0;
+  c.dc_x1A = c.dc_y1A = c.dc_x1B = c.dc_y1B = 0.0;
+  c.outA = c.outB = 0.0f;
 }
 
-void kd_init_params(KdComp& c, float t, float rate, int tc)
-{
-    c.dc_coeffA = c.dc_coeffB = 1.0f - 95.0f / rate;
-    const double h = std::exp(-116238.92818282235 / rate);
-    c.lp_b0A = c.lp_b0B = 1.0 - h;
-    c.lp_a1A = c.lp_a1B = -h;
-    c.lp_stateA = c.lp_stateB = 0.0;
-    c.dc_x1A = c.dc_y1A = c.dc_x1B = c.dc_y1B = 0.0;
-    c.outA = c.outB = 0.0f;
-    c.bias = c.bias_target = kBias;
-    c.pot = c.pot_target = kd_pot_law(t);
-    c.timeconst = tc;
+void kd_aim_ramps(KdComp& c, float t, int tc, int n) {
+  c.bias_target = kBias;
+  c.bias_step = (kBias - c.bias) / n;
+  c.pot_target = kd_pot_law(t);
+  c.pot_step = (c.pot_target - c.pot) / n;
+  if (c.timeconst != tc) {
     c.r_attack = kAttackOhms;
     kd_load_timeconst(c, tc);
-    c.sample_rate = rate;
-    c.vc1 = c.vc2 = c.vc3 = 0.0f;
-    c.charge_limit = 0.5f * c.r_attack;
-    c.ramp_count = 0;
+    c.timeconst = tc;
+  }
+  c.ramp_count = n;
 }
 
-void kd_reset_side_chain(KdComp& c)
-{
-    c.gain = kd_unity_gain;
-    c.lp_stateA = c.lp_stateB = 0.0;
-    c.dc_x1A = c.dc_y1A = c.dc_x1B = c.dc_y1B = 0.0;
-    c.outA = c.outB = 0.0f;
-}
+float kd_run_side_chain(KdComp& c, float s) {
+  const float yA = low_pass(c.lp_b0A, c.lp_a1A, c.lp_stateA, s);
+  const float yB = low_pass(c.lp_b0B, c.lp_a1B, c.lp_stateB, -s);
+  const float wA = dc_block(c.dc_x1A, c.dc_y1A, c.dc_coeffA, soft_clip(yA));
+  const float wB = dc_block(c.dc_x1B, c.dc_y1B, c.dc_coeffB, soft_clip(yB));
+  c.outA = wA;
+  c.outB = wB;
 
-void kd_aim_ramps(KdComp& c, float t, int tc, int n)
-{
-    c.bias_target = kBias;
-    c.bias_step = (kBias - c.bias) / n;
-    c.pot_target = kd_pot_law(t);
-    c.pot_step = (c.pot_target - c.pot) / n;
-    if (c.timeconst != tc) {
-        c.r_attack = kAttackOhms;
-        kd_load_timeconst(c, tc);
-        c.timeconst = tc;
+  const float u = 17.0f * (wA * c.gain * c.pot - wB * c.gain * c.pot);
+  const float e = (0.1f + c.bias) * 12.2f;
+  const float level = kd_stage_level(u, e) * 8.4f;
+
+  const float r = std::fabs(level) <= 100.0f ? std::fabs(level) : 100.0f;
+  float d = std::min(c.charge_limit, r - c.vc1);
+  if (std::fabs(d) < 1e-32f) d = 0.0f;
+  if (d > 0.3f)
+    c.vc1 += d / (2.0f * c.c1 * c.r_attack * c.sample_rate);
+  else
+    c.vc1 += c.vc1 / (-2.0f * c.c1 * c.r1 * c.sample_rate);
+  c.vc1 = kd_flush(c.vc1);
+
+  if (c.timeconst == 5)
+    run_network(c, c.r2, c.c2, c.vc2);
+  else if (c.timeconst == 6)
+    run_network(c, c.r3, c.c3, c.vc3);
+
+  if (c.ramp_count != 0) {
+    c.bias += c.bias_step;
+    c.pot += c.pot_step;
+    if (--c.ramp_count == 0) {
+      c.pot = c.pot_target;
+      c.bias = c.bias_target;
     }
-    c.ramp_count = n;
+  }
+  return -c.vc1;
 }
 
-float kd_run_side_chain(KdComp& c, float s)
-{
-    const float yA = low_pass(c.lp_b0A, c.lp_a1A, c.lp_stateA, s);
-    const float yB = low_pass(c.lp_b0B, c.lp_a1B, c.lp_stateB, -s);
-    const float wA = dc_block(c.dc_x1A, c.dc_y1A, c.dc_coeffA, soft_clip(yA));
-    const float wB = dc_block(c.dc_x1B, c.dc_y1B, c.dc_coeffB, soft_clip(yB));
-    c.outA = wA;
-    c.outB = wB;
-
-    const float u = 17.0f * (wA * c.gain * c.pot - wB * c.gain * c.pot);
-    const float e = (0.1f + c.bias) * 12.2f;
-    const float level = kd_stage_level(u, e) * 8.4f;
-
-    const float r = std::fabs(level) <= 100.0f ? std::fabs(level) : 100.0f;
-    float d = std::min(c.charge_limit, r - c.vc1);
-    if (std::fabs(d) < 1e-32f) d = 0.0f;
-    if (d > 0.3f)
-        c.vc1 += d / (2.0f * c.c1 * c.r_attack * c.sample_rate);
-    else
-        c.vc1 += c.vc1 / (-2.0f * c.c1 * c.r1 * c.sample_rate);
-    c.vc1 = kd_flush(c.vc1);
-
-    if (c.timeconst == 5)
-        run_network(c, c.r2, c.c2, c.vc2);
-    else if (c.timeconst == 6)
-        run_network(c, c.r3, c.c3, c.vc3);
-
-    if (c.ramp_count != 0) {
-        c.bias += c.bias_step;
-        c.pot += c.pot_step;
-        if (--c.ramp_count == 0) {
-            c.pot = c.pot_target;
-            c.bias = c.bias_target;
-        }
+const float* kd_vec::quiet_drive_table() {
+  static const std::array<float, kQuietSteps> table = [] {
+    std::array<float, kQuietSteps> t{};
+    const double e = (0.1f + 0.6f) * 12.2f;
+    for (int i = 0; i < kQuietSteps; ++i) {
+      // Largest drive whose ln(1 + e^(v-e)) x 8.4 stays below vc1 + 0.3
+      // for every vc1 >= i / 8, shrunk by margins far above the float
+      // roundings of the level, the rectifier and the difference.
+      const double level = (i / static_cast<double>(kQuietScale) + 0.3) / 8.4 * (1.0 - 1e-6);
+      const double v = e + std::log(std::expm1(level)) - 1e-4;
+      t[i] = std::nextafter(static_cast<float>(v), 0.0f);
     }
-    return -c.vc1;
+    return t;
+  }();
+  return table.data();
 }
 
-const float* kd_vec::quiet_drive_table()
-{
-    static const std::array<float, kQuietSteps> table = [] {
-        std::array<float, kQuietSteps> t{};
-        const double e = (0.1f + 0.6f) * 12.2f;
-        for (int i = 0; i < kQuietSteps; ++i) {
-            // Largest drive whose ln(1 + e^(v-e)) x 8.4 stays below vc1 + 0.3
-            // for every vc1 >= i / 8, shrunk by margins far above the float
-            // roundings of the level, the rectifier and the difference.
-            const double level = (i / static_cast<double>(kQuietScale) + 0.3) / 8.4 * (1.0 - 1e-6);
-            const double v = e + std::log(std::expm1(level)) - 1e-4;
-            t[i] = std::nextafter(static_cast<float>(v), 0.0f);
+const kd_vec::StageRow* kd_vec::stage_table() {
+  using LD = long double;
+  static const std::array<StageRow, kStageTableRows> table = [] {
+    std::array<StageRow, kStageTableRows> t{};
+    const LD e = (0.1f + 0.6f) * 12.2f;
+    constexpr int n = 8;
+    constexpr LD pi = 3.141592653589793238462643383279502884L;
+    for (int row = 0; row < kStageTableRows; ++row) {
+      // Interpolation at the Chebyshev nodes of the row, solved for the
+      // coefficients of t (Gauss-Jordan with partial pivoting).
+      const LD centre = kStageTableLo + (row + 0.5L) / kStageTablePerUnit;
+      LD a[n][n + 1];
+      for (int j = 0; j < n; ++j) {
+        const LD tj = 0.5L * std::cos((2 * j + 1) * pi / (2 * n));
+        const LD v = centre + tj / kStageTablePerUnit;
+        LD power = 1.0L;
+        for (int k = 0; k < n; ++k, power *= tj) a[j][k] = power;
+        a[j][n] = std::log1p(std::exp(v - e)) - std::log1p(std::exp(-v - e));
+      }
+      for (int col = 0; col < n; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < n; ++r)
+          if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+        for (int k = 0; k <= n; ++k) std::swap(a[col][k], a[pivot][k]);
+        for (int r = 0; r < n; ++r) {
+          if (r == col) continue;
+          const LD f = a[r][col] / a[col][col];
+          for (int k = col; k <= n; ++k) a[r][k] -= f * a[col][k];
         }
-        return t;
-    }();
-    return table.data();
-}
-
-const kd_vec::StageRow* kd_vec::stage_table()
-{
-    using LD = long double;
-    static const std::array<StageRow, kStageTableRows> table = [] {
-        std::array<StageRow, kStageTableRows> t{};
-        const LD e = (0.1f + 0.6f) * 12.2f;
-        constexpr int n = 8;
-        constexpr LD pi = 3.141592653589793238462643383279502884L;
-        for (int row = 0; row < kStageTableRows; ++row) {
-            // Interpolation at the Chebyshev nodes of the row, solved for the
-            // coefficients of t (Gauss-Jordan with partial pivoting).
-            const LD centre = kStageTableLo + (row + 0.5L) / kStageTablePerUnit;
-            LD a[n][n + 1];
-            for (int j = 0; j < n; ++j) {
-                const LD tj = 0.5L * std::cos((2 * j + 1) * pi / (2 * n));
-                const LD v = centre + tj / kStageTablePerUnit;
-                LD power = 1.0L;
-                for (int k = 0; k < n; ++k, power *= tj) a[j][k] = power;
-                a[j][n] = std::log1p(std::exp(v - e)) - std::log1p(std::exp(-v - e));
-            }
-            for (int col = 0; col < n; ++col) {
-                int pivot = col;
-                for (int r = col + 1; r < n; ++r)
-                    if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-                for (int k = 0; k <= n; ++k) std::swap(a[col][k], a[pivot][k]);
-                for (int r = 0; r < n; ++r) {
-                    if (r == col) continue;
-                    const LD f = a[r][col] / a[col][col];
-                    for (int k = col; k <= n; ++k) a[r][k] -= f * a[col][k];
-                }
-            }
-            for (int k = 0; k < n; ++k) t[row].c[k] = static_cast<double>(a[k][n] / a[k][k]);
-        }
-        return t;
-    }();
-    return table.data();
+      }
+      for (int k = 0; k < n; ++k) t[row].c[k] = static_cast<double>(a[k][n] / a[k][k]);
+    }
+    return t;
+  }();
+  return table.data();
 }

@@ -24,9 +24,8 @@
 
 #if !KD_VECTOR_KERNEL
 
-void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
-{
-    qv_prc_plain(inL, inR, outL, outR, meterOutL, meterOutR);
+void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  qv_prc_plain(inL, inR, outL, outR, meterOutL, meterOutR);
 }
 
 #else
@@ -49,218 +48,214 @@ namespace {
 constexpr float kMeterFloor = -100.0f;
 
 // B path fields hold the negation of the A path.
-inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v)
-{
-    store2(lA, rA, v);
-    store2(lB, rB, _mm_xor_pd(v, cpd(kD_sign)));
+inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v) {
+  store2(lA, rA, v);
+  store2(lB, rB, _mm_xor_pd(v, cpd(kD_sign)));
 }
 
 // The flush rule on float lanes: magnitudes below 1e-32 become 0.
-inline __m128 flush_ps(__m128 v)
-{
-    return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), cps(kF_flush)), v);
-}
+inline __m128 flush_ps(__m128 v) { return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), cps(kF_flush)), v); }
 
 // Cubic soft clip, saturating at 2/3 of the scale (with the sign of u) where
 // |u| > 1; |u| = 1 itself takes the polynomial. Where
 // |u| < 2^-11 the cube term cannot change u - u^3/3 in float, so it is left
 // out for |y| < 2^-20 (|u| < 2^-21), which keeps the cube out of the denormal
 // range; testing y rather than u lets the test run beside the division.
-inline __m128 soft_clip(__m128 y)
-{
-    const __m128 small = _mm_cmplt_ps(abs_ps(y), cps(kF_tiny_u));
-    const __m128 u = _mm_div_ps(y, cps(kF_clip));
-    const __m128 uc = _mm_andnot_ps(small, u);
-    const __m128 cube = _mm_mul_ps(_mm_mul_ps(uc, uc), uc);
-    const __m128 poly = _mm_mul_ps(cps(kF_clip), _mm_sub_ps(u, _mm_div_ps(cube, cps(kF_three))));
-    const __m128 top = _mm_or_ps(_mm_and_ps(u, cps(kF_sign)), cps(kF_clip_top));
-    return select_ps(_mm_cmpgt_ps(abs_ps(u), cps(kF_one)), top, poly);
+inline __m128 soft_clip(__m128 y) {
+  const __m128 small = _mm_cmplt_ps(abs_ps(y), cps(kF_tiny_u));
+  const __m128 u = _mm_div_ps(y, cps(kF_clip));
+  const __m128 uc = _mm_andnot_ps(small, u);
+  const __m128 cube = _mm_mul_ps(_mm_mul_ps(uc, uc), uc);
+  const __m128 poly = _mm_mul_ps(cps(kF_clip), _mm_sub_ps(u, _mm_div_ps(cube, cps(kF_three))));
+  const __m128 top = _mm_or_ps(_mm_and_ps(u, cps(kF_sign)), cps(kF_clip_top));
+  return select_ps(_mm_cmpgt_ps(abs_ps(u), cps(kF_one)), top, poly);
 }
 
-void advance_ramp(KdComp& c)
-{
-    if (c.ramp_count == 0) return;
-    c.bias += c.bias_step;
-    c.pot += c.pot_step;
-    if (--c.ramp_count == 0) {
-        c.pot = c.pot_target;
-        c.bias = c.bias_target;
-    }
+void advance_ramp(KdComp& c) {
+  if (c.ramp_count == 0) return;
+  c.bias += c.bias_step;
+  c.pot += c.pot_step;
+  if (--c.ramp_count == 0) {
+    c.pot = c.pot_target;
+    c.bias = c.bias_target;
+  }
 }
 
 // Ticks a pair of fades (rarely needed: only while the effect switch fades)
 // and returns their values for this frame.
-inline __m128 tick_pair(FadeRamp& l, FadeRamp& r)
-{
-    if (!(l.done && r.done)) {
-        l.tick();
-        r.tick();
-    }
-    return load2f(l.current, r.current);
+inline __m128 tick_pair(FadeRamp& l, FadeRamp& r) {
+  if (!(l.done && r.done)) {
+    l.tick();
+    r.tick();
+  }
+  return load2f(l.current, r.current);
 }
 
 }  // namespace
 
-KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
-{
-    // A steady block (effect in, every fade settled at 1, no ramp running)
-    // skips the checks those imply; the arithmetic is the same.
-    if (kernel.steady)
-        prc_frame<true>(inL, inR, outL, outR, meterOutL, meterOutR);
-    else
-        prc_frame<false>(inL, inR, outL, outR, meterOutL, meterOutR);
+KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  // A steady block (effect in, every fade settled at 1, no ramp running)
+  // skips the checks those imply; the arithmetic is the same.
+  if (kernel.steady)
+    prc_frame<true>(inL, inR, outL, outR, meterOutL, meterOutR);
+  else
+    prc_frame<false>(inL, inR, outL, outR, meterOutL, meterOutR);
 }
 
 template <bool Steady>
-inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
-{
-    if (!Steady && meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
-        *outL = kd_sanitize_input(inL);
-        *outR = kd_sanitize_input(inR);
-        meterL = meterR = kMeterFloor;
-        *meterOutL = *meterOutR = kMeterFloor;
-        return;
-    }
-    KdComp& cl = side_chainL;
-    KdComp& cr = side_chainR;
-    const Kernel& k = kernel;
+inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  if (!Steady && meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
+    *outL = kd_sanitize_input(inL);
+    *outR = kd_sanitize_input(inR);
+    meterL = meterR = kMeterFloor;
+    *meterOutL = *meterOutR = kMeterFloor;
+    return;
+  }
+  KdComp& cl = side_chainL;
+  KdComp& cr = side_chainR;
+  const Kernel& k = kernel;
 
-    // Input sanitising (see kd_sanitize_input), gain ramps, Lat / Vert matrix.
-    // The mask applies to s after the products: they give 0 for a zeroed
-    // input in any case, and the test then runs beside them.
-    const __m128 raw = _mm_setr_ps(inL, inR, 0.0f, 0.0f);
-    const __m128 sane = _mm_cmple_ps(abs_ps(raw), cps(kF_input_limit));
-    const __m128 in = _mm_and_ps(sane, raw);
-    __m128 gains;
-    if (Steady) {
-        gains = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.in_gain)));
+  // Input sanitising (see kd_sanitize_input), gain ramps, Lat / Vert matrix.
+  // The mask applies to s after the products: they give 0 for a zeroed
+  // input in any case, and the test then runs beside them.
+  const __m128 raw = _mm_setr_ps(inL, inR, 0.0f, 0.0f);
+  const __m128 sane = _mm_cmple_ps(abs_ps(raw), cps(kF_input_limit));
+  const __m128 in = _mm_and_ps(sane, raw);
+  __m128 gains;
+  if (Steady) {
+    gains = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.in_gain)));
+  } else {
+    const float gL = gain_rampL.consume();
+    const float gR = gain_rampR.consume();
+    gains = _mm_setr_ps(gL, gR, 0.0f, 0.0f);
+  }
+  __m128 s = _mm_and_ps(sane, _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), raw), gains));
+  if (mode_current == 2) {
+    // (sL + sR, sL - sR); a - b is a + (-b) exactly.
+    const __m128 ll = _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 rr = _mm_xor_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
+    s = _mm_add_ps(ll, rr);
+  }
+  if (!Steady && k.bias_moving) {
+    refresh_stage(0);
+    refresh_stage(1);
+  }
+
+  // Input low-pass (double), soft clip, DC blocker (double), each flushed.
+  const __m128d lp = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(k.lp_b0), _mm_cvtps_pd(s)),
+                                _mm_mul_pd(_mm_loadu_pd(k.lp_a1), load2(cl.lp_stateA, cr.lp_stateA)));
+  const __m128 y = flush_ps(_mm_cvtpd_ps(lp));
+  store2_ab(cl.lp_stateA, cr.lp_stateA, cl.lp_stateB, cr.lp_stateB, _mm_cvtps_pd(y));
+  const __m128d clipped = _mm_cvtps_pd(soft_clip(y));
+  const __m128d dc = _mm_add_pd(_mm_sub_pd(clipped, load2(cl.dc_x1A, cr.dc_x1A)),
+                                _mm_mul_pd(_mm_loadu_pd(k.dc_coeff), load2(cl.dc_y1A, cr.dc_y1A)));
+  const __m128 w = flush_ps(_mm_cvtpd_ps(dc));
+  store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, clipped);
+  store2_ab(cl.dc_y1A, cr.dc_y1A, cl.dc_y1B, cr.dc_y1B, _mm_cvtps_pd(w));
+  // outA and outB lie side by side: (wL, -wL) to the left record, (wR, -wR) to the right.
+  const __m128 out_ab = _mm_unpacklo_ps(w, _mm_xor_ps(w, cps(kF_sign)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(&cl.outA), out_ab);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
+
+  // Drive with the previous frame's gain and the pot before this frame's
+  // ramp step, then the exponential stage and the rectifier.
+  const __m128 u = _mm_mul_ps(
+      _mm_mul_ps(_mm_mul_ps(w, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.gain.gain)))),
+                 Steady ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.pot))) : load2f(cl.pot, cr.pot)),
+      cps(kF_34));
+  __m128 vc1 = load2f(cl.vc1, cr.vc1);
+  const __m128 ceiling = cps(kF_ceiling);
+  const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
+  bool settled = false;
+  if (k.quiet_drive) {
+    const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, cps(kF_quiet_scale)), cps(kF_quiet_last)));
+    const __m128 limit = _mm_unpacklo_ps(_mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(step)]),
+                                         _mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))]));
+    settled = (_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(abs_ps(u), limit), at_ceiling)) & 3) == 3;
+  }
+  // A quiet lane keeps a level of 0 here: it discharges either way.
+  __m128 rect = _mm_and_ps(at_ceiling, ceiling);
+  if (!settled) {
+    const __m128 level = k.quiet_drive ? stage_level_table(u, k.stage_table, k.stage_e, k.stage_a2)
+                                       : stage_level_pair(u, k.stage_e, k.stage_a2);
+    rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), ceiling));
+  }
+
+  // Detector: charge through the attack resistance or discharge through R1.
+  // d is only used where it exceeds 0.3, so flushing it could change nothing.
+  const __m128 d =
+      _mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1));
+  const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
+  const __m128 discharge = _mm_div_ps(vc1, load2f_divisor(k.k_discharge));
+  if (charging == 0) {
+    vc1 = _mm_add_ps(vc1, discharge);
+  } else {
+    const __m128 charge = _mm_div_ps(d, load2f_divisor(k.k_charge));
+    if (charging == 3) {
+      vc1 = _mm_add_ps(vc1, charge);
     } else {
-        const float gL = gain_rampL.consume();
-        const float gR = gain_rampR.consume();
-        gains = _mm_setr_ps(gL, gR, 0.0f, 0.0f);
+      const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(charging & 1 ? -1 : 0, charging & 2 ? -1 : 0, 0, 0));
+      vc1 = _mm_add_ps(vc1, select_ps(mask, charge, discharge));
     }
-    __m128 s = _mm_and_ps(sane, _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), raw), gains));
-    if (mode_current == 2) {
-        // (sL + sR, sL - sR); a - b is a + (-b) exactly.
-        const __m128 ll = _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
-        const __m128 rr = _mm_xor_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
-        s = _mm_add_ps(ll, rr);
-    }
-    if (!Steady && k.bias_moving) {
-        refresh_stage(0);
-        refresh_stage(1);
-    }
+  }
+  vc1 = flush_ps(vc1);
 
-    // Input low-pass (double), soft clip, DC blocker (double), each flushed.
-    const __m128d lp = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(k.lp_b0), _mm_cvtps_pd(s)),
-                                  _mm_mul_pd(_mm_loadu_pd(k.lp_a1), load2(cl.lp_stateA, cr.lp_stateA)));
-    const __m128 y = flush_ps(_mm_cvtpd_ps(lp));
-    store2_ab(cl.lp_stateA, cr.lp_stateA, cl.lp_stateB, cr.lp_stateB, _mm_cvtps_pd(y));
-    const __m128d clipped = _mm_cvtps_pd(soft_clip(y));
-    const __m128d dc = _mm_add_pd(_mm_sub_pd(clipped, load2(cl.dc_x1A, cr.dc_x1A)),
-                                  _mm_mul_pd(_mm_loadu_pd(k.dc_coeff), load2(cl.dc_y1A, cr.dc_y1A)));
-    const __m128 w = flush_ps(_mm_cvtpd_ps(dc));
-    store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, clipped);
-    store2_ab(cl.dc_y1A, cr.dc_y1A, cl.dc_y1B, cr.dc_y1B, _mm_cvtps_pd(w));
-    // outA and outB lie side by side: (wL, -wL) to the left record, (wR, -wR) to the right.
-    const __m128 out_ab = _mm_unpacklo_ps(w, _mm_xor_ps(w, cps(kF_sign)));
-    _mm_storel_pi(reinterpret_cast<__m64*>(&cl.outA), out_ab);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
+  // Extra network of positions 5 and 6: it follows vc1 and pulls it back.
+  if (k.any_network) {
+    const __m128 vk = load2f(*k.net_v[0], *k.net_v[1]);
+    const __m128 t = _mm_sub_ps(vc1, vk);
+    const __m128 lanes = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.net_lane)));
+    const __m128 vk_new = flush_ps(_mm_add_ps(vk, _mm_div_ps(t, load2f_divisor(k.k_follow))));
+    store2f(*k.net_v[0], *k.net_v[1], select_ps(lanes, vk_new, vk));
+    vc1 = select_ps(lanes, _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull))), vc1);
+  }
+  store2f(cl.vc1, cr.vc1, vc1);
+  if (!Steady) {
+    advance_ramp(cl);
+    advance_ramp(cr);
+  }
 
-    // Drive with the previous frame's gain and the pot before this frame's
-    // ramp step, then the exponential stage and the rectifier.
-    const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.gain.gain)))), Steady ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.pot))) : load2f(cl.pot, cr.pot)), cps(kF_34));
-    __m128 vc1 = load2f(cl.vc1, cr.vc1);
-    const __m128 ceiling = cps(kF_ceiling);
-    const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
-    bool settled = false;
-    if (k.quiet_drive) {
-        const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, cps(kF_quiet_scale)), cps(kF_quiet_last)));
-        const __m128 limit = _mm_unpacklo_ps(_mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(step)]),
-                                             _mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))]));
-        settled = (_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(abs_ps(u), limit), at_ceiling)) & 3) == 3;
-    }
-    // A quiet lane keeps a level of 0 here: it discharges either way.
-    __m128 rect = _mm_and_ps(at_ceiling, ceiling);
-    if (!settled) {
-        const __m128 level = k.quiet_drive ? stage_level_table(u, k.stage_table, k.stage_e, k.stage_a2)
-                                           : stage_level_pair(u, k.stage_e, k.stage_a2);
-        rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), ceiling));
-    }
+  // Control voltages; Linked takes the larger reduction for both.
+  __m128 cv = _mm_xor_ps(vc1, cps(kF_sign));
+  if (mode_current == 1) cv = _mm_min_ps(cv, _mm_shuffle_ps(cv, cv, _MM_SHUFFLE(2, 3, 0, 1)));
+  store2f(control_voltageL, control_voltageR, cv);
 
-    // Detector: charge through the attack resistance or discharge through R1.
-    // d is only used where it exceeds 0.3, so flushing it could change nothing.
-    const __m128 d = _mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1));
-    const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
-    const __m128 discharge = _mm_div_ps(vc1, load2f_divisor(k.k_discharge));
-    if (charging == 0) {
-        vc1 = _mm_add_ps(vc1, discharge);
-    } else {
-        const __m128 charge = _mm_div_ps(d, load2f_divisor(k.k_charge));
-        if (charging == 3) {
-            vc1 = _mm_add_ps(vc1, charge);
-        } else {
-            const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(charging & 1 ? -1 : 0, charging & 2 ? -1 : 0, 0, 0));
-            vc1 = _mm_add_ps(vc1, select_ps(mask, charge, discharge));
-        }
-    }
-    vc1 = flush_ps(vc1);
+  // Meters: 2 cv faded towards -100, the Bal term (+, none, -), smoothing.
+  // With the fade settled at 1 the reading is 2 cv exactly (2 cv x 1 + -100 x 0).
+  __m128 m;
+  if (Steady) {
+    m = _mm_add_ps(cv, cv);
+  } else {
+    const __m128 f = tick_pair(meter_fadeL, meter_fadeR);
+    m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), f), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), f)));
+  }
+  const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s, _mm_set1_ps(bal_scale)), cps(kF_bal_lo)), cps(kF_bal_hi));
+  m = _mm_add_ps(m, _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal));
+  __m128 meters = load2f(meterL, meterR);
+  meters = flush_ps(_mm_add_ps(meters, _mm_mul_ps(_mm_sub_ps(m, meters), _mm_set1_ps(meter_coeff))));
+  store2f(meterL, meterR, meters);
+  store2f(*meterOutL, *meterOutR, meters);
 
-    // Extra network of positions 5 and 6: it follows vc1 and pulls it back.
-    if (k.any_network) {
-        const __m128 vk = load2f(*k.net_v[0], *k.net_v[1]);
-        const __m128 t = _mm_sub_ps(vc1, vk);
-        const __m128 lanes = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.net_lane)));
-        const __m128 vk_new = flush_ps(_mm_add_ps(vk, _mm_div_ps(t, load2f_divisor(k.k_follow))));
-        store2f(*k.net_v[0], *k.net_v[1], select_ps(lanes, vk_new, vk));
-        vc1 = select_ps(lanes, _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull))), vc1);
-    }
-    store2f(cl.vc1, cr.vc1, vc1);
-    if (!Steady) {
-        advance_ramp(cl);
-        advance_ramp(cr);
-    }
+  const __m128 gain = gain_pair_stepped(cv, kernel.gain);
+  store2f(cl.gain, cr.gain, gain);
 
-    // Control voltages; Linked takes the larger reduction for both.
-    __m128 cv = _mm_xor_ps(vc1, cps(kF_sign));
-    if (mode_current == 1) cv = _mm_min_ps(cv, _mm_shuffle_ps(cv, cv, _MM_SHUFFLE(2, 3, 0, 1)));
-    store2f(control_voltageL, control_voltageR, cv);
-
-    // Meters: 2 cv faded towards -100, the Bal term (+, none, -), smoothing.
-    // With the fade settled at 1 the reading is 2 cv exactly (2 cv x 1 + -100 x 0).
-    __m128 m;
-    if (Steady) {
-        m = _mm_add_ps(cv, cv);
-    } else {
-        const __m128 f = tick_pair(meter_fadeL, meter_fadeR);
-        m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), f), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), f)));
-    }
-    const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s, _mm_set1_ps(bal_scale)), cps(kF_bal_lo)), cps(kF_bal_hi));
-    m = _mm_add_ps(m, _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal));
-    __m128 meters = load2f(meterL, meterR);
-    meters = flush_ps(_mm_add_ps(meters, _mm_mul_ps(_mm_sub_ps(m, meters), _mm_set1_ps(meter_coeff))));
-    store2f(meterL, meterR, meters);
-    store2f(*meterOutL, *meterOutR, meters);
-
-    const __m128 gain = gain_pair_stepped(cv, kernel.gain);
-    store2f(cl.gain, cr.gain, gain);
-
-    // Push-pull outputs, output matrix, cross-fade with the dry input.
-    __m128 out = _mm_mul_ps(w, gain);
-    if (mode_current == 2) {
-        const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(0, 0, 0, 0));
-        const __m128 rr = _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
-        out = _mm_mul_ps(_mm_add_ps(ll, rr), cps(kF_half));
-    }
-    out = _mm_div_ps(out, cps(kF_input_scale));
-    if (Steady) {
-        // out x 1 + in x 0; the zero product keeps the sign rules of the sum.
-        out = _mm_add_ps(out, _mm_mul_ps(in, _mm_setzero_ps()));
-    } else {
-        const __m128 o = tick_pair(output_fadeL, output_fadeR);
-        out = _mm_add_ps(_mm_mul_ps(out, o), _mm_mul_ps(in, _mm_sub_ps(cps(kF_one), o)));
-    }
-    store2f(*outL, *outR, out);
+  // Push-pull outputs, output matrix, cross-fade with the dry input.
+  __m128 out = _mm_mul_ps(w, gain);
+  if (mode_current == 2) {
+    const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 rr =
+        _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
+    out = _mm_mul_ps(_mm_add_ps(ll, rr), cps(kF_half));
+  }
+  out = _mm_div_ps(out, cps(kF_input_scale));
+  if (Steady) {
+    // out x 1 + in x 0; the zero product keeps the sign rules of the sum.
+    out = _mm_add_ps(out, _mm_mul_ps(in, _mm_setzero_ps()));
+  } else {
+    const __m128 o = tick_pair(output_fadeL, output_fadeR);
+    out = _mm_add_ps(_mm_mul_ps(out, o), _mm_mul_ps(in, _mm_sub_ps(cps(kF_one), o)));
+  }
+  store2f(*outL, *outR, out);
 }
 
 #endif  // KD_VECTOR_KERNEL

@@ -10,68 +10,66 @@ namespace {
 
 constexpr float kMeterFloor = -100.0f;
 
-float meter_reading(FadeRamp& fade, float cv, int meter_mode, float s, float bal_scale)
-{
-    const float f = fade.tick();
-    float m = 2.0f * cv * f + kMeterFloor * (1.0f - f);
-    const float bal = std::clamp(s * bal_scale, -kd_bal_limit, kd_bal_limit);
-    if (meter_mode == 0)
-        m += bal;
-    else if (meter_mode == 2)
-        m -= bal;
-    return m;
+float meter_reading(FadeRamp& fade, float cv, int meter_mode, float s, float bal_scale) {
+  const float f = fade.tick();
+  float m = 2.0f * cv * f + kMeterFloor * (1.0f - f);
+  const float bal = std::clamp(s * bal_scale, -kd_bal_limit, kd_bal_limit);
+  if (meter_mode == 0)
+    m += bal;
+  else if (meter_mode == 2)
+    m -= bal;
+  return m;
 }
 
 }  // namespace
 
-void CQvFx::qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR)
-{
-    inL = kd_sanitize_input(inL);
-    inR = kd_sanitize_input(inR);
-    if (meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
-        *outL = inL;
-        *outR = inR;
-        meterL = meterR = kMeterFloor;
-        *meterOutL = *meterOutR = kMeterFloor;
-        return;
-    }
+void CQvFx::qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  inL = kd_sanitize_input(inL);
+  inR = kd_sanitize_input(inR);
+  if (meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
+    *outL = inL;
+    *outR = inR;
+    meterL = meterR = kMeterFloor;
+    *meterOutL = *meterOutR = kMeterFloor;
+    return;
+  }
 
-    float sL = kd_input_scale * inL * gain_rampL.consume();
-    float sR = kd_input_scale * inR * gain_rampR.consume();
-    if (mode_current == 2) {
-        const float sum = sL + sR;
-        sR = sL - sR;
-        sL = sum;
-    }
+  float sL = kd_input_scale * inL * gain_rampL.consume();
+  float sR = kd_input_scale * inR * gain_rampR.consume();
+  if (mode_current == 2) {
+    const float sum = sL + sR;
+    sR = sL - sR;
+    sL = sum;
+  }
 
-    control_voltageL = kd_run_side_chain(side_chainL, sL);
-    control_voltageR = kd_run_side_chain(side_chainR, sR);
-    if (mode_current == 1) control_voltageL = control_voltageR = std::min(control_voltageL, control_voltageR);
+  control_voltageL = kd_run_side_chain(side_chainL, sL);
+  control_voltageR = kd_run_side_chain(side_chainR, sR);
+  if (mode_current == 1) control_voltageL = control_voltageR = std::min(control_voltageL, control_voltageR);
 
-    const float mL = meter_reading(meter_fadeL, control_voltageL, meter_mode_currentL, sL, bal_scale);
-    const float mR = meter_reading(meter_fadeR, control_voltageR, meter_mode_currentR, sR, bal_scale);
-    meterL = kd_flush(meterL + (mL - meterL) * meter_coeff);
-    meterR = kd_flush(meterR + (mR - meterR) * meter_coeff);
-    *meterOutL = meterL;
-    *meterOutR = meterR;
+  const float mL = meter_reading(meter_fadeL, control_voltageL, meter_mode_currentL, sL, bal_scale);
+  const float mR = meter_reading(meter_fadeR, control_voltageR, meter_mode_currentR, sR, bal_scale);
+  meterL = kd_flush(meterL + (mL - meterL) * meter_coeff);
+  meterR = kd_flush(meterR + (mR - meterR) * meter_coeff);
+  *meterOutL = meterL;
+  *meterOutR = meterR;
 
-    KdComp& cl = side_chainL;
-    KdComp& cr = side_chainR;
-    cl.gain = kd_element_gain(control_voltageL);
-    cr.gain = kd_element_gain(control_voltageR);
-    float yL = (cl.outA * cl.gain - cl.gain * cl.outB) * 0.5f;
-    float yR = (cr.outA * cr.gain - cr.gain * cr.outB) * 0.5f;
-    if (mode_current <= 1) {
-        yL = yL / kd_input_scale;
-        yR = yR / kd_input_scale;
-    } else {
-        const float sum = (yL + yR) * 0.5f / kd_input_scale;
-        yR = (yL - yR) * 0.5f / kd_input_scale;
-        yL = sum;
-    }
+  KdComp& cl = side_chainL;
+  KdComp& cr = side_chainR;
+  cl.gain = kd_element_gain(control_voltageL);
+  cr.gain = kd_element_gain(control_voltageR);
+  float yL = (cl.outA * cl.gain - cl.gain * cl.outB) * 0.5f;
+  float yR = (cr.outA * cr.gain - cr.gain * cr.outB) * 0.5f;
+  if (mode_current <= 1) {
+    yL = yL / kd_input_scale;
+    yR = yR / kd_input_scale;
+  } else {
+    const float sum = (yL + yR) * 0.5f / kd_input_scale;
+    yR = (yL - yR) * 0.5f / kd_input_scale;
+    yL = sum;
+  }
 
-    const float oL = output_fadeL.tick();
-    *outL = yL * oL + inL * (1.0f - oL);
-    const float oR = output_fadeR.tick();
-    *outR = yR * oR + inR * (1.0f - oR);
+  const float oL = output_fadeL.tick();
+  *outL = yL * oL + inL * (1.0f - oL);
+  const float oR = output_fadeR.tick();
+  *outR = yR * oR + inR * (1.0f - oR);
 }

@@ -4,7 +4,8 @@
 
 kd19_view_placement kd19_view_place(double w, double h) {
   kd19_view_placement p;
-  p.magnification = std::min(static_cast<float>(std::max(1.0, w / 702.0)), static_cast<float>(std::max(1.0, h / 364.0)));
+  p.magnification =
+      std::min(static_cast<float>(std::max(1.0, w / 702.0)), static_cast<float>(std::max(1.0, h / 364.0)));
   p.size_x = static_cast<int>(w + 0.5);
   p.size_y = static_cast<int>(h + 0.5);
   p.x_pos = (p.size_x - static_cast<int>(662.0f * p.magnification)) >> 1;
@@ -31,8 +32,8 @@ void kd19_view_panel_point(int x, int y, const kd19_view_placement& p, int* px, 
 kd19_view_rect kd19_view_invalid_rect(int x, int y, int w, int h, const kd19_view_placement& p) {
   const float m = p.magnification;
   return {static_cast<int>(static_cast<float>(x) * m + 0.5f) + p.x_pos,
-          static_cast<int>(static_cast<float>(y) * m + 0.5f) + p.y_pos, static_cast<int>(static_cast<float>(w) * m + 0.5f),
-          static_cast<int>(static_cast<float>(h) * m + 0.5f)};
+          static_cast<int>(static_cast<float>(y) * m + 0.5f) + p.y_pos,
+          static_cast<int>(static_cast<float>(w) * m + 0.5f), static_cast<int>(static_cast<float>(h) * m + 0.5f)};
 }
 
 kd19_view_rect kd19_view_device_rect(double x, double y, double w, double h, const kd19_view_placement& p, float s) {

@@ -27,14 +27,14 @@
 
 // Ticks of the banner countdown (20 ms each).
 enum {
-  KD19_VIEW_REVERT_TICKS = 1250,        // a parameter text, then the version text
-  KD19_VIEW_REVERT_VERSION_AT = 1125,   // 2.5 s after a text: the version text
-  KD19_VIEW_REVERT_BLANK_AT = 125,      // 2.5 s before the end: blank, STATUS released
+  KD19_VIEW_REVERT_TICKS = 1250,       // a parameter text, then the version text
+  KD19_VIEW_REVERT_VERSION_AT = 1125,  // 2.5 s after a text: the version text
+  KD19_VIEW_REVERT_BLANK_AT = 125,     // 2.5 s before the end: blank, STATUS released
   KD19_VIEW_STATUS_TICKS = 250,
 };
 
 @interface KD19_VIEW_CLASS : NSView {
- @public
+@public
   NSTimer* GUIUpdateTimer;
   NSLock* GUICS;
   int main_window_size_x, main_window_size_y;
@@ -110,7 +110,7 @@ enum {
 - (void)revert_text_display2;
 - (void)viewDidChangeBackingProperties;
 // Asks for a redraw of a rectangle of IRTsurf pixels, scaled into the view.
-- (void)invalidate_panel_rect:(int)x :(int)y :(int)w :(int)h;
+- (void)invalidate_panel_rect:(int)x:(int)y:(int)w:(int)h;
 - (void)setFrameSize:(NSSize)size;
 - (void)setFrameOrigin:(NSPoint)origin;
 @end
@@ -118,18 +118,18 @@ enum {
 @interface KD19_VIEW_CLASS (Input)
 // ---- Binding and the VST3 build's own methods
 - (void)setController:(FrontPanelHostBinding*)binding;
-- (void)setProgramName:(int)index :(const char*)name;
+- (void)setProgramName:(int)index:(const char*)name;
 
 // ---- Values from the host and from AppKit
-- (void)setParameter:(int)index :(float)fraction;
+- (void)setParameter:(int)index:(float)fraction;
 - (void)mouseDown:(NSEvent*)event;
 - (void)mouseDragged:(NSEvent*)event;
 - (void)mouseUp:(NSEvent*)event;
 - (void)scrollWheel:(NSEvent*)event;
 
 // ---- Conversions
-- (int)convert_fract_to_switch_value:(int)n :(float)fraction;
-- (float)convert_switch_position_to_fract:(int)n :(int)position;
+- (int)convert_fract_to_switch_value:(int)n:(float)fraction;
+- (float)convert_switch_position_to_fract:(int)n:(int)position;
 
 // ---- Control updates (value to text and dirty flag)
 - (void)control_update_in_gain_left;

@@ -111,8 +111,7 @@ void release(afx_pixbuf*& image) {
   TheGraphicsEngine->afx_pixmap_destroy(main_pixmap);
   main_pixmap = nullptr;
   const kd19_view_buffer_args a = kd19_view_buffer(main_window_size_x, main_window_size_y, _retinaDisplayScale);
-  main_pixmap =
-      TheGraphicsEngine->afx_pixmap_create_fixed(a.w, a.h, 112, 112, 112, a.grip, a.margin, a.period, a.dot);
+  main_pixmap = TheGraphicsEngine->afx_pixmap_create_fixed(a.w, a.h, 112, 112, 112, a.grip, a.margin, a.period, a.dot);
 }
 
 - (void)viewDidChangeBackingProperties {
@@ -225,10 +224,10 @@ void release(afx_pixbuf*& image) {
   kd19_apply_layout(*ThePresetButtonSTATUS, *kd19_find_control_layout("ThePresetButtonSTATUS"),
                     preset_button_status_pixbuf, panel);
   // The program buttons sit where the JACK editor has its preset buttons.
-  kd19_apply_layout(*ThePresetButtonLEFT, *kd19_find_control_layout("ThePresetButtonSAVE"),
-                    preset_button_left_pixbuf, panel);
-  kd19_apply_layout(*ThePresetButtonRIGHT, *kd19_find_control_layout("ThePresetButtonLOAD"),
-                    preset_button_right_pixbuf, panel);
+  kd19_apply_layout(*ThePresetButtonLEFT, *kd19_find_control_layout("ThePresetButtonSAVE"), preset_button_left_pixbuf,
+                    panel);
+  kd19_apply_layout(*ThePresetButtonRIGHT, *kd19_find_control_layout("ThePresetButtonLOAD"), preset_button_right_pixbuf,
+                    panel);
   ThePresetButtonLEFT->set_pushbutton_latching_value(0.0f);
   ThePresetButtonRIGHT->set_pushbutton_latching_value(0.0f);
 
@@ -247,8 +246,8 @@ void release(afx_pixbuf*& image) {
   }
   [GUICS unlock];
   if (IRTsurf == nullptr)
-    IRTsurf = TheGraphicsEngine->afx_pixmap_create_fixed(kd19_back_buffer_width, kd19_back_buffer_height, 0, 0, 0,
-                                                         20, 1, 8, 1);
+    IRTsurf = TheGraphicsEngine->afx_pixmap_create_fixed(kd19_back_buffer_width, kd19_back_buffer_height, 0, 0, 0, 20,
+                                                         1, 8, 1);
   if (IRTsurf == nullptr) return;
   TheFrontPanel->draw_front_panel(IRTsurf);
   TheBypassSwitch->draw_pushbutton_latching(IRTsurf);
@@ -342,8 +341,8 @@ void release(afx_pixbuf*& image) {
                                                        static_cast<int>(_x_pos * s + 0.5f),
                                                        static_cast<int>(_y_pos * s + 0.5f), _magFactor * s);
     if (_desaturate)
-      TheGraphicsEngine->afx_draw_mono_pixmap_to_view(main_pixmap, port, d.x, d.y, r.origin.x, r.origin.y, d.w, d.h,
-                                                      w, h, s);
+      TheGraphicsEngine->afx_draw_mono_pixmap_to_view(main_pixmap, port, d.x, d.y, r.origin.x, r.origin.y, d.w, d.h, w,
+                                                      h, s);
     else
       TheGraphicsEngine->afx_draw_pixmap_to_view(main_pixmap, port, d.x, d.y, r.origin.x, r.origin.y, d.w, d.h, w, h);
   }
@@ -375,8 +374,8 @@ void release(afx_pixbuf*& image) {
        {&front_panel_pixbuf, &bypass_switch_pixbuf, &power_lamp_pixbuf, &meter_sel_switchL_pixbuf,
         &meter_sel_switchR_pixbuf, &mode_switch_pixbuf, &in_gain_controlL_pixbuf, &in_gain_controlR_pixbuf,
         &threshold_controlL_pixbuf, &threshold_controlR_pixbuf, &time_const_controlL_pixbuf,
-        &time_const_controlR_pixbuf, &meter_backgroundL_pixbuf, &meter_backgroundR_pixbuf,
-        &preset_button_status_pixbuf, &preset_button_left_pixbuf, &preset_button_right_pixbuf})
+        &time_const_controlR_pixbuf, &meter_backgroundL_pixbuf, &meter_backgroundR_pixbuf, &preset_button_status_pixbuf,
+        &preset_button_left_pixbuf, &preset_button_right_pixbuf})
     release(*image);
   if (TheGraphicsEngine != nullptr) {
     TheGraphicsEngine->afx_pixmap_destroy(main_pixmap);
@@ -386,7 +385,7 @@ void release(afx_pixbuf*& image) {
   IRTsurf = nullptr;
 }
 
-- (void)invalidate_panel_rect:(int)x :(int)y :(int)w :(int)h {
+- (void)invalidate_panel_rect:(int)x:(int)y:(int)w:(int)h {
   const kd19_view_placement p{_magFactor, main_window_size_x, main_window_size_y, _x_pos, _y_pos};
   const kd19_view_rect r = kd19_view_invalid_rect(x, y, w, h, p);
   [self setNeedsDisplayInRect:NSMakeRect(r.x, r.y, r.w, r.h)];
@@ -412,7 +411,7 @@ void release(afx_pixbuf*& image) {
   TheTextBanner->draw_banner(IRTsurf);
   int x, y, w, h;
   TheTextBanner->get_invalid_area(&x, &y, &w, &h);
-  [self invalidate_panel_rect:x :y :w :h];
+  [self invalidate_panel_rect:x:y:w:h];
 }
 
 - (void)revert_text_display1 {

@@ -25,46 +25,94 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 
 - (CRotaryControlObject*)rotary:(int)index {
   switch (index) {
-    case 0: return TheMeterSelSwitchL;
-    case 1: return TheMeterSelSwitchR;
-    case 2: return TheInGainControlKnobL;
-    case 3: return TheInGainControlKnobR;
-    case 4: return TheThresholdControlKnobL;
-    case 5: return TheThresholdControlKnobR;
-    case 6: return TheTimeConstControlKnobL;
-    case 7: return TheTimeConstControlKnobR;
-    case 8: return TheModeSwitch;
-    default: return nullptr;
+    case 0:
+      return TheMeterSelSwitchL;
+    case 1:
+      return TheMeterSelSwitchR;
+    case 2:
+      return TheInGainControlKnobL;
+    case 3:
+      return TheInGainControlKnobR;
+    case 4:
+      return TheThresholdControlKnobL;
+    case 5:
+      return TheThresholdControlKnobR;
+    case 6:
+      return TheTimeConstControlKnobL;
+    case 7:
+      return TheTimeConstControlKnobR;
+    case 8:
+      return TheModeSwitch;
+    default:
+      return nullptr;
   }
 }
 
 - (void)control_update:(int)index {
   switch (index) {
-    case 0: [self control_update_meter_sel_left]; break;
-    case 1: [self control_update_meter_sel_right]; break;
-    case 2: [self control_update_in_gain_left]; break;
-    case 3: [self control_update_in_gain_right]; break;
-    case 4: [self control_update_threshold_left]; break;
-    case 5: [self control_update_threshold_right]; break;
-    case 6: [self control_update_time_const_left]; break;
-    case 7: [self control_update_time_const_right]; break;
-    case 8: [self control_update_mode]; break;
-    default: break;
+    case 0:
+      [self control_update_meter_sel_left];
+      break;
+    case 1:
+      [self control_update_meter_sel_right];
+      break;
+    case 2:
+      [self control_update_in_gain_left];
+      break;
+    case 3:
+      [self control_update_in_gain_right];
+      break;
+    case 4:
+      [self control_update_threshold_left];
+      break;
+    case 5:
+      [self control_update_threshold_right];
+      break;
+    case 6:
+      [self control_update_time_const_left];
+      break;
+    case 7:
+      [self control_update_time_const_right];
+      break;
+    case 8:
+      [self control_update_mode];
+      break;
+    default:
+      break;
   }
 }
 
 - (void)control_redraw:(int)index {
   switch (index) {
-    case 0: [self control_redraw_meter_sel_left]; break;
-    case 1: [self control_redraw_meter_sel_right]; break;
-    case 2: [self control_redraw_in_gain_left]; break;
-    case 3: [self control_redraw_in_gain_right]; break;
-    case 4: [self control_redraw_threshold_left]; break;
-    case 5: [self control_redraw_threshold_right]; break;
-    case 6: [self control_redraw_time_const_left]; break;
-    case 7: [self control_redraw_time_const_right]; break;
-    case 8: [self control_redraw_mode]; break;
-    default: break;
+    case 0:
+      [self control_redraw_meter_sel_left];
+      break;
+    case 1:
+      [self control_redraw_meter_sel_right];
+      break;
+    case 2:
+      [self control_redraw_in_gain_left];
+      break;
+    case 3:
+      [self control_redraw_in_gain_right];
+      break;
+    case 4:
+      [self control_redraw_threshold_left];
+      break;
+    case 5:
+      [self control_redraw_threshold_right];
+      break;
+    case 6:
+      [self control_redraw_time_const_left];
+      break;
+    case 7:
+      [self control_redraw_time_const_right];
+      break;
+    case 8:
+      [self control_redraw_mode];
+      break;
+    default:
+      break;
   }
 }
 
@@ -74,13 +122,13 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   return NSMakePoint(static_cast<int>(p.x), static_cast<int>(p.y));
 }
 
-- (void)panel_point:(NSEvent*)event :(int*)px :(int*)py {
+- (void)panel_point:(NSEvent*)event:(int*)px:(int*)py {
   const NSPoint v = [self view_point:event];
   const kd19_view_placement p{_magFactor, main_window_size_x, main_window_size_y, _x_pos, _y_pos};
   kd19_view_panel_point(static_cast<int>(v.x), static_cast<int>(v.y), p, px, py);
 }
 
-- (void)report_value:(int)index :(float)value {
+- (void)report_value:(int)index:(float)value {
   if (controller != nullptr) controller->setParameterAutomated(index, value / 99.0f);
 }
 
@@ -90,7 +138,7 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   controller = binding;
 }
 
-- (void)setParameter:(int)index :(float)fraction {
+- (void)setParameter:(int)index:(float)fraction {
   if (index >= 0 && index <= 8) {
     CRotaryControlObject* c = [self rotary:index];
     if (c == nullptr || c->get_rotary_control_focus()) return;  // the user holds it
@@ -116,7 +164,7 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   }
 }
 
-- (void)setProgramName:(int)index :(const char*)name {
+- (void)setProgramName:(int)index:(const char*)name {
   _curProgIdx = index;
   if (name == nullptr) return;
   std::snprintf(_parameter_display, 64, "Factory Preset %d - %s", index, name);
@@ -131,11 +179,11 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 
 // ---- Conversions
 
-- (int)convert_fract_to_switch_value:(int)n :(float)fraction {
+- (int)convert_fract_to_switch_value:(int)n:(float)fraction {
   return kd19_view_fract_to_switch_value(n, fraction);
 }
 
-- (float)convert_switch_position_to_fract:(int)n :(int)position {
+- (float)convert_switch_position_to_fract:(int)n:(int)position {
   return kd19_view_switch_position_to_fract(n, position);
 }
 
@@ -149,15 +197,33 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   [self signal_gui_update];
 }
 
-- (void)control_update_meter_sel_left { [self update_text:0]; }
-- (void)control_update_meter_sel_right { [self update_text:1]; }
-- (void)control_update_in_gain_left { [self update_text:2]; }
-- (void)control_update_in_gain_right { [self update_text:3]; }
-- (void)control_update_threshold_left { [self update_text:4]; }
-- (void)control_update_threshold_right { [self update_text:5]; }
-- (void)control_update_time_const_left { [self update_text:6]; }
-- (void)control_update_time_const_right { [self update_text:7]; }
-- (void)control_update_mode { [self update_text:8]; }
+- (void)control_update_meter_sel_left {
+  [self update_text:0];
+}
+- (void)control_update_meter_sel_right {
+  [self update_text:1];
+}
+- (void)control_update_in_gain_left {
+  [self update_text:2];
+}
+- (void)control_update_in_gain_right {
+  [self update_text:3];
+}
+- (void)control_update_threshold_left {
+  [self update_text:4];
+}
+- (void)control_update_threshold_right {
+  [self update_text:5];
+}
+- (void)control_update_time_const_left {
+  [self update_text:6];
+}
+- (void)control_update_time_const_right {
+  [self update_text:7];
+}
+- (void)control_update_mode {
+  [self update_text:8];
+}
 
 - (void)control_update_bypass {
   const float v = TheBypassSwitch->get_pushbutton_latching_value();
@@ -180,7 +246,7 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 
 // Program buttons: the first press shows the current program's name, each
 // further press while that name shows steps one program.
-- (void)program_button:(CPushButtonLatchingObject*)button :(int)step {
+- (void)program_button:(CPushButtonLatchingObject*)button:(int)step {
   if (controller == nullptr || button == nullptr) return;
   button->set_control_dirty(true);
   if (_preset_sel_awake) {
@@ -189,17 +255,17 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   } else {
     char name[64];
     controller->programName(_curProgIdx, name, sizeof name);
-    [self setProgramName:_curProgIdx :name];
+    [self setProgramName:_curProgIdx:name];
   }
   _preset_sel_awake = YES;
 }
 
 - (void)control_update_left_button {
-  [self program_button:ThePresetButtonLEFT :-1];
+  [self program_button:ThePresetButtonLEFT:-1];
 }
 
 - (void)control_update_right_button {
-  [self program_button:ThePresetButtonRIGHT :1];
+  [self program_button:ThePresetButtonRIGHT:1];
 }
 
 // ---- Control redraws
@@ -211,18 +277,36 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   c->redraw_rotary_control(IRTsurf);
   int x, y, w, h;
   c->get_invalid_area(&x, &y, &w, &h);
-  [self invalidate_panel_rect:x :y :w :h];
+  [self invalidate_panel_rect:x:y:w:h];
 }
 
-- (void)control_redraw_meter_sel_left { [self redraw_rotary:0]; }
-- (void)control_redraw_meter_sel_right { [self redraw_rotary:1]; }
-- (void)control_redraw_in_gain_left { [self redraw_rotary:2]; }
-- (void)control_redraw_in_gain_right { [self redraw_rotary:3]; }
-- (void)control_redraw_threshold_left { [self redraw_rotary:4]; }
-- (void)control_redraw_threshold_right { [self redraw_rotary:5]; }
-- (void)control_redraw_time_const_left { [self redraw_rotary:6]; }
-- (void)control_redraw_time_const_right { [self redraw_rotary:7]; }
-- (void)control_redraw_mode { [self redraw_rotary:8]; }
+- (void)control_redraw_meter_sel_left {
+  [self redraw_rotary:0];
+}
+- (void)control_redraw_meter_sel_right {
+  [self redraw_rotary:1];
+}
+- (void)control_redraw_in_gain_left {
+  [self redraw_rotary:2];
+}
+- (void)control_redraw_in_gain_right {
+  [self redraw_rotary:3];
+}
+- (void)control_redraw_threshold_left {
+  [self redraw_rotary:4];
+}
+- (void)control_redraw_threshold_right {
+  [self redraw_rotary:5];
+}
+- (void)control_redraw_time_const_left {
+  [self redraw_rotary:6];
+}
+- (void)control_redraw_time_const_right {
+  [self redraw_rotary:7];
+}
+- (void)control_redraw_mode {
+  [self redraw_rotary:8];
+}
 
 - (void)redraw_meter:(CAnalogueMeterObject*)m {
   if (IRTsurf == nullptr || m == nullptr) return;
@@ -230,11 +314,15 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   if (!m->redraw_analogue_meter(IRTsurf)) return;
   int x, y, w, h;
   m->get_invalid_area(&x, &y, &w, &h);
-  [self invalidate_panel_rect:x :y :w :h];
+  [self invalidate_panel_rect:x:y:w:h];
 }
 
-- (void)control_redraw_vu_meter_left { [self redraw_meter:TheVUMeterL]; }
-- (void)control_redraw_vu_meter_right { [self redraw_meter:TheVUMeterR]; }
+- (void)control_redraw_vu_meter_left {
+  [self redraw_meter:TheVUMeterL];
+}
+- (void)control_redraw_vu_meter_right {
+  [self redraw_meter:TheVUMeterR];
+}
 
 - (void)redraw_button:(CPushButtonLatchingObject*)b {
   if (IRTsurf == nullptr || b == nullptr) return;
@@ -242,7 +330,7 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   b->redraw_pushbutton_latching(IRTsurf);
   int x, y, w, h;
   b->get_invalid_area(&x, &y, &w, &h);
-  [self invalidate_panel_rect:x :y :w :h];
+  [self invalidate_panel_rect:x:y:w:h];
 }
 
 - (void)control_redraw_bypass {
@@ -251,12 +339,18 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   ThePowerLamp->redraw_lamp(IRTsurf);
   int x, y, w, h;
   ThePowerLamp->get_invalid_area(&x, &y, &w, &h);
-  [self invalidate_panel_rect:x :y :w :h];
+  [self invalidate_panel_rect:x:y:w:h];
 }
 
-- (void)control_redraw_status { [self redraw_button:ThePresetButtonSTATUS]; }
-- (void)control_redraw_left_button { [self redraw_button:ThePresetButtonLEFT]; }
-- (void)control_redraw_right_button { [self redraw_button:ThePresetButtonRIGHT]; }
+- (void)control_redraw_status {
+  [self redraw_button:ThePresetButtonSTATUS];
+}
+- (void)control_redraw_left_button {
+  [self redraw_button:ThePresetButtonLEFT];
+}
+- (void)control_redraw_right_button {
+  [self redraw_button:ThePresetButtonRIGHT];
+}
 
 // ---- Mouse and wheel
 
@@ -276,7 +370,7 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 - (void)mouseDown:(NSEvent*)event {
   const NSPoint v = [self view_point:event];
   int px, py;
-  [self panel_point:event :&px :&py];
+  [self panel_point:event:&px:&py];
   TheGraphicsEngine->init_mouse(static_cast<float>(v.x), static_cast<float>(v.y));
 
   if (TheBypassSwitch->test_pushbutton_latching_clicked(px, py)) {
@@ -335,7 +429,7 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
     CRotaryControlObject* c = [self rotary:index];
     if (!c->get_rotary_control_focus()) continue;
     c->update_rotary_control_value(d);
-    [self report_value:index :c->get_rotary_control_value()];
+    [self report_value:index:c->get_rotary_control_value()];
     [self control_update:index];
     [self control_redraw_parameter_display];
   }
@@ -371,13 +465,14 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   // same movement turns a knob the same way either way.
   const SEL inverted = @selector(isDirectionInvertedFromDevice);
   if ([event respondsToSelector:inverted]) {
-    BOOL (*answer)(id, SEL) = reinterpret_cast<BOOL (*)(id, SEL)>(
-        reinterpret_cast<void (*)()>([event methodForSelector:inverted]));
+    using InvertedAnswer = BOOL (*)(id, SEL);
+    const auto answer =
+        reinterpret_cast<InvertedAnswer>(reinterpret_cast<void (*)()>([event methodForSelector:inverted]));
     if (answer(event, inverted)) delta = -delta;
   }
   const int step = delta > 0.0f ? 1 : -1;
   int px, py;
-  [self panel_point:event :&px :&py];
+  [self panel_point:event:&px:&py];
   for (int index : kRotaryOrder) {
     CRotaryControlObject* c = [self rotary:index];
     if (!c->test_rotary_control_clicked(px, py)) continue;

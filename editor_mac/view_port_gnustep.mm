@@ -43,11 +43,11 @@ void draw_into_focused_view(void*, const unsigned char* rgba, int width, int hei
                 rgba + static_cast<size_t>(upside_down ? height - 1 - y : y) * rowstride,
                 static_cast<size_t>(width) * 4);
   [rep drawInRect:NSMakeRect(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height)
-         fromRect:NSZeroRect
-        operation:NSCompositeCopy
-         fraction:1.0
-   respectFlipped:YES
-            hints:nil];
+            fromRect:NSZeroRect
+           operation:NSCompositeCopy
+            fraction:1.0
+      respectFlipped:YES
+               hints:nil];
   [rep release];
 }
 

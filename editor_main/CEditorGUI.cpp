@@ -57,8 +57,7 @@ void CEditorGUI::set_engines(AFX_engine* engine, AFX_font_engine* font_engine) {
   g_font_engine = font_engine;
 }
 
-CEditorGUI::CEditorGUI(int count, kd19_editor_host_callback callback, void* data, float zoom_value,
-                       const char* title)
+CEditorGUI::CEditorGUI(int count, kd19_editor_host_callback callback, void* data, float zoom_value, const char* title)
     : program_count(count > 0 ? count : 1), host_callback(callback), user_data(data) {
   pthread_mutex_init(&parameter_mutex, nullptr);
   pthread_mutex_init(&draw_mutex, nullptr);
@@ -276,12 +275,11 @@ void CEditorGUI::draw_editor_window_contents() {
   pthread_mutex_lock(&draw_mutex);
   const float s = ui_scale;
   if (window_image != nullptr) g_engine->afx_pixmap_destroy(window_image);
-  window_image = g_engine->afx_pixmap_create_fixed(window_width, window_height, 112, 112, 112,
-                                                   static_cast<int>(20 * s), static_cast<int>(s),
-                                                   static_cast<int>(8 * s), static_cast<int>(s));
+  window_image = g_engine->afx_pixmap_create_fixed(window_width, window_height, 112, 112, 112, static_cast<int>(20 * s),
+                                                   static_cast<int>(s), static_cast<int>(8 * s), static_cast<int>(s));
   if (back_buffer == nullptr)
-    back_buffer = AFX_engine::afx_pixbuf_new_with_allocation(kd19_back_buffer_width, kd19_back_buffer_height,
-                                                             window_index);
+    back_buffer =
+        AFX_engine::afx_pixbuf_new_with_allocation(kd19_back_buffer_width, kd19_back_buffer_height, window_index);
   pthread_mutex_unlock(&draw_mutex);
   if (back_buffer == nullptr || TheFrontPanel == nullptr) return;
   TheFrontPanel->draw_front_panel(back_buffer);
@@ -357,9 +355,8 @@ void CEditorGUI::config_notify_handler(int height, int width) {
   if (g_engine == nullptr) return;
   pthread_mutex_lock(&draw_mutex);
   if (window_image != nullptr) g_engine->afx_pixmap_destroy(window_image);
-  window_image = g_engine->afx_pixmap_create_fixed(window_width, window_height, 112, 112, 112,
-                                                   static_cast<int>(20 * s), static_cast<int>(s),
-                                                   static_cast<int>(8 * s), static_cast<int>(s));
+  window_image = g_engine->afx_pixmap_create_fixed(window_width, window_height, 112, 112, 112, static_cast<int>(20 * s),
+                                                   static_cast<int>(s), static_cast<int>(8 * s), static_cast<int>(s));
   pthread_mutex_unlock(&draw_mutex);
   rectangle = {0, 0, static_cast<short>(window_height), static_cast<short>(window_width)};
 }
@@ -441,9 +438,7 @@ void CEditorGUI::control_redraw_text_banner() {
   queue_control_area(x, y, w, h);
 }
 
-void CEditorGUI::set_banner_text(const char* text) {
-  std::snprintf(banner_text, sizeof banner_text, "%.63s", text);
-}
+void CEditorGUI::set_banner_text(const char* text) { std::snprintf(banner_text, sizeof banner_text, "%.63s", text); }
 
 void CEditorGUI::revert_text_display1() {
   set_banner_text(kd19_version_caption);
@@ -511,9 +506,7 @@ void CEditorGUI::static_motion_notify_callback(int x, int y, int, void* user) {
 void CEditorGUI::static_double_click_callback(int x, int y, int button, int, void* user) {
   static_cast<CEditorGUI*>(user)->double_click_handler(x, y, button);
 }
-bool CEditorGUI::static_gui_update_callback(void* user) {
-  return static_cast<CEditorGUI*>(user)->gui_update_handler();
-}
+bool CEditorGUI::static_gui_update_callback(void* user) { return static_cast<CEditorGUI*>(user)->gui_update_handler(); }
 void CEditorGUI::static_window_destroy_callback(int, int, int, void* user) {
   static_cast<CEditorGUI*>(user)->window_close_handler();
 }

@@ -17,54 +17,56 @@
 
 long CEditorGUI::dispatcher(int opcode, int index, long value, void* ptr, float) {
   switch (opcode) {
-  case 2:
-    // The rectangle of the real window, 702 x 364 times zoom and screen
-    // scale, not the panel image's 662 x 346: a host sizes the space it
-    // gives the editor from this answer, and the image's rectangle would cut
-    // off the strip above the panel (banner and buttons), the margins beside
-    // it and all the magnification. While no window is open, the size one
-    // would open at (zoom, screen scale 1), never unfilled values.
-    if (!open)
-      rectangle = {0, 0, static_cast<short>(zoom * 364.0f + 0.5f), static_cast<short>(zoom * 662.0f + 40.0f + 0.5f)};
-    if (ptr != nullptr) *static_cast<ERect**>(ptr) = &rectangle;
-    return 0;
-  case 3:
-    if (!open) start_editor();
-    return 1;
-  case 4:
-    if (open) {
-      stop_editor();
-      open = false;
-    }
-    return 1;
-  case 6:
-    if (value < 0 || value >= program_count) return 0;
-    setProgram(static_cast<int>(value));
-    return 1;
-  case 7:
-    return current_program;
-  case 8:
-    if (ptr == nullptr) return 0;
-    setProgramName(static_cast<const char*>(ptr));
-    return 1;
-  case 9:
-    if (ptr == nullptr) return 0;
-    getProgramName(static_cast<char*>(ptr));
-    return 1;
-  case 10:
-    if (ptr == nullptr) return 0;
-    return getProgramNameIndexed(index, static_cast<char*>(ptr)) ? 1 : 0;
-  case 11:
-  case 12:
-  case 13:
-    if (ptr == nullptr) return 0;
-    std::strcpy(static_cast<char*>(ptr), opcode == 11 ? "Brakmoor Compressor" : opcode == 12 ? "QuillmarDSP" : "KD19");
-    return 1;
-  case 14:
-    setBypass(value == 0);
-    return 1;
-  default:
-    return 0;
+    case 2:
+      // The rectangle of the real window, 702 x 364 times zoom and screen
+      // scale, not the panel image's 662 x 346: a host sizes the space it
+      // gives the editor from this answer, and the image's rectangle would cut
+      // off the strip above the panel (banner and buttons), the margins beside
+      // it and all the magnification. While no window is open, the size one
+      // would open at (zoom, screen scale 1), never unfilled values.
+      if (!open)
+        rectangle = {0, 0, static_cast<short>(zoom * 364.0f + 0.5f), static_cast<short>(zoom * 662.0f + 40.0f + 0.5f)};
+      if (ptr != nullptr) *static_cast<ERect**>(ptr) = &rectangle;
+      return 0;
+    case 3:
+      if (!open) start_editor();
+      return 1;
+    case 4:
+      if (open) {
+        stop_editor();
+        open = false;
+      }
+      return 1;
+    case 6:
+      if (value < 0 || value >= program_count) return 0;
+      setProgram(static_cast<int>(value));
+      return 1;
+    case 7:
+      return current_program;
+    case 8:
+      if (ptr == nullptr) return 0;
+      setProgramName(static_cast<const char*>(ptr));
+      return 1;
+    case 9:
+      if (ptr == nullptr) return 0;
+      getProgramName(static_cast<char*>(ptr));
+      return 1;
+    case 10:
+      if (ptr == nullptr) return 0;
+      return getProgramNameIndexed(index, static_cast<char*>(ptr)) ? 1 : 0;
+    case 11:
+    case 12:
+    case 13:
+      if (ptr == nullptr) return 0;
+      std::strcpy(static_cast<char*>(ptr), opcode == 11   ? "Brakmoor Compressor"
+                                           : opcode == 12 ? "QuillmarDSP"
+                                                          : "KD19");
+      return 1;
+    case 14:
+      setBypass(value == 0);
+      return 1;
+    default:
+      return 0;
   }
 }
 

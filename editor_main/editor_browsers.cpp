@@ -42,12 +42,8 @@ void kd19_check_browsers(CSaveFileSelector* save, CLoadFileSelector* load) {
   if (save != nullptr) save->check_window_destroyed();
   if (load != nullptr) load->check_window_destroyed();
 }
-bool kd19_save_browser_open(const CSaveFileSelector* save) {
-  return save != nullptr && save->get_file_selector_open();
-}
-bool kd19_load_browser_open(const CLoadFileSelector* load) {
-  return load != nullptr && load->get_file_selector_open();
-}
+bool kd19_save_browser_open(const CSaveFileSelector* save) { return save != nullptr && save->get_file_selector_open(); }
+bool kd19_load_browser_open(const CLoadFileSelector* load) { return load != nullptr && load->get_file_selector_open(); }
 bool kd19_open_save_browser(CSaveFileSelector* save) {
   if (save == nullptr) return false;
   save->open_file_selector_window();

@@ -39,8 +39,7 @@ kd19_win_editor_geometry kd19_win_editor_size(float d, float u) {
 
 // ---- Construction ------------------------------------------------------------------
 
-CEditorGUI::CEditorGUI(AudioEffect* effect)
-    : CPlugEditor(effect), release_order(vst2_release_order) {
+CEditorGUI::CEditorGUI(AudioEffect* effect) : CPlugEditor(effect), release_order(vst2_release_order) {
   version_text = vst2_version_text;
   blank_text = vst2_blank_text;
   meter_value[0].store(67.0f);
@@ -86,8 +85,7 @@ bool CEditorGUI::getRect(ERect** out) {
   if (G_GUI_engine == nullptr) {
     rect = ERect{0, 0, 364, 662};
   } else {
-    const kd19_win_editor_geometry g =
-        kd19_win_editor_size(G_GUI_engine->get_optimum_scale_factor(), host_ui_size());
+    const kd19_win_editor_geometry g = kd19_win_editor_size(G_GUI_engine->get_optimum_scale_factor(), host_ui_size());
     rect = ERect{0, 0, static_cast<short>(g.height), static_cast<short>(g.width)};
   }
   if (out != nullptr) *out = &rect;
@@ -136,8 +134,8 @@ void CEditorGUI::start_editor_main() {
   }
   ui_scale = e->get_optimum_scale_factor();
   open_geometry();
-  window_index = e->create_new_afx_window(0, 0, window_width, window_height, 1.0f, static_cast<HWND>(parent_window),
-                                          this);
+  window_index =
+      e->create_new_afx_window(0, 0, window_width, window_height, 1.0f, static_cast<HWND>(parent_window), this);
   if (window_index < 0) {
     open_flag = 0;
     return;
@@ -248,8 +246,8 @@ bool CEditorGUI::gui_update_handler() {
     if (revert_timer == 50) revert_text_display2();
   }
   poll_meters();
-  if (mono_changed.exchange(0)) G_GUI_engine->afx_queue_afx_draw_area_scaled(window_index, 0, 0, window_width,
-                                                                             window_height);
+  if (mono_changed.exchange(0))
+    G_GUI_engine->afx_queue_afx_draw_area_scaled(window_index, 0, 0, window_width, window_height);
   if (program_changed.exchange(0)) show_program_name();
   if (redraw_request.exchange(0)) {
     // Values the effect stored since the last tick reach the controls here,
@@ -379,8 +377,8 @@ void CEditorGUI::control_redraw_ui_size() {
   resize_window_and_buffer();
   resizeParentWindow(window_width - old_w, window_height - old_h);
   static_cast<AudioEffectX*>(effect)->sizeWindow(window_width, window_height);
-  if (back_buffer != nullptr && open_flag) e->afx_queue_afx_draw_area_fixed(window_index, 0, 0, window_width,
-                                                                            window_height);
+  if (back_buffer != nullptr && open_flag)
+    e->afx_queue_afx_draw_area_fixed(window_index, 0, 0, window_width, window_height);
 }
 
 void CEditorGUI::set_view_geometry(int width, int height, float m, int ox) {

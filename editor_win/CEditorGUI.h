@@ -23,16 +23,14 @@
 #include "win_control_text.h"
 #include "win_panel.h"
 
-
 // The window's size and where the panel sits in it, for a screen scale d and
 // a user-interface size u (0 ... 1).
 struct kd19_win_editor_geometry {
-  int width, height;   // window pixels
-  float magnification; // panel pixels to window pixels
+  int width, height;    // window pixels
+  float magnification;  // panel pixels to window pixels
   int offset_x, offset_y;
 };
 kd19_win_editor_geometry kd19_win_editor_size(float d, float u);
-
 
 class CEditorGUI : public CPlugEditor, public kd19_win_panel {
 public:

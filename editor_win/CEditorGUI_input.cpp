@@ -12,10 +12,7 @@
 #include "CRotaryControlObject.h"
 #include "afx_module_win32.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void CEditorGUI::panel_point(int x, int y, int* px, int* py) const {
   *px = static_cast<int>((x - offset_x) / magnification + 0.5f);
@@ -99,8 +96,8 @@ void CEditorGUI::motion_notify_handler(int x, int y) {
   resize_distance += step;
   if (++resize_steps % 2 != 0) return;
   const float u = ui_size.load();
-  float next = (static_cast<float>(window_width) + resize_distance) / static_cast<float>(window_width) * (u + 1.0f) -
-               1.0f;
+  float next =
+      (static_cast<float>(window_width) + resize_distance) / static_cast<float>(window_width) * (u + 1.0f) - 1.0f;
   next = next < 0.0f ? 0.0f : (next > 1.0f ? 1.0f : next);
   ui_size = next;
   host_perform_edit(10, next);

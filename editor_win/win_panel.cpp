@@ -27,8 +27,8 @@ enum ImageSlot {
   img_up,
   img_count
 };
-constexpr int image_resource[img_count] = {130, 129, 129, 134, 134, 135, 135, 133, 133, 129,
-                                           131, 131, 128, 132, 144, 141, 142};
+constexpr int image_resource[img_count] = {130, 129, 129, 134, 134, 135, 135, 133, 133,
+                                           129, 131, 131, 128, 132, 144, 141, 142};
 
 template <class T>
 void delete_and_clear(T*& p) {

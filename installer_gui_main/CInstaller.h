@@ -27,7 +27,7 @@ struct installer_environment {
   const char* lock_path;    // the single-instance lock, shared by every copy
   const char* temp_parent;  // a private folder for the temporary files is made here
   privileged_settings privileged;
-  int splash_ms;            // how long the splash stays up
+  int splash_ms;  // how long the splash stays up
 };
 extern const installer_environment kInstallerEnvironment;
 

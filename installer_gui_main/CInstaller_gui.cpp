@@ -21,8 +21,8 @@ void CInstaller::present(int window, afx_pixbuf* work, afx_pixmap* display, int 
 }
 
 bool CInstaller::load_splash_objects() {
-  splash_image = AFX_engine::afx_pixbuf_new_from_inline(kd19_img_installer_splash, kd19_img_installer_splash_len,
-                                                        splash_window);
+  splash_image =
+      AFX_engine::afx_pixbuf_new_from_inline(kd19_img_installer_splash, kd19_img_installer_splash_len, splash_window);
   return splash_image != nullptr;
 }
 
@@ -121,7 +121,8 @@ bool CInstaller::open_dialog(int x, int y, int w, int h) {
   engine->set_afx_window_scale_factor(d, 1.0f);
   engine->set_afx_window_size_policy(w, h, w, h, 0, 0, x, y, d);
   engine->set_afx_window_class("trux-installer", d);
-  if (!icon_image) icon_image = AFX_engine::afx_pixbuf_new_from_inline(kd19_img_installer_icon, kd19_img_installer_icon_len, d);
+  if (!icon_image)
+    icon_image = AFX_engine::afx_pixbuf_new_from_inline(kd19_img_installer_icon, kd19_img_installer_icon_len, d);
   if (icon_image) engine->set_afx_window_icon(icon_image, d);
   engine->set_afx_window_title(d, title);
   engine->select_afx_input_events(d);

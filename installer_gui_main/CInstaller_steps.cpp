@@ -138,9 +138,8 @@ int CInstaller::setup_auth_dialog() {
   panel->set_line(banner, 0);
   if (auth_method == kAuthSudo || auth_method == kAuthSu) {
     panel->set_line("To authenticate the installation", 2);
-    panel->set_line(auth_method == kAuthSudo ? "please enter your user password"
-                                             : "please enter the admin / root password",
-                    3);
+    panel->set_line(
+        auth_method == kAuthSudo ? "please enter your user password" : "please enter the admin / root password", 3);
     return 0;
   }
   panel->set_line("** ERROR **", 2);
@@ -296,8 +295,7 @@ void CInstaller::place_desktop_launcher() {
   std::snprintf(temp, sizeof temp, "%s/.%s.desktop.XXXXXX", folder, config.short_name);
   std::snprintf(target, sizeof target, "%s/%s.desktop", folder, config.short_name);
   const int fd = length < 0 ? -1 : mkostemp(temp, O_CLOEXEC);
-  bool ok = fd >= 0 && write_all(fd, text, static_cast<std::size_t>(length)) && fchmod(fd, 0755) == 0 &&
-            fsync(fd) == 0;
+  bool ok = fd >= 0 && write_all(fd, text, static_cast<std::size_t>(length)) && fchmod(fd, 0755) == 0 && fsync(fd) == 0;
   if (fd >= 0) ok = close(fd) == 0 && ok;
   if (ok) ok = rename(temp, target) == 0;
   if (!ok) {

@@ -34,8 +34,8 @@ void CMessagePanelObject::draw_message_panel(afx_pixbuf* image) {
   const int x = x_position, y = y_position, w = x_size, h = y_size;
   engine->afxline_block_fill_to_pixbuf(image, x, y, w, h, 0, 0, 0);
   if (background)
-    engine->afx_combine_pixbuf_fixed(background, image, 0, 0, x + ((w - background->width) >> 1), y,
-                                     background->width, background->height);
+    engine->afx_combine_pixbuf_fixed(background, image, 0, 0, x + ((w - background->width) >> 1), y, background->width,
+                                     background->height);
   if (dim)
     for (int row = 0; row < image->height; ++row) {
       unsigned char* p = afx_pixbuf_pixel(image, 0, row);

@@ -13,18 +13,18 @@ struct installer_config {
   const char* product_label;
   const char* version;
   const char* default_install_folder;
-  const char* short_name;          // desktop-entry name and file name
+  const char* short_name;  // desktop-entry name and file name
   int desktop_entry_enabled;
   int extra_folder_enabled;
   const char* extra_folder;
   const char* icon_folder;
   const char* icon_file_name;
   const char* applications_folder;  // where desktop entries go
-  const char* program_path;        // below the install folder (Exec)
+  const char* program_path;         // below the install folder (Exec)
   const char* comment;
   const char* categories;
   installer_size splash_window;
-  installer_size dialog_window;     // also the message panel
+  installer_size dialog_window;  // also the message panel
   installer_size password_entry;
   installer_size progress_bar;
   installer_size ok_button;

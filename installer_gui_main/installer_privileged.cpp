@@ -79,8 +79,7 @@ int remaining(long long deadline) {
 
 const privileged_settings kPrivilegedSettings = {kSuPlaces, kSudoPlaces, 250, 120000, 5000};
 
-CPrivilegedCommands::CPrivilegedCommands(const char* t, const std::atomic<bool>* abort,
-                                         const privileged_settings& s)
+CPrivilegedCommands::CPrivilegedCommands(const char* t, const std::atomic<bool>* abort, const privileged_settings& s)
     : title(t), abort_request(abort), settings(s) {}
 
 bool CPrivilegedCommands::find_program(const char* const* candidates, char* out) {
@@ -170,8 +169,7 @@ long long CPrivilegedCommands::start_child(CPtyChild& child, const char* path, c
 bool CPrivilegedCommands::send_password(CPtyChild& child, const char* password) {
   // The password, its terminator and a line feed, straight from the caller's
   // buffer: no copy of it is made.
-  iovec parts[2] = {{const_cast<char*>(password), std::strlen(password)},
-                    {const_cast<char*>("\0\n"), 2}};
+  iovec parts[2] = {{const_cast<char*>(password), std::strlen(password)}, {const_cast<char*>("\0\n"), 2}};
   const std::size_t total = parts[0].iov_len + 2;
   ssize_t n;
   do {

@@ -21,11 +21,11 @@ struct installer_command {
 
 // Where the two programs are looked for, and how long each step may take.
 struct privileged_settings {
-  const char* const* su_candidates;    // null-terminated, tried in order
+  const char* const* su_candidates;  // null-terminated, tried in order
   const char* const* sudo_candidates;
-  int pause_ms;            // before reading a prompt and after writing the password
-  int timeout_ms;          // the longest one operation may take before it is abandoned
-  int extract_wait_ms;     // the pause after an extraction (abortable)
+  int pause_ms;         // before reading a prompt and after writing the password
+  int timeout_ms;       // the longest one operation may take before it is abandoned
+  int extract_wait_ms;  // the pause after an extraction (abortable)
 };
 
 // The system's places and the installer's pauses.

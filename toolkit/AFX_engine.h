@@ -35,9 +35,7 @@ public:
   }
   static bool afx_pixbuf_init(afx_pixbuf* pixbuf) { return ::afx_pixbuf_init(pixbuf); }
   static void afx_pixbuf_destroy(afx_pixbuf* pixbuf) { ::afx_pixbuf_destroy(pixbuf); }
-  static void afx_pixbuf_destroy_with_allocation(afx_pixbuf* pixbuf) {
-    ::afx_pixbuf_destroy_with_allocation(pixbuf);
-  }
+  static void afx_pixbuf_destroy_with_allocation(afx_pixbuf* pixbuf) { ::afx_pixbuf_destroy_with_allocation(pixbuf); }
   static void afx_pixbuf_reparent(afx_pixbuf* pixbuf, int window) { ::afx_pixbuf_reparent(pixbuf, window); }
 
   // ---- Rectangle copy and blend (no clipping: callers stay inside both images)

@@ -287,8 +287,8 @@ void AFX_font_engine::draw_string_to_pixbuf(afx_pixbuf* pixbuf, const char* s, i
   if (pixbuf != nullptr) blend_string(pixbuf, s, x, y, rgb, image_clip(pixbuf), false, n);
 }
 
-void AFX_font_engine::draw_clipped_glyph_to_pixbuf(afx_pixbuf* pixbuf, unsigned code, int x, int y, int top,
-                                                   int bottom, int left, int right, int r, int g, int b) {
+void AFX_font_engine::draw_clipped_glyph_to_pixbuf(afx_pixbuf* pixbuf, unsigned code, int x, int y, int top, int bottom,
+                                                   int left, int right, int r, int g, int b) {
   const int rgb[3] = {r, g, b};
   if (pixbuf != nullptr) blend_glyph(pixbuf, code, x, y, rgb, clip_to_image(pixbuf, top, bottom, left, right));
 }
@@ -314,6 +314,6 @@ void AFX_font_engine::draw_clipped_string_to_pixbufR(afx_pixbuf* pixbuf, const c
 void AFX_font_engine::draw_hid_clipped_string_to_pixbufR(afx_pixbuf* pixbuf, const char* s, int x, int y, int top,
                                                          int bottom, int left, int right, int r, int g, int b, int n) {
   if (s == nullptr) return;
-  draw_hid_clipped_string_to_pixbufL(pixbuf, s, x - get_hid_string_length_in_pxls(s), y, top, bottom, left, right, r,
-                                     g, b, n);
+  draw_hid_clipped_string_to_pixbufL(pixbuf, s, x - get_hid_string_length_in_pxls(s), y, top, bottom, left, right, r, g,
+                                     b, n);
 }

@@ -132,7 +132,6 @@ void CBannerObject::draw_banner(afx_control_target* target) const {
 #if defined(KD19_OS_MACOS)
   afx_control_blend(engine, text_pixbuf, target, value, 0, x_pos, y_pos, x_size, y_size);
 #else
-  afx_control_blend(engine, text_pixbuf, target, value, frame_top, offset_x + x_pos, offset_y + y_pos, x_size,
-                    y_size);
+  afx_control_blend(engine, text_pixbuf, target, value, frame_top, offset_x + x_pos, offset_y + y_pos, x_size, y_size);
 #endif
 }

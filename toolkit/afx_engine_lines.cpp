@@ -21,7 +21,9 @@ struct Colour {
   int r, g, b;
 };
 
-void blend(afx_pixbuf* p, int x, int y, const Colour& c, int a) { afx_blend_rgb(afx_pixbuf_pixel(p, x, y), c.r, c.g, c.b, a); }
+void blend(afx_pixbuf* p, int x, int y, const Colour& c, int a) {
+  afx_blend_rgb(afx_pixbuf_pixel(p, x, y), c.r, c.g, c.b, a);
+}
 
 int64_t to_fixed(float v) { return static_cast<int64_t>(v * 65536.0f); }
 
@@ -59,12 +61,12 @@ int64_t end_correction(int64_t major_floor_minus_start, int64_t gradient) {
 }  // namespace
 
 void AFX_engine::draw_masked_thin_wu_line_to_pixbuf(afx_pixbuf* p, float fx0, float fy0, float fx1, float fy1,
-                                                    float clip_x, float clip_y, float clip_w, float clip_h, int r, int g,
-                                                    int b, int alpha) {
+                                                    float clip_x, float clip_y, float clip_w, float clip_h, int r,
+                                                    int g, int b, int alpha) {
   const Colour c{r, g, b};
   const int64_t cx = to_fixed(clip_x), cy = to_fixed(clip_y);
-  const Mask mask{static_cast<int>(cx >> 16), static_cast<int>(cy >> 16), static_cast<int>((to_fixed(clip_w) + cx) >> 16),
-                  static_cast<int>((to_fixed(clip_h) + cy) >> 16)};
+  const Mask mask{static_cast<int>(cx >> 16), static_cast<int>(cy >> 16),
+                  static_cast<int>((to_fixed(clip_w) + cx) >> 16), static_cast<int>((to_fixed(clip_h) + cy) >> 16)};
   int64_t x0 = to_fixed(fx0), y0 = to_fixed(fy0), x1 = to_fixed(fx1), y1 = to_fixed(fy1);
 
   const bool y_major = !(std::llabs(y1 - y0) < std::llabs(x1 - x0));
@@ -125,7 +127,8 @@ void AFX_engine::draw_masked_thin_wu_line_to_pixbuf(afx_pixbuf* p, float fx0, fl
 }
 
 void AFX_engine::draw_masked_thin_wu_line_to_pixbuf(afx_pixbuf* p, int x0, int y0, int x1, int y1, int clip_x,
-                                                    int clip_y, int clip_w, int clip_h, int r, int g, int b, int alpha) {
+                                                    int clip_y, int clip_w, int clip_h, int r, int g, int b,
+                                                    int alpha) {
   const Colour c{r, g, b};
   const Mask mask{clip_x, clip_y, clip_x + clip_w, clip_y + clip_h};
   // A group (centre plus its quarter-weight neighbours) is drawn only when

@@ -10,7 +10,8 @@
 void AFX_engine::afx_pixbuf_copy(afx_pixbuf* src, afx_pixbuf* dst, int sx, int sy, int dx, int dy, int w, int h) {
   if (w <= 0) return;
   for (int row = 0; row < h; ++row)
-    std::memmove(afx_pixbuf_pixel(dst, dx, dy + row), afx_pixbuf_pixel(src, sx, sy + row), 4 * static_cast<std::size_t>(w));
+    std::memmove(afx_pixbuf_pixel(dst, dx, dy + row), afx_pixbuf_pixel(src, sx, sy + row),
+                 4 * static_cast<std::size_t>(w));
 }
 
 void AFX_engine::afx_combine_pixbuf_fixed(afx_pixbuf* src, afx_pixbuf* dst, int sx, int sy, int dx, int dy, int w,
@@ -41,12 +42,14 @@ void AFX_engine::plot_pixel_to_pixbuf(afx_pixbuf* pixbuf, int x, int y, int r, i
 
 void AFX_engine::draw_horiz_line_to_pixbuf(afx_pixbuf* pixbuf, int x0, int y0, int x1, int, int r, int g, int b,
                                            int alpha) {
-  for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) afx_blend_rgb(afx_pixbuf_pixel(pixbuf, x, y0), r, g, b, alpha);
+  for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x)
+    afx_blend_rgb(afx_pixbuf_pixel(pixbuf, x, y0), r, g, b, alpha);
 }
 
 void AFX_engine::draw_vert_line_to_pixbuf(afx_pixbuf* pixbuf, int x0, int y0, int, int y1, int r, int g, int b,
                                           int alpha) {
-  for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) afx_blend_rgb(afx_pixbuf_pixel(pixbuf, x0, y), r, g, b, alpha);
+  for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y)
+    afx_blend_rgb(afx_pixbuf_pixel(pixbuf, x0, y), r, g, b, alpha);
 }
 
 void AFX_engine::afxline_plot_pixel_to_pixbuf(afx_pixbuf* pixbuf, int x, int y, int r, int g, int b, int alpha) {

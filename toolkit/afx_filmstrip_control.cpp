@@ -36,6 +36,4 @@ int afx_filmstrip_control::draw(afx_control_target* target) const {
   return row;
 }
 
-void afx_filmstrip_control::toggle() {
-  value = afx_filmstrip_frame_index(value, 2) != 0 ? 0.0f : 99.0f;
-}
+void afx_filmstrip_control::toggle() { value = afx_filmstrip_frame_index(value, 2) != 0 ? 0.0f : 99.0f; }

@@ -16,7 +16,7 @@ struct afx_pixbuf {
   void* extra;          // auxiliary buffer owned by the image, freed on destroy
   uint32_t reserved0;   // declared for layout; unused
   uint32_t reserved1;
-  int32_t window;       // window index the image was made for; stored only
+  int32_t window;  // window index the image was made for; stored only
   // True when `data` was allocated for this image. Images decoded from an
   // embedded stream point into read-only program data and must never be
   // written to or freed through this record.

@@ -17,8 +17,7 @@ int afx_catrom_weight(int d) {
   unsigned t2 = (static_cast<unsigned>(d) * static_cast<unsigned>(d)) >> 8;
   int t3 = static_cast<int>((t2 * static_cast<unsigned>(d)) >> 8);
   if (d <= 255) return ((384 * t3) >> 8) + ((-640 * static_cast<int>(t2)) >> 8) + 256;
-  if (d <= 511)
-    return ((-128 * t3) >> 8) + ((-1024 * d) >> 8) + static_cast<int>((640u * t2) >> 8) + 512;
+  if (d <= 511) return ((-128 * t3) >> 8) + ((-1024 * d) >> 8) + static_cast<int>((640u * t2) >> 8) + 512;
   return 0;
 }
 
@@ -51,8 +50,7 @@ void make_taps(Taps* t, int n, int f, int lo, int hi) {
     t->sum += t->weight[k + 1];
   }
   t->copy = t->weight[0] == 0 && t->weight[1] == 256 && t->weight[2] == 0 && t->weight[3] == 0;
-  t->contiguous = t->index[1] == t->index[0] + 1 && t->index[2] == t->index[0] + 2 &&
-                  t->index[3] == t->index[0] + 3;
+  t->contiguous = t->index[1] == t->index[0] + 1 && t->index[2] == t->index[0] + 2 && t->index[3] == t->index[0] + 3;
 }
 
 // The part of the request that is really written, in scaled-image coordinates.
@@ -64,10 +62,8 @@ struct Span {
   int m0, m1;  // source columns gathered by the vertical pass
 };
 
-bool plan(const AfxSourceImage& src, int dw, int dh, int x, int y, int w, int h, int ox, int oy, float scale,
-          Span* s) {
-  if (!(scale > 0.0f) || !std::isfinite(scale) || !src.data || src.width <= 0 || src.height <= 0)
-    return false;
+bool plan(const AfxSourceImage& src, int dw, int dh, int x, int y, int w, int h, int ox, int oy, float scale, Span* s) {
+  if (!(scale > 0.0f) || !std::isfinite(scale) || !src.data || src.width <= 0 || src.height <= 0) return false;
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   if (x > dw - 1 || y > dh - 1 || ox > dw - 1 || oy > dh - 1) return false;
@@ -112,8 +108,7 @@ bool plan(const AfxSourceImage& src, int dw, int dh, int x, int y, int w, int h,
 
 void vertical_pass(const AfxSourceImage& src, const Taps& rt, int m0, int cols, uint8_t* out) {
   const uint8_t* r[4];
-  for (int k = 0; k < 4; ++k)
-    r[k] = src.data + static_cast<long>(rt.index[k]) * src.rowstride + 4L * m0;
+  for (int k = 0; k < 4; ++k) r[k] = src.data + static_cast<long>(rt.index[k]) * src.rowstride + 4L * m0;
   const int bytes = 4 * cols;
   if (rt.copy) {
     std::memcpy(out, r[1], static_cast<size_t>(bytes));
@@ -131,10 +126,10 @@ void vertical_pass(const AfxSourceImage& src, const Taps& rt, int m0, int cols, 
     __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r[1] + b)), zero);
     __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r[2] + b)), zero);
     __m128i e = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r[3] + b)), zero);
-    __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, c), w01),
-                               _mm_madd_epi16(_mm_unpacklo_epi16(d, e), w23));
-    __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, c), w01),
-                               _mm_madd_epi16(_mm_unpackhi_epi16(d, e), w23));
+    __m128i lo =
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, c), w01), _mm_madd_epi16(_mm_unpacklo_epi16(d, e), w23));
+    __m128i hi =
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, c), w01), _mm_madd_epi16(_mm_unpackhi_epi16(d, e), w23));
     if (by_shift) {
       lo = _mm_srai_epi32(lo, 8);
       hi = _mm_srai_epi32(hi, 8);
@@ -148,8 +143,7 @@ void vertical_pass(const AfxSourceImage& src, const Taps& rt, int m0, int cols, 
   }
 #endif
   for (; b < bytes; ++b) {
-    int acc = rt.weight[0] * r[0][b] + rt.weight[1] * r[1][b] + rt.weight[2] * r[2][b] +
-              rt.weight[3] * r[3][b];
+    int acc = rt.weight[0] * r[0][b] + rt.weight[1] * r[1][b] + rt.weight[2] * r[2][b] + rt.weight[3] * r[3][b];
     out[b] = static_cast<uint8_t>(normalise(acc, rt.sum));
   }
 }
@@ -168,8 +162,7 @@ inline uint32_t horizontal_pixel(const uint8_t* line, const Taps& ct) {
   } else {
     uint32_t v[4];
     for (int k = 0; k < 4; ++k) std::memcpy(&v[k], line + 4 * ct.index[k], 4);
-    px = _mm_set_epi32(static_cast<int>(v[3]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                       static_cast<int>(v[0]));
+    px = _mm_set_epi32(static_cast<int>(v[3]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[0]));
   }
   __m128i p01 = _mm_unpacklo_epi8(px, zero);  // taps 0 and 1, 16-bit lanes
   __m128i p23 = _mm_unpackhi_epi8(px, zero);
@@ -197,8 +190,8 @@ inline uint32_t horizontal_pixel(const uint8_t* line, const Taps& ct) {
 
 }  // namespace
 
-void afx_resample_catrom(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h,
-                         int ox, int oy, float scale, afx_resample_row_sink sink, void* context) {
+void afx_resample_catrom(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h, int ox,
+                         int oy, float scale, afx_resample_row_sink sink, void* context) {
   Span s;
   if (!sink || !plan(src, dst_width, dst_height, x, y, w, h, ox, oy, scale, &s)) return;
   const int ncols = s.j1 - s.j0 + 1;
@@ -213,8 +206,7 @@ void afx_resample_catrom(const AfxSourceImage& src, int dst_width, int dst_heigh
   uint8_t* line = mem + taps_bytes + out_bytes;
   for (int j = s.j0; j <= s.j1; ++j) {
     long long pos = s.step * j;
-    make_taps(&col[j - s.j0], static_cast<int>(pos >> 16) - s.m0, static_cast<int>((pos >> 8) & 255),
-              0, bufcols - 1);
+    make_taps(&col[j - s.j0], static_cast<int>(pos >> 16) - s.m0, static_cast<int>((pos >> 8) & 255), 0, bufcols - 1);
   }
   for (int i = s.i0; i <= s.i1; ++i) {
     long long pos = s.step * i;
@@ -227,8 +219,8 @@ void afx_resample_catrom(const AfxSourceImage& src, int dst_width, int dst_heigh
   std::free(mem);
 }
 
-void afx_resample_catrom_reference(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w,
-                                   int h, int ox, int oy, float scale, afx_resample_row_sink sink, void* context) {
+void afx_resample_catrom_reference(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h,
+                                   int ox, int oy, float scale, afx_resample_row_sink sink, void* context) {
   Span s;
   if (!sink || !plan(src, dst_width, dst_height, x, y, w, h, ox, oy, scale, &s)) return;
   const int bufcols = s.m1 - s.m0 + 1;
@@ -297,8 +289,8 @@ inline int clamp_index(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
 }  // namespace
 
-void afx_resample_catrom_one_pass(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w,
-                                  int h, int ox, int oy, float scale, afx_resample_row_sink sink, void* context) {
+void afx_resample_catrom_one_pass(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h,
+                                  int ox, int oy, float scale, afx_resample_row_sink sink, void* context) {
   Span s;
   if (!sink || !plan(src, dst_width, dst_height, x, y, w, h, ox, oy, scale, &s)) return;
   for_each_row(s, sink, context, [&](int j, int i) {
@@ -327,8 +319,8 @@ void afx_resample_catrom_one_pass(const AfxSourceImage& src, int dst_width, int 
   });
 }
 
-void afx_resample_bilinear(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h,
-                           int ox, int oy, float scale, afx_resample_row_sink sink, void* context) {
+void afx_resample_bilinear(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h, int ox,
+                           int oy, float scale, afx_resample_row_sink sink, void* context) {
   Span s;
   if (!sink || !plan(src, dst_width, dst_height, x, y, w, h, ox, oy, scale, &s)) return;
   for_each_row(s, sink, context, [&](int j, int i) {

@@ -25,19 +25,19 @@ typedef void (*afx_resample_row_sink)(void* context, int y, int x, const uint32_
 // the destination rectangle (x, y, w, h) of the scaled image whose top-left
 // pixel sits at (ox, oy). Never writes the destination's last column or row.
 // A scale that is not a positive finite number copies nothing.
-void afx_resample_catrom(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h,
-                         int ox, int oy, float scale, afx_resample_row_sink sink, void* context);
+void afx_resample_catrom(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h, int ox,
+                         int oy, float scale, afx_resample_row_sink sink, void* context);
 
 // The same arithmetic evaluated per pixel, one channel at a time; used to
 // check the fast path.
-void afx_resample_catrom_reference(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w,
-                                   int h, int ox, int oy, float scale, afx_resample_row_sink sink, void* context);
+void afx_resample_catrom_reference(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h,
+                                   int ox, int oy, float scale, afx_resample_row_sink sink, void* context);
 
 // The same placement and clipping, one pass: each destination pixel weighs
 // the 4 x 4 source pixels around its position by K(row) x K(column).
-void afx_resample_catrom_one_pass(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w,
-                                  int h, int ox, int oy, float scale, afx_resample_row_sink sink, void* context);
+void afx_resample_catrom_one_pass(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h,
+                                  int ox, int oy, float scale, afx_resample_row_sink sink, void* context);
 
 // The same placement and clipping, bilinear with 8-bit fractions.
-void afx_resample_bilinear(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h,
-                           int ox, int oy, float scale, afx_resample_row_sink sink, void* context);
+void afx_resample_bilinear(const AfxSourceImage& src, int dst_width, int dst_height, int x, int y, int w, int h, int ox,
+                           int oy, float scale, afx_resample_row_sink sink, void* context);

@@ -2,14 +2,14 @@
 #pragma once
 
 enum class CommandLineResult {
-    run,    // options taken, start the program
-    help,   // "-?" / "--help" was met: print the usage and exit 0
-    error,  // print the parse error and the usage and exit 255
+  run,    // options taken, start the program
+  help,   // "-?" / "--help" was met: print the usage and exit 0
+  error,  // print the parse error and the usage and exit 255
 };
 
 struct CommandLineOptions {
-    float zoom = 1.0f;          // 1.0 ... 2.0, handed to the editor
-    char session_id[256] = {};  // JACK session identifier, empty when none
+  float zoom = 1.0f;          // 1.0 ... 2.0, handed to the editor
+  char session_id[256] = {};  // JACK session identifier, empty when none
 };
 
 // Parses argv[1..argc-1]. Stops at the first help option; otherwise reads

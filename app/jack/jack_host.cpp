@@ -31,21 +31,18 @@ JackHostState g_jack_host;
 namespace {
 
 const char* const port_names[4] = {"in-L", "in-R", "out-L", "out-R"};
-const unsigned long port_flags[4] = {JackPortIsInput, JackPortIsInput, JackPortIsOutput,
-                                     JackPortIsOutput};
+const unsigned long port_flags[4] = {JackPortIsInput, JackPortIsInput, JackPortIsOutput, JackPortIsOutput};
 
-float* port_buffer(jack_port_t* port, jack_nframes_t nframes)
-{
-    return port ? static_cast<float*>(jack_port_get_buffer(port, nframes)) : nullptr;
+float* port_buffer(jack_port_t* port, jack_nframes_t nframes) {
+  return port ? static_cast<float*>(jack_port_get_buffer(port, nframes)) : nullptr;
 }
 
-sigset_t quit_signals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
+sigset_t quit_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
 }
 
 // A Ctrl-C or SIGTERM that comes during start-up (while JACK connects, or
@@ -53,10 +50,9 @@ sigset_t quit_signals()
 // is held pending until the program watches for it, and then ends the loop
 // at once, so the stop still saves what was loaded. Done before any thread
 // exists, so JACK's threads inherit the block and never take the signal.
-void hold_quit_signals()
-{
-    const sigset_t set = quit_signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+void hold_quit_signals() {
+  const sigset_t set = quit_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 // The signals stay blocked in every thread and the main loop reads them from
@@ -65,189 +61,166 @@ void hold_quit_signals()
 // returning into a threaded 32-bit program even leaves the interrupted thread
 // with another thread's identity; JACK's close then ended the main thread
 // instead of its own, and the process never exited.)
-void watch_quit_signals()
-{
-    const sigset_t set = quit_signals();
-    if (host_stop_watch_signals(set))
-        return;
-    host_printf("*** WARNING *** KD19: cannot watch for Ctrl-C and SIGTERM - they end the program at once\n");
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+void watch_quit_signals() {
+  const sigset_t set = quit_signals();
+  if (host_stop_watch_signals(set)) return;
+  host_printf("*** WARNING *** KD19: cannot watch for Ctrl-C and SIGTERM - they end the program at once\n");
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 #if KD19_JACK_SESSION
-void jack_session_callback(jack_session_event_t* event, void*)
-{
-    host_printf("** INFO ** RMQ-5D: JACK session callback\n");
-    // An identifier that is not plain letters, digits and dashes is never
-    // put into a command line: the save is reported as failed instead.
-    char* command = session_restart_command(g_jack_host.restart_program, event->client_uuid);
-    event->command_line = command;
-    if (command == nullptr)
-        event->flags = JackSessionSaveError;
-    jack_session_reply(g_jack_host.client, event);
-    if (event->type == JackSessionSaveAndQuit)
-        host_request_stop();
-    jack_session_event_free(event);
+void jack_session_callback(jack_session_event_t* event, void*) {
+  host_printf("** INFO ** RMQ-5D: JACK session callback\n");
+  // An identifier that is not plain letters, digits and dashes is never
+  // put into a command line: the save is reported as failed instead.
+  char* command = session_restart_command(g_jack_host.restart_program, event->client_uuid);
+  event->command_line = command;
+  if (command == nullptr) event->flags = JackSessionSaveError;
+  jack_session_reply(g_jack_host.client, event);
+  if (event->type == JackSessionSaveAndQuit) host_request_stop();
+  jack_session_event_free(event);
 }
 #endif
 
-jack_client_t* open_client()
-{
-    jack_client_t* client;
-    if (g_jack_host.session_id[0] != '\0') {
-        host_printf("\n** INFO ** RMX-5D: Using JACK Session ID :  %s\n", g_jack_host.session_id);
-        client = jack_client_open(g_jack_host.client_name, JackSessionID, nullptr,
-                                  g_jack_host.session_id);
-    } else {
-        client = jack_client_open(g_jack_host.client_name, JackNullOption, nullptr);
+jack_client_t* open_client() {
+  jack_client_t* client;
+  if (g_jack_host.session_id[0] != '\0') {
+    host_printf("\n** INFO ** RMX-5D: Using JACK Session ID :  %s\n", g_jack_host.session_id);
+    client = jack_client_open(g_jack_host.client_name, JackSessionID, nullptr, g_jack_host.session_id);
+  } else {
+    client = jack_client_open(g_jack_host.client_name, JackNullOption, nullptr);
+  }
+  return client;
+}
+
+bool register_ports() {
+  for (int i = 0; i < 4; ++i) {
+    g_jack_host.ports[i] =
+        jack_port_register(g_jack_host.client, port_names[i], JACK_DEFAULT_AUDIO_TYPE, port_flags[i], 0);
+    if (g_jack_host.ports[i] == nullptr) {
+      host_printf("** ERROR ** KD19: Failed to register JACK port %s\n", port_names[i]);
+      return false;
     }
-    return client;
+  }
+  return true;
 }
 
-bool register_ports()
-{
-    for (int i = 0; i < 4; ++i) {
-        g_jack_host.ports[i] = jack_port_register(g_jack_host.client, port_names[i],
-                                                  JACK_DEFAULT_AUDIO_TYPE, port_flags[i], 0);
-        if (g_jack_host.ports[i] == nullptr) {
-            host_printf("** ERROR ** KD19: Failed to register JACK port %s\n", port_names[i]);
-            return false;
-        }
-    }
-    return true;
+void create_core() {
+  g_jack_host.sample_rate = static_cast<int>(jack_get_sample_rate(g_jack_host.client));
+  g_jack_host.core = new CQvFx();
+  g_jack_host.core->qv_srate(static_cast<float>(g_jack_host.sample_rate));
+  g_jack_host.core->qv_init();
+  host_apply_startup_settings(*g_jack_host.core);
 }
 
-void create_core()
-{
-    g_jack_host.sample_rate = static_cast<int>(jack_get_sample_rate(g_jack_host.client));
-    g_jack_host.core = new CQvFx();
-    g_jack_host.core->qv_srate(static_cast<float>(g_jack_host.sample_rate));
-    g_jack_host.core->qv_init();
-    host_apply_startup_settings(*g_jack_host.core);
+void close_client() {
+  jack_client_close(g_jack_host.client);
+  g_jack_host.client = nullptr;
+  for (jack_port_t*& port : g_jack_host.ports) port = nullptr;
 }
 
-void close_client()
-{
-    jack_client_close(g_jack_host.client);
-    g_jack_host.client = nullptr;
-    for (jack_port_t*& port : g_jack_host.ports)
-        port = nullptr;
-}
-
-void delete_core()
-{
-    delete g_jack_host.core;
-    g_jack_host.core = nullptr;
+void delete_core() {
+  delete g_jack_host.core;
+  g_jack_host.core = nullptr;
 }
 
 }  // namespace
 
-void host_printf(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    vfprintf(stdout, format, args);
-    va_end(args);
-    fflush(stdout);
+void host_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfprintf(stdout, format, args);
+  va_end(args);
+  fflush(stdout);
 }
 
-int jack_process_callback(jack_nframes_t nframes, void*)
-{
-    const HostBuffers buffers{port_buffer(g_jack_host.ports[0], nframes),
-                              port_buffer(g_jack_host.ports[1], nframes),
-                              port_buffer(g_jack_host.ports[2], nframes),
-                              port_buffer(g_jack_host.ports[3], nframes)};
-    host_run_buffer(*g_jack_host.core, buffers, nframes, g_jack_host.meters);
-    return 0;
+int jack_process_callback(jack_nframes_t nframes, void*) {
+  const HostBuffers buffers{port_buffer(g_jack_host.ports[0], nframes), port_buffer(g_jack_host.ports[1], nframes),
+                            port_buffer(g_jack_host.ports[2], nframes), port_buffer(g_jack_host.ports[3], nframes)};
+  host_run_buffer(*g_jack_host.core, buffers, nframes, g_jack_host.meters);
+  return 0;
 }
 
-void jack_shutdown_callback(void*)
-{
-    host_printf("** INFO ** KD19: Kicked from JACK graph - shutting down :( \n");
-    host_request_stop();
+void jack_shutdown_callback(void*) {
+  host_printf("** INFO ** KD19: Kicked from JACK graph - shutting down :( \n");
+  host_request_stop();
 }
 
-void host_parameter_callback(void*, int index, int, int, float* value)
-{
-    if (value == nullptr || g_jack_host.core == nullptr)
-        return;
-    host_apply_parameter(*g_jack_host.core, index, *value);
+void host_parameter_callback(void*, int index, int, int, float* value) {
+  if (value == nullptr || g_jack_host.core == nullptr) return;
+  host_apply_parameter(*g_jack_host.core, index, *value);
 }
 
-int jack_host_main(int argc, char** argv)
-{
-    std::strcpy(g_jack_host.client_name, "KD19");
-    g_jack_host.zoom = 1.0f;
-    g_jack_host.session_id[0] = '\0';
-    host_stop_init();
-    hold_quit_signals();
+int jack_host_main(int argc, char** argv) {
+  std::strcpy(g_jack_host.client_name, "KD19");
+  g_jack_host.zoom = 1.0f;
+  g_jack_host.session_id[0] = '\0';
+  host_stop_init();
+  hold_quit_signals();
 
-    CommandLineOptions options;
-    switch (parse_command_line(argc, argv, &options)) {
+  CommandLineOptions options;
+  switch (parse_command_line(argc, argv, &options)) {
     case CommandLineResult::help:
-        host_printf("%s", command_line_usage_text());
-        return 0;
+      host_printf("%s", command_line_usage_text());
+      return 0;
     case CommandLineResult::error:
-        host_printf("%s%s", command_line_error_text, command_line_usage_text());
-        return 255;
+      host_printf("%s%s", command_line_error_text, command_line_usage_text());
+      return 255;
     case CommandLineResult::run:
-        break;
-    }
-    g_jack_host.zoom = options.zoom;
-    std::memcpy(g_jack_host.session_id, options.session_id, sizeof g_jack_host.session_id);
+      break;
+  }
+  g_jack_host.zoom = options.zoom;
+  std::memcpy(g_jack_host.session_id, options.session_id, sizeof g_jack_host.session_id);
 
-    char executable[256];
-    session_choose_program(session_running_executable(executable, sizeof executable) ? executable
-                                                                                      : nullptr,
-                           KD19_PROGRAM_NAME, g_jack_host.restart_program,
-                           sizeof g_jack_host.restart_program);
+  char executable[256];
+  session_choose_program(session_running_executable(executable, sizeof executable) ? executable : nullptr,
+                         KD19_PROGRAM_NAME, g_jack_host.restart_program, sizeof g_jack_host.restart_program);
 
-    g_jack_host.client = open_client();
-    if (g_jack_host.client == nullptr) {
-        host_printf("** ERROR ** KD19: Failed to connect to JACK\n");
-        return 255;
-    }
-    std::snprintf(g_jack_host.window_title, sizeof g_jack_host.window_title,
-                  "Zorovaz Ivivevazir:%s", jack_get_client_name(g_jack_host.client));
+  g_jack_host.client = open_client();
+  if (g_jack_host.client == nullptr) {
+    host_printf("** ERROR ** KD19: Failed to connect to JACK\n");
+    return 255;
+  }
+  std::snprintf(g_jack_host.window_title, sizeof g_jack_host.window_title, "Zorovaz Ivivevazir:%s",
+                jack_get_client_name(g_jack_host.client));
 
-    jack_set_process_callback(g_jack_host.client, jack_process_callback, nullptr);
-    jack_on_shutdown(g_jack_host.client, jack_shutdown_callback, nullptr);
+  jack_set_process_callback(g_jack_host.client, jack_process_callback, nullptr);
+  jack_on_shutdown(g_jack_host.client, jack_shutdown_callback, nullptr);
 #if KD19_JACK_SESSION
-    jack_set_session_callback(g_jack_host.client, jack_session_callback, nullptr);
+  jack_set_session_callback(g_jack_host.client, jack_session_callback, nullptr);
 #endif
-    // The process callback needs all four buffers: without them the program
-    // would run deaf or mute, so a missing port ends it like a failed connect.
-    if (!register_ports()) {
-        close_client();
-        return 255;
-    }
-    create_core();
-    host_panel_start();
-    // The editor holds the current program; without one, a record of our own.
-    CProgramState program_state(host_parameter_callback, nullptr);
-    CStateFileTarget* state_target = host_panel_state_target();
-    if (state_target == nullptr)
-        state_target = &program_state;
+  // The process callback needs all four buffers: without them the program
+  // would run deaf or mute, so a missing port ends it like a failed connect.
+  if (!register_ports()) {
+    close_client();
+    return 255;
+  }
+  create_core();
+  host_panel_start();
+  // The editor holds the current program; without one, a record of our own.
+  CProgramState program_state(host_parameter_callback, nullptr);
+  CStateFileTarget* state_target = host_panel_state_target();
+  if (state_target == nullptr) state_target = &program_state;
 
-    if (jack_activate(g_jack_host.client) != 0) {
-        host_printf("** ERROR ** KD19: Failed to activate the JACK client\n");
-        close_client();
-        host_panel_stop();
-        delete_core();
-        return 255;
-    }
-    create_settings_dir();
-    load_last_state(jack_get_client_name(g_jack_host.client), state_target);
-    watch_quit_signals();
-    host_panel_run();
-
-    save_last_state(jack_get_client_name(g_jack_host.client), state_target);
-    jack_deactivate(g_jack_host.client);
+  if (jack_activate(g_jack_host.client) != 0) {
+    host_printf("** ERROR ** KD19: Failed to activate the JACK client\n");
     close_client();
     host_panel_stop();
-    host_stop_unwatch_signals();
     delete_core();
-    return 0;
+    return 255;
+  }
+  create_settings_dir();
+  load_last_state(jack_get_client_name(g_jack_host.client), state_target);
+  watch_quit_signals();
+  host_panel_run();
+
+  save_last_state(jack_get_client_name(g_jack_host.client), state_target);
+  jack_deactivate(g_jack_host.client);
+  close_client();
+  host_panel_stop();
+  host_stop_unwatch_signals();
+  delete_core();
+  return 0;
 }
 
 #if KD19_JACK_SESSION

@@ -10,17 +10,17 @@ class CQvFx;
 
 // Process-wide state; the JACK callbacks get no user pointer.
 struct JackHostState {
-    char client_name[256];
-    char session_id[256];
-    float zoom;
-    char window_title[64];
-    jack_client_t* client;
-    jack_port_t* ports[4];  // in-L, in-R, out-L, out-R
-    int sample_rate;
-    CQvFx* core;
-    CMeterMailbox meters;
-    CHostEditorLink* editor;      // null while the program runs without a panel
-    char restart_program[256];    // names this program in session restart commands
+  char client_name[256];
+  char session_id[256];
+  float zoom;
+  char window_title[64];
+  jack_client_t* client;
+  jack_port_t* ports[4];  // in-L, in-R, out-L, out-R
+  int sample_rate;
+  CQvFx* core;
+  CMeterMailbox meters;
+  CHostEditorLink* editor;    // null while the program runs without a panel
+  char restart_program[256];  // names this program in session restart commands
 };
 
 extern JackHostState g_jack_host;

@@ -10,20 +10,20 @@
 
 class CProgramState final : public CStateFileTarget {
 public:
-    CProgramState(host_callback_t callback, void* user_data);
+  CProgramState(host_callback_t callback, void* user_data);
 
-    bool save_preset_file(const char* path) override;
-    // All ten values or none; keys the file leaves out keep their values.
-    bool load_preset_file(const char* path) override;
+  bool save_preset_file(const char* path) override;
+  // All ten values or none; keys the file leaves out keep their values.
+  bool load_preset_file(const char* path) override;
 
-    const CPlugProgram& program() const { return program_; }
+  const CPlugProgram& program() const { return program_; }
 
 private:
-    // Parameters 0 ... 8, then the effect switch (parameter 11), as host values.
-    void send_program();
+  // Parameters 0 ... 8, then the effect switch (parameter 11), as host values.
+  void send_program();
 
-    host_callback_t callback_;
-    void* user_data_;
-    CPlugProgram program_;
-    XML_preset_engine engine_;
+  host_callback_t callback_;
+  void* user_data_;
+  CPlugProgram program_;
+  XML_preset_engine engine_;
 };

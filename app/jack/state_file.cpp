@@ -8,82 +8,66 @@
 
 namespace {
 
-void print_line(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+void print_line(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
 }
 
-std::string sanitised_client_name(const char* name)
-{
-    std::string out = name != nullptr ? name : "";
-    for (char& c : out) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '.' || c == '_' || c == '-';
-        if (!keep)
-            c = '_';
-    }
-    return out;
+std::string sanitised_client_name(const char* name) {
+  std::string out = name != nullptr ? name : "";
+  for (char& c : out) {
+    const bool keep =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!keep) c = '_';
+  }
+  return out;
 }
 
 }  // namespace
 
-std::string state_settings_dir_path(const char* home)
-{
-    return std::string(home) + "/.QuillmarDSP";
+std::string state_settings_dir_path(const char* home) { return std::string(home) + "/.QuillmarDSP"; }
+
+bool state_settings_dir_exists(const char* home) {
+  struct stat info {};
+  return stat(state_settings_dir_path(home).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool state_settings_dir_exists(const char* home)
-{
-    struct stat info {};
-    return stat(state_settings_dir_path(home).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+std::string state_file_path(const char* home, const char* client_name, bool in_settings_dir) {
+  const std::string name = sanitised_client_name(client_name);
+  if (in_settings_dir) return state_settings_dir_path(home) + "/state_kd19_" + name;
+  return std::string(home) + "/.state_kd19_" + name;
 }
 
-std::string state_file_path(const char* home, const char* client_name, bool in_settings_dir)
-{
-    const std::string name = sanitised_client_name(client_name);
-    if (in_settings_dir)
-        return state_settings_dir_path(home) + "/state_kd19_" + name;
-    return std::string(home) + "/.state_kd19_" + name;
+void create_settings_dir() {
+  const char* home = kd19_settings_home();
+  if (home == nullptr) {
+    print_line("*** WARNING *** KD19: create_settings_dir - $HOME appears not to be set cannot create dir\n");
+    return;
+  }
+  const std::string dir = state_settings_dir_path(home);
+  struct stat info {};
+  // Whatever goes wrong here shows later as the fallback to the home folder.
+  if (stat(dir.c_str(), &info) != 0) (void)mkdir(dir.c_str(), 0777);
 }
 
-void create_settings_dir()
-{
-    const char* home = kd19_settings_home();
-    if (home == nullptr) {
-        print_line("*** WARNING *** KD19: create_settings_dir - $HOME appears not to be set cannot create dir\n");
-        return;
-    }
-    const std::string dir = state_settings_dir_path(home);
-    struct stat info {};
-    // Whatever goes wrong here shows later as the fallback to the home folder.
-    if (stat(dir.c_str(), &info) != 0)
-        (void)mkdir(dir.c_str(), 0777);
+void load_last_state(const char* client_name, CStateFileTarget* target) {
+  const char* home = kd19_settings_home();
+  if (home == nullptr) {
+    print_line("*** WARNING *** KD19: load_last_state - $HOME does not appear to be set - cannot load last state\n");
+    return;
+  }
+  const std::string path = state_file_path(home, client_name, state_settings_dir_exists(home));
+  if (target != nullptr) (void)target->load_preset_file(path.c_str());
 }
 
-void load_last_state(const char* client_name, CStateFileTarget* target)
-{
-    const char* home = kd19_settings_home();
-    if (home == nullptr) {
-        print_line("*** WARNING *** KD19: load_last_state - $HOME does not appear to be set - cannot load last state\n");
-        return;
-    }
-    const std::string path = state_file_path(home, client_name, state_settings_dir_exists(home));
-    if (target != nullptr)
-        (void)target->load_preset_file(path.c_str());
-}
-
-void save_last_state(const char* client_name, CStateFileTarget* target)
-{
-    const char* home = kd19_settings_home();
-    if (home == nullptr) {
-        print_line("*** WARNING *** KD19: save_last_state - $HOME does not appear to be set - cannot save last state\n");
-        return;
-    }
-    const bool in_dir = state_settings_dir_exists(home);
-    if (!in_dir)
-        print_line("*** WARNING *** KD19: save_last_state - .QuillmarDSP dir does not exist using $HOME\n");
-    const std::string path = state_file_path(home, client_name, in_dir);
-    if (target != nullptr)
-        (void)target->save_preset_file(path.c_str());
+void save_last_state(const char* client_name, CStateFileTarget* target) {
+  const char* home = kd19_settings_home();
+  if (home == nullptr) {
+    print_line("*** WARNING *** KD19: save_last_state - $HOME does not appear to be set - cannot save last state\n");
+    return;
+  }
+  const bool in_dir = state_settings_dir_exists(home);
+  if (!in_dir) print_line("*** WARNING *** KD19: save_last_state - .QuillmarDSP dir does not exist using $HOME\n");
+  const std::string path = state_file_path(home, client_name, in_dir);
+  if (target != nullptr) (void)target->save_preset_file(path.c_str());
 }

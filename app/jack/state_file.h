@@ -9,9 +9,9 @@
 // program (the editor's save_preset_file / load_preset_file).
 class CStateFileTarget {
 public:
-    virtual ~CStateFileTarget() = default;
-    virtual bool save_preset_file(const char* path) = 0;
-    virtual bool load_preset_file(const char* path) = 0;
+  virtual ~CStateFileTarget() = default;
+  virtual bool save_preset_file(const char* path) = 0;
+  virtual bool load_preset_file(const char* path) = 0;
 };
 
 // "<home>/.QuillmarDSP".

@@ -44,8 +44,9 @@ struct Fixture {
     delete font;
     delete engine;
     if (chdir("/") != 0) return;
-    nftw(folder.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-         FTW_DEPTH | FTW_PHYS);
+    nftw(
+        folder.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
   }
   void sync() {
     engine->afx_lock_display();

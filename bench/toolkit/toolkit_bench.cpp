@@ -34,7 +34,8 @@ void BM_Needle(benchmark::State& state) {
   AFX_engine engine;
   afx_pixbuf* face = filled(160, 120, 200, 255);
   for (auto _ : state) {
-    engine.draw_masked_thin_wu_line_to_pixbuf(face, 80.5f, 100.5f, 37.2f, 75.5f, 0.f, 0.f, 160.f, 96.f, 20, 20, 20, 255);
+    engine.draw_masked_thin_wu_line_to_pixbuf(face, 80.5f, 100.5f, 37.2f, 75.5f, 0.f, 0.f, 160.f, 96.f, 20, 20, 20,
+                                              255);
     benchmark::DoNotOptimize(face->data[0]);
   }
   afx_pixbuf_destroy_with_allocation(face);

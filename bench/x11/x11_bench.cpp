@@ -103,7 +103,8 @@ void BM_ScaledCopyFullWindow(benchmark::State& state) {
   if (!world().ok) return state.SkipWithError("Xvfb did not start");
   const float s = scale_of(state);
   Window win(s);
-  for (auto _ : state) world().engine->afx_stretch_blit_pixbuf_CATROM2(world().panel, win.image, 0, 0, win.w, win.h, 0, 0, s);
+  for (auto _ : state)
+    world().engine->afx_stretch_blit_pixbuf_CATROM2(world().panel, win.image, 0, 0, win.w, win.h, 0, 0, s);
   state.SetItemsProcessed(state.iterations() * win.w * win.h);
 }
 BENCHMARK(BM_ScaledCopyFullWindow)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,7 @@
 #endif
 
 inline constexpr const char* kd19_version_caption = KD19_VERSION_CAPTION;
-inline constexpr const char* kd19_blank_banner_text = "                                             "; // 45 blanks
+inline constexpr const char* kd19_blank_banner_text = "                                             ";  // 45 blanks
 inline constexpr const char* kd19_preset_saved_text = "Preset saved OK";
 inline constexpr const char* kd19_preset_save_failed_text = "** ERROR ** Preset Save Failed";
 inline constexpr const char* kd19_preset_loaded_text = "Preset loaded OK";

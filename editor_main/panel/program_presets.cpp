@@ -3,48 +3,41 @@
 #include "xml_preset_engine.h"
 
 const char* const kd19_preset_keys[CPlugProgram::value_count] = {
-    "meter_sel_left",  "meter_sel_right", "input_gain_left", "input_gain_right", "threshold_left",
-    "threshold_right", "time_const_left", "time_const_right", "mode",           "bypass_switch",
+    "meter_sel_left", "meter_sel_right", "input_gain_left", "input_gain_right",
+    "threshold_left", "threshold_right", "time_const_left", "time_const_right",
+    "mode",           "bypass_switch",
 };
 
-void kd19_configure_preset_engine(XML_preset_engine& engine)
-{
-    engine.set_name(kd19_preset_name);
-    engine.set_type(kd19_preset_type);
-    engine.set_plugin(kd19_preset_plugin);
-    for (const char* key : kd19_preset_keys)
-        engine.add_parameter(key, 0.0f);
-    engine.set_max_value(99.0f);
-    engine.set_min_value(0.0f);
-    engine.set_verbose(false);
+void kd19_configure_preset_engine(XML_preset_engine& engine) {
+  engine.set_name(kd19_preset_name);
+  engine.set_type(kd19_preset_type);
+  engine.set_plugin(kd19_preset_plugin);
+  for (const char* key : kd19_preset_keys) engine.add_parameter(key, 0.0f);
+  engine.set_max_value(99.0f);
+  engine.set_min_value(0.0f);
+  engine.set_verbose(false);
 }
 
-bool kd19_save_program_preset(XML_preset_engine& engine, const CPlugProgram& program, const char* path)
-{
-    engine.clear_error();
-    for (int i = 0; i < CPlugProgram::value_count; ++i)
-        engine.set_parameter(kd19_preset_keys[i], program.get_value(i));
-    engine.save_preset(path);
-    return !engine.get_error();
+bool kd19_save_program_preset(XML_preset_engine& engine, const CPlugProgram& program, const char* path) {
+  engine.clear_error();
+  for (int i = 0; i < CPlugProgram::value_count; ++i) engine.set_parameter(kd19_preset_keys[i], program.get_value(i));
+  engine.save_preset(path);
+  return !engine.get_error();
 }
 
-bool kd19_load_program_preset(XML_preset_engine& engine, CPlugProgram& program, const char* path)
-{
-    engine.clear_error();
-    // Seeding from the record makes keys that the file leaves out keep the
-    // record's values, not whatever the engine held from an earlier file.
-    for (int i = 0; i < CPlugProgram::value_count; ++i)
-        engine.set_parameter(kd19_preset_keys[i], program.get_value(i));
-    if (engine.get_error())
-        return false;
-    engine.load_preset(path);
-    if (engine.get_error())
-        return false;
-    // The engine accepts 0 ... 99 (files of older versions may use it); the
-    // record holds fractions.
-    for (int i = 0; i < CPlugProgram::value_count; ++i) {
-        float v = engine.get_parameter(kd19_preset_keys[i]);
-        program.set_value(i, v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v);
-    }
-    return !engine.get_error();
+bool kd19_load_program_preset(XML_preset_engine& engine, CPlugProgram& program, const char* path) {
+  engine.clear_error();
+  // Seeding from the record makes keys that the file leaves out keep the
+  // record's values, not whatever the engine held from an earlier file.
+  for (int i = 0; i < CPlugProgram::value_count; ++i) engine.set_parameter(kd19_preset_keys[i], program.get_value(i));
+  if (engine.get_error()) return false;
+  engine.load_preset(path);
+  if (engine.get_error()) return false;
+  // The engine accepts 0 ... 99 (files of older versions may use it); the
+  // record holds fractions.
+  for (int i = 0; i < CPlugProgram::value_count; ++i) {
+    float v = engine.get_parameter(kd19_preset_keys[i]);
+    program.set_value(i, v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v);
+  }
+  return !engine.get_error();
 }

@@ -39,8 +39,8 @@ afx_pixmap* AFX_engine::afx_pixmap_create_fixed(int w, int h, int r, int g, int 
     for (int j = 0; j < w; ++j, px += 4) {
       px[0] = px[1] = px[2] = 0;
       px[3] = 255;
-      const bool in_grip = j >= w - grip - margin && j <= w - margin - 1 && i >= h - grip - margin &&
-                           i <= h - margin - 1;
+      const bool in_grip =
+          j >= w - grip - margin && j <= w - margin - 1 && i >= h - grip - margin && i <= h - margin - 1;
       if (in_grip) {
         // Distances from the square's lower-right corner.
         const int k = w - margin - 1 - j, e = h - margin - 1 - i;
@@ -64,8 +64,7 @@ void AFX_engine::afx_pixmap_destroy(afx_pixmap* pixmap) {
   std::free(pixmap);
 }
 
-void AFX_engine::afx_draw_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w,
-                                       int h) {
+void AFX_engine::afx_draw_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w, int h) {
   if (dst == nullptr || src == nullptr || h <= 0) return;
   for (int row = 0; row < h; ++row) {
     const unsigned char* s = afx_pixbuf_pixel(src, sx, sy + row);
@@ -74,8 +73,7 @@ void AFX_engine::afx_draw_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx,
   }
 }
 
-void AFX_engine::afx_blit_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w,
-                                       int h) {
+void AFX_engine::afx_blit_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w, int h) {
   if (dst == nullptr || src == nullptr || h <= 0 || w <= 0) return;
   for (int row = 0; row < h; ++row)
     std::memcpy(dst->data + static_cast<size_t>(dy + row) * dst->rowstride + static_cast<size_t>(dx) * 4,

@@ -164,7 +164,8 @@ void AFX_engine::afx_stretch_copy_pixmap(afx_pixmap* src, afx_pixmap* dst, int x
       const unsigned char* e = pixel(src, m1, r1);
       const int wa = (256 - p) * (256 - q), wb = q * (256 - p), wc = p * (256 - q), we = p * q;
       unsigned char* d = pixel(dst, ox + u, oy + v);
-      for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<unsigned char>((wa * a[ch] + wb * b[ch] + wc * c[ch] + we * e[ch]) >> 16);
+      for (int ch = 0; ch < 3; ++ch)
+        d[ch] = static_cast<unsigned char>((wa * a[ch] + wb * b[ch] + wc * c[ch] + we * e[ch]) >> 16);
       d[3] = 255;
     }
   }

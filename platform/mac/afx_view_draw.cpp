@@ -49,9 +49,8 @@ void AFX_engine::afx_draw_pixmap_to_view(afx_pixmap* pixmap, CGContext* ctx, int
   if (pixmap == nullptr || pixmap->data == nullptr || ctx == nullptr || !clamp_source(pixmap, sx, sy, sw, sh, &r))
     return;
   CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
-  CGContextRef bitmap = CGBitmapContextCreate(at(pixmap, r.x, r.y), static_cast<size_t>(r.w),
-                                              static_cast<size_t>(r.h), 8, pixmap->rowstride, space,
-                                              kCGImageAlphaPremultipliedLast);
+  CGContextRef bitmap = CGBitmapContextCreate(at(pixmap, r.x, r.y), static_cast<size_t>(r.w), static_cast<size_t>(r.h),
+                                              8, pixmap->rowstride, space, kCGImageAlphaPremultipliedLast);
   CGColorSpaceRelease(space);
   CGImageRef image = CGBitmapContextCreateImage(bitmap);
   // Flip around the rectangle so that the pixmap's top row shows at the top
@@ -89,8 +88,8 @@ void AFX_engine::afx_draw_dim_pixmap_to_view(afx_pixmap* pixmap, CGContext* ctx,
   draw_pixmap_changed(pixmap, ctx, sx, sy, dx, dy, sw, sh, dw, dh, dim, 0);
 }
 
-void AFX_engine::afx_draw_mono_pixmap_to_view(afx_pixmap* pixmap, CGContext* ctx, int sx, int sy, double dx,
-                                              double dy, int sw, int sh, double dw, double dh, double backing_scale) {
+void AFX_engine::afx_draw_mono_pixmap_to_view(afx_pixmap* pixmap, CGContext* ctx, int sx, int sy, double dx, double dy,
+                                              int sw, int sh, double dw, double dh, double backing_scale) {
   const int inverse_scale = backing_scale > 0.0 ? static_cast<int>(256.0 / backing_scale) : 256;
   draw_pixmap_changed(pixmap, ctx, sx, sy, dx, dy, sw, sh, dw, dh, grey, inverse_scale);
 }

@@ -16,10 +16,10 @@ struct afx_pixmap;
 // One slot of the window table. Only the host's user-interface thread
 // touches it.
 struct afx_window_slot {
-  HWND__* hwnd;       // null when the slot is free
-  HDC__* window_dc;   // the class's own device context
-  HDC__* memory_dc;   // the back buffer is selected into it to present
-  HDC__* memory_dc2;  // created and deleted with the slot
+  HWND__* hwnd;                    // null when the slot is free
+  HDC__* window_dc;                // the class's own device context
+  HDC__* memory_dc;                // the back buffer is selected into it to present
+  HDC__* memory_dc2;               // created and deleted with the slot
   afx_window_callbacks callbacks;  // the GUI update callback is `timer`
   void* user_data;
   void* data_pointer;

@@ -104,8 +104,8 @@ int AFX_engine::create_window_common(int x, int y, int width, int height, float 
     px = (area.right - w - area.left) / 2;
     py = (area.bottom - h - area.top) / 2;
   }
-  HWND hwnd = CreateWindowExA(0, splash ? splash_class_name : ui_class_name, nullptr, splash ? 0 : WS_CHILD, px, py,
-                              w, h, splash ? nullptr : parent, nullptr, module_instance, nullptr);
+  HWND hwnd = CreateWindowExA(0, splash ? splash_class_name : ui_class_name, nullptr, splash ? 0 : WS_CHILD, px, py, w,
+                              h, splash ? nullptr : parent, nullptr, module_instance, nullptr);
   if (hwnd == nullptr) return -1;
 
   afx_window_init(slot);
@@ -127,8 +127,7 @@ int AFX_engine::create_window_common(int x, int y, int width, int height, float 
   return slot;
 }
 
-int AFX_engine::create_new_afx_window(int x, int y, int width, int height, float scale, HWND parent,
-                                      void* user_data) {
+int AFX_engine::create_new_afx_window(int x, int y, int width, int height, float scale, HWND parent, void* user_data) {
   return create_window_common(x, y, width, height, scale, parent, user_data, kind_ui);
 }
 
@@ -250,7 +249,8 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
       // BeginPaint / EndPaint validate the update region also without a
       // callback, so that no WM_PAINT comes back without end.
       BeginPaint(hwnd, &ps);
-      if (s.callbacks.expose != nullptr) s.callbacks.expose(r.left, r.top, r.right - r.left, r.bottom - r.top, slot, s.user_data);
+      if (s.callbacks.expose != nullptr)
+        s.callbacks.expose(r.left, r.top, r.right - r.left, r.bottom - r.top, slot, s.user_data);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -368,8 +368,8 @@ void AFX_engine::register_sched_event_callback(afx_sched_proc proc) {
 
 void AFX_engine::set_sched_callback_interval(int ms) {
   sched_interval_ms = ms;
-  sched_timer_id = SetTimer(nullptr, static_cast<UINT_PTR>(sched_timer_id), static_cast<UINT>(ms),
-                            afx_sched_timer_proc);
+  sched_timer_id =
+      SetTimer(nullptr, static_cast<UINT_PTR>(sched_timer_id), static_cast<UINT>(ms), afx_sched_timer_proc);
 }
 
 void AFX_engine::sched_timer_tick() {
@@ -400,10 +400,9 @@ float AFX_engine::get_optimum_scale_factor() {
   if (cached_scale != 0.0f) return cached_scale;
   HMODULE user32 = LoadLibraryExA("user32.dll", nullptr, 0);
   typedef BOOL(WINAPI * IsProcessDPIAwareProc)();
-  auto aware = user32 != nullptr
-                   ? reinterpret_cast<IsProcessDPIAwareProc>(
-                         reinterpret_cast<void*>(GetProcAddress(user32, "IsProcessDPIAware")))
-                   : nullptr;
+  auto aware = user32 != nullptr ? reinterpret_cast<IsProcessDPIAwareProc>(
+                                       reinterpret_cast<void*>(GetProcAddress(user32, "IsProcessDPIAware")))
+                                 : nullptr;
   const bool unaware = aware != nullptr && !aware();
   if (user32 != nullptr) FreeLibrary(user32);
   // A process that is not DPI-aware is scaled by the system already.

@@ -115,8 +115,7 @@ void AFX_engine::afx_pixmap_destroy(afx_pixmap* pixmap) {
   std::free(pixmap);
 }
 
-void AFX_engine::afx_blit_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w,
-                                       int h) {
+void AFX_engine::afx_blit_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w, int h) {
   if (dst == nullptr || src == nullptr || src->data == nullptr) return;
   for (int row = 0; row < h; ++row) {
     const unsigned char* s = afx_pixbuf_pixel(src, sx, sy + row);
@@ -125,8 +124,7 @@ void AFX_engine::afx_blit_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx,
   }
 }
 
-void AFX_engine::afx_draw_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w,
-                                       int h) {
+void AFX_engine::afx_draw_pixbuf_fixed(afx_pixmap* dst, afx_pixbuf* src, int sx, int sy, int dx, int dy, int w, int h) {
   if (dst == nullptr || src == nullptr || src->data == nullptr) return;
   for (int row = 0; row < h; ++row) {
     const unsigned char* s = afx_pixbuf_pixel(src, sx, sy + row);
@@ -200,8 +198,8 @@ void AFX_engine::afx_draw_pixbuf_at_window_scale(afx_pixmap* dst, afx_pixbuf* sr
     copy_magnified(dst, src, sx, sy, dx, dy, w, h, slot->scale, slot->inverse_scale, true);
 }
 
-void AFX_engine::afx_stretch_copy_pixmap_CATROM2(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h,
-                                                 int ox, int oy, float scale) {
+void AFX_engine::afx_stretch_copy_pixmap_CATROM2(afx_pixbuf* src, afx_pixmap* dst, int x, int y, int w, int h, int ox,
+                                                 int oy, float scale) {
   if (dst == nullptr || src == nullptr || src->data == nullptr) return;
   const AfxSourceImage image{src->data, src->width, src->height, src->rowstride};
   afx_resample_catrom(image, dst->width, dst->height, x, y, w, h, ox, oy, scale, put_bgr_row, dst);
@@ -223,8 +221,7 @@ void AFX_engine::afx_stretch_copy_pixmap(afx_pixbuf* src, afx_pixmap* dst, int x
 
 // ---- Presentation -----------------------------------------------------------------
 
-void AFX_engine::afx_draw_afx_drawable(int window, afx_pixmap* pixmap, int sx, int sy, int dx, int dy, int w,
-                                       int h) {
+void AFX_engine::afx_draw_afx_drawable(int window, afx_pixmap* pixmap, int sx, int sy, int dx, int dy, int w, int h) {
   if (pixmap == nullptr) return;
   sx = sx < 0 ? 0 : (sx > pixmap->width ? pixmap->width : sx);
   sy = sy < 0 ? 0 : (sy > pixmap->height ? pixmap->height : sy);

@@ -105,8 +105,7 @@ void AFX_engine::draw_block_line_to_drawable(afx_pixmap* p, int x0, int y0, int 
   });
 }
 
-void AFX_engine::draw_horiz_line_to_drawable(afx_pixmap* p, int x0, int y, int x1, int, int r, int g, int b,
-                                             int a) {
+void AFX_engine::draw_horiz_line_to_drawable(afx_pixmap* p, int x0, int y, int x1, int, int r, int g, int b, int a) {
   if (p == nullptr) return;
   for (int x = x0 < x1 ? x0 : x1, end = x0 < x1 ? x1 : x0; x <= end; ++x) blend(p, x, y, r, g, b, a);
 }

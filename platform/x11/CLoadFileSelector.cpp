@@ -14,18 +14,18 @@
 #include "afx_widget_geometry.h"
 #include "kd19_resources.h"
 
-const afx_file_selector_geometry kLoadFileSelectorGeometry = {
-    640, 464, 384, 304, 382, 400, 300, true, false, true, false};
-const afx_file_selector_geometry kFolderSelectorGeometry = {
-    640, 432, 352, 272, 350, 368, 268, false, true, false, true};
+const afx_file_selector_geometry kLoadFileSelectorGeometry = {640, 464,  384,   304,  382,  400,
+                                                              300, true, false, true, false};
+const afx_file_selector_geometry kFolderSelectorGeometry = {640, 432,   352,  272,   350, 368,
+                                                            268, false, true, false, true};
 
 namespace {
 
 constexpr int kListWidth = 608;
 constexpr int kRowHeight = 16;
 constexpr int kMaxImageHeight = 32767;  // an X image's height is a signed 16-bit number on the wire
-constexpr int kPathTextMax = INT_MAX;  // the shown end of a path is drawn to its terminator
-constexpr int kNoteX = 168;            // a note beside OK and CANCEL
+constexpr int kPathTextMax = INT_MAX;   // the shown end of a path is drawn to its terminator
+constexpr int kNoteX = 168;             // a note beside OK and CANCEL
 
 void log_error(const char* what) { std::printf("** ERROR ** KD19: file browser: %s\n", what); }
 
@@ -379,8 +379,8 @@ void CLoadFileSelector::draw_list_band(int band) {
     const int cell = e.y - kRowHeight;
     if (AfxFileTable::is_folder(e.mode) && cell >= top && cell < bottom) draw_dir_icon(list_pixbuf, 16, e.y - 13);
     const int r = e.highlighted ? 218 : 255, g = e.highlighted ? 120 : 255, b = e.highlighted ? 4 : 255;
-    font_engine->draw_clipped_string_to_pixbufL(list_pixbuf, e.name, e.x, e.y, top - 1, bottom, -1, kListWidth, r, g,
-                                                b, 80);
+    font_engine->draw_clipped_string_to_pixbufL(list_pixbuf, e.name, e.x, e.y, top - 1, bottom, -1, kListWidth, r, g, b,
+                                                80);
   }
   band_drawn[band] = 1;
 }
@@ -450,7 +450,8 @@ void CLoadFileSelector::refresh_file_list() {
 }
 
 const char* CLoadFileSelector::get_filename_at_position(int x, int y, int* index) {
-  const int i = table.find_at(static_cast<int>(x / magnification), static_cast<int>(y / magnification), list_rows_drawn);
+  const int i =
+      table.find_at(static_cast<int>(x / magnification), static_cast<int>(y / magnification), list_rows_drawn);
   *index = i < 0 ? 0 : i;
   return i < 0 ? nullptr : table[i].name;
 }
@@ -486,7 +487,8 @@ void CLoadFileSelector::list_current_folder() {
   viewport.set_y_size(h);
   float scale = 100.0f;
   if (h > 0)
-    scale = std::min(100.0f, static_cast<float>(geometry.scroller_height) / (static_cast<float>(h) / magnification) * 100.0f);
+    scale = std::min(100.0f,
+                     static_cast<float>(geometry.scroller_height) / (static_cast<float>(h) / magnification) * 100.0f);
   scroller.set_scroller_scale(scale);
   scroller.set_scroller_value(0.0f);
 }
@@ -518,8 +520,8 @@ void CLoadFileSelector::list_nearest_folder() {
   draw_path_onto_text_entry(cwd);
   std::free(cwd);
   set_selected_path(nullptr);
-  font_engine->draw_string_to_pixbuf(window_pixbuf, "That folder no longer exists", kNoteX + 8,
-                                     geometry.buttons_y + 12, 255, 178, 0, 64);
+  font_engine->draw_string_to_pixbuf(window_pixbuf, "That folder no longer exists", kNoteX + 8, geometry.buttons_y + 12,
+                                     255, 178, 0, 64);
   afx_queue_layout_area(engine, window_index, kNoteX, geometry.buttons_y, 624 - kNoteX, 17, magnification);
   folder_gone_shown = true;
 }

@@ -18,17 +18,17 @@
 #include "afx_file_table.h"
 
 struct afx_file_selector_geometry {
-  int layout_width;       // unscaled window size
+  int layout_width;  // unscaled window size
   int layout_height;
-  int list_frame_bottom;  // the list frame runs from y 80 to here
-  int scroller_height;    // the scroll bar starts at y 80
-  int view_bottom;        // lower edge of the list view (layout pixels)
-  int buttons_y;          // OK and CANCEL
-  int list_min_height;    // the list image is never shorter (it fills the view)
-  bool files_selectable;  // a click on a file selects it (not in a folder chooser)
+  int list_frame_bottom;    // the list frame runs from y 80 to here
+  int scroller_height;      // the scroll bar starts at y 80
+  int view_bottom;          // lower edge of the list view (layout pixels)
+  int buttons_y;            // OK and CANCEL
+  int list_min_height;      // the list image is never shorter (it fills the view)
+  bool files_selectable;    // a click on a file selects it (not in a folder chooser)
   bool ok_confirms_folder;  // OK hands over the listed folder instead of a file
-  bool class_hint;        // the window carries the system's class hint
-  bool utility_on_top;    // a utility window kept above the others
+  bool class_hint;          // the window carries the system's class hint
+  bool utility_on_top;      // a utility window kept above the others
 };
 
 // The file-open (and file-save) browser: 640 x 464.
@@ -146,22 +146,22 @@ protected:
 
   AfxFileTable table;
   char* selected_path = nullptr;
-  char* listed_folder = nullptr;  // the current folder when it was last listed
+  char* listed_folder = nullptr;   // the current folder when it was last listed
   bool folder_gone_shown = false;  // the note that it was removed is drawn
   char* title = nullptr;
   void* user_data = nullptr;
   const afx_file_selector_geometry geometry;
   int screen_x = 0, screen_y = 0;
   int window_width = 0, window_height = 0;
-  int list_width = 0, list_height = 0;  // window pixels
-  int list_rows_drawn = 0;              // visible names that fit the list image
-  int list_layout_h = 0;                // unscaled height of the list image
+  int list_width = 0, list_height = 0;   // window pixels
+  int list_rows_drawn = 0;               // visible names that fit the list image
+  int list_layout_h = 0;                 // unscaled height of the list image
   static constexpr int kBandRows = 256;  // layout rows per band
   static constexpr int kMaxBands = 32767 / kBandRows + 1;
-  afx_pixbuf* list_pixbuf = nullptr;     // unscaled list, drawn band by band
+  afx_pixbuf* list_pixbuf = nullptr;  // unscaled list, drawn band by band
   int band_count = 0;
-  unsigned char band_drawn[kMaxBands] = {};   // drawn into the list pixbuf
-  unsigned char band_copied[kMaxBands] = {};  // copied, scaled, into the list image
+  unsigned char band_drawn[kMaxBands] = {};         // drawn into the list pixbuf
+  unsigned char band_copied[kMaxBands] = {};        // copied, scaled, into the list image
   int visible_index[AfxFileTable::kCapacity] = {};  // table index of each drawn row
   float magnification = 1.0f;
   afx_pixmap* window_image = nullptr;

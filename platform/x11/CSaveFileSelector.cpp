@@ -156,7 +156,6 @@ void CSaveFileSelector::keypress_handler(char* text, unsigned int keysym, unsign
   redraw_entry();
 }
 
-void CSaveFileSelector::static_keypress_callback(char* text, unsigned int keysym, unsigned int state, int,
-                                                 void* user) {
+void CSaveFileSelector::static_keypress_callback(char* text, unsigned int keysym, unsigned int state, int, void* user) {
   static_cast<CSaveFileSelector*>(user)->keypress_handler(text, keysym, state);
 }

@@ -8,8 +8,7 @@
 
 class CWireFramePushButton {
 public:
-  CWireFramePushButton(AFX_engine* engine, AFX_font_engine* font_engine)
-      : engine(engine), font_engine(font_engine) {}
+  CWireFramePushButton(AFX_engine* engine, AFX_font_engine* font_engine) : engine(engine), font_engine(font_engine) {}
   ~CWireFramePushButton();
   CWireFramePushButton(const CWireFramePushButton&) = delete;
   CWireFramePushButton& operator=(const CWireFramePushButton&) = delete;

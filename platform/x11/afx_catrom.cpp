@@ -40,17 +40,16 @@ void put_row(void* context, int y, int x, const uint32_t* rgb, int n) {
 
 }  // namespace
 
-void afx_catrom_scaled_copy(const AfxSourceImage& src, XImage* dst, const AfxPixelPacker& pk,
-                            int x, int y, int w, int h, int ox, int oy, float scale) {
+void afx_catrom_scaled_copy(const AfxSourceImage& src, XImage* dst, const AfxPixelPacker& pk, int x, int y, int w,
+                            int h, int ox, int oy, float scale) {
   if (!dst || pk.format == AfxPixelFormat::unsupported) return;
   ImageSink sink{dst, &pk, {}};
   make_pack_tables(&sink.tables, pk);
   afx_resample_catrom(src, dst->width, dst->height, x, y, w, h, ox, oy, scale, put_row, &sink);
 }
 
-void afx_catrom_scaled_copy_reference(const AfxSourceImage& src, XImage* dst,
-                                      const AfxPixelPacker& pk, int x, int y, int w, int h,
-                                      int ox, int oy, float scale) {
+void afx_catrom_scaled_copy_reference(const AfxSourceImage& src, XImage* dst, const AfxPixelPacker& pk, int x, int y,
+                                      int w, int h, int ox, int oy, float scale) {
   if (!dst || pk.format == AfxPixelFormat::unsupported) return;
   ImageSink sink{dst, &pk, {}};
   make_pack_tables(&sink.tables, pk);

@@ -13,11 +13,10 @@
 // (x, y, w, h) of the scaled image whose top-left pixel sits at (ox, oy).
 // Never writes the destination's last column or row. A scale that is not a
 // positive finite number copies nothing.
-void afx_catrom_scaled_copy(const AfxSourceImage& src, XImage* dst, const AfxPixelPacker& pk,
-                            int x, int y, int w, int h, int ox, int oy, float scale);
+void afx_catrom_scaled_copy(const AfxSourceImage& src, XImage* dst, const AfxPixelPacker& pk, int x, int y, int w,
+                            int h, int ox, int oy, float scale);
 
 // The same arithmetic evaluated per pixel, one channel at a time; used to
 // check the fast path.
-void afx_catrom_scaled_copy_reference(const AfxSourceImage& src, XImage* dst,
-                                      const AfxPixelPacker& pk, int x, int y, int w, int h,
-                                      int ox, int oy, float scale);
+void afx_catrom_scaled_copy_reference(const AfxSourceImage& src, XImage* dst, const AfxPixelPacker& pk, int x, int y,
+                                      int w, int h, int ox, int oy, float scale);

@@ -25,7 +25,6 @@ typedef struct _XImage afx_pixmap;
 
 #include "afx_window_callbacks.h"
 
-
 // One slot of the window table. Guarded by the engine's display mutex,
 // except the callbacks, which the callback mutex guards.
 struct afx_window {
@@ -43,7 +42,7 @@ struct afx_window {
   int y;
   unsigned char valid;
   unsigned long wm_delete_window;  // atom
-  AFXRegionContainer regions;  // dirty rectangles in window pixels
+  AFXRegionContainer regions;      // dirty rectangles in window pixels
 };
 
 constexpr int AFX_MAX_WINDOWS = 255;

@@ -215,8 +215,8 @@ int AFX_engine::create_window_common(int x, int y, int width, int height, float 
   XSetWMProtocols(display, xw, &wm_delete, 1);
   XIC xic = nullptr;
   if (input_method)
-    xic = XCreateIC(input_method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xw,
-                    XNFocusWindow, xw, nullptr);
+    xic = XCreateIC(input_method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xw, XNFocusWindow,
+                    xw, nullptr);
   afx_window_init(slot);
   afx_add_afx_window_to_active_list(slot);
   afx_window& w = windows[slot];
@@ -265,8 +265,8 @@ void AFX_engine::set_afx_window_title(int window, const char* text) {
   const int len = static_cast<int>(std::strlen(text));
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   XChangeProperty(display, xw, XA_WM_NAME, XA_STRING, 8, PropModeReplace, bytes, len);
-  XChangeProperty(display, xw, XInternAtom(display, "_NET_WM_NAME", False),
-                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace, bytes, len);
+  XChangeProperty(display, xw, XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "UTF8_STRING", False),
+                  8, PropModeReplace, bytes, len);
 }
 
 void AFX_engine::set_afx_window_class(const char* name, int window) {
@@ -278,8 +278,8 @@ void AFX_engine::set_afx_window_class(const char* name, int window) {
   XSetClassHint(display, windows[window].xwindow, &hint);
 }
 
-void AFX_engine::set_afx_window_size_policy(int min_width, int min_height, int max_width, int max_height,
-                                            int aspect_x, int aspect_y, int x, int y, int window) {
+void AFX_engine::set_afx_window_size_policy(int min_width, int min_height, int max_width, int max_height, int aspect_x,
+                                            int aspect_y, int x, int y, int window) {
   AfxLock lock(&display_mutex);
   if (!display || !slot_live(window) || !windows[window].xwindow) return;
   XSizeHints hints;
@@ -326,8 +326,8 @@ void AFX_engine::set_atom_property(int window, const char* property, const char*
   AfxLock lock(&display_mutex);
   if (!display || !slot_live(window) || !windows[window].xwindow) return;
   Atom v = XInternAtom(display, value, False);
-  XChangeProperty(display, windows[window].xwindow, XInternAtom(display, property, False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(&v), 1);
+  XChangeProperty(display, windows[window].xwindow, XInternAtom(display, property, False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&v), 1);
 }
 
 void AFX_engine::set_afx_window_on_top(int window) {
@@ -626,7 +626,9 @@ void AFX_engine::set_callback(int window, Proc afx_window_callbacks::*slot, Proc
 void AFX_engine::register_configure_callback(int w, afx_configure_proc p) {
   set_callback(w, &afx_window_callbacks::configure, p);
 }
-void AFX_engine::register_expose_callback(int w, afx_expose_proc p) { set_callback(w, &afx_window_callbacks::expose, p); }
+void AFX_engine::register_expose_callback(int w, afx_expose_proc p) {
+  set_callback(w, &afx_window_callbacks::expose, p);
+}
 void AFX_engine::register_button_press_callback(int w, afx_button_proc p) {
   set_callback(w, &afx_window_callbacks::button_press, p);
 }
@@ -642,8 +644,12 @@ void AFX_engine::register_reparent_callback(int w, afx_reparent_proc p) {
 void AFX_engine::register_client_message_callback(int w, afx_client_message_proc p) {
   set_callback(w, &afx_window_callbacks::client_message, p);
 }
-void AFX_engine::register_create_callback(int w, afx_create_proc p) { set_callback(w, &afx_window_callbacks::create, p); }
-void AFX_engine::register_redraw_callback(int w, afx_expose_proc p) { set_callback(w, &afx_window_callbacks::redraw, p); }
+void AFX_engine::register_create_callback(int w, afx_create_proc p) {
+  set_callback(w, &afx_window_callbacks::create, p);
+}
+void AFX_engine::register_redraw_callback(int w, afx_expose_proc p) {
+  set_callback(w, &afx_window_callbacks::redraw, p);
+}
 void AFX_engine::register_double_click_callback(int w, afx_button_proc p) {
   set_callback(w, &afx_window_callbacks::double_click, p);
 }

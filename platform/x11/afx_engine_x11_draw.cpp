@@ -52,13 +52,11 @@ bool clip_copy(int sw, int sh, int dw, int dh, int* sx, int* sy, int* dx, int* d
 }
 
 // A pixbuf rectangle as the scaled copy reads it.
-AfxSourceImage source_of(const afx_pixbuf* p) {
-  return AfxSourceImage{p->data, p->width, p->height, p->rowstride};
-}
+AfxSourceImage source_of(const afx_pixbuf* p) { return AfxSourceImage{p->data, p->width, p->height, p->rowstride}; }
 
 // Blends the pixbuf rectangle over the image (alpha 15 or less leaves the image pixel).
-void composite(XImage* image, const AfxPixelPacker& pk, const afx_pixbuf* pixbuf, int sx, int sy, int dx, int dy,
-               int w, int h) {
+void composite(XImage* image, const AfxPixelPacker& pk, const afx_pixbuf* pixbuf, int sx, int sy, int dx, int dy, int w,
+               int h) {
   for (int row = 0; row < h; ++row) {
     const unsigned char* s = pixbuf->data + static_cast<long>(sy + row) * pixbuf->rowstride + 4L * sx;
     for (int col = 0; col < w; ++col, s += 4) {
@@ -66,9 +64,9 @@ void composite(XImage* image, const AfxPixelPacker& pk, const afx_pixbuf* pixbuf
       if (a <= 15) continue;
       int r, g, b;
       pk.unpack(afx_get_packed(image, pk, dx + col, dy + row), &r, &g, &b);
-      afx_put_packed(image, pk, dx + col, dy + row,
-                     pk.pack(afx_blend_channel(r, s[0], a), afx_blend_channel(g, s[1], a),
-                             afx_blend_channel(b, s[2], a)));
+      afx_put_packed(
+          image, pk, dx + col, dy + row,
+          pk.pack(afx_blend_channel(r, s[0], a), afx_blend_channel(g, s[1], a), afx_blend_channel(b, s[2], a)));
     }
   }
 }
@@ -169,8 +167,16 @@ void AFX_engine::put_image_locked(Window xwindow, afx_pixmap* image, int sx, int
   if (!display || !xwindow || !image) return;
   // The source must stay inside the image (expose areas may reach past it);
   // the server clips the destination to the window itself.
-  if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-  if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+  if (sx < 0) {
+    dx -= sx;
+    w += sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    dy -= sy;
+    h += sy;
+    sy = 0;
+  }
   if (sx + w > image->width) w = image->width - sx;
   if (sy + h > image->height) h = image->height - sy;
   if (w <= 0 || h <= 0) return;
@@ -199,8 +205,14 @@ template <typename Transform>
 bool with_transformed_rect(XImage* image, int sx, int sy, int w, int h, Transform transform, SavedRect* saved) {
   AfxPixelPacker pk;
   if (!afx_pixel_packer_init(&pk, image)) return false;
-  if (sx < 0) { w += sx; sx = 0; }
-  if (sy < 0) { h += sy; sy = 0; }
+  if (sx < 0) {
+    w += sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    h += sy;
+    sy = 0;
+  }
   if (sx + w > image->width) w = image->width - sx;
   if (sy + h > image->height) h = image->height - sy;
   if (w <= 0 || h <= 0) return false;
@@ -221,8 +233,14 @@ bool with_transformed_rect(XImage* image, int sx, int sy, int w, int h, Transfor
 void restore_rect(XImage* image, int sx, int sy, int w, int h, const SavedRect& saved) {
   AfxPixelPacker pk;
   afx_pixel_packer_init(&pk, image);
-  if (sx < 0) { w += sx; sx = 0; }
-  if (sy < 0) { h += sy; sy = 0; }
+  if (sx < 0) {
+    w += sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    h += sy;
+    sy = 0;
+  }
   if (sx + w > image->width) w = image->width - sx;
   if (sy + h > image->height) h = image->height - sy;
   for (int y = 0; y < h; ++y)
@@ -246,8 +264,8 @@ void AFX_engine::afx_draw_afx_drawable_dim(int window, afx_pixmap* image, int sx
   if (transformed) restore_rect(image, sx, sy, w, h, saved);
 }
 
-void AFX_engine::afx_draw_afx_drawable_mono(int window, afx_pixmap* image, int sx, int sy, int dx, int dy, int w,
-                                            int h, float scale) {
+void AFX_engine::afx_draw_afx_drawable_mono(int window, afx_pixmap* image, int sx, int sy, int dx, int dy, int w, int h,
+                                            float scale) {
   AfxLock lock(&display_mutex);
   if (!display || !slot_live(window) || !image) return;
   SavedRect saved;

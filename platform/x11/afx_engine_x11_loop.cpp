@@ -32,7 +32,8 @@ Proc AFX_engine::callback_of(int window, Proc afx_window_callbacks::*slot) {
 }
 
 int AFX_engine::diff_time(const timespec& earlier, const timespec& later) {
-  long long ns = (static_cast<long long>(later.tv_sec) - earlier.tv_sec) * 1000000000LL + (later.tv_nsec - earlier.tv_nsec);
+  long long ns =
+      (static_cast<long long>(later.tv_sec) - earlier.tv_sec) * 1000000000LL + (later.tv_nsec - earlier.tv_nsec);
   return static_cast<int>(ns / 1000000LL);
 }
 
@@ -104,8 +105,8 @@ void AFX_engine::handle_selection(XEvent* xevent) {
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
-    if (XGetWindowProperty(display, event->requestor, XA_PRIMARY, 0, 10000000L, True, XA_STRING, &type, &format,
-                           &items, &after, &data) != Success)
+    if (XGetWindowProperty(display, event->requestor, XA_PRIMARY, 0, 10000000L, True, XA_STRING, &type, &format, &items,
+                           &after, &data) != Success)
       data = nullptr;
     if (data && type != XA_STRING) {
       XFree(data);

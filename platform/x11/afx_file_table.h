@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 struct afx_file_entry {
-  int mode;             // st_mode, 0 when the status could not be read
-  char* name;           // owned; null past the last entry
+  int mode;    // st_mode, 0 when the status could not be read
+  char* name;  // owned; null past the last entry
   unsigned char hidden;
   unsigned char highlighted;
-  int x, y, width;      // list pixels: left edge, baseline, text width
+  int x, y, width;  // list pixels: left edge, baseline, text width
 };
 
 class AfxFileTable {
@@ -29,9 +29,7 @@ public:
   // for a writer) or reading a device.
   static bool is_regular(int mode) { return S_ISREG(static_cast<mode_t>(mode)); }
   // Names starting with one dot are hidden; "." and ".." and "..name" are not.
-  static bool is_hidden_name(const char* name) {
-    return name[0] == '.' && name[1] != '.' && name[1] != '\0';
-  }
+  static bool is_hidden_name(const char* name) { return name[0] == '.' && name[1] != '.' && name[1] != '\0'; }
 
   // Frees every name.
   void clear();

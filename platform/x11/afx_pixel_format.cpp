@@ -42,13 +42,16 @@ bool host_is_lsb_first() {
 
 }  // namespace
 
-AfxPixelFormat afx_pixel_format_of(unsigned long red_mask, unsigned long green_mask,
-                                   unsigned long blue_mask) {
+AfxPixelFormat afx_pixel_format_of(unsigned long red_mask, unsigned long green_mask, unsigned long blue_mask) {
   switch (red_mask | green_mask | blue_mask) {
-    case 0xFFFF: return AfxPixelFormat::rgb565;
-    case 0xFFFFFF: return AfxPixelFormat::rgb888;
-    case 0x7FFF: return AfxPixelFormat::rgb555;
-    default: return AfxPixelFormat::unsupported;
+    case 0xFFFF:
+      return AfxPixelFormat::rgb565;
+    case 0xFFFFFF:
+      return AfxPixelFormat::rgb888;
+    case 0x7FFF:
+      return AfxPixelFormat::rgb555;
+    default:
+      return AfxPixelFormat::unsupported;
   }
 }
 
@@ -81,12 +84,10 @@ void AfxPixelPacker::unpack(unsigned long pixel, int* r, int* g, int* b) const {
 }
 
 void afx_print_unsupported_format(const char* operation, const XImage* image) {
-  std::printf("*** Error *** TRUX-UI - AFX_engine %s - Image / display colour depth is not supported\n",
-              operation);
+  std::printf("*** Error *** TRUX-UI - AFX_engine %s - Image / display colour depth is not supported\n", operation);
   std::printf("*** Error *** TRUX-UI - AFX_engine %s - bits per pixel is %d\n", operation,
               image ? image->bits_per_pixel : 0);
-  std::printf("*** Error *** TRUX-UI - AFX_engine %s - red_mask is %04lX\n", operation,
-              image ? image->red_mask : 0UL);
+  std::printf("*** Error *** TRUX-UI - AFX_engine %s - red_mask is %04lX\n", operation, image ? image->red_mask : 0UL);
   std::printf("*** Error *** TRUX-UI - AFX_engine %s - green_mask is %04lX\n", operation,
               image ? image->green_mask : 0UL);
   std::printf("*** Error *** TRUX-UI - AFX_engine %s - blue_mask is %04lX\n\n", operation,

@@ -31,8 +31,7 @@ struct AfxPixelPacker {
   void unpack(unsigned long pixel, int* r, int* g, int* b) const;
 };
 
-AfxPixelFormat afx_pixel_format_of(unsigned long red_mask, unsigned long green_mask,
-                                   unsigned long blue_mask);
+AfxPixelFormat afx_pixel_format_of(unsigned long red_mask, unsigned long green_mask, unsigned long blue_mask);
 // Fills the packer for the image; false (format unsupported) when the masks
 // are none of the three formats.
 bool afx_pixel_packer_init(AfxPixelPacker* packer, const XImage* image);

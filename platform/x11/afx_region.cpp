@@ -56,8 +56,7 @@ AFXRect AFXRegionContainer::pop_back() {
 
 void AFXRegionContainer::erase(int index) {
   if (index < 0 || index >= size()) return;
-  std::memmove(regions_ + index, regions_ + index + 1,
-               sizeof(AFXRect) * static_cast<size_t>(count_ - index - 1));
+  std::memmove(regions_ + index, regions_ + index + 1, sizeof(AFXRect) * static_cast<size_t>(count_ - index - 1));
   --count_;
 }
 

@@ -11,23 +11,23 @@ class CQvFx;
 
 // One pointer per field; the host fills field i, so the order is binding.
 struct SKD19_Alg_Context {
-    const int32_t* mMasterBypassP;  // 0: 0 or 1
-    const float* mMeterSelLP;       // 1: normalised 0 ... 1
-    const float* mMeterSelRP;       // 2
-    const float* mGainLP;           // 3
-    const float* mGainRP;           // 4
-    const float* mThreshLP;         // 5
-    const float* mThreshRP;         // 6
-    const float* mTCLeftP;          // 7
-    const float* mTCRightP;         // 8
-    const float* mModeP;            // 9
-    const float* mInP;              // 10: 0.0 or 1.0
-    const float* mSampleRateP;      // 11: Hz
-    CQvFx* mQvFx;                   // 12: private data
-    float* const* mInputPP;         // 13: one pointer per input channel
-    float* const* mOutputPP;        // 14: one pointer per output channel
-    const int32_t* mBufferLengthP;  // 15: samples in this call
-    float* mMeterTapsP;             // 16: two floats, left then right
+  const int32_t* mMasterBypassP;  // 0: 0 or 1
+  const float* mMeterSelLP;       // 1: normalised 0 ... 1
+  const float* mMeterSelRP;       // 2
+  const float* mGainLP;           // 3
+  const float* mGainRP;           // 4
+  const float* mThreshLP;         // 5
+  const float* mThreshRP;         // 6
+  const float* mTCLeftP;          // 7
+  const float* mTCRightP;         // 8
+  const float* mModeP;            // 9
+  const float* mInP;              // 10: 0.0 or 1.0
+  const float* mSampleRateP;      // 11: Hz
+  CQvFx* mQvFx;                   // 12: private data
+  float* const* mInputPP;         // 13: one pointer per input channel
+  float* const* mOutputPP;        // 14: one pointer per output channel
+  const int32_t* mBufferLengthP;  // 15: samples in this call
+  float* mMeterTapsP;             // 16: two floats, left then right
 };
 
 static_assert(sizeof(SKD19_Alg_Context) == 17 * sizeof(void*));

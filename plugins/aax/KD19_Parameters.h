@@ -7,15 +7,15 @@
 
 class KD19_Parameters : public AAX_CEffectParameters {
 public:
-    KD19_Parameters() = default;
-    ~KD19_Parameters() override = default;
+  KD19_Parameters() = default;
+  ~KD19_Parameters() override = default;
 
-    static AAX_CEffectParameters* AAX_CALLBACK Create();
+  static AAX_CEffectParameters* AAX_CALLBACK Create();
 
-    // Field 12 gets a CQvFx constructed in place (its owned records are set
-    // up later by the instance callback); other fields are zero-filled.
-    AAX_Result ResetFieldData(AAX_CFieldIndex inFieldIndex, void* oData, uint32_t inDataSize) const override;
+  // Field 12 gets a CQvFx constructed in place (its owned records are set
+  // up later by the instance callback); other fields are zero-filled.
+  AAX_Result ResetFieldData(AAX_CFieldIndex inFieldIndex, void* oData, uint32_t inDataSize) const override;
 
 protected:
-    AAX_Result EffectInit() override;
+  AAX_Result EffectInit() override;
 };

@@ -19,7 +19,7 @@
 enum { KD19_AAX_PROGRAM_COUNT = 6 };
 
 @interface QuillmarKD19_AAX_CocoaView : QuillmarKD19_AAX_CocoaViewBase {
- @public
+@public
   AAX_IEffectParameters* mEffectParameters;
   AAX_IController* mController;
   AAX_IViewContainer* mViewContainer;
@@ -32,7 +32,7 @@ enum { KD19_AAX_PROGRAM_COUNT = 6 };
 - (void)setEffectParameterPtr:(AAX_IEffectParameters*)parameters;
 - (void)setViewContainerPtr:(AAX_IViewContainer*)container;
 - (void)setEffectControllerPtr:(AAX_IController*)hostController;
-- (void)setParameter:(int)index :(float)fraction;
+- (void)setParameter:(int)index:(float)fraction;
 
 // ---- Programs, scale and meters
 - (void)setScale:(float)scale;

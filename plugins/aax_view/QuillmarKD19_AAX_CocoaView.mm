@@ -78,7 +78,8 @@ Fn nsview_method(SEL selector) {
 
 - (void)draw_editor_window_contents {
   if (main_pixmap == nullptr)
-    main_pixmap = TheGraphicsEngine->afx_pixmap_create_fixed(main_window_size_x, main_window_size_y, 0, 0, 0, 20, 1, 8, 1);
+    main_pixmap =
+        TheGraphicsEngine->afx_pixmap_create_fixed(main_window_size_x, main_window_size_y, 0, 0, 0, 20, 1, 8, 1);
   [super draw_editor_window_contents];
 }
 
@@ -95,8 +96,10 @@ Fn nsview_method(SEL selector) {
   for (NSInteger i = 0; i < count && IRTsurf != nullptr && main_pixmap != nullptr; ++i) {
     const NSRect r = rects[i];
     const int x = static_cast<int>(r.origin.x), y = static_cast<int>(r.origin.y);
-    const int w = static_cast<int>(r.size.width) > main_window_size_x ? main_window_size_x : static_cast<int>(r.size.width);
-    const int h = static_cast<int>(r.size.height) > main_window_size_y ? main_window_size_y : static_cast<int>(r.size.height);
+    const int w =
+        static_cast<int>(r.size.width) > main_window_size_x ? main_window_size_x : static_cast<int>(r.size.width);
+    const int h =
+        static_cast<int>(r.size.height) > main_window_size_y ? main_window_size_y : static_cast<int>(r.size.height);
     afx_pixmap* source = IRTsurf;
     if (!direct) {
       TheGraphicsEngine->afx_stretch_copy_pixmap(IRTsurf, main_pixmap, x, y, w, h, _x_pos, _y_pos, _magFactor);
@@ -128,7 +131,7 @@ Fn nsview_method(SEL selector) {
   [super guiUpdateCallback:timer];
 }
 
-- (void)update_meter:(CAnalogueMeterObject*)meter :(float)tap {
+- (void)update_meter:(CAnalogueMeterObject*)meter:(float)tap {
   if (meter != nullptr) {
     meter->set_analogue_meter_value(needle_value(tap));
     meter->set_control_dirty(true);
@@ -137,11 +140,11 @@ Fn nsview_method(SEL selector) {
 }
 
 - (void)control_update_vu_meter_left:(float)tap {
-  [self update_meter:TheVUMeterL :tap];
+  [self update_meter:TheVUMeterL:tap];
 }
 
 - (void)control_update_vu_meter_right:(float)tap {
-  [self update_meter:TheVUMeterR :tap];
+  [self update_meter:TheVUMeterR:tap];
 }
 
 // ---- From the plug-in
@@ -166,10 +169,10 @@ Fn nsview_method(SEL selector) {
   TheBypassSwitch->set_control_dirty(true);
 }
 
-- (void)setParameter:(int)index :(float)fraction {
+- (void)setParameter:(int)index:(float)fraction {
   if (index >= 0 && index <= 8) {
     // The knobs and switches are numbered as in the shared view.
-    [super setParameter:index :fraction];
+    [super setParameter:index:fraction];
   } else if (index == KD19_AAX_VIEW_EFFECT_IN) {
     if (TheBypassSwitch == nullptr || ThePowerLamp == nullptr) return;
     [self set_effect_switch:fraction];
@@ -206,12 +209,12 @@ Fn nsview_method(SEL selector) {
   for (int i = 0; i < KD19_AAX_PROGRAM_COUNT; ++i) {
     const Preset& p = kPresets[i];
     CPlugProgram& r = _programs[i];
-    r.meter_sel_left = r.meter_sel_right = [self convert_switch_position_to_fract:3 :1];
-    r.input_gain_left = r.input_gain_right = [self convert_switch_position_to_fract:21 :p.gain];
+    r.meter_sel_left = r.meter_sel_right = [self convert_switch_position_to_fract:3:1];
+    r.input_gain_left = r.input_gain_right = [self convert_switch_position_to_fract:21:p.gain];
     r.threshold_left = [self normalize_control_value:p.thresh_left];
     r.threshold_right = [self normalize_control_value:p.thresh_right];
-    r.time_const_left = r.time_const_right = [self convert_switch_position_to_fract:6 :p.time_const];
-    r.mode = [self convert_switch_position_to_fract:3 :p.mode];
+    r.time_const_left = r.time_const_right = [self convert_switch_position_to_fract:6:p.time_const];
+    r.mode = [self convert_switch_position_to_fract:3:p.mode];
     r.bypass_switch = 1.0f;
     if (p.format == nullptr) {
       r.set_program_name("Manual");
@@ -243,7 +246,7 @@ Fn nsview_method(SEL selector) {
 
 // The first press shows the current program's name; each further press while
 // it shows steps through programs 1 ... 5 (0 is only the one at creation).
-- (void)program_button:(CPushButtonLatchingObject*)button :(BOOL)up {
+- (void)program_button:(CPushButtonLatchingObject*)button:(BOOL)up {
   if (button == nullptr) return;
   button->set_control_dirty(true);
   if (_preset_sel_awake) {
@@ -260,11 +263,11 @@ Fn nsview_method(SEL selector) {
 }
 
 - (void)control_update_left_button {
-  [self program_button:ThePresetButtonLEFT :NO];
+  [self program_button:ThePresetButtonLEFT:NO];
 }
 
 - (void)control_update_right_button {
-  [self program_button:ThePresetButtonRIGHT :YES];
+  [self program_button:ThePresetButtonRIGHT:YES];
 }
 
 @end

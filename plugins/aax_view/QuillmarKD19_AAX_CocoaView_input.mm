@@ -29,7 +29,7 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
 }
 
 // True when the host's container takes the click on the parameter itself.
-- (BOOL)host_takes_click:(int)index :(uint32_t)modifiers {
+- (BOOL)host_takes_click:(int)index:(uint32_t)modifiers {
   return mViewContainer != nullptr &&
          mViewContainer->HandleParameterMouseDown(kd19_aax_view_param_id(index), modifiers) == 0;
 }
@@ -38,11 +38,11 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
   const uint32_t modifiers = [self GetAAXModifiersFromNSEvent:event];
   const NSPoint v = [self view_point:event];
   int px, py;
-  [self panel_point:event :&px :&py];
+  [self panel_point:event:&px:&py];
   TheGraphicsEngine->init_mouse(static_cast<float>(v.x), static_cast<float>(v.y));
 
   if (TheBypassSwitch->test_pushbutton_latching_clicked(px, py)) {
-    if ([self host_takes_click:KD19_AAX_VIEW_EFFECT_IN :modifiers]) return;
+    if ([self host_takes_click:KD19_AAX_VIEW_EFFECT_IN:modifiers]) return;
     TheBypassSwitch->set_pushbutton_latching_has_focus(true);
     TheBypassSwitch->update_pushbutton_latching_value();
     kd19_aax_complete_edit(mEffectParameters, KD19_AAX_VIEW_EFFECT_IN,
@@ -63,7 +63,7 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
   for (int index : kRotaryOrder) {
     CRotaryControlObject* c = [self rotary:index];
     if (!c->test_rotary_control_clicked(px, py)) continue;
-    if ([self host_takes_click:index :modifiers]) continue;
+    if ([self host_takes_click:index:modifiers]) continue;
     kd19_aax_touch(mEffectParameters, index);
     c->set_rotary_control_has_focus(true);
     c->reset_inertia();
@@ -75,7 +75,7 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
 // Dragging and the wheel are the shared view's handlers; what differs is how
 // they report to the host. A drag only sends new values: the gesture was
 // opened at mouse-down and is closed at mouse-up.
-- (void)report_value:(int)index :(float)value {
+- (void)report_value:(int)index:(float)value {
   kd19_aax_set(mEffectParameters, index, value / 99.0f);
 }
 

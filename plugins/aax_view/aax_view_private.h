@@ -9,8 +9,8 @@
 - (void)control_update:(int)index;
 - (void)control_redraw:(int)index;
 - (NSPoint)view_point:(NSEvent*)event;
-- (void)panel_point:(NSEvent*)event :(int*)px :(int*)py;
+- (void)panel_point:(NSEvent*)event:(int*)px:(int*)py;
 - (void)redraw_button:(CPushButtonLatchingObject*)button;
-- (void)report_value:(int)index :(float)value;
+- (void)report_value:(int)index:(float)value;
 - (void)report_complete_edit:(int)index;
 @end

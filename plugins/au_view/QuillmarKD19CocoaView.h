@@ -18,7 +18,7 @@
 @class QuillmarKD19TimerTarget;
 
 @interface QuillmarKD19CocoaView : QuillmarKD19CocoaViewBase {
- @public
+@public
   AudioUnit mAU;
   AUParameterListenerRef mParameterListener;
   AudioUnitParameter parameter[kd19_au_parameter_count];
@@ -43,7 +43,7 @@
 - (void)_removeListeners;
 - (void)_synchronizeUIWithParameterValues;
 - (void)_parameterListener:(void*)object parameter:(const AudioUnitParameter*)record value:(float)x;
-- (void)setParameterAutomated:(int)param :(float)fraction;
+- (void)setParameterAutomated:(int)param:(float)fraction;
 - (void)beginEdit:(int)param;
 - (void)endEdit:(int)param;
 - (void)dump_params;
@@ -56,7 +56,7 @@
 @end
 
 @interface QuillmarKD19TimerTarget : NSObject {
- @public
+@public
   QuillmarKD19CocoaView* CallbackTarget;  // not retained
 }
 - (id)init;
@@ -68,7 +68,7 @@
 #if defined(__APPLE__)
 __attribute__((visibility("default")))
 #endif
-@interface QuillmarKD19CocoaViewFactory : NSObject <AUCocoaUIBase> {
+@interface QuillmarKD19CocoaViewFactory : NSObject<AUCocoaUIBase> {
   QuillmarKD19CocoaView* PluginMainView;
 }
 @end
@@ -81,9 +81,9 @@ __attribute__((visibility("default")))
 - (void)control_update:(int)index;
 - (void)control_redraw:(int)index;
 - (NSPoint)view_point:(NSEvent*)event;
-- (void)panel_point:(NSEvent*)event :(int*)px :(int*)py;
+- (void)panel_point:(NSEvent*)event:(int*)px:(int*)py;
 - (void)redraw_button:(CPushButtonLatchingObject*)b;
-- (void)report_value:(int)index :(float)value;
+- (void)report_value:(int)index:(float)value;
 - (void)report_complete_edit:(int)index;
 @end
 

@@ -29,10 +29,17 @@ bool kd19_au_unit_value(int id, float f, float* out) {
     return true;
   }
   switch (id) {
-    case kd19_au_bypass: *out = f > 0.5f ? 0.0f : 1.0f; return true;  // switch in = not bypassed
-    case kd19_au_power: *out = f > 0.5f ? 1.0f : 0.0f; return true;
-    case kd19_au_ui_size: *out = f + 1.0f; return true;
-    default: return false;
+    case kd19_au_bypass:
+      *out = f > 0.5f ? 0.0f : 1.0f;
+      return true;  // switch in = not bypassed
+    case kd19_au_power:
+      *out = f > 0.5f ? 1.0f : 0.0f;
+      return true;
+    case kd19_au_ui_size:
+      *out = f + 1.0f;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -50,10 +57,13 @@ int kd19_au_panel_x(int w, float m) { return (w - static_cast<int>(m * 662.0f + 
 float kd19_au_double_click_value(int id) {
   switch (id) {
     case kd19_au_in_gain_left:
-    case kd19_au_in_gain_right: return 29.7f;
+    case kd19_au_in_gain_right:
+      return 29.7f;
     case kd19_au_meter_sel_left:
     case kd19_au_meter_sel_right:
-    case kd19_au_mode: return 49.5f;
-    default: return 0.0f;
+    case kd19_au_mode:
+      return 49.5f;
+    default:
+      return 0.0f;
   }
 }

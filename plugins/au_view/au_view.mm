@@ -87,12 +87,13 @@ constexpr float kStartMeters = 67.0f;
   }
   [GUICS unlock];
   if (IRTsurf == nullptr)
-    IRTsurf = TheGraphicsEngine->afx_pixmap_create_fixed(kd19_back_buffer_width, kd19_back_buffer_height, 0, 0, 0,
-                                                         20, 1, 8, 1);
+    IRTsurf = TheGraphicsEngine->afx_pixmap_create_fixed(kd19_back_buffer_width, kd19_back_buffer_height, 0, 0, 0, 20,
+                                                         1, 8, 1);
   if (IRTsurf == nullptr) return;
   TheFrontPanel->draw_front_panel(IRTsurf);
   TheBypassSwitch->draw_pushbutton_latching(IRTsurf);
-  for (int param = 0; param < kd19_au_mode; ++param) [self rotary:kd19_au_shared_index(param)]->draw_rotary_control(IRTsurf);
+  for (int param = 0; param < kd19_au_mode; ++param)
+    [self rotary:kd19_au_shared_index(param)]->draw_rotary_control(IRTsurf);
   TheVUMeterL->draw_analogue_meter(IRTsurf);
   TheVUMeterR->draw_analogue_meter(IRTsurf);
   TheModeSwitch->draw_rotary_control(IRTsurf);
@@ -183,7 +184,8 @@ constexpr float kStartMeters = 67.0f;
 // The view sizes itself (control_redraw_ui_size); its frame only follows.
 - (void)setFrameSize:(NSSize)size {
   typedef void (*SetFrameSize)(id, SEL, NSSize);
-  const SetFrameSize plain = reinterpret_cast<SetFrameSize>(reinterpret_cast<void (*)()>([NSView instanceMethodForSelector:_cmd]));
+  const SetFrameSize plain =
+      reinterpret_cast<SetFrameSize>(reinterpret_cast<void (*)()>([NSView instanceMethodForSelector:_cmd]));
   plain(self, _cmd, size);
 }
 

@@ -21,14 +21,14 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
 
 // ---- The shared handlers report through these
 
-- (void)report_value:(int)index :(float)value {
-  [self setParameterAutomated:kd19_au_id_of_shared(index) :value / 99.0f];
+- (void)report_value:(int)index:(float)value {
+  [self setParameterAutomated:kd19_au_id_of_shared(index):value / 99.0f];
 }
 
 - (void)report_complete_edit:(int)index {
   const int param = kd19_au_id_of_shared(index);
   [self beginEdit:param];
-  [self setParameterAutomated:param :[self rotary:index]->get_rotary_control_value() / 99.0f];
+  [self setParameterAutomated:param:[self rotary:index]->get_rotary_control_value() / 99.0f];
   [self endEdit:param];
   [self control_update:index];
   [self control_redraw:index];
@@ -62,7 +62,7 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
   ThePowerLamp->redraw_lamp(IRTsurf);
   int x, y, w, h;
   ThePowerLamp->get_invalid_area(&x, &y, &w, &h);
-  [self invalidate_panel_rect:x :y :w :h];
+  [self invalidate_panel_rect:x:y:w:h];
 }
 
 - (void)control_redraw_bypass {
@@ -89,7 +89,7 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
 
 // ---- Mouse
 
-- (BOOL)press:(CPushButtonLatchingObject*)button at:(int)px :(int)py {
+- (BOOL)press:(CPushButtonLatchingObject*)button at:(int)px:(int)py {
   if (!button->test_pushbutton_latching_clicked(px, py)) return NO;
   button->set_pushbutton_latching_has_focus(true);
   button->update_pushbutton_latching_value();
@@ -99,25 +99,25 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
 - (void)mouseDown:(NSEvent*)event {
   const NSPoint v = [self view_point:event];
   int px, py;
-  [self panel_point:event :&px :&py];
+  [self panel_point:event:&px:&py];
   TheGraphicsEngine->init_mouse(static_cast<float>(v.x), static_cast<float>(v.y));
 
-  if ([self press:TheBypassSwitch at:px :py]) {
+  if ([self press:TheBypassSwitch at:px:py]) {
     [self beginEdit:kd19_au_bypass];
-    [self setParameterAutomated:kd19_au_bypass :TheBypassSwitch->get_pushbutton_latching_value() / 99.0f];
+    [self setParameterAutomated:kd19_au_bypass:TheBypassSwitch->get_pushbutton_latching_value() / 99.0f];
     [self control_update_bypass];
     [self control_redraw_bypass];
     [self control_redraw_parameter_display];
     return;
   }
-  if ([self press:ThePresetButtonSTATUS at:px :py]) {
+  if ([self press:ThePresetButtonSTATUS at:px:py]) {
     [self control_update_status];
     [self control_redraw_status];
     return;
   }
-  if ([self press:ThePowerButton at:px :py]) {
+  if ([self press:ThePowerButton at:px:py]) {
     [self beginEdit:kd19_au_power];
-    [self setParameterAutomated:kd19_au_power :ThePowerButton->get_pushbutton_latching_value() / 99.0f];
+    [self setParameterAutomated:kd19_au_power:ThePowerButton->get_pushbutton_latching_value() / 99.0f];
     [self control_update_power];
     [self control_redraw_power];
     [self control_redraw_parameter_display_power];  // shows "Power Off" too
@@ -151,14 +151,14 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
   if (dy < 0.0f || dx < 0.0f) m = -m;  // any part left or up shrinks
   if (std::fabs(m) < 1.0f) return;
   fUISize = std::clamp(m * (1.25f / static_cast<float>(main_window_size_x)) + (fUISize + 1.0f) - 1.0f, 0.0f, 1.0f);
-  [self setParameterAutomated:kd19_au_ui_size :fUISize];
+  [self setParameterAutomated:kd19_au_ui_size:fUISize];
   [self control_redraw_ui_size];
 }
 
 - (void)mouseUp:(NSEvent*)event {
   const bool double_click = [event clickCount] == 2;
-  bool held = TheBypassSwitch->get_pushbutton_latching_focus() || ThePresetButtonSTATUS->get_pushbutton_latching_focus() ||
-              ThePowerButton->get_pushbutton_latching_focus();
+  bool held = TheBypassSwitch->get_pushbutton_latching_focus() ||
+              ThePresetButtonSTATUS->get_pushbutton_latching_focus() || ThePowerButton->get_pushbutton_latching_focus();
   for (int param = 0; param < kd19_au_rotary_count; ++param) {
     const int index = kd19_au_shared_index(param);
     CRotaryControlObject* c = [self rotary:index];
@@ -183,7 +183,7 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
   // A double click off the controls returns the view to its smallest size.
   if (double_click && !held) {
     fUISize = 0.0f;
-    [self setParameterAutomated:kd19_au_ui_size :0.0f];
+    [self setParameterAutomated:kd19_au_ui_size:0.0f];
     [self control_redraw_ui_size];
   }
 }

@@ -133,13 +133,13 @@ void* const kSendingObject = nullptr;
   }
 }
 
-- (void)setParameterAutomated:(int)param :(float)fraction {
+- (void)setParameterAutomated:(int)param:(float)fraction {
   float value = 0.0f;
   if (param < 0 || param >= kd19_au_parameter_count || !kd19_au_unit_value(param, fraction, &value)) return;
   AUParameterSet(mParameterListener, kSendingObject, &parameter[param], value, 0);
 }
 
-- (void)gesture:(AudioUnitEventType)type :(int)param {
+- (void)gesture:(AudioUnitEventType)type:(int)param {
   if (mAU == nullptr) return;
   AudioUnitEvent event{};
   event.mEventType = type;
@@ -149,11 +149,11 @@ void* const kSendingObject = nullptr;
 }
 
 - (void)beginEdit:(int)param {
-  [self gesture:kAudioUnitEvent_BeginParameterChangeGesture :param];
+  [self gesture:kAudioUnitEvent_BeginParameterChangeGesture:param];
 }
 
 - (void)endEdit:(int)param {
-  [self gesture:kAudioUnitEvent_EndParameterChangeGesture :param];
+  [self gesture:kAudioUnitEvent_EndParameterChangeGesture:param];
 }
 
 - (void)dump_params {
@@ -164,11 +164,12 @@ void* const kSendingObject = nullptr;
   std::puts("Parameter Settings Dump:\n");
   float values[kd19_au_parameter_count] = {};
   for (int param = 0; param < kd19_au_parameter_count; ++param) {
-    const OSStatus status = AudioUnitGetParameter(mAU, static_cast<AudioUnitParameterID>(param), kAudioUnitScope_Global,
-                                                  0, &values[param]);
+    const OSStatus status =
+        AudioUnitGetParameter(mAU, static_cast<AudioUnitParameterID>(param), kAudioUnitScope_Global, 0, &values[param]);
     if (status != noErr) report_failure("[QuillmarKD19_CocoaView synchronizeUIWithParameterValues] (x.1)", status);
   }
-  for (int param = 0; param < kd19_au_rotary_count; ++param) std::printf(kLines[param], static_cast<double>(values[param]));
+  for (int param = 0; param < kd19_au_rotary_count; ++param)
+    std::printf(kLines[param], static_cast<double>(values[param]));
   std::printf("\n");
   std::fflush(stdout);
 }

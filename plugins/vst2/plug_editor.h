@@ -16,12 +16,12 @@ class CPlug;
 
 class CPlugEditor : public AEffEditor {
 public:
-    explicit CPlugEditor(AudioEffect* effect) : AEffEditor(effect) {}
-    // index is the effect's numbering: 0 ... 8 controls, 9 effect, 10 UI size.
-    virtual void setParameter(int index, float value) = 0;
-    virtual void setProgram(int program) = 0;
-    virtual void setHostEffEnable(float value) = 0;
-    virtual void set_plugin_name(const char* title) = 0;
+  explicit CPlugEditor(AudioEffect* effect) : AEffEditor(effect) {}
+  // index is the effect's numbering: 0 ... 8 controls, 9 effect, 10 UI size.
+  virtual void setParameter(int index, float value) = 0;
+  virtual void setProgram(int program) = 0;
+  virtual void setHostEffEnable(float value) = 0;
+  virtual void set_plugin_name(const char* title) = 0;
 };
 
 CPlugEditor* kd19_vst2_create_editor(CPlug* effect);

@@ -9,14 +9,12 @@
 #define KD19_VST_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
-{
-    return new CPlug(audioMaster, CPlug::program_count, CPlug::host_parameter_count);
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
+  return new CPlug(audioMaster, CPlug::program_count, CPlug::host_parameter_count);
 }
 
-KD19_VST_EXPORT AEffect* KD19_VST_CALL VSTPluginMain(audioMasterCallback audioMaster)
-{
-    return kd19_vst_plugin_main(audioMaster);
+KD19_VST_EXPORT AEffect* KD19_VST_CALL VSTPluginMain(audioMasterCallback audioMaster) {
+  return kd19_vst_plugin_main(audioMaster);
 }
 
 #if (defined(__linux__) || defined(_WIN32)) && defined(KD19_VST2_LEGACY_MAIN)

@@ -14,15 +14,15 @@
 // What a panel asks of the effect it belongs to. Called on the panel thread.
 class CX11PanelHost {
 public:
-    virtual ~CX11PanelHost() = default;
-    // The user changed a control: editor numbering (0 ... 8, 11 effect in)
-    // and the value in the parameter's own range, as the panel reports it.
-    virtual void panel_parameter(int editor_index, float value) = 0;
-    // The user took hold of a control (begin) or let go of it (end).
-    virtual void panel_gesture(int editor_index, bool begin) = 0;
-    // Every timer tick: values that changed since the last call, editor
-    // numbering 0 ... 11 (9 and 10 the meters); returns a mask of them.
-    virtual unsigned panel_take_values(float values[12]) = 0;
+  virtual ~CX11PanelHost() = default;
+  // The user changed a control: editor numbering (0 ... 8, 11 effect in)
+  // and the value in the parameter's own range, as the panel reports it.
+  virtual void panel_parameter(int editor_index, float value) = 0;
+  // The user took hold of a control (begin) or let go of it (end).
+  virtual void panel_gesture(int editor_index, bool begin) = 0;
+  // Every timer tick: values that changed since the last call, editor
+  // numbering 0 ... 11 (9 and 10 the meters); returns a mask of them.
+  virtual unsigned panel_take_values(float values[12]) = 0;
 };
 
 class CX11Panel;

@@ -15,10 +15,10 @@ using namespace kd19vst3;
 namespace {
 
 struct ParameterRow {
-    const char* title;
-    ParamID tag;
-    int32 steps;
-    int32 flags;
+  const char* title;
+  ParamID tag;
+  int32 steps;
+  int32 flags;
 };
 
 // The defaults are the processor's fresh values (default_value), so hosts
@@ -51,7 +51,7 @@ constexpr ParamID kRecallViewOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, kTagEffect, kTag
 // A program record's value for a parameter tag: tags 0 ... 8 in record
 // order, the effect (tag 11) last.
 float record_value(const CPlugProgram& program, ParamID tag) {
-    return program.get_value(tag == kTagEffect ? CPlugProgram::value_count - 1 : static_cast<int>(tag));
+  return program.get_value(tag == kTagEffect ? CPlugProgram::value_count - 1 : static_cast<int>(tag));
 }
 
 constexpr const char* kMeterSelectTexts[3] = {"Bal", "Zero", "Bal"};
@@ -59,9 +59,9 @@ constexpr const char* kModeTexts[3] = {"Left / Right", "Linked", "Lat / Vert"};
 
 // "%.1f" without the process locale's decimal separator.
 void format_one_decimal(char* out, size_t size, float value, const char* suffix) {
-    auto res = std::to_chars(out, out + size - 16, value, std::chars_format::fixed, 1);
-    char* end = res.ec == std::errc() ? res.ptr : out;
-    std::snprintf(end, 16, "%s", suffix);
+  auto res = std::to_chars(out, out + size - 16, value, std::chars_format::fixed, 1);
+  char* end = res.ec == std::errc() ? res.ptr : out;
+  std::snprintf(end, 16, "%s", suffix);
 }
 
 }  // namespace
@@ -71,73 +71,66 @@ FUnknown* CPlugController::createInstance(void*) { return static_cast<IEditContr
 CPlugController::CPlugController() { views.reserve(10); }
 
 tresult PLUGIN_API CPlugController::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (query_as<IMidiMapping>(this, iid, obj) || query_as<IGainReductionInfo>(this, iid, obj) ||
-        query_as<IUnitInfo>(this, iid, obj))
-        return kResultOk;
-    return EditControllerEx1::queryInterface(iid, obj);
+  if (obj == nullptr) return kInvalidArgument;
+  if (query_as<IMidiMapping>(this, iid, obj) || query_as<IGainReductionInfo>(this, iid, obj) ||
+      query_as<IUnitInfo>(this, iid, obj))
+    return kResultOk;
+  return EditControllerEx1::queryInterface(iid, obj);
 }
 
 tresult CPlugController::receiveText(const char* text) {
-    if (text != nullptr)
-        std::fprintf(stderr, "[KD19-VST3 Controller] received: %s\n", text);
-    return kResultOk;
+  if (text != nullptr) std::fprintf(stderr, "[KD19-VST3 Controller] received: %s\n", text);
+  return kResultOk;
 }
 
 tresult PLUGIN_API CPlugController::initialize(FUnknown* context) {
-    tresult result = EditControllerEx1::initialize(context);
-    if (result != kResultOk)
-        return result;
-    addUnit(kRootUnitId, kNoParentUnitId, "Root", kTagPreset);
-    for (const ParameterRow& p : kParameters)
-        addParameter(p.title, p.tag, p.steps, default_value(p.tag), p.flags);
-    programs.assign(kFactoryProgramCount, CPlugProgram());
-    initFactoryPresets();
-    editor_width_px = kMinEditorWidth;
-    editor_height_px = kMinEditorHeight;
-    last_gain_reduction = 0.0f;
-    return kResultOk;
+  tresult result = EditControllerEx1::initialize(context);
+  if (result != kResultOk) return result;
+  addUnit(kRootUnitId, kNoParentUnitId, "Root", kTagPreset);
+  for (const ParameterRow& p : kParameters) addParameter(p.title, p.tag, p.steps, default_value(p.tag), p.flags);
+  programs.assign(kFactoryProgramCount, CPlugProgram());
+  initFactoryPresets();
+  editor_width_px = kMinEditorWidth;
+  editor_height_px = kMinEditorHeight;
+  last_gain_reduction = 0.0f;
+  return kResultOk;
 }
 
 void CPlugController::initFactoryPresets() {
-    for (size_t i = 0; i < programs.size() && i < kFactoryProgramCount; ++i) {
-        const FactoryProgram& row = kFactoryPrograms[i];
-        for (int k = 0; k < CPlugProgram::value_count; ++k)
-            programs[i].set_value(k, row.values[k]);
-        programs[i].set_program_name(row.name);
-    }
+  for (size_t i = 0; i < programs.size() && i < kFactoryProgramCount; ++i) {
+    const FactoryProgram& row = kFactoryPrograms[i];
+    for (int k = 0; k < CPlugProgram::value_count; ++k) programs[i].set_value(k, row.values[k]);
+    programs[i].set_program_name(row.name);
+  }
 }
 
 tresult PLUGIN_API CPlugController::terminate() {
-    views.clear();
-    return EditControllerEx1::terminate();
+  views.clear();
+  return EditControllerEx1::terminate();
 }
 
 // The component state is read from where the host positioned the stream: a
 // host may hand over a stream that holds more than this plug-in's state. A
 // state the processor refuses is refused here too, so the halves agree.
 tresult PLUGIN_API CPlugController::setComponentState(IBStream* state) {
-    if (state == nullptr)
-        return kResultOk;
-    ComponentState restored;
-    if (!read_component_state(state, restored))
-        return kResultFalse;
-    // Some hosts do not read the values again after handing over a state
-    // (JUCE's preset path); when it changed any, they are asked to later.
-    bool changed = false;
-    reading_component_state = true;
-    if (restored.has_host_bypass) {
-        changed |= getParamNormalized(kTagHostBypass) != restored.values[kRequiredStateFloats];
-        setParamNormalized(kTagHostBypass, restored.values[kRequiredStateFloats]);
-    }
-    for (ParamID tag = 0; tag < kRequiredStateFloats; ++tag) {
-        changed |= getParamNormalized(tag) != restored.values[tag];
-        setParamNormalized(tag, restored.values[tag]);
-    }
-    reading_component_state = false;
-    values_changed_pending |= changed;
-    return kResultOk;
+  if (state == nullptr) return kResultOk;
+  ComponentState restored;
+  if (!read_component_state(state, restored)) return kResultFalse;
+  // Some hosts do not read the values again after handing over a state
+  // (JUCE's preset path); when it changed any, they are asked to later.
+  bool changed = false;
+  reading_component_state = true;
+  if (restored.has_host_bypass) {
+    changed |= getParamNormalized(kTagHostBypass) != restored.values[kRequiredStateFloats];
+    setParamNormalized(kTagHostBypass, restored.values[kRequiredStateFloats]);
+  }
+  for (ParamID tag = 0; tag < kRequiredStateFloats; ++tag) {
+    changed |= getParamNormalized(tag) != restored.values[tag];
+    setParamNormalized(tag, restored.values[tag]);
+  }
+  reading_component_state = false;
+  values_changed_pending |= changed;
+  return kResultOk;
 }
 
 // The controller keeps no state of its own.
@@ -145,50 +138,64 @@ tresult PLUGIN_API CPlugController::setState(IBStream*) { return kResultOk; }
 tresult PLUGIN_API CPlugController::getState(IBStream*) { return kResultOk; }
 
 tresult PLUGIN_API CPlugController::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
-    if (string == nullptr)
-        return kInvalidArgument;
-    const float v = static_cast<float>(valueNormalized);
-    char text[64];
-    switch (id) {
+  if (string == nullptr) return kInvalidArgument;
+  const float v = static_cast<float>(valueNormalized);
+  char text[64];
+  switch (id) {
     case kTagMeterSelL:
-    case kTagMeterSelR: std::snprintf(text, sizeof(text), "%s", kMeterSelectTexts[switch_position(v, 3)]); break;
+    case kTagMeterSelR:
+      std::snprintf(text, sizeof(text), "%s", kMeterSelectTexts[switch_position(v, 3)]);
+      break;
     case kTagInGainL:
-    case kTagInGainR: std::snprintf(text, sizeof(text), "%d dB", switch_position(v, 21) - 20); break;
+    case kTagInGainR:
+      std::snprintf(text, sizeof(text), "%d dB", switch_position(v, 21) - 20);
+      break;
     case kTagThreshL:
-    case kTagThreshR: format_one_decimal(text, sizeof(text), v * 10.0f, ""); break;
+    case kTagThreshR:
+      format_one_decimal(text, sizeof(text), v * 10.0f, "");
+      break;
     case kTagTimeConstL:
-    case kTagTimeConstR: std::snprintf(text, sizeof(text), "%02d", switch_position(v, 6) + 1); break;
-    case kTagMode: std::snprintf(text, sizeof(text), "%s", kModeTexts[switch_position(v, 3)]); break;
+    case kTagTimeConstR:
+      std::snprintf(text, sizeof(text), "%02d", switch_position(v, 6) + 1);
+      break;
+    case kTagMode:
+      std::snprintf(text, sizeof(text), "%s", kModeTexts[switch_position(v, 3)]);
+      break;
     case kTagMeterL:
     case kTagMeterR:
-        format_one_decimal(text, sizeof(text), static_cast<float>(valueNormalized * 20.0 - 20.0), " dB");
-        break;
-    case kTagEffect: std::snprintf(text, sizeof(text), "%s", v > 0.5f ? "In " : "Out"); break;
-    case kTagHostBypass: std::snprintf(text, sizeof(text), "%s", v > 0.5f ? "On" : "Off"); break;
-    default: return EditControllerEx1::getParamStringByValue(id, valueNormalized, string);
-    }
-    str8_to_str16(string, text, 128);
-    return kResultOk;
+      format_one_decimal(text, sizeof(text), static_cast<float>(valueNormalized * 20.0 - 20.0), " dB");
+      break;
+    case kTagEffect:
+      std::snprintf(text, sizeof(text), "%s", v > 0.5f ? "In " : "Out");
+      break;
+    case kTagHostBypass:
+      std::snprintf(text, sizeof(text), "%s", v > 0.5f ? "On" : "Off");
+      break;
+    default:
+      return EditControllerEx1::getParamStringByValue(id, valueNormalized, string);
+  }
+  str8_to_str16(string, text, 128);
+  return kResultOk;
 }
 
 tresult PLUGIN_API CPlugController::getParamValueByString(ParamID, TChar*, ParamValue&) { return kResultFalse; }
 
 tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue value) {
-    if (tag == kTagEditorWidth) {
-        editor_width_px = editor_dimension(value, kMinEditorWidth);
-        return kResultOk;
-    }
-    if (tag == kTagEditorHeight) {
-        editor_height_px = editor_dimension(value, kMinEditorHeight);
-        return kResultOk;
-    }
-    tresult result = EditControllerEx1::setParamNormalized(tag, value);
-    if (tag == kTagPreset)
-        show_program(program_index(value));
-    else if (!reading_component_state)
-        tell_host_values_changed();
-    forward_to_views(tag, static_cast<float>(value));
-    return result;
+  if (tag == kTagEditorWidth) {
+    editor_width_px = editor_dimension(value, kMinEditorWidth);
+    return kResultOk;
+  }
+  if (tag == kTagEditorHeight) {
+    editor_height_px = editor_dimension(value, kMinEditorHeight);
+    return kResultOk;
+  }
+  tresult result = EditControllerEx1::setParamNormalized(tag, value);
+  if (tag == kTagPreset)
+    show_program(program_index(value));
+  else if (!reading_component_state)
+    tell_host_values_changed();
+  forward_to_views(tag, static_cast<float>(value));
+  return result;
 }
 
 // A program chosen by the host: the host passes the "Preset" value to the
@@ -202,28 +209,22 @@ tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue v
 // request goes out with the next value the host sets here (the processor's
 // report arrives that way) or at the end of a panel step.
 void CPlugController::show_program(int index) {
-    if (programs.empty())
-        return;
-    const CPlugProgram& program = programs[static_cast<size_t>(index)];
-    for (ParamID tag : kRecallEditOrder)
-        EditControllerEx1::setParamNormalized(tag, record_value(program, tag));
-    for (size_t i = 0; i < views.size(); ++i) {
-        if (views[i] == nullptr)
-            continue;
-        for (ParamID tag : kRecallViewOrder)
-            views[i]->set_view_parameter(tag, record_value(program, tag));
-        views[i]->set_view_program_name(index, program.name);
-    }
-    notifyProgramListChange(kTagPreset, index);
-    values_changed_pending = true;
+  if (programs.empty()) return;
+  const CPlugProgram& program = programs[static_cast<size_t>(index)];
+  for (ParamID tag : kRecallEditOrder) EditControllerEx1::setParamNormalized(tag, record_value(program, tag));
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (views[i] == nullptr) continue;
+    for (ParamID tag : kRecallViewOrder) views[i]->set_view_parameter(tag, record_value(program, tag));
+    views[i]->set_view_program_name(index, program.name);
+  }
+  notifyProgramListChange(kTagPreset, index);
+  values_changed_pending = true;
 }
 
 void CPlugController::tell_host_values_changed() {
-    if (!values_changed_pending)
-        return;
-    values_changed_pending = false;
-    if (IComponentHandler* handler = getComponentHandler())
-        handler->restartComponent(kParamValuesChanged);
+  if (!values_changed_pending) return;
+  values_changed_pending = false;
+  if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kParamValuesChanged);
 }
 
 // A program stepped on the panel is the user's edit: the controller shows it
@@ -232,115 +233,106 @@ void CPlugController::tell_host_values_changed() {
 // it too. A host may call back into the controller from inside an edit; a
 // second step arriving that way is dropped.
 void CPlugController::select_program_from_panel(int index) {
-    if (reporting_program || programs.empty())
-        return;
-    reporting_program = true;
-    const int i = std::clamp(index, 0, kFactoryProgramCount - 1);
-    const ParamValue value = program_value(i);
-    setParamNormalized(kTagPreset, value);
-    report_edit(kTagPreset, value);
-    const CPlugProgram& program = programs[static_cast<size_t>(i)];
-    for (ParamID tag : kRecallEditOrder)
-        report_edit(tag, record_value(program, tag));
-    tell_host_values_changed();
-    reporting_program = false;
+  if (reporting_program || programs.empty()) return;
+  reporting_program = true;
+  const int i = std::clamp(index, 0, kFactoryProgramCount - 1);
+  const ParamValue value = program_value(i);
+  setParamNormalized(kTagPreset, value);
+  report_edit(kTagPreset, value);
+  const CPlugProgram& program = programs[static_cast<size_t>(i)];
+  for (ParamID tag : kRecallEditOrder) report_edit(tag, record_value(program, tag));
+  tell_host_values_changed();
+  reporting_program = false;
 }
 
 void CPlugController::report_edit(ParamID tag, ParamValue value) {
-    beginEdit(tag);
-    performEdit(tag, value);
-    endEdit(tag);
+  beginEdit(tag);
+  performEdit(tag, value);
+  endEdit(tag);
 }
 
 void CPlugController::forward_to_views(ParamID tag, float value) {
-    for (size_t i = 0; i < views.size(); ++i)
-        if (views[i] != nullptr)
-            views[i]->set_view_parameter(tag, value);
+  for (size_t i = 0; i < views.size(); ++i)
+    if (views[i] != nullptr) views[i]->set_view_parameter(tag, value);
 }
 
 IPlugView* PLUGIN_API CPlugController::createView(FIDString name) {
-    if (name == nullptr || std::strcmp(name, "editor") != 0)
-        return nullptr;
-    ViewRect rect = {0, 0, editor_width_px, editor_height_px};
-    CPlugEditorView* view = create_platform_view(this, rect);
-    return view != nullptr ? static_cast<IPlugView*>(view) : nullptr;
+  if (name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
+  ViewRect rect = {0, 0, editor_width_px, editor_height_px};
+  CPlugEditorView* view = create_platform_view(this, rect);
+  return view != nullptr ? static_cast<IPlugView*>(view) : nullptr;
 }
 
 // A view enters the list once however often the host attaches it, and
 // leaves it when removed or destroyed, so no call ever reaches a dead view.
 void CPlugController::editorAttached(EditorView* view) {
-    auto* v = dynamic_cast<CPlugEditorView*>(view);
-    if (v != nullptr && std::find(views.begin(), views.end(), v) == views.end())
-        views.push_back(v);
+  auto* v = dynamic_cast<CPlugEditorView*>(view);
+  if (v != nullptr && std::find(views.begin(), views.end(), v) == views.end()) views.push_back(v);
 }
 
 void CPlugController::editorRemoved(EditorView* view) { forget_view(view); }
 void CPlugController::editorDestroyed(EditorView* view) { forget_view(view); }
 
 void CPlugController::forget_view(EditorView* view) {
-    views.erase(std::remove_if(views.begin(), views.end(),
-                               [view](CPlugEditorView* v) { return static_cast<EditorView*>(v) == view; }),
-                views.end());
+  views.erase(std::remove_if(views.begin(), views.end(),
+                             [view](CPlugEditorView* v) { return static_cast<EditorView*>(v) == view; }),
+              views.end());
 }
 
 int32 PLUGIN_API CPlugController::getProgramListCount() { return 1; }
 
 tresult PLUGIN_API CPlugController::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
-    if (listIndex != 0)
-        return kResultFalse;
-    info.id = kTagPreset;
-    str8_to_str16(info.name, "Factory Presets", 128);
-    info.programCount = kFactoryProgramCount;
-    return kResultTrue;
+  if (listIndex != 0) return kResultFalse;
+  info.id = kTagPreset;
+  str8_to_str16(info.name, "Factory Presets", 128);
+  info.programCount = kFactoryProgramCount;
+  return kResultTrue;
 }
 
 tresult PLUGIN_API CPlugController::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
-    if (listId != static_cast<ProgramListID>(kTagPreset) || name == nullptr)
-        return kResultFalse;
-    char text[64];
-    if (programIndex == 0)
-        std::snprintf(text, sizeof(text), "Factory Defaults");
-    else
-        std::snprintf(text, sizeof(text), "Factory Preset %02d", static_cast<int>(programIndex));
-    str8_to_str16(name, text, 128);
-    return kResultTrue;
+  if (listId != static_cast<ProgramListID>(kTagPreset) || name == nullptr) return kResultFalse;
+  char text[64];
+  if (programIndex == 0)
+    std::snprintf(text, sizeof(text), "Factory Defaults");
+  else
+    std::snprintf(text, sizeof(text), "Factory Preset %02d", static_cast<int>(programIndex));
+  str8_to_str16(name, text, 128);
+  return kResultTrue;
 }
 
 tresult PLUGIN_API CPlugController::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber midiControllerNumber,
                                                                 ParamID& id) {
-    if (busIndex == 0 && midiControllerNumber == 7) {
-        id = kTagMeterSelL;
-        return kResultTrue;
-    }
-    return kResultFalse;
+  if (busIndex == 0 && midiControllerNumber == 7) {
+    id = kTagMeterSelL;
+    return kResultTrue;
+  }
+  return kResultFalse;
 }
 
 // While the effect is in: the mean of the two meters in dB, -20 ... 0.
 // While it is out the last answer decays by a quarter per query toward 0.
 double PLUGIN_API CPlugController::getGainReductionValueInDb() {
-    const float m = static_cast<float>(getParamNormalized(kTagMeterL));
-    const float n = static_cast<float>(getParamNormalized(kTagMeterR));
-    const float e = static_cast<float>(getParamNormalized(kTagEffect));
-    const float b = static_cast<float>(getParamNormalized(kTagHostBypass));
-    float g;
-    if (effect_is_in(e, b)) {
-        g = (clamp01(m) + clamp01(n)) * 0.5f * 20.0f - 20.0f;
-    } else {
-        g = last_gain_reduction * 0.75f;
-        if (std::fabs(g) < 0.001f)
-            g = 0.0f;
-    }
-    last_gain_reduction = g;
-    return g;
+  const float m = static_cast<float>(getParamNormalized(kTagMeterL));
+  const float n = static_cast<float>(getParamNormalized(kTagMeterR));
+  const float e = static_cast<float>(getParamNormalized(kTagEffect));
+  const float b = static_cast<float>(getParamNormalized(kTagHostBypass));
+  float g;
+  if (effect_is_in(e, b)) {
+    g = (clamp01(m) + clamp01(n)) * 0.5f * 20.0f - 20.0f;
+  } else {
+    g = last_gain_reduction * 0.75f;
+    if (std::fabs(g) < 0.001f) g = 0.0f;
+  }
+  last_gain_reduction = g;
+  return g;
 }
 
 void CPlugController::getFactoryPresetName(int index, char* buffer64) const {
-    if (buffer64 == nullptr)
-        return;
-    if (programs.empty()) {
-        buffer64[0] = 0;
-        return;
-    }
-    const int i = std::clamp(index, 0, kFactoryProgramCount - 1);
-    copy_str8(buffer64, programs[static_cast<size_t>(i)].name, 64);
+  if (buffer64 == nullptr) return;
+  if (programs.empty()) {
+    buffer64[0] = 0;
+    return;
+  }
+  const int i = std::clamp(index, 0, kFactoryProgramCount - 1);
+  copy_str8(buffer64, programs[static_cast<size_t>(i)].name, 64);
 }

@@ -7,18 +7,18 @@
 
 class CPlugEditorView : public vst3::EditorView {
 public:
-    using vst3::EditorView::EditorView;
+  using vst3::EditorView::EditorView;
 
-    // A parameter value (normalized, tags as the controller's) for the panel.
-    virtual void set_view_parameter(vst3::ParamID tag, float value) {
-        (void)tag;
-        (void)value;
-    }
-    // The current factory program and its name (null: index only).
-    virtual void set_view_program_name(int index, const char* name) {
-        (void)index;
-        (void)name;
-    }
+  // A parameter value (normalized, tags as the controller's) for the panel.
+  virtual void set_view_parameter(vst3::ParamID tag, float value) {
+    (void)tag;
+    (void)value;
+  }
+  // The current factory program and its name (null: index only).
+  virtual void set_view_program_name(int index, const char* name) {
+    (void)index;
+    (void)name;
+  }
 };
 
 class CPlugController;

@@ -10,13 +10,12 @@ int g_module_users = 0;
 KD19_EXPORT vst3::IPluginFactory* PLUGIN_API GetPluginFactory() { return kd19_get_plugin_factory(); }
 
 KD19_EXPORT bool ModuleEntry(void*) {
-    ++g_module_users;
-    return true;
+  ++g_module_users;
+  return true;
 }
 
 KD19_EXPORT bool ModuleExit() {
-    if (g_module_users == 0)
-        return false;
-    --g_module_users;
-    return true;
+  if (g_module_users == 0) return false;
+  --g_module_users;
+  return true;
 }

@@ -19,32 +19,29 @@ bool g_initialised = false;
 int g_bundle_users = 0;
 
 void pin_own_executable() {
-    char path[1024] = {};
-    CFBundleRef bundle = CFBundleGetBundleWithIdentifier(CFSTR(KD19_VST3_BUNDLE_ID));
-    if (bundle != nullptr) {
-        if (CFURLRef url = CFBundleCopyExecutableURL(bundle)) {
-            if (CFStringRef text = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle)) {
-                if (!CFStringGetCString(text, path, sizeof(path), kCFStringEncodingUTF8))
-                    path[0] = 0;
-                CFRelease(text);
-            }
-            CFRelease(url);
-        }
+  char path[1024] = {};
+  CFBundleRef bundle = CFBundleGetBundleWithIdentifier(CFSTR(KD19_VST3_BUNDLE_ID));
+  if (bundle != nullptr) {
+    if (CFURLRef url = CFBundleCopyExecutableURL(bundle)) {
+      if (CFStringRef text = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle)) {
+        if (!CFStringGetCString(text, path, sizeof(path), kCFStringEncodingUTF8)) path[0] = 0;
+        CFRelease(text);
+      }
+      CFRelease(url);
     }
-    if (path[0] != 0)
-        dlopen(path, RTLD_LAZY | RTLD_NOLOAD);  // the handle is deliberately kept open
+  }
+  if (path[0] != 0) dlopen(path, RTLD_LAZY | RTLD_NOLOAD);  // the handle is deliberately kept open
 }
 }  // namespace
 
 bool InitModule() {
-    if (g_initialised)
-        return true;
-    g_initialised = true;
-    NSApplicationLoad();
-    void* pool = objc_autoreleasePoolPush();
-    pin_own_executable();
-    objc_autoreleasePoolPop(pool);
-    return true;
+  if (g_initialised) return true;
+  g_initialised = true;
+  NSApplicationLoad();
+  void* pool = objc_autoreleasePoolPush();
+  pin_own_executable();
+  objc_autoreleasePoolPop(pool);
+  return true;
 }
 
 bool DeinitModule() { return true; }
@@ -52,15 +49,12 @@ bool DeinitModule() { return true; }
 KD19_EXPORT vst3::IPluginFactory* PLUGIN_API GetPluginFactory() { return kd19_get_plugin_factory(); }
 
 KD19_EXPORT bool bundleEntry(CFBundleRef) {
-    if (g_bundle_users++ == 0)
-        return InitModule();
-    return true;
+  if (g_bundle_users++ == 0) return InitModule();
+  return true;
 }
 
 KD19_EXPORT bool bundleExit() {
-    if (g_bundle_users == 0)
-        return false;
-    if (--g_bundle_users == 0)
-        return DeinitModule();
-    return true;
+  if (g_bundle_users == 0) return false;
+  if (--g_bundle_users == 0) return DeinitModule();
+  return true;
 }

@@ -16,45 +16,43 @@ PluginFactory* g_factory = nullptr;
 // so a later request makes a new one instead of reusing a dead object.
 class KD19Factory : public PluginFactory {
 public:
-    using PluginFactory::PluginFactory;
-    ~KD19Factory() override {
-        if (g_factory == this)
-            g_factory = nullptr;
-    }
+  using PluginFactory::PluginFactory;
+  ~KD19Factory() override {
+    if (g_factory == this) g_factory = nullptr;
+  }
 };
 
 PClassInfo2 class_info(const Uid& cid, const char* category, const char* name, uint32 flags,
                        const char* sub_categories) {
-    PClassInfo2 info{};
-    std::memcpy(info.cid, cid.bytes, 16);
-    info.cardinality = PClassInfo::kManyInstances;
-    copy_str8(info.category, category, sizeof(info.category));
-    copy_str8(info.name, name, sizeof(info.name));
-    info.classFlags = flags;
-    copy_str8(info.subCategories, sub_categories, sizeof(info.subCategories));
-    info.vendor[0] = 0;  // the factory's vendor applies
-    copy_str8(info.version, kVersion, sizeof(info.version));
-    copy_str8(info.sdkVersion, kSdkVersion, sizeof(info.sdkVersion));
-    return info;
+  PClassInfo2 info{};
+  std::memcpy(info.cid, cid.bytes, 16);
+  info.cardinality = PClassInfo::kManyInstances;
+  copy_str8(info.category, category, sizeof(info.category));
+  copy_str8(info.name, name, sizeof(info.name));
+  info.classFlags = flags;
+  copy_str8(info.subCategories, sub_categories, sizeof(info.subCategories));
+  info.vendor[0] = 0;  // the factory's vendor applies
+  copy_str8(info.version, kVersion, sizeof(info.version));
+  copy_str8(info.sdkVersion, kSdkVersion, sizeof(info.sdkVersion));
+  return info;
 }
 
 }  // namespace
 
 IPluginFactory* kd19_get_plugin_factory() {
-    if (g_factory != nullptr) {
-        g_factory->addRef();
-        return g_factory;
-    }
-    PFactoryInfo info{};
-    copy_str8(info.vendor, kVendor, sizeof(info.vendor));
-    copy_str8(info.url, kVendorUrl, sizeof(info.url));
-    copy_str8(info.email, kVendorEmail, sizeof(info.email));
-    info.flags = PFactoryInfo::kUnicode;
-    g_factory = new KD19Factory(info);
-    g_factory->registerClass(class_info(CPlug::cid, "Audio Module Class", kProcessorName, 1, "Fx|Dynamics"),
-                             &CPlug::createInstance);
-    g_factory->registerClass(
-        class_info(CPlugController::cid, "Component Controller Class", kControllerName, 0, ""),
-        &CPlugController::createInstance);
+  if (g_factory != nullptr) {
+    g_factory->addRef();
     return g_factory;
+  }
+  PFactoryInfo info{};
+  copy_str8(info.vendor, kVendor, sizeof(info.vendor));
+  copy_str8(info.url, kVendorUrl, sizeof(info.url));
+  copy_str8(info.email, kVendorEmail, sizeof(info.email));
+  info.flags = PFactoryInfo::kUnicode;
+  g_factory = new KD19Factory(info);
+  g_factory->registerClass(class_info(CPlug::cid, "Audio Module Class", kProcessorName, 1, "Fx|Dynamics"),
+                           &CPlug::createInstance);
+  g_factory->registerClass(class_info(CPlugController::cid, "Component Controller Class", kControllerName, 0, ""),
+                           &CPlugController::createInstance);
+  return g_factory;
 }

@@ -10,22 +10,22 @@ namespace kd19vst3 {
 using vst3::ParamID;
 
 enum Tag : ParamID {
-    kTagMeterSelL = 0,
-    kTagMeterSelR = 1,
-    kTagInGainL = 2,
-    kTagInGainR = 3,
-    kTagThreshL = 4,
-    kTagThreshR = 5,
-    kTagTimeConstL = 6,
-    kTagTimeConstR = 7,
-    kTagMode = 8,
-    kTagMeterL = 9,
-    kTagMeterR = 10,
-    kTagEffect = 11,
-    kTagPreset = 12,
-    kTagHostBypass = 97,
-    kTagEditorWidth = 98,   // not a parameter: a view's width in pixels
-    kTagEditorHeight = 99,  // not a parameter: a view's height in pixels
+  kTagMeterSelL = 0,
+  kTagMeterSelR = 1,
+  kTagInGainL = 2,
+  kTagInGainR = 3,
+  kTagThreshL = 4,
+  kTagThreshR = 5,
+  kTagTimeConstL = 6,
+  kTagTimeConstR = 7,
+  kTagMode = 8,
+  kTagMeterL = 9,
+  kTagMeterR = 10,
+  kTagEffect = 11,
+  kTagPreset = 12,
+  kTagHostBypass = 97,
+  kTagEditorWidth = 98,   // not a parameter: a view's width in pixels
+  kTagEditorHeight = 99,  // not a parameter: a view's height in pixels
 };
 
 inline constexpr int kMinEditorWidth = 702;
@@ -50,8 +50,8 @@ float default_value(ParamID tag);
 
 // The factory programs: the values of tags 0 ... 8, then the effect (tag 11).
 struct FactoryProgram {
-    const char* name;
-    float values[10];
+  const char* name;
+  float values[10];
 };
 extern const FactoryProgram kFactoryPrograms[kFactoryProgramCount];
 // The tags a program sets, in record order.
@@ -69,13 +69,13 @@ inline float safe_normalized(float v) { return v >= 0.0f ? (v > 1.0f ? 1.0f : v)
 // Switch position of a normalized value: int(v * 99 / 100 * n) in single
 // precision.
 inline int switch_position(float v, int n) {
-    return static_cast<int>(safe_normalized(v) * 99.0f / 100.0f * static_cast<float>(n));
+  return static_cast<int>(safe_normalized(v) * 99.0f / 100.0f * static_cast<float>(n));
 }
 
 // The effect is in only while "Bypass" (1 = in) is above one half and the
 // host's bypass below it: clamp(e) * (1 - clamp(b)) > 0.5, strictly.
 inline bool effect_is_in(float effect, float host_bypass) {
-    return clamp01(effect) * (1.0f - clamp01(host_bypass)) > 0.5f;
+  return clamp01(effect) * (1.0f - clamp01(host_bypass)) > 0.5f;
 }
 
 // Factory program selected by a "Preset" value. The parameter has one step

@@ -9,41 +9,37 @@
 namespace kd19vst3 {
 
 bool read_state_float(vst3::IBStream* stream, float& value) {
-    unsigned char bytes[4] = {};
-    vst3::int32 got = 0;
-    if (stream->read(bytes, 4, &got) != vst3::kResultOk || got != 4)
-        return false;
-    std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    value = std::bit_cast<float>(bits);
-    return true;
+  unsigned char bytes[4] = {};
+  vst3::int32 got = 0;
+  if (stream->read(bytes, 4, &got) != vst3::kResultOk || got != 4) return false;
+  std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                       static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  value = std::bit_cast<float>(bits);
+  return true;
 }
 
 bool write_state_float(vst3::IBStream* stream, float value) {
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                              static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
-    vst3::int32 put = 0;
-    return stream->write(bytes, 4, &put) == vst3::kResultOk && put == 4;
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                            static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+  vst3::int32 put = 0;
+  return stream->write(bytes, 4, &put) == vst3::kResultOk && put == 4;
 }
 
 bool read_component_state(vst3::IBStream* stream, ComponentState& state) {
-    for (int i = 0; i < kRequiredStateFloats; ++i)
-        if (!read_state_float(stream, state.values[i]))
-            return false;
-    state.has_host_bypass = read_state_float(stream, state.values[kRequiredStateFloats]);
-    if (!state.has_host_bypass)
-        state.values[kRequiredStateFloats] = 0.0f;
-    for (int i = 0; i < kStateFloats; ++i) {
-        float& v = state.values[i];
-        if (i == kTagMeterL || i == kTagMeterR) {
-            if (std::isnan(v))
-                v = 0.0f;
-        } else if (!is_normalized(v)) {
-            return false;
-        }
+  for (int i = 0; i < kRequiredStateFloats; ++i)
+    if (!read_state_float(stream, state.values[i])) return false;
+  state.has_host_bypass = read_state_float(stream, state.values[kRequiredStateFloats]);
+  if (!state.has_host_bypass) state.values[kRequiredStateFloats] = 0.0f;
+  for (int i = 0; i < kStateFloats; ++i) {
+    float& v = state.values[i];
+    if (i == kTagMeterL || i == kTagMeterR) {
+      if (std::isnan(v)) v = 0.0f;
+    } else if (!is_normalized(v)) {
+      return false;
     }
-    return true;
+  }
+  return true;
 }
 
 }  // namespace kd19vst3

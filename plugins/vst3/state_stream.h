@@ -7,7 +7,7 @@
 
 namespace kd19vst3 {
 
-inline constexpr int kStateFloats = 13;      // with the host bypass
+inline constexpr int kStateFloats = 13;  // with the host bypass
 inline constexpr int kRequiredStateFloats = 12;
 
 bool read_state_float(vst3::IBStream* stream, float& value);
@@ -16,8 +16,8 @@ bool write_state_float(vst3::IBStream* stream, float value);
 // The component state as both halves read it, from the stream's current
 // position: 12 floats, then the host bypass when a 13th can be read.
 struct ComponentState {
-    float values[kStateFloats];  // in the stream's order; [12] is the host bypass
-    bool has_host_bypass;
+  float values[kStateFloats];  // in the stream's order; [12] is the host bypass
+  bool has_host_bypass;
 };
 
 // False when the stream is shorter than 12 floats or a setting (every value

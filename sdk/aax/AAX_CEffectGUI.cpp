@@ -9,54 +9,43 @@ AAX_CEffectGUI::AAX_CEffectGUI() { AAX_ACF_ObjectCreated(); }
 
 AAX_CEffectGUI::~AAX_CEffectGUI() { AAX_ACF_ObjectDestroyed(); }
 
-AAX_Result AAX_CEffectGUI::Initialize(IACFUnknown* iController)
-{
-    if (iController == nullptr)
-        return AAX_ERROR_NULL_OBJECT;
-    void* controller = nullptr;
-    void* parameters = nullptr;
-    if (iController->QueryInterface(AAX_IID_Controller, &controller) != AAX_SUCCESS)
-        controller = nullptr;
-    if (iController->QueryInterface(AAX_IID_EffectParameters, &parameters) != AAX_SUCCESS)
-        parameters = nullptr;
-    mController = static_cast<AAX_IController*>(controller);
-    mEffectParameters = static_cast<AAX_IEffectParameters*>(parameters);
-    CreateViewContents();
-    return AAX_SUCCESS;
+AAX_Result AAX_CEffectGUI::Initialize(IACFUnknown* iController) {
+  if (iController == nullptr) return AAX_ERROR_NULL_OBJECT;
+  void* controller = nullptr;
+  void* parameters = nullptr;
+  if (iController->QueryInterface(AAX_IID_Controller, &controller) != AAX_SUCCESS) controller = nullptr;
+  if (iController->QueryInterface(AAX_IID_EffectParameters, &parameters) != AAX_SUCCESS) parameters = nullptr;
+  mController = static_cast<AAX_IController*>(controller);
+  mEffectParameters = static_cast<AAX_IEffectParameters*>(parameters);
+  CreateViewContents();
+  return AAX_SUCCESS;
 }
 
-AAX_Result AAX_CEffectGUI::Uninitialize()
-{
-    if (mViewContainer)
-        SetViewContainer(nullptr);
-    mEffectParameters = nullptr;
-    mController = nullptr;
-    return AAX_SUCCESS;
+AAX_Result AAX_CEffectGUI::Uninitialize() {
+  if (mViewContainer) SetViewContainer(nullptr);
+  mEffectParameters = nullptr;
+  mController = nullptr;
+  return AAX_SUCCESS;
 }
 
-AAX_Result AAX_CEffectGUI::SetViewContainer(AAX_IViewContainer* iViewContainer)
-{
-    if (!iViewContainer) {
-        DeleteViewContainer();
-        mViewContainer = nullptr;
-        return AAX_SUCCESS;
-    }
-    mViewContainer = iViewContainer;
-    CreateViewContainer();
-    return UpdateAllParameters();
+AAX_Result AAX_CEffectGUI::SetViewContainer(AAX_IViewContainer* iViewContainer) {
+  if (!iViewContainer) {
+    DeleteViewContainer();
+    mViewContainer = nullptr;
+    return AAX_SUCCESS;
+  }
+  mViewContainer = iViewContainer;
+  CreateViewContainer();
+  return UpdateAllParameters();
 }
 
-AAX_Result AAX_CEffectGUI::UpdateAllParameters()
-{
-    if (!mEffectParameters)
-        return AAX_ERROR_NULL_OBJECT;
-    int32_t count = 0;
-    if (AAX_Result r = mEffectParameters->GetNumberOfParameters(&count); r != AAX_SUCCESS)
-        return r;
-    for (int32_t i = 0; i < count; ++i) {
-        AAX_CString id;
-        if (mEffectParameters->GetParameterIDFromIndex(i, &id) == AAX_SUCCESS)
-            ParameterUpdated(id.Get());
-    }
-    return AAX_SUCCESS;
+AAX_Result AAX_CEffectGUI::UpdateAllParameters() {
+  if (!mEffectParameters) return AAX_ERROR_NULL_OBJECT;
+  int32_t count = 0;
+  if (AAX_Result r = mEffectParameters->GetNumberOfParameters(&count); r != AAX_SUCCESS) return r;
+  for (int32_t i = 0; i < count; ++i) {
+    AAX_CString id;
+    if (mEffectParameters->GetParameterIDFromIndex(i, &id) == AAX_SUCCESS) ParameterUpdated(id.Get());
+  }
+  return AAX_SUCCESS;
 }

@@ -12,39 +12,39 @@ class AAX_IEffectParameters;
 
 class AAX_CEffectGUI : public AAX_IEffectGUI {
 public:
-    AAX_CEffectGUI();
-    ~AAX_CEffectGUI() override;
-    AAX_CEffectGUI(const AAX_CEffectGUI&) = delete;
-    AAX_CEffectGUI& operator=(const AAX_CEffectGUI&) = delete;
+  AAX_CEffectGUI();
+  ~AAX_CEffectGUI() override;
+  AAX_CEffectGUI(const AAX_CEffectGUI&) = delete;
+  AAX_CEffectGUI& operator=(const AAX_CEffectGUI&) = delete;
 
-    // Asks the host's object for the controller and the effect's parameter
-    // object (either may be missing), then CreateViewContents.
-    AAX_Result Initialize(IACFUnknown* iController) override;
-    // Takes a container away (SetViewContainer(nullptr)), then forgets the
-    // interfaces.
-    AAX_Result Uninitialize() override;
-    AAX_Result NotificationReceived(AAX_CTypeID, const void*, uint32_t) override { return AAX_SUCCESS; }
-    // Non-null: keep it, CreateViewContainer, UpdateAllParameters.
-    // Null: DeleteViewContainer, whether or not a container was set, then
-    // forget it.
-    AAX_Result SetViewContainer(AAX_IViewContainer* iViewContainer) override;
-    AAX_Result GetViewSize(AAX_Point*) const override { return AAX_SUCCESS; }
-    AAX_Result TimerWakeup() override { return AAX_SUCCESS; }
-    AAX_Result ParameterUpdated(AAX_CParamID) override { return AAX_SUCCESS; }
+  // Asks the host's object for the controller and the effect's parameter
+  // object (either may be missing), then CreateViewContents.
+  AAX_Result Initialize(IACFUnknown* iController) override;
+  // Takes a container away (SetViewContainer(nullptr)), then forgets the
+  // interfaces.
+  AAX_Result Uninitialize() override;
+  AAX_Result NotificationReceived(AAX_CTypeID, const void*, uint32_t) override { return AAX_SUCCESS; }
+  // Non-null: keep it, CreateViewContainer, UpdateAllParameters.
+  // Null: DeleteViewContainer, whether or not a container was set, then
+  // forget it.
+  AAX_Result SetViewContainer(AAX_IViewContainer* iViewContainer) override;
+  AAX_Result GetViewSize(AAX_Point*) const override { return AAX_SUCCESS; }
+  AAX_Result TimerWakeup() override { return AAX_SUCCESS; }
+  AAX_Result ParameterUpdated(AAX_CParamID) override { return AAX_SUCCESS; }
 
 protected:
-    virtual void CreateViewContents() = 0;
-    virtual void CreateViewContainer() = 0;
-    virtual void DeleteViewContainer() = 0;
-    // ParameterUpdated for every parameter of the effect, in its order.
-    virtual AAX_Result UpdateAllParameters();
+  virtual void CreateViewContents() = 0;
+  virtual void CreateViewContainer() = 0;
+  virtual void DeleteViewContainer() = 0;
+  // ParameterUpdated for every parameter of the effect, in its order.
+  virtual AAX_Result UpdateAllParameters();
 
-    AAX_IEffectParameters* GetEffectParameters() const { return mEffectParameters; }
-    AAX_IViewContainer* GetViewContainer() const { return mViewContainer; }
-    AAX_IController* GetController() const { return mController; }
+  AAX_IEffectParameters* GetEffectParameters() const { return mEffectParameters; }
+  AAX_IViewContainer* GetViewContainer() const { return mViewContainer; }
+  AAX_IController* GetController() const { return mController; }
 
 private:
-    AAX_IEffectParameters* mEffectParameters = nullptr;
-    AAX_IController* mController = nullptr;
-    AAX_IViewContainer* mViewContainer = nullptr;
+  AAX_IEffectParameters* mEffectParameters = nullptr;
+  AAX_IController* mController = nullptr;
+  AAX_IViewContainer* mViewContainer = nullptr;
 };

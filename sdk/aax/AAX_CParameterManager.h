@@ -8,14 +8,14 @@
 
 class AAX_CParameterManager {
 public:
-    void AddParameter(AAX_IParameter* inParameter);
-    int32_t NumParameters() const { return int32_t(mParameters.size()); }
-    AAX_IParameter* GetParameter(int32_t inIndex) const;
-    // Null for a null or unknown identifier.
-    AAX_IParameter* GetParameterByID(AAX_CParamID inIdentifier) const;
-    // -1 for a null or unknown identifier.
-    int32_t GetParameterIndex(AAX_CParamID inIdentifier) const;
+  void AddParameter(AAX_IParameter* inParameter);
+  int32_t NumParameters() const { return int32_t(mParameters.size()); }
+  AAX_IParameter* GetParameter(int32_t inIndex) const;
+  // Null for a null or unknown identifier.
+  AAX_IParameter* GetParameterByID(AAX_CParamID inIdentifier) const;
+  // -1 for a null or unknown identifier.
+  int32_t GetParameterIndex(AAX_CParamID inIdentifier) const;
 
 private:
-    std::vector<std::unique_ptr<AAX_IParameter>> mParameters;
+  std::vector<std::unique_ptr<AAX_IParameter>> mParameters;
 };

@@ -8,15 +8,15 @@ class AAX_IPropertyMap;
 
 class AAX_IEffectDescriptor {
 public:
-    virtual ~AAX_IEffectDescriptor() = default;
+  virtual ~AAX_IEffectDescriptor() = default;
 
-    virtual AAX_IComponentDescriptor* NewComponentDescriptor() const = 0;
-    virtual AAX_Result AddComponent(AAX_IComponentDescriptor* inComponentDescriptor) = 0;
-    virtual AAX_Result AddName(const char* inPlugInName) = 0;
-    virtual AAX_Result AddCategory(uint32_t inCategory) = 0;
-    virtual AAX_Result AddProcPtr(void* inProcPtr, AAX_CProcPtrID inProcID) = 0;
-    virtual AAX_IPropertyMap* NewPropertyMap() = 0;
-    virtual AAX_Result SetProperties(AAX_IPropertyMap* inProperties) = 0;
-    virtual AAX_Result AddMeterDescription(AAX_CTypeID inMeterID, const char* inMeterName,
-                                           AAX_IPropertyMap* inProperties) = 0;
+  virtual AAX_IComponentDescriptor* NewComponentDescriptor() const = 0;
+  virtual AAX_Result AddComponent(AAX_IComponentDescriptor* inComponentDescriptor) = 0;
+  virtual AAX_Result AddName(const char* inPlugInName) = 0;
+  virtual AAX_Result AddCategory(uint32_t inCategory) = 0;
+  virtual AAX_Result AddProcPtr(void* inProcPtr, AAX_CProcPtrID inProcID) = 0;
+  virtual AAX_IPropertyMap* NewPropertyMap() = 0;
+  virtual AAX_Result SetProperties(AAX_IPropertyMap* inProperties) = 0;
+  virtual AAX_Result AddMeterDescription(AAX_CTypeID inMeterID, const char* inMeterName,
+                                         AAX_IPropertyMap* inProperties) = 0;
 };

@@ -13,16 +13,16 @@ class AAX_IViewContainer;
 
 class AAX_IEffectGUI {
 public:
-    virtual ~AAX_IEffectGUI() = default;
-    // The host's controller object; what it answers for stays valid until
-    // Uninitialize.
-    virtual AAX_Result Initialize(IACFUnknown* iController) = 0;
-    virtual AAX_Result Uninitialize() = 0;
-    virtual AAX_Result NotificationReceived(AAX_CTypeID inNotificationType, const void* inNotificationData,
-                                            uint32_t inNotificationDataSize) = 0;
-    // A container, or null when the host takes the current one away.
-    virtual AAX_Result SetViewContainer(AAX_IViewContainer* iViewContainer) = 0;
-    virtual AAX_Result GetViewSize(AAX_Point* oViewSize) const = 0;
-    virtual AAX_Result TimerWakeup() = 0;
-    virtual AAX_Result ParameterUpdated(AAX_CParamID inParamID) = 0;
+  virtual ~AAX_IEffectGUI() = default;
+  // The host's controller object; what it answers for stays valid until
+  // Uninitialize.
+  virtual AAX_Result Initialize(IACFUnknown* iController) = 0;
+  virtual AAX_Result Uninitialize() = 0;
+  virtual AAX_Result NotificationReceived(AAX_CTypeID inNotificationType, const void* inNotificationData,
+                                          uint32_t inNotificationDataSize) = 0;
+  // A container, or null when the host takes the current one away.
+  virtual AAX_Result SetViewContainer(AAX_IViewContainer* iViewContainer) = 0;
+  virtual AAX_Result GetViewSize(AAX_Point* oViewSize) const = 0;
+  virtual AAX_Result TimerWakeup() = 0;
+  virtual AAX_Result ParameterUpdated(AAX_CParamID inParamID) = 0;
 };

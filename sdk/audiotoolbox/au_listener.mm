@@ -43,7 +43,7 @@ struct Pending {
 }  // namespace
 
 @interface KD19AUListenerTicker : NSObject {
- @public
+@public
   AUParameterListenerRef listener;
 }
 - (void)tick:(NSTimer*)timer;
@@ -121,15 +121,15 @@ bool listed(AUParameterListenerRef listener) {
 
 extern "C" {
 
-OSStatus AudioUnitGetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,
-                               AudioUnitElement element, AudioUnitParameterValue* value) {
+OSStatus AudioUnitGetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                               AudioUnitParameterValue* value) {
   if (unit == nullptr || value == nullptr || unit->component == nullptr || unit->component->get_parameter == nullptr)
     return kAudio_ParamError;
   return unit->component->get_parameter(unit->instance, id, scope, element, value);
 }
 
-OSStatus AudioUnitSetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,
-                               AudioUnitElement element, AudioUnitParameterValue value, UInt32) {
+OSStatus AudioUnitSetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                               AudioUnitParameterValue value, UInt32) {
   if (unit == nullptr || unit->component == nullptr || unit->component->set_parameter == nullptr)
     return kAudio_ParamError;
   return unit->component->set_parameter(unit->instance, id, scope, element, value);
@@ -185,8 +185,7 @@ OSStatus AUListenerAddParameter(AUParameterListenerRef listener, void* object, c
   return noErr;
 }
 
-OSStatus AUListenerRemoveParameter(AUParameterListenerRef listener, void* object,
-                                   const AudioUnitParameter* parameter) {
+OSStatus AUListenerRemoveParameter(AUParameterListenerRef listener, void* object, const AudioUnitParameter* parameter) {
   if (parameter == nullptr) return kAudio_ParamError;
   std::lock_guard<std::mutex> guard(g_lock);
   if (listener == nullptr || !listed(listener)) return kAudio_ParamError;

@@ -11,10 +11,10 @@ extern "C" {
 #endif
 
 typedef struct kd19_au_component {
-  OSStatus (*get_parameter)(void* instance, AudioUnitParameterID id, AudioUnitScope scope,
-                            AudioUnitElement element, AudioUnitParameterValue* value);
-  OSStatus (*set_parameter)(void* instance, AudioUnitParameterID id, AudioUnitScope scope,
-                            AudioUnitElement element, AudioUnitParameterValue value);
+  OSStatus (*get_parameter)(void* instance, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                            AudioUnitParameterValue* value);
+  OSStatus (*set_parameter)(void* instance, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                            AudioUnitParameterValue value);
   // Begin and end gestures (AUEventListenerNotify); may be null.
   void (*gesture)(void* instance, const AudioUnitEvent* event);
 } kd19_au_component;

@@ -165,7 +165,8 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef identifier) {
   for (const std::string& image : images) {
     const size_t slash = image.find_last_of('/');
     const std::string macos = "/Contents/MacOS";
-    if (slash == std::string::npos || slash < macos.size() || image.compare(slash - macos.size(), macos.size(), macos) != 0)
+    if (slash == std::string::npos || slash < macos.size() ||
+        image.compare(slash - macos.size(), macos.size(), macos) != 0)
       continue;
     std::string id, exe;
     if (!describe_bundle(image.substr(0, slash - macos.size()), &id, &exe) || id != identifier->text) continue;

@@ -20,7 +20,7 @@ struct CGColorSpace {
 
 struct CGImage {
   size_t width, height;
-  bool premultiplied;  // else the alpha byte is ignored (opaque)
+  bool premultiplied;               // else the alpha byte is ignored (opaque)
   std::vector<unsigned char> rgba;  // rows of 4 x width bytes, top row first
 };
 
@@ -33,8 +33,7 @@ struct GState {
 
 bool alpha_layout_ok(uint32_t info) {
   const uint32_t alpha = info & 0x1f;
-  return (info & ~0x1fu) == 0 &&
-         (alpha == kCGImageAlphaPremultipliedLast || alpha == kCGImageAlphaNoneSkipLast);
+  return (info & ~0x1fu) == 0 && (alpha == kCGImageAlphaPremultipliedLast || alpha == kCGImageAlphaNoneSkipLast);
 }
 
 // Device rectangle of a user rectangle under an axis-aligned transform.
@@ -88,8 +87,8 @@ void CGColorSpaceRelease(CGColorSpaceRef space) {
   if (space != nullptr && --space->references == 0) delete space;
 }
 
-CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent,
-                                   size_t bytesPerRow, CGColorSpaceRef space, uint32_t bitmapInfo) {
+CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent, size_t bytesPerRow,
+                                   CGColorSpaceRef space, uint32_t bitmapInfo) {
   if (data == nullptr || space == nullptr || width == 0 || height == 0 || bitsPerComponent != 8 ||
       bytesPerRow < width * 4 || !alpha_layout_ok(bitmapInfo))
     return nullptr;

@@ -64,126 +64,126 @@ inline constexpr tresult kOutOfMemory = 6;
 // two halves of the second in little-endian order (the COM GUID layout);
 // the other platforms store all four words big-endian.
 struct Uid {
-    char bytes[16];
-    constexpr operator const char*() const { return bytes; }
+  char bytes[16];
+  constexpr operator const char*() const { return bytes; }
 };
 
 constexpr Uid make_uid_com(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
-    auto b = [](uint32 v, int shift) { return static_cast<char>((v >> shift) & 0xFF); };
-    return Uid{{b(l1, 0), b(l1, 8), b(l1, 16), b(l1, 24), b(l2, 16), b(l2, 24), b(l2, 0), b(l2, 8),
-                b(l3, 24), b(l3, 16), b(l3, 8), b(l3, 0), b(l4, 24), b(l4, 16), b(l4, 8), b(l4, 0)}};
+  auto b = [](uint32 v, int shift) { return static_cast<char>((v >> shift) & 0xFF); };
+  return Uid{{b(l1, 0), b(l1, 8), b(l1, 16), b(l1, 24), b(l2, 16), b(l2, 24), b(l2, 0), b(l2, 8), b(l3, 24), b(l3, 16),
+              b(l3, 8), b(l3, 0), b(l4, 24), b(l4, 16), b(l4, 8), b(l4, 0)}};
 }
 
 constexpr Uid make_uid_plain(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
-    auto b = [](uint32 v, int shift) { return static_cast<char>((v >> shift) & 0xFF); };
-    return Uid{{b(l1, 24), b(l1, 16), b(l1, 8), b(l1, 0), b(l2, 24), b(l2, 16), b(l2, 8), b(l2, 0),
-                b(l3, 24), b(l3, 16), b(l3, 8), b(l3, 0), b(l4, 24), b(l4, 16), b(l4, 8), b(l4, 0)}};
+  auto b = [](uint32 v, int shift) { return static_cast<char>((v >> shift) & 0xFF); };
+  return Uid{{b(l1, 24), b(l1, 16), b(l1, 8), b(l1, 0), b(l2, 24), b(l2, 16), b(l2, 8), b(l2, 0), b(l3, 24), b(l3, 16),
+              b(l3, 8), b(l3, 0), b(l4, 24), b(l4, 16), b(l4, 8), b(l4, 0)}};
 }
 
 constexpr Uid make_uid(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
 #if defined(_WIN32)
-    return make_uid_com(l1, l2, l3, l4);
+  return make_uid_com(l1, l2, l3, l4);
 #else
-    return make_uid_plain(l1, l2, l3, l4);
+  return make_uid_plain(l1, l2, l3, l4);
 #endif
 }
 
 inline bool uid_equal(const char* a, const char* b) {
-    return a != nullptr && b != nullptr && std::memcmp(a, b, 16) == 0;
+  return a != nullptr && b != nullptr && std::memcmp(a, b, 16) == 0;
 }
 
 struct FUnknown {
-    static constexpr Uid iid = make_uid(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
-    virtual tresult PLUGIN_API queryInterface(const TUID iid, void** obj) = 0;
-    virtual uint32 PLUGIN_API addRef() = 0;
-    virtual uint32 PLUGIN_API release() = 0;
+  static constexpr Uid iid = make_uid(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
+  virtual tresult PLUGIN_API queryInterface(const TUID iid, void** obj) = 0;
+  virtual uint32 PLUGIN_API addRef() = 0;
+  virtual uint32 PLUGIN_API release() = 0;
 };
 
 enum IStreamSeekMode : int32 { kIBSeekSet = 0, kIBSeekCur = 1, kIBSeekEnd = 2 };
 
 struct IBStream : FUnknown {
-    static constexpr Uid iid = make_uid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
-    virtual tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;
-    virtual tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) = 0;
-    virtual tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) = 0;
-    virtual tresult PLUGIN_API tell(int64* pos) = 0;
+  static constexpr Uid iid = make_uid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
+  virtual tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;
+  virtual tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) = 0;
+  virtual tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) = 0;
+  virtual tresult PLUGIN_API tell(int64* pos) = 0;
 };
 
 struct IPluginBase : FUnknown {
-    static constexpr Uid iid = make_uid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625);
-    virtual tresult PLUGIN_API initialize(FUnknown* context) = 0;
-    virtual tresult PLUGIN_API terminate() = 0;
+  static constexpr Uid iid = make_uid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625);
+  virtual tresult PLUGIN_API initialize(FUnknown* context) = 0;
+  virtual tresult PLUGIN_API terminate() = 0;
 };
 
 // ---- factory ----
 
 struct PFactoryInfo {
-    enum FactoryFlags : int32 {
-        kNoFlags = 0,
-        kClassesDiscardable = 1 << 0,
-        kLicenseCheck = 1 << 1,
-        kComponentNonDiscardable = 1 << 3,
-        kUnicode = 1 << 4
-    };
-    char8 vendor[64];
-    char8 url[256];
-    char8 email[128];
-    int32 flags;
+  enum FactoryFlags : int32 {
+    kNoFlags = 0,
+    kClassesDiscardable = 1 << 0,
+    kLicenseCheck = 1 << 1,
+    kComponentNonDiscardable = 1 << 3,
+    kUnicode = 1 << 4
+  };
+  char8 vendor[64];
+  char8 url[256];
+  char8 email[128];
+  int32 flags;
 };
 
 struct PClassInfo {
-    enum ClassCardinality : int32 { kManyInstances = 0x7FFFFFFF };
-    TUID cid;
-    int32 cardinality;
-    char8 category[32];
-    char8 name[64];
+  enum ClassCardinality : int32 { kManyInstances = 0x7FFFFFFF };
+  TUID cid;
+  int32 cardinality;
+  char8 category[32];
+  char8 name[64];
 };
 
 struct PClassInfo2 {
-    TUID cid;
-    int32 cardinality;
-    char8 category[32];
-    char8 name[64];
-    uint32 classFlags;
-    char8 subCategories[128];
-    char8 vendor[64];
-    char8 version[64];
-    char8 sdkVersion[64];
+  TUID cid;
+  int32 cardinality;
+  char8 category[32];
+  char8 name[64];
+  uint32 classFlags;
+  char8 subCategories[128];
+  char8 vendor[64];
+  char8 version[64];
+  char8 sdkVersion[64];
 };
 
 struct PClassInfoW {
-    TUID cid;
-    int32 cardinality;
-    char8 category[32];
-    char16 name[64];
-    uint32 classFlags;
-    char8 subCategories[128];
-    char16 vendor[64];
-    char16 version[64];
-    char16 sdkVersion[64];
+  TUID cid;
+  int32 cardinality;
+  char8 category[32];
+  char16 name[64];
+  uint32 classFlags;
+  char8 subCategories[128];
+  char16 vendor[64];
+  char16 version[64];
+  char16 sdkVersion[64];
 };
 
 struct IPluginFactory : FUnknown {
-    static constexpr Uid iid = make_uid(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);
-    virtual tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) = 0;
-    virtual int32 PLUGIN_API countClasses() = 0;
-    virtual tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) = 0;
-    virtual tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) = 0;
+  static constexpr Uid iid = make_uid(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);
+  virtual tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) = 0;
+  virtual int32 PLUGIN_API countClasses() = 0;
+  virtual tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) = 0;
+  virtual tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) = 0;
 };
 
 struct IPluginFactory2 : IPluginFactory {
-    static constexpr Uid iid = make_uid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
-    virtual tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) = 0;
+  static constexpr Uid iid = make_uid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+  virtual tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) = 0;
 };
 
 struct IPluginFactory3 : IPluginFactory2 {
-    static constexpr Uid iid = make_uid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
-    virtual tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) = 0;
-    virtual tresult PLUGIN_API setHostContext(FUnknown* context) = 0;
+  static constexpr Uid iid = make_uid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
+  virtual tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) = 0;
+  virtual tresult PLUGIN_API setHostContext(FUnknown* context) = 0;
 };
 
 // Signature of the module's exported factory getter.
-using GetFactoryProc = IPluginFactory* (PLUGIN_API*)();
+using GetFactoryProc = IPluginFactory*(PLUGIN_API*)();
 
 static_assert(sizeof(PFactoryInfo) == 452);
 static_assert(offsetof(PFactoryInfo, url) == 64 && offsetof(PFactoryInfo, email) == 320 &&

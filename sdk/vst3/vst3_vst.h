@@ -48,35 +48,35 @@ inline constexpr FIDString kPlatformTypeNSView = "NSView";
 inline constexpr FIDString kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 
 struct BusInfo {
-    enum BusFlags : uint32 { kDefaultActive = 1 << 0 };
-    MediaType mediaType;
-    BusDirection direction;
-    int32 channelCount;
-    String128 name;
-    BusType busType;
-    uint32 flags;
+  enum BusFlags : uint32 { kDefaultActive = 1 << 0 };
+  MediaType mediaType;
+  BusDirection direction;
+  int32 channelCount;
+  String128 name;
+  BusType busType;
+  uint32 flags;
 };
 
 struct RoutingInfo {
-    MediaType mediaType;
-    int32 busIndex;
-    int32 channel;
+  MediaType mediaType;
+  int32 busIndex;
+  int32 channel;
 };
 
 struct ProcessSetup {
-    int32 processMode;
-    int32 symbolicSampleSize;
-    int32 maxSamplesPerBlock;
-    SampleRate sampleRate;
+  int32 processMode;
+  int32 symbolicSampleSize;
+  int32 maxSamplesPerBlock;
+  SampleRate sampleRate;
 };
 
 struct AudioBusBuffers {
-    int32 numChannels;
-    uint64 silenceFlags;
-    union {
-        Sample32** channelBuffers32;
-        Sample64** channelBuffers64;
-    };
+  int32 numChannels;
+  uint64 silenceFlags;
+  union {
+    Sample32** channelBuffers32;
+    Sample64** channelBuffers64;
+  };
 };
 
 struct IParameterChanges;
@@ -84,144 +84,144 @@ struct IEventList;
 struct ProcessContext;  // only passed through
 
 struct ProcessData {
-    int32 processMode;
-    int32 symbolicSampleSize;
-    int32 numSamples;
-    int32 numInputs;
-    int32 numOutputs;
-    AudioBusBuffers* inputs;
-    AudioBusBuffers* outputs;
-    IParameterChanges* inputParameterChanges;
-    IParameterChanges* outputParameterChanges;
-    IEventList* inputEvents;
-    IEventList* outputEvents;
-    ProcessContext* processContext;
+  int32 processMode;
+  int32 symbolicSampleSize;
+  int32 numSamples;
+  int32 numInputs;
+  int32 numOutputs;
+  AudioBusBuffers* inputs;
+  AudioBusBuffers* outputs;
+  IParameterChanges* inputParameterChanges;
+  IParameterChanges* outputParameterChanges;
+  IEventList* inputEvents;
+  IEventList* outputEvents;
+  ProcessContext* processContext;
 };
 
 struct ParameterInfo {
-    enum ParameterFlags : int32 {
-        kNoFlags = 0,
-        kCanAutomate = 1 << 0,
-        kIsReadOnly = 1 << 1,
-        kIsWrapAround = 1 << 2,
-        kIsList = 1 << 3,
-        kIsProgramChange = 1 << 15,
-        kIsBypass = 1 << 16
-    };
-    ParamID id;
-    String128 title;
-    String128 shortTitle;
-    String128 units;
-    int32 stepCount;
-    ParamValue defaultNormalizedValue;
-    UnitID unitId;
-    int32 flags;
+  enum ParameterFlags : int32 {
+    kNoFlags = 0,
+    kCanAutomate = 1 << 0,
+    kIsReadOnly = 1 << 1,
+    kIsWrapAround = 1 << 2,
+    kIsList = 1 << 3,
+    kIsProgramChange = 1 << 15,
+    kIsBypass = 1 << 16
+  };
+  ParamID id;
+  String128 title;
+  String128 shortTitle;
+  String128 units;
+  int32 stepCount;
+  ParamValue defaultNormalizedValue;
+  UnitID unitId;
+  int32 flags;
 };
 
 struct UnitInfo {
-    UnitID id;
-    UnitID parentUnitId;
-    String128 name;
-    ProgramListID programListId;
+  UnitID id;
+  UnitID parentUnitId;
+  String128 name;
+  ProgramListID programListId;
 };
 
 struct ProgramListInfo {
-    ProgramListID id;
-    String128 name;
-    int32 programCount;
+  ProgramListID id;
+  String128 name;
+  int32 programCount;
 };
 
 struct ViewRect {
-    int32 left;
-    int32 top;
-    int32 right;
-    int32 bottom;
+  int32 left;
+  int32 top;
+  int32 right;
+  int32 bottom;
 };
 
 // ---- processing side ----
 
 struct IComponent : IPluginBase {
-    static constexpr Uid iid = make_uid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
-    virtual tresult PLUGIN_API getControllerClassId(TUID classId) = 0;
-    virtual tresult PLUGIN_API setIoMode(IoMode mode) = 0;
-    virtual int32 PLUGIN_API getBusCount(MediaType type, BusDirection dir) = 0;
-    virtual tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) = 0;
-    virtual tresult PLUGIN_API getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) = 0;
-    virtual tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool state) = 0;
-    virtual tresult PLUGIN_API setActive(TBool state) = 0;
-    virtual tresult PLUGIN_API setState(IBStream* state) = 0;
-    virtual tresult PLUGIN_API getState(IBStream* state) = 0;
+  static constexpr Uid iid = make_uid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
+  virtual tresult PLUGIN_API getControllerClassId(TUID classId) = 0;
+  virtual tresult PLUGIN_API setIoMode(IoMode mode) = 0;
+  virtual int32 PLUGIN_API getBusCount(MediaType type, BusDirection dir) = 0;
+  virtual tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) = 0;
+  virtual tresult PLUGIN_API getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) = 0;
+  virtual tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool state) = 0;
+  virtual tresult PLUGIN_API setActive(TBool state) = 0;
+  virtual tresult PLUGIN_API setState(IBStream* state) = 0;
+  virtual tresult PLUGIN_API getState(IBStream* state) = 0;
 };
 
 struct IAudioProcessor : FUnknown {
-    static constexpr Uid iid = make_uid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
-    virtual tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                  SpeakerArrangement* outputs, int32 numOuts) = 0;
-    virtual tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
-    virtual tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) = 0;
-    virtual uint32 PLUGIN_API getLatencySamples() = 0;
-    virtual tresult PLUGIN_API setupProcessing(ProcessSetup& setup) = 0;
-    virtual tresult PLUGIN_API setProcessing(TBool state) = 0;
-    virtual tresult PLUGIN_API process(ProcessData& data) = 0;
-    virtual uint32 PLUGIN_API getTailSamples() = 0;
+  static constexpr Uid iid = make_uid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
+  virtual tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                                int32 numOuts) = 0;
+  virtual tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
+  virtual tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) = 0;
+  virtual uint32 PLUGIN_API getLatencySamples() = 0;
+  virtual tresult PLUGIN_API setupProcessing(ProcessSetup& setup) = 0;
+  virtual tresult PLUGIN_API setProcessing(TBool state) = 0;
+  virtual tresult PLUGIN_API process(ProcessData& data) = 0;
+  virtual uint32 PLUGIN_API getTailSamples() = 0;
 };
 
 struct IParamValueQueue : FUnknown {
-    static constexpr Uid iid = make_uid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
-    virtual ParamID PLUGIN_API getParameterId() = 0;
-    virtual int32 PLUGIN_API getPointCount() = 0;
-    virtual tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) = 0;
-    virtual tresult PLUGIN_API addPoint(int32 sampleOffset, ParamValue value, int32& index) = 0;
+  static constexpr Uid iid = make_uid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
+  virtual ParamID PLUGIN_API getParameterId() = 0;
+  virtual int32 PLUGIN_API getPointCount() = 0;
+  virtual tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) = 0;
+  virtual tresult PLUGIN_API addPoint(int32 sampleOffset, ParamValue value, int32& index) = 0;
 };
 
 struct IParameterChanges : FUnknown {
-    static constexpr Uid iid = make_uid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
-    virtual int32 PLUGIN_API getParameterCount() = 0;
-    virtual IParamValueQueue* PLUGIN_API getParameterData(int32 index) = 0;
-    virtual IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) = 0;
+  static constexpr Uid iid = make_uid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
+  virtual int32 PLUGIN_API getParameterCount() = 0;
+  virtual IParamValueQueue* PLUGIN_API getParameterData(int32 index) = 0;
+  virtual IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) = 0;
 };
 
 struct Event;  // events are declared but never read by this plug-in
 
 struct IEventList : FUnknown {
-    static constexpr Uid iid = make_uid(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44);
-    virtual int32 PLUGIN_API getEventCount() = 0;
-    virtual tresult PLUGIN_API getEvent(int32 index, Event& e) = 0;
-    virtual tresult PLUGIN_API addEvent(Event& e) = 0;
+  static constexpr Uid iid = make_uid(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44);
+  virtual int32 PLUGIN_API getEventCount() = 0;
+  virtual tresult PLUGIN_API getEvent(int32 index, Event& e) = 0;
+  virtual tresult PLUGIN_API addEvent(Event& e) = 0;
 };
 
 // ---- messages and host ----
 
 struct IAttributeList : FUnknown {
-    static constexpr Uid iid = make_uid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
-    virtual tresult PLUGIN_API setInt(AttrID id, int64 value) = 0;
-    virtual tresult PLUGIN_API getInt(AttrID id, int64& value) = 0;
-    virtual tresult PLUGIN_API setFloat(AttrID id, double value) = 0;
-    virtual tresult PLUGIN_API getFloat(AttrID id, double& value) = 0;
-    virtual tresult PLUGIN_API setString(AttrID id, const TChar* string) = 0;
-    virtual tresult PLUGIN_API getString(AttrID id, TChar* string, uint32 sizeInBytes) = 0;
-    virtual tresult PLUGIN_API setBinary(AttrID id, const void* data, uint32 sizeInBytes) = 0;
-    virtual tresult PLUGIN_API getBinary(AttrID id, const void*& data, uint32& sizeInBytes) = 0;
+  static constexpr Uid iid = make_uid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
+  virtual tresult PLUGIN_API setInt(AttrID id, int64 value) = 0;
+  virtual tresult PLUGIN_API getInt(AttrID id, int64& value) = 0;
+  virtual tresult PLUGIN_API setFloat(AttrID id, double value) = 0;
+  virtual tresult PLUGIN_API getFloat(AttrID id, double& value) = 0;
+  virtual tresult PLUGIN_API setString(AttrID id, const TChar* string) = 0;
+  virtual tresult PLUGIN_API getString(AttrID id, TChar* string, uint32 sizeInBytes) = 0;
+  virtual tresult PLUGIN_API setBinary(AttrID id, const void* data, uint32 sizeInBytes) = 0;
+  virtual tresult PLUGIN_API getBinary(AttrID id, const void*& data, uint32& sizeInBytes) = 0;
 };
 
 struct IMessage : FUnknown {
-    static constexpr Uid iid = make_uid(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
-    virtual FIDString PLUGIN_API getMessageID() = 0;
-    virtual void PLUGIN_API setMessageID(FIDString id) = 0;
-    virtual IAttributeList* PLUGIN_API getAttributes() = 0;
+  static constexpr Uid iid = make_uid(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
+  virtual FIDString PLUGIN_API getMessageID() = 0;
+  virtual void PLUGIN_API setMessageID(FIDString id) = 0;
+  virtual IAttributeList* PLUGIN_API getAttributes() = 0;
 };
 
 struct IConnectionPoint : FUnknown {
-    static constexpr Uid iid = make_uid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
-    virtual tresult PLUGIN_API connect(IConnectionPoint* other) = 0;
-    virtual tresult PLUGIN_API disconnect(IConnectionPoint* other) = 0;
-    virtual tresult PLUGIN_API notify(IMessage* message) = 0;
+  static constexpr Uid iid = make_uid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
+  virtual tresult PLUGIN_API connect(IConnectionPoint* other) = 0;
+  virtual tresult PLUGIN_API disconnect(IConnectionPoint* other) = 0;
+  virtual tresult PLUGIN_API notify(IMessage* message) = 0;
 };
 
 struct IHostApplication : FUnknown {
-    static constexpr Uid iid = make_uid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
-    virtual tresult PLUGIN_API getName(String128 name) = 0;
-    virtual tresult PLUGIN_API createInstance(TUID cid, TUID iid, void** obj) = 0;
+  static constexpr Uid iid = make_uid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
+  virtual tresult PLUGIN_API getName(String128 name) = 0;
+  virtual tresult PLUGIN_API createInstance(TUID cid, TUID iid, void** obj) = 0;
 };
 
 // ---- edit controller side ----
@@ -230,86 +230,86 @@ struct IPlugView;
 
 // Flags of IComponentHandler::restartComponent.
 enum RestartFlags : int32 {
-    kReloadComponent = 1 << 0,
-    kIoChanged = 1 << 1,
-    kParamValuesChanged = 1 << 2,
-    kLatencyChanged = 1 << 3,
-    kParamTitlesChanged = 1 << 4,
-    kMidiCCAssignmentChanged = 1 << 5,
-    kNoteExpressionChanged = 1 << 6,
-    kIoTitlesChanged = 1 << 7,
-    kPrefetchableSupportChanged = 1 << 8,
-    kRoutingInfoChanged = 1 << 9,
+  kReloadComponent = 1 << 0,
+  kIoChanged = 1 << 1,
+  kParamValuesChanged = 1 << 2,
+  kLatencyChanged = 1 << 3,
+  kParamTitlesChanged = 1 << 4,
+  kMidiCCAssignmentChanged = 1 << 5,
+  kNoteExpressionChanged = 1 << 6,
+  kIoTitlesChanged = 1 << 7,
+  kPrefetchableSupportChanged = 1 << 8,
+  kRoutingInfoChanged = 1 << 9,
 };
 
 struct IComponentHandler : FUnknown {
-    static constexpr Uid iid = make_uid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
-    virtual tresult PLUGIN_API beginEdit(ParamID id) = 0;
-    virtual tresult PLUGIN_API performEdit(ParamID id, ParamValue valueNormalized) = 0;
-    virtual tresult PLUGIN_API endEdit(ParamID id) = 0;
-    virtual tresult PLUGIN_API restartComponent(int32 flags) = 0;
+  static constexpr Uid iid = make_uid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
+  virtual tresult PLUGIN_API beginEdit(ParamID id) = 0;
+  virtual tresult PLUGIN_API performEdit(ParamID id, ParamValue valueNormalized) = 0;
+  virtual tresult PLUGIN_API endEdit(ParamID id) = 0;
+  virtual tresult PLUGIN_API restartComponent(int32 flags) = 0;
 };
 
 struct IEditController : IPluginBase {
-    static constexpr Uid iid = make_uid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
-    virtual tresult PLUGIN_API setComponentState(IBStream* state) = 0;
-    virtual tresult PLUGIN_API setState(IBStream* state) = 0;
-    virtual tresult PLUGIN_API getState(IBStream* state) = 0;
-    virtual int32 PLUGIN_API getParameterCount() = 0;
-    virtual tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-    virtual tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
-    virtual tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
-    virtual ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
-    virtual ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
-    virtual ParamValue PLUGIN_API getParamNormalized(ParamID id) = 0;
-    virtual tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) = 0;
-    virtual tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) = 0;
-    virtual IPlugView* PLUGIN_API createView(FIDString name) = 0;
+  static constexpr Uid iid = make_uid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
+  virtual tresult PLUGIN_API setComponentState(IBStream* state) = 0;
+  virtual tresult PLUGIN_API setState(IBStream* state) = 0;
+  virtual tresult PLUGIN_API getState(IBStream* state) = 0;
+  virtual int32 PLUGIN_API getParameterCount() = 0;
+  virtual tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
+  virtual tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
+  virtual tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
+  virtual ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
+  virtual ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
+  virtual ParamValue PLUGIN_API getParamNormalized(ParamID id) = 0;
+  virtual tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) = 0;
+  virtual tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) = 0;
+  virtual IPlugView* PLUGIN_API createView(FIDString name) = 0;
 };
 
 struct IEditController2 : FUnknown {
-    static constexpr Uid iid = make_uid(0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038);
-    virtual tresult PLUGIN_API setKnobMode(KnobMode mode) = 0;
-    virtual tresult PLUGIN_API openHelp(TBool onlyCheck) = 0;
-    virtual tresult PLUGIN_API openAboutBox(TBool onlyCheck) = 0;
+  static constexpr Uid iid = make_uid(0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038);
+  virtual tresult PLUGIN_API setKnobMode(KnobMode mode) = 0;
+  virtual tresult PLUGIN_API openHelp(TBool onlyCheck) = 0;
+  virtual tresult PLUGIN_API openAboutBox(TBool onlyCheck) = 0;
 };
 
 struct IMidiMapping : FUnknown {
-    static constexpr Uid iid = make_uid(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
-    virtual tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel,
-                                                           CtrlNumber midiControllerNumber, ParamID& id) = 0;
+  static constexpr Uid iid = make_uid(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
+  virtual tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
+                                                         ParamID& id) = 0;
 };
 
 struct IUnitHandler : FUnknown {
-    static constexpr Uid iid = make_uid(0x4B5147F8, 0x4654486B, 0x8DAB30BA, 0x163A3C56);
-    virtual tresult PLUGIN_API notifyUnitSelection(UnitID unitId) = 0;
-    virtual tresult PLUGIN_API notifyProgramListChange(ProgramListID listId, int32 programIndex) = 0;
+  static constexpr Uid iid = make_uid(0x4B5147F8, 0x4654486B, 0x8DAB30BA, 0x163A3C56);
+  virtual tresult PLUGIN_API notifyUnitSelection(UnitID unitId) = 0;
+  virtual tresult PLUGIN_API notifyProgramListChange(ProgramListID listId, int32 programIndex) = 0;
 };
 
 struct IUnitInfo : FUnknown {
-    static constexpr Uid iid = make_uid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
-    virtual int32 PLUGIN_API getUnitCount() = 0;
-    virtual tresult PLUGIN_API getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
-    virtual int32 PLUGIN_API getProgramListCount() = 0;
-    virtual tresult PLUGIN_API getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
-    virtual tresult PLUGIN_API getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
-    virtual tresult PLUGIN_API getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
-                                              String128 attributeValue) = 0;
-    virtual tresult PLUGIN_API hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
-    virtual tresult PLUGIN_API getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
-                                                   String128 name) = 0;
-    virtual UnitID PLUGIN_API getSelectedUnit() = 0;
-    virtual tresult PLUGIN_API selectUnit(UnitID unitId) = 0;
-    virtual tresult PLUGIN_API getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
-                                            UnitID& unitId) = 0;
-    virtual tresult PLUGIN_API setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
+  static constexpr Uid iid = make_uid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
+  virtual int32 PLUGIN_API getUnitCount() = 0;
+  virtual tresult PLUGIN_API getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
+  virtual int32 PLUGIN_API getProgramListCount() = 0;
+  virtual tresult PLUGIN_API getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
+  virtual tresult PLUGIN_API getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
+  virtual tresult PLUGIN_API getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
+                                            String128 attributeValue) = 0;
+  virtual tresult PLUGIN_API hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
+  virtual tresult PLUGIN_API getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
+                                                 String128 name) = 0;
+  virtual UnitID PLUGIN_API getSelectedUnit() = 0;
+  virtual tresult PLUGIN_API selectUnit(UnitID unitId) = 0;
+  virtual tresult PLUGIN_API getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                                          UnitID& unitId) = 0;
+  virtual tresult PLUGIN_API setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
 };
 
 // A host extension: the gain reduction the plug-in applies, for the host's
 // own meter.
 struct IGainReductionInfo : FUnknown {
-    static constexpr Uid iid = make_uid(0x8E3C292C, 0x95924F9D, 0xB2590B1E, 0x100E4198);
-    virtual double PLUGIN_API getGainReductionValueInDb() = 0;
+  static constexpr Uid iid = make_uid(0x8E3C292C, 0x95924F9D, 0xB2590B1E, 0x100E4198);
+  virtual double PLUGIN_API getGainReductionValueInDb() = 0;
 };
 
 // ---- plug view ----
@@ -317,24 +317,24 @@ struct IGainReductionInfo : FUnknown {
 struct IPlugFrame;
 
 struct IPlugView : FUnknown {
-    static constexpr Uid iid = make_uid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
-    virtual tresult PLUGIN_API isPlatformTypeSupported(FIDString type) = 0;
-    virtual tresult PLUGIN_API attached(void* parent, FIDString type) = 0;
-    virtual tresult PLUGIN_API removed() = 0;
-    virtual tresult PLUGIN_API onWheel(float distance) = 0;
-    virtual tresult PLUGIN_API onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0;
-    virtual tresult PLUGIN_API onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;
-    virtual tresult PLUGIN_API getSize(ViewRect* size) = 0;
-    virtual tresult PLUGIN_API onSize(ViewRect* newSize) = 0;
-    virtual tresult PLUGIN_API onFocus(TBool state) = 0;
-    virtual tresult PLUGIN_API setFrame(IPlugFrame* frame) = 0;
-    virtual tresult PLUGIN_API canResize() = 0;
-    virtual tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) = 0;
+  static constexpr Uid iid = make_uid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
+  virtual tresult PLUGIN_API isPlatformTypeSupported(FIDString type) = 0;
+  virtual tresult PLUGIN_API attached(void* parent, FIDString type) = 0;
+  virtual tresult PLUGIN_API removed() = 0;
+  virtual tresult PLUGIN_API onWheel(float distance) = 0;
+  virtual tresult PLUGIN_API onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0;
+  virtual tresult PLUGIN_API onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;
+  virtual tresult PLUGIN_API getSize(ViewRect* size) = 0;
+  virtual tresult PLUGIN_API onSize(ViewRect* newSize) = 0;
+  virtual tresult PLUGIN_API onFocus(TBool state) = 0;
+  virtual tresult PLUGIN_API setFrame(IPlugFrame* frame) = 0;
+  virtual tresult PLUGIN_API canResize() = 0;
+  virtual tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) = 0;
 };
 
 struct IPlugFrame : FUnknown {
-    static constexpr Uid iid = make_uid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
-    virtual tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) = 0;
+  static constexpr Uid iid = make_uid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+  virtual tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) = 0;
 };
 
 // Layouts on the 64-bit targets (x86-64 and arm64, every OS).

@@ -355,8 +355,9 @@ int count(const std::vector<std::string>& lines, const std::string& line) {
 
 // The panel surface against the committed golden image.
 void expect_matches_golden(const afx_pixmap* surface, const char* name) {
-  const RgbaImage actual{static_cast<int>(surface->width), static_cast<int>(surface->height),
-                         std::vector<unsigned char>(surface->data, surface->data + surface->rowstride * surface->height)};
+  const RgbaImage actual{
+      static_cast<int>(surface->width), static_cast<int>(surface->height),
+      std::vector<unsigned char>(surface->data, surface->data + surface->rowstride * surface->height)};
   EXPECT_EQ(compare_with_golden(KD19_AAX_GOLDEN_DIR, name, actual), "");
 }
 
@@ -375,14 +376,24 @@ TEST(AaxGui, OpenSendsTheProtocolAndShowsThePanel) {
   s.host->set_tap(1, 0.5f);
   const size_t first = g_log.size();
   s.open();
-  const std::vector<std::string> want = {
-      "uiViewForAAX",          "setEffectParameterPtr: set", "setViewContainerPtr: set",
-      "setEffectControllerPtr: set",
-      "setParameter 2 0.50",   "setParameter 3 0.30",        "setParameter 0 0.50",
-      "setParameter 1 0.50",   "setParameter 6 0.00",        "setParameter 7 0.00",
-      "setParameter 4 0.00",   "setParameter 5 0.00",        "setParameter 8 0.50",
-      "setParameter 9 1.00",   "setParameter 10 1.00",       "setParameter 11 0.50",
-      "startEditorMain",       "addSubview"};
+  const std::vector<std::string> want = {"uiViewForAAX",
+                                         "setEffectParameterPtr: set",
+                                         "setViewContainerPtr: set",
+                                         "setEffectControllerPtr: set",
+                                         "setParameter 2 0.50",
+                                         "setParameter 3 0.30",
+                                         "setParameter 0 0.50",
+                                         "setParameter 1 0.50",
+                                         "setParameter 6 0.00",
+                                         "setParameter 7 0.00",
+                                         "setParameter 4 0.00",
+                                         "setParameter 5 0.00",
+                                         "setParameter 8 0.50",
+                                         "setParameter 9 1.00",
+                                         "setParameter 10 1.00",
+                                         "setParameter 11 0.50",
+                                         "startEditorMain",
+                                         "addSubview"};
   std::vector<std::string> got = log_from(first);
   ASSERT_GE(got.size(), want.size());
   EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + want.size()), want);
@@ -490,8 +501,7 @@ TEST(AaxGui, EditsReachTheHost) {
 
   first = g_log.size();
   s.click(44, 118);
-  EXPECT_EQ(log_from(first),
-            (std::vector<std::string>{"MouseDown In 0", "Touch In", "Set In 1.00", "Release In"}));
+  EXPECT_EQ(log_from(first), (std::vector<std::string>{"MouseDown In 0", "Touch In", "Set In 1.00", "Release In"}));
   EXPECT_EQ(s.value(In), 1.0);
   EXPECT_EQ(s.view()->ThePowerLamp->get_lamp_value(), 99.0f);
 
@@ -561,14 +571,14 @@ TEST(AaxGui, HostValuesAndMetersReachTheView) {
 
   // The knob held by the mouse keeps its value against the host.
   [v mouseDown:s.mouse(NSLeftMouseDown, 375, 118)];
-  [v setParameter:2 :1.0f];
+  [v setParameter:2:1.0f];
   const float held = v->TheInGainControlKnobL->get_rotary_control_value();
   [v mouseUp:s.mouse(NSLeftMouseUp, 375, 118)];
   EXPECT_NE(held, 99.0f);
   // 0.5 is not above one half: the effect goes out.
-  [v setParameter:9 :0.51f];
+  [v setParameter:9:0.51f];
   EXPECT_EQ(v->TheBypassSwitch->get_pushbutton_latching_value(), 99.0f);
-  [v setParameter:9 :0.5f];
+  [v setParameter:9:0.5f];
   EXPECT_EQ(v->TheBypassSwitch->get_pushbutton_latching_value(), 0.0f);
   [pool release];
 }
@@ -592,7 +602,8 @@ TEST(AaxGui, ModifierBits) {
   s.open();
   View* v = s.view();
   ASSERT_NE(v, nil);
-  EXPECT_EQ([v GetAAXModifiersFromNSEvent:s.mouse(NSLeftMouseDown, 1, 1, 1, NSCommandKeyMask | NSAlternateKeyMask)], 12u);
+  EXPECT_EQ([v GetAAXModifiersFromNSEvent:s.mouse(NSLeftMouseDown, 1, 1, 1, NSCommandKeyMask | NSAlternateKeyMask)],
+            12u);
   EXPECT_EQ([v GetAAXModifiersFromNSEvent:s.mouse(NSRightMouseDown, 1, 1)], 16u);
   EXPECT_EQ([v GetAAXModifiersFromNSEvent:s.mouse(NSLeftMouseDown, 1, 1, 1, NSShiftKeyMask)], 0u);
   EXPECT_EQ([v GetAAXModifiersFromNSEvent:s.mouse(NSLeftMouseDown, 1, 1, 1, NSControlKeyMask)], 2u);

@@ -9,9 +9,8 @@ TEST(AuParameters, UnitValuesToControls) {
     int id;
     float unit, control;
   } cases[] = {
-      {0, 20.0f, 99.0f},  {1, 6.0f, 29.7f},   {2, 5.0f, 49.5f},  {3, 10.0f, 99.0f}, {4, 1.0f, 49.5f},
-      {5, 2.0f, 99.0f},   {4, 1.9f, 49.5f},   {6, 5.0f, 99.0f},  {7, 1.0f, 19.8f},  {8, 2.0f, 99.0f},
-      {8, 0.0f, 0.0f},
+      {0, 20.0f, 99.0f}, {1, 6.0f, 29.7f}, {2, 5.0f, 49.5f}, {3, 10.0f, 99.0f}, {4, 1.0f, 49.5f}, {5, 2.0f, 99.0f},
+      {4, 1.9f, 49.5f},  {6, 5.0f, 99.0f}, {7, 1.0f, 19.8f}, {8, 2.0f, 99.0f},  {8, 0.0f, 0.0f},
   };
   for (const auto& c : cases) EXPECT_FLOAT_EQ(kd19_au_control_value(c.id, c.unit), c.control) << c.id;
 }
@@ -22,7 +21,7 @@ TEST(AuParameters, ControlFractionsToUnitValues) {
     float fraction, unit;
   } cases[] = {
       {2, 49.5f / 99.0f, 5.0f}, {0, 1.0f, 20.0f}, {6, 1.0f, 5.0f},  {8, 0.495f, 1.0f}, {4, 0.0f, 0.0f},
-      {9, 1.0f, 0.0f},          {9, 0.0f, 1.0f},  {10, 1.0f, 1.0f}, {10, 0.5f, 0.0f}, {13, 0.25f, 1.25f},
+      {9, 1.0f, 0.0f},          {9, 0.0f, 1.0f},  {10, 1.0f, 1.0f}, {10, 0.5f, 0.0f},  {13, 0.25f, 1.25f},
   };
   for (const auto& c : cases) {
     float v = -1.0f;

@@ -22,7 +22,6 @@
 typedef QuillmarKD19CocoaView View;
 typedef std::vector<std::string> Calls;
 
-
 namespace {
 
 void run_loop(double seconds) {
@@ -237,7 +236,7 @@ TEST(AuView, ListenerAppliesAndDrawsUnitValuesAtOnce) {
   EXPECT_EQ(v->_parameter_display, banner);
   EXPECT_GT(changed_in(v->IRTsurf, before, 319, 62, 112, 112), 100);  // left input gain
   EXPECT_GT(changed_in(v->IRTsurf, before, 71, 21, 158, 158), 100);   // left meter
-  EXPECT_EQ(unit.sets.size(), 12u);                                    // nothing written back
+  EXPECT_EQ(unit.sets.size(), 12u);                                   // nothing written back
 
   // Effect switch, POWER and lamp: lit only with the effect in and the power on.
   const struct {
@@ -281,11 +280,9 @@ TEST(AuView, EditsGoToTheUnitWithTheirGestures) {
   // A host's own listener of the left threshold hears the view's edits.
   std::vector<float> heard;
   AUParameterListenerRef host = nullptr;
-  ASSERT_EQ(AUListenerCreate(
-                [](void* user, void*, const AudioUnitParameter*, AudioUnitParameterValue x) {
-                  static_cast<std::vector<float>*>(user)->push_back(x);
-                },
-                &heard, CFRunLoopGetCurrent(), kCFRunLoopCommonModes, 0.02f, &host),
+  ASSERT_EQ(AUListenerCreate([](void* user, void*, const AudioUnitParameter*,
+                                AudioUnitParameterValue x) { static_cast<std::vector<float>*>(user)->push_back(x); },
+                             &heard, CFRunLoopGetCurrent(), kCFRunLoopCommonModes, 0.02f, &host),
             noErr);
   const AudioUnitParameter threshold{unit.unit(), 2, 0, 0};
   AUListenerAddParameter(host, nullptr, &threshold);
@@ -450,12 +447,13 @@ TEST(AuView, OwnWritesAreNotHeardBack) {
   View* v = hw.view;
   Method m = class_getInstanceMethod([View class], @selector(_parameterListener:parameter:value:));
   ASSERT_NE(m, nullptr);
-  g_parameter_listener = method_setImplementation(m, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(count_delivery)));
+  g_parameter_listener =
+      method_setImplementation(m, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(count_delivery)));
   run_loop(0.1);
   g_delivered = 0;
   [v scrollWheel:hw.mouse(NSScrollWheel, 20 + 500, 272, 1, 0, 1.0)];  // right threshold, one step
-  hw.click(600, 90);                                                    // left time constant
-  [v setParameterAutomated:kd19_au_power :0.0f];
+  hw.click(600, 90);                                                  // left time constant
+  [v setParameterAutomated:kd19_au_power:0.0f];
   run_loop(0.15);
   EXPECT_EQ(g_delivered, 0);
   EXPECT_FALSE(unit.sets.empty());

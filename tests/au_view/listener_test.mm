@@ -18,9 +18,7 @@ void record(void* user, void*, const AudioUnitParameter* p, AudioUnitParameterVa
   static_cast<Heard*>(user)->values.emplace_back(static_cast<int>(p->mParameterID), v);
 }
 
-void spin(double seconds) {
-  [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:seconds]];
-}
+void spin(double seconds) { [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:seconds]]; }
 
 TEST(AuListener, CoalescesOnTheRunLoopAndSkipsTheSender) {
   FakeUnit unit;

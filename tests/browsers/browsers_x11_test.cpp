@@ -201,8 +201,9 @@ void fill_mixed(TempFolder& t) {
 TEST_F(BrowserTest, ListsFoldersFirstInNaturalOrder) {
   fill_mixed(tmp);
   open(tmp.path());
-  const std::vector<std::string> want = {".", "..", "gone", "take2", "take10", "..data",
-                                         "odd \xc3\xa9 \x01\xff.xml", "pipe", "preset2.xml", "preset10.xml", "sock"};
+  const std::vector<std::string> want = {
+      ".",    "..",          "gone",         "take2", "take10", "..data", "odd \xc3\xa9 \x01\xff.xml",
+      "pipe", "preset2.xml", "preset10.xml", "sock"};
   EXPECT_EQ(visible_rows(), want);
   // Few names: the list fills the view (300 layout pixels).
   EXPECT_EQ(browser->get_list_height(), 300);
@@ -272,7 +273,7 @@ TEST_F(BrowserTest, EntersFoldersAndStaysOutOfUnlistableOnes) {
   settle();
   EXPECT_EQ(cwd(), tmp.path());
   EXPECT_EQ(visible_rows().size(), 10u);  // listed again, without it
-  click_row(2);  // now take2
+  click_row(2);                           // now take2
   settle();
   EXPECT_EQ(cwd(), tmp.at("take2"));
   EXPECT_EQ(browser->get_selected_path(), nullptr);
@@ -436,7 +437,8 @@ TEST_F(BrowserTest, FolderChooserListedFolderRemoved) {
   };
   auto orange_in_note = [&] {
     int n = 0;
-    for (uint32_t p : shot(168, 368, 456, 17)) n += ((p >> 16) & 0xFF) > 128 && ((p >> 8) & 0xFF) > 64 && (p & 0xFF) < 64;
+    for (uint32_t p : shot(168, 368, 456, 17))
+      n += ((p >> 16) & 0xFF) > 128 && ((p >> 8) & 0xFF) > 64 && (p & 0xFF) < 64;
     return n;
   };
   const auto released_ok = shot(16, 368, 66, 18);
@@ -545,7 +547,8 @@ protected:
   void type_name() {
     for (unsigned long k : {XK_m, XK_y}) key(k);
     input->key(XK_minus, true);
-    for (unsigned long k : {XK_p, XK_r, XK_e, XK_s, XK_e, XK_t, XK_space, XK_g, XK_j, XK_q, XK_period, XK_x, XK_m, XK_l})
+    for (unsigned long k :
+         {XK_p, XK_r, XK_e, XK_s, XK_e, XK_t, XK_space, XK_g, XK_j, XK_q, XK_period, XK_x, XK_m, XK_l})
       key(k);
   }
   // The save browser's entry shows a fixed text (its folder's path would

@@ -23,13 +23,17 @@ public:
   ~TempFolder() {
     if (path_.empty()) return;
     // Make every folder listable again so that it can be emptied.
-    nftw(path_.c_str(), [](const char* p, const struct stat* st, int type, FTW*) {
-      if (type == FTW_D || type == FTW_DNR) chmod(p, 0700);
-      (void)st;
-      return 0;
-    }, 16, FTW_PHYS);
-    nftw(path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
-         FTW_DEPTH | FTW_PHYS);
+    nftw(
+        path_.c_str(),
+        [](const char* p, const struct stat* st, int type, FTW*) {
+          if (type == FTW_D || type == FTW_DNR) chmod(p, 0700);
+          (void)st;
+          return 0;
+        },
+        16, FTW_PHYS);
+    nftw(
+        path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
   }
   const std::string& path() const { return path_; }
   std::string at(const std::string& name) const { return path_ + "/" + name; }

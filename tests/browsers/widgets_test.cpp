@@ -32,8 +32,9 @@ TEST(WidgetGeometry, LayoutToWindow) {
       {608, 80, 16, 304, 1.0f, {608, 80, 16, 304}},
       {608, 80, 16, 304, 2.0f, {1216, 160, 32, 608}},
       {16, 400, 64, 16, 1.5f, {24, 600, 96, 24}},
-      {65, 49, 558, 14, 1.25f, {81, 61, 698, 18}},   // 81.25 -> 81; 778.75 + 0.5 -> 779; 78.75 + 0.5 -> 79
-      {18, 82, 588, 300, 1.33f, {23, 109, 783, 399}},  // 23.94 -> 23; 805.98 + .5 -> 806; 109.06 -> 109; 508.06 + .5 -> 508
+      {65, 49, 558, 14, 1.25f, {81, 61, 698, 18}},     // 81.25 -> 81; 778.75 + 0.5 -> 779; 78.75 + 0.5 -> 79
+      {18, 82, 588, 300, 1.33f, {23, 109, 783, 399}},  // 23.94 -> 23; 805.98 + .5 -> 806; 109.06 -> 109; 508.06 + .5 ->
+                                                       // 508
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m);
@@ -203,8 +204,8 @@ TEST_F(Widgets, EntryKeys) {
   const struct {
     unsigned keysym;
     const char* text;
-  } unprintable[] = {{0xFF09, "\t"}, {0xFF1B, "\x1b"}, {'a', "\x01"}, {'j', "\n"}, {0xFF8D, "\r"},
-                     {0, "\x7f"}, {0, "\xc2\x85"}, {0, "x\x1by"}};
+  } unprintable[] = {{0xFF09, "\t"}, {0xFF1B, "\x1b"}, {'a', "\x01"},   {'j', "\n"},
+                     {0xFF8D, "\r"}, {0, "\x7f"},      {0, "\xc2\x85"}, {0, "x\x1by"}};
   for (const auto& k : unprintable) {
     EXPECT_FALSE(e.send_keypress(k.keysym, k.text));
     EXPECT_STREQ(e.get_text_string(), "ab") << k.keysym;
@@ -391,17 +392,17 @@ TEST(FileTable, KindsHiddenNamesAndOrder) {
   auto t = std::make_unique<AfxFileTable>();
   ASSERT_TRUE(read_folder(t.get(), tmp.path()));
   t->sort();
-  const std::vector<std::string> want = {".",    "..",     ".config",    "link2",      "take2",
-                                         "take10", "..data", "Song1.xml", "broken", "odd \xff\x01 name",
-                                         "pipe", "sock", "song2.xml", "song10.xml"};
+  const std::vector<std::string> want = {".",      "..",     ".config",   "link2",     "take2",
+                                         "take10", "..data", "Song1.xml", "broken",    "odd \xff\x01 name",
+                                         "pipe",   "sock",   "song2.xml", "song10.xml"};
   EXPECT_EQ(names_of(*t), want);
   EXPECT_EQ(t->visible_count(), static_cast<int>(want.size()) - 1);
   for (int i = 0; i < t->count(); ++i) {
     const std::string n = (*t)[i].name;
     const bool folder = AfxFileTable::is_folder((*t)[i].mode);
     EXPECT_EQ(folder, n == "." || n == ".." || n == ".config" || n == "link2" || n.rfind("take", 0) == 0) << n;
-    EXPECT_EQ(AfxFileTable::is_regular((*t)[i].mode), n.find(".xml") != std::string::npos || n == "..data" ||
-                                                          n.rfind("odd", 0) == 0)
+    EXPECT_EQ(AfxFileTable::is_regular((*t)[i].mode),
+              n.find(".xml") != std::string::npos || n == "..data" || n.rfind("odd", 0) == 0)
         << n;
     EXPECT_EQ((*t)[i].hidden != 0, n == ".config") << n;
   }

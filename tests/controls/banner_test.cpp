@@ -61,9 +61,7 @@ TEST_F(BannerTest, ScrollStaysInsideTheText) {
   EXPECT_EQ(banner.get_value(), 190);
   banner.update_left();
   EXPECT_EQ(banner.get_value(), 189);
-  const struct {
-    int in, stored;
-  } cases[] = {{-5, 0}, {1000, 190}, {190, 190}, {17, 17}};
+  const struct { int in, stored; } cases[] = {{-5, 0}, {1000, 190}, {190, 190}, {17, 17}};
   for (const auto& c : cases) {
     banner.set_value(c.in);
     EXPECT_EQ(banner.get_value(), c.stored) << c.in;
@@ -133,8 +131,8 @@ TEST_F(BannerTest, FrameColours) {
   auto red = [&](int x, int y) { return static_cast<int>(afx_pixbuf_pixel(const_cast<afx_pixbuf*>(p), x, y)[0]); };
   const struct {
     int x, y, value;
-  } cases[] = {{0, 0, 46},    {513, 0, 46}, {0, 17, 46},  {513, 17, 46}, {1, 0, 94},  {512, 0, 94}, {0, 1, 94},
-               {0, 16, 94},   {513, 9, 94}, {200, 17, 94}, {1, 1, 0},    {514, 0, 0}, {0, 18, 0},   {512, 16, 0}};
+  } cases[] = {{0, 0, 46},  {513, 0, 46}, {0, 17, 46},   {513, 17, 46}, {1, 0, 94},  {512, 0, 94}, {0, 1, 94},
+               {0, 16, 94}, {513, 9, 94}, {200, 17, 94}, {1, 1, 0},     {514, 0, 0}, {0, 18, 0},   {512, 16, 0}};
   for (const auto& c : cases) EXPECT_EQ(red(c.x, c.y), c.value) << c.x << "," << c.y;
   banner.set_frame_colour(200, 0, 0);
   banner.set_text("");

@@ -45,13 +45,38 @@ TYPED_TEST(FilmstripControlTest, FrameOfValue) {
     int frame;
   };
   const Case cases[] = {
-      {2, 0.0f, 0},    {2, 49.99f, 0},  {2, 50.0f, 1},   {2, 99.0f, 1},   {3, 33.33f, 0},  {3, 33.34f, 1},
-      {3, 66.66f, 1},  {3, 66.67f, 2},  {3, 99.0f, 2},   {6, 16.5f, 0},   {6, 16.66f, 0},  {6, 16.67f, 1},
-      {6, 83.33f, 4},  {6, 83.34f, 5},  {6, 99.0f, 5},   {21, 4.76f, 0},  {21, 4.77f, 1},  {21, 29.7f, 6},
-      {21, 95.23f, 19}, {21, 95.24f, 20}, {21, 99.0f, 20}, {39, 2.56f, 0},  {39, 2.57f, 1},  {39, 97.43f, 37},
-      {39, 97.44f, 38}, {39, 99.0f, 38},
+      {2, 0.0f, 0},
+      {2, 49.99f, 0},
+      {2, 50.0f, 1},
+      {2, 99.0f, 1},
+      {3, 33.33f, 0},
+      {3, 33.34f, 1},
+      {3, 66.66f, 1},
+      {3, 66.67f, 2},
+      {3, 99.0f, 2},
+      {6, 16.5f, 0},
+      {6, 16.66f, 0},
+      {6, 16.67f, 1},
+      {6, 83.33f, 4},
+      {6, 83.34f, 5},
+      {6, 99.0f, 5},
+      {21, 4.76f, 0},
+      {21, 4.77f, 1},
+      {21, 29.7f, 6},
+      {21, 95.23f, 19},
+      {21, 95.24f, 20},
+      {21, 99.0f, 20},
+      {39, 2.56f, 0},
+      {39, 2.57f, 1},
+      {39, 97.43f, 37},
+      {39, 97.44f, 38},
+      {39, 99.0f, 38},
       // Values from a host or a preset file: never outside the strip.
-      {39, kNaN, 0},   {39, 150.0f, 38}, {39, -3.0f, 0},  {39, kInf, 38},  {39, -kInf, 0},
+      {39, kNaN, 0},
+      {39, 150.0f, 38},
+      {39, -3.0f, 0},
+      {39, kInf, 38},
+      {39, -kInf, 0},
   };
   for (const Case& c : cases) {
     this->make(c.nframes);
@@ -80,8 +105,8 @@ TYPED_TEST(FilmstripControlTest, HitBoxIncludesBothEdges) {
   const struct {
     int x, y;
     bool hit;
-  } cases[] = {{27, 100, true},  {52, 126, true},  {27, 126, true},  {52, 100, true}, {40, 113, true},
-               {26, 100, false}, {53, 100, false}, {27, 99, false},  {27, 127, false}};
+  } cases[] = {{27, 100, true},  {52, 126, true},  {27, 126, true}, {52, 100, true}, {40, 113, true},
+               {26, 100, false}, {53, 100, false}, {27, 99, false}, {27, 127, false}};
   for (const auto& c : cases) EXPECT_EQ(TypeParam::hit(this->control, c.x, c.y), c.hit) << c.x << "," << c.y;
   EXPECT_EQ(TypeParam::update_x(this->control), 44 - 12 - 5);
   EXPECT_EQ(TypeParam::update_y(this->control), 100 - 13 - 5);
@@ -203,9 +228,14 @@ TEST_F(RotaryTest, SwitchReportsTheValueOfItsFrame) {
   const struct {
     int nframes;
     float value, reported;
-  } cases[] = {{3, 49.5f, 49.5f}, {3, 60.0f, 49.5f}, {3, 99.0f, 99.0f}, {3, 10.0f, 0.0f}, {6, 40.0f, 39.6f},
+  } cases[] = {{3, 49.5f, 49.5f},
+               {3, 60.0f, 49.5f},
+               {3, 99.0f, 99.0f},
+               {3, 10.0f, 0.0f},
+               {6, 40.0f, 39.6f},
                // Fewer than two frames: nothing to snap between, the value stays.
-               {1, 60.0f, 60.0f}, {0, 60.0f, 60.0f}};
+               {1, 60.0f, 60.0f},
+               {0, 60.0f, 60.0f}};
   knob.set_control_is_switch(true);
   for (const auto& c : cases) {
     knob.set_rotary_control_nframes(c.nframes);
@@ -224,10 +254,17 @@ TEST_F(RotaryTest, WheelStepsOneFrame) {
     float from;
     int step;
     float to;
-  } cases[] = {{21, 0.0f, 1, 4.95f},  {21, 0.0f, 2, 0.0f},  {21, 0.0f, -1, 0.0f}, {21, 99.0f, 1, 99.0f},
-               {21, 29.7f, -1, 24.75f}, {21, 30.0f, 0, 29.7f}, {21, 50.0f, -7, 50.0f}, {3, 64.0f, 1, 99.0f},
+  } cases[] = {{21, 0.0f, 1, 4.95f},
+               {21, 0.0f, 2, 0.0f},
+               {21, 0.0f, -1, 0.0f},
+               {21, 99.0f, 1, 99.0f},
+               {21, 29.7f, -1, 24.75f},
+               {21, 30.0f, 0, 29.7f},
+               {21, 50.0f, -7, 50.0f},
+               {3, 64.0f, 1, 99.0f},
                // Fewer than two frames: no division by zero, the value stays.
-               {1, 30.0f, 1, 30.0f},  {0, 30.0f, -1, 30.0f}};
+               {1, 30.0f, 1, 30.0f},
+               {0, 30.0f, -1, 30.0f}};
   for (const auto& c : cases) {
     knob.set_rotary_control_nframes(c.nframes);
     knob.set_rotary_control_value(c.from);
@@ -244,7 +281,7 @@ TEST_F(RotaryTest, DragWithInertia) {
   const struct {
     int delta;
     float value;
-  } steps[] = {{8, 12.0f},   {8, 15.5f},   {8, 20.125f}, {8, 25.59375f}, {3, 28.59375f},
+  } steps[] = {{8, 12.0f},     {8, 15.5f},      {8, 20.125f},    {8, 25.59375f}, {3, 28.59375f},
                {0, 28.59375f}, {-8, 26.59375f}, {-8, 23.09375f}, {2, 23.59375f}};
   for (const auto& s : steps) {
     drag(s.delta);

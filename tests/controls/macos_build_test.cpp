@@ -32,7 +32,7 @@ TEST(MacosBuild, LampHitBoxScalesWithTheMagnification) {
     float m;
     int x, y;
     bool hit;
-  } cases[] = {{1.0f, 23, 180, true},  {1.0f, 59, 216, true},  {1.0f, 22, 180, false}, {2.0f, 46, 360, true},
+  } cases[] = {{1.0f, 23, 180, true},  {1.0f, 59, 216, true},  {1.0f, 22, 180, false},  {2.0f, 46, 360, true},
                {2.0f, 118, 432, true}, {2.0f, 45, 400, false}, {2.0f, 119, 400, false}, {2.0f, 60, 433, false},
                {1.5f, 89, 324, true},  {1.5f, 90, 324, false}};
   for (const auto& c : cases) {

@@ -144,8 +144,8 @@ TEST(MeterEdges, NeedleStaysInsideAFaceThatFillsItsTarget) {
   TestImage face{kSize, kSize, {200, 190, 170, 255}};
   struct Pivot {
     int x, y, length;
-  } pivots[] = {{20, kSize - 1, 30}, {20, kSize, 30}, {kSize - 1, 20, 30}, {kSize, 20, 30},
-                {kSize - 1, kSize - 1, 60}, {0, kSize, 60}, {kSize, 0, 60}};
+  } pivots[] = {{20, kSize - 1, 30},        {20, kSize, 30}, {kSize - 1, 20, 30}, {kSize, 20, 30},
+                {kSize - 1, kSize - 1, 60}, {0, kSize, 60},  {kSize, 0, 60}};
   for (const Pivot& pv : pivots) {
     for (float value = 0.0f; value <= 99.0f; value += 1.5f) {
       TestImage big{kSize + 2 * kBorder, kSize + 2 * kBorder, sentinel};

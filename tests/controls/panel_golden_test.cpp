@@ -106,8 +106,8 @@ TEST(PanelGolden, DefaultPanelMatchesTheGoldenImage) {
   }
   RgbaImage golden;
   const bool read = read_png(golden_path, &golden);
-  const bool same = read && golden.width == actual.width && golden.height == actual.height &&
-                    golden.pixels == actual.pixels;
+  const bool same =
+      read && golden.width == actual.width && golden.height == actual.height && golden.pixels == actual.pixels;
   if (same) {
     std::remove(actual_path.c_str());
     RgbaImage docs;

@@ -36,219 +36,232 @@ constexpr double kTolerance = 1e-6;
 // A wave of period `period` frames: the parabola 4p(1 - |p|) per half-cycle,
 // exact in float; and noise from a linear congruential generator.
 struct Source {
-    std::uint32_t noise_state;
-    float amp;
-    int period_l, period_r;
+  std::uint32_t noise_state;
+  float amp;
+  int period_l, period_r;
 
-    float wave(long k, int period) const
-    {
-        const float p = static_cast<float>(k % period) / static_cast<float>(period) * 2.0f - 1.0f;  // -1 ... 1
-        return 4.0f * p * (1.0f - std::fabs(p));
-    }
+  float wave(long k, int period) const {
+    const float p = static_cast<float>(k % period) / static_cast<float>(period) * 2.0f - 1.0f;  // -1 ... 1
+    return 4.0f * p * (1.0f - std::fabs(p));
+  }
 
-    std::pair<float, float> operator()(long k)
-    {
-        noise_state = noise_state * 1664525u + 1013904223u;
-        const float noise = static_cast<float>(static_cast<std::int32_t>(noise_state) >> 8) * 0x1p-23f * 0.2f;
-        return {amp * (0.8f * wave(k, period_l) + noise), amp * (0.7f * wave(k, period_r) - noise)};
-    }
+  std::pair<float, float> operator()(long k) {
+    noise_state = noise_state * 1664525u + 1013904223u;
+    const float noise = static_cast<float>(static_cast<std::int32_t>(noise_state) >> 8) * 0x1p-23f * 0.2f;
+    return {amp * (0.8f * wave(k, period_l) + noise), amp * (0.7f * wave(k, period_r) - noise)};
+  }
 };
 
 struct Frame {
-    float v[4];  // outL, outR, meterL, meterR
+  float v[4];  // outL, outR, meterL, meterR
 };
 
 struct Run {
-    std::vector<Frame> frames;  // from qv_prc
-    long plain_differing = 0;   // frames where qv_prc_plain differs beyond the tolerance
-    double plain_worst = 0;
+  std::vector<Frame> frames;  // from qv_prc
+  long plain_differing = 0;   // frames where qv_prc_plain differs beyond the tolerance
+  double plain_worst = 0;
 };
 
 // Both paths side by side on two objects with the same settings.
 class Twin {
 public:
-    explicit Twin(float rate)
-    {
-        for (CQvFx* fx : {&fast_, &plain_}) {
-            fx->qv_srate(rate);
-            fx->qv_init();
-        }
+  explicit Twin(float rate) {
+    for (CQvFx* fx : {&fast_, &plain_}) {
+      fx->qv_srate(rate);
+      fx->qv_init();
     }
+  }
 
-    template <typename F>
-    void both(F&& set)
-    {
-        set(fast_);
-        set(plain_);
-    }
+  template <typename F>
+  void both(F&& set) {
+    set(fast_);
+    set(plain_);
+  }
 
-    void block(int n, Source& src, Run& run)
-    {
-        fast_.qv_recalc(n);
-        plain_.qv_recalc(n);
-        for (int i = 0; i < n; ++i, ++frame_) {
-            const auto [l, r] = src(frame_);
-            Frame a{}, b{};
-            fast_.qv_prc(l, r, &a.v[0], &a.v[1], &a.v[2], &a.v[3]);
-            plain_.qv_prc_plain(l, r, &b.v[0], &b.v[1], &b.v[2], &b.v[3]);
-            double worst = 0;
-            for (int j = 0; j < 4; ++j) worst = std::max(worst, double(std::fabs(a.v[j] - b.v[j])));
-            if (!(worst <= kTolerance)) ++run.plain_differing;
-            run.plain_worst = std::max(run.plain_worst, worst);
-            run.frames.push_back(a);
-        }
+  void block(int n, Source& src, Run& run) {
+    fast_.qv_recalc(n);
+    plain_.qv_recalc(n);
+    for (int i = 0; i < n; ++i, ++frame_) {
+      const auto [l, r] = src(frame_);
+      Frame a{}, b{};
+      fast_.qv_prc(l, r, &a.v[0], &a.v[1], &a.v[2], &a.v[3]);
+      plain_.qv_prc_plain(l, r, &b.v[0], &b.v[1], &b.v[2], &b.v[3]);
+      double worst = 0;
+      for (int j = 0; j < 4; ++j) worst = std::max(worst, double(std::fabs(a.v[j] - b.v[j])));
+      if (!(worst <= kTolerance)) ++run.plain_differing;
+      run.plain_worst = std::max(run.plain_worst, worst);
+      run.frames.push_back(a);
     }
+  }
 
 private:
-    CQvFx fast_, plain_;
-    long frame_ = 0;
+  CQvFx fast_, plain_;
+  long frame_ = 0;
 };
 
-void every_mode_and_time_constant(Run& run)
-{
-    for (int mode : {0, 1, 2}) {
-        for (int tc = 1; tc <= 6; ++tc) {
-            Twin t(48000.0f);
-            t.both([&](CQvFx& fx) {
-                fx.qvs_mode(mode);
-                fx.qvs_timeconstL(tc);
-                fx.qvs_timeconstR(7 - tc);
-                fx.qvs_meter_modeL(tc % 3);
-                fx.qvs_meter_modeR((tc + 1) % 3);
-                fx.qvs_input_attenL(20);
-                fx.qvs_input_attenR(14);
-                fx.qvs_ac_threshL(10.0f);
-                fx.qvs_ac_threshR(6.5f);
-            });
-            Source loud{static_cast<std::uint32_t>(mode * 10 + tc), 1.0f, 48, 131};
-            for (int b = 0; b < 12000 / 64; ++b) t.block(64, loud, run);
-            Source quiet{1, 0.0f, 48, 131};
-            for (int b = 0; b < 6000 / 64; ++b) t.block(64, quiet, run);
-        }
+void every_mode_and_time_constant(Run& run) {
+  for (int mode : {0, 1, 2}) {
+    for (int tc = 1; tc <= 6; ++tc) {
+      Twin t(48000.0f);
+      t.both([&](CQvFx& fx) {
+        fx.qvs_mode(mode);
+        fx.qvs_timeconstL(tc);
+        fx.qvs_timeconstR(7 - tc);
+        fx.qvs_meter_modeL(tc % 3);
+        fx.qvs_meter_modeR((tc + 1) % 3);
+        fx.qvs_input_attenL(20);
+        fx.qvs_input_attenR(14);
+        fx.qvs_ac_threshL(10.0f);
+        fx.qvs_ac_threshR(6.5f);
+      });
+      Source loud{static_cast<std::uint32_t>(mode * 10 + tc), 1.0f, 48, 131};
+      for (int b = 0; b < 12000 / 64; ++b) t.block(64, loud, run);
+      Source quiet{1, 0.0f, 48, 131};
+      for (int b = 0; b < 6000 / 64; ++b) t.block(64, quiet, run);
     }
+  }
 }
 
-void automation(float rate, unsigned seed, long frames, Run& run)
-{
-    std::mt19937 rng(seed);
-    auto pick = [&](int lo, int hi) { return static_cast<int>(lo + rng() % static_cast<unsigned>(hi - lo + 1)); };
-    Twin t(rate);
-    long done = 0;
-    while (done < frames) {
-        const int what = pick(0, 11);
-        const int a = pick(-2, 22);
-        const float x = static_cast<float>(pick(-10, 110)) / 10.0f;
-        t.both([&](CQvFx& fx) {
-            switch (what) {
-            case 0: fx.qvs_input_attenL(a); break;
-            case 1: fx.qvs_input_attenR(a); break;
-            case 2: fx.qvs_ac_threshL(x); break;
-            case 3: fx.qvs_ac_threshR(x); break;
-            case 4: fx.qvs_timeconstL(a % 8); break;
-            case 5: fx.qvs_timeconstR(a % 8); break;
-            case 6: fx.qvs_mode(a % 4); break;
-            case 7: fx.qvs_meter_modeL(a % 4); break;
-            case 8: fx.qvs_meter_modeR(a % 4); break;
-            case 9: fx.qvs_comp_in(a % 5 != 0); break;
-            case 10: fx.qv_reset_side_chains(); break;
-            default: break;
-            }
-        });
-        const float amps[] = {0.0f, 0.05f, 0.5f, 1.0f, 1.0f, 2.0f};
-        Source src{static_cast<std::uint32_t>(rng()), amps[pick(0, 5)], pick(8, 400), pick(8, 400)};
-        const int blocks = pick(1, 200);
-        for (int b = 0; b < blocks && done < frames; ++b) {
-            const int n = pick(1, 64);
-            t.block(n, src, run);
-            done += n;
-        }
+void automation(float rate, unsigned seed, long frames, Run& run) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return static_cast<int>(lo + rng() % static_cast<unsigned>(hi - lo + 1)); };
+  Twin t(rate);
+  long done = 0;
+  while (done < frames) {
+    const int what = pick(0, 11);
+    const int a = pick(-2, 22);
+    const float x = static_cast<float>(pick(-10, 110)) / 10.0f;
+    t.both([&](CQvFx& fx) {
+      switch (what) {
+        case 0:
+          fx.qvs_input_attenL(a);
+          break;
+        case 1:
+          fx.qvs_input_attenR(a);
+          break;
+        case 2:
+          fx.qvs_ac_threshL(x);
+          break;
+        case 3:
+          fx.qvs_ac_threshR(x);
+          break;
+        case 4:
+          fx.qvs_timeconstL(a % 8);
+          break;
+        case 5:
+          fx.qvs_timeconstR(a % 8);
+          break;
+        case 6:
+          fx.qvs_mode(a % 4);
+          break;
+        case 7:
+          fx.qvs_meter_modeL(a % 4);
+          break;
+        case 8:
+          fx.qvs_meter_modeR(a % 4);
+          break;
+        case 9:
+          fx.qvs_comp_in(a % 5 != 0);
+          break;
+        case 10:
+          fx.qv_reset_side_chains();
+          break;
+        default:
+          break;
+      }
+    });
+    const float amps[] = {0.0f, 0.05f, 0.5f, 1.0f, 1.0f, 2.0f};
+    Source src{static_cast<std::uint32_t>(rng()), amps[pick(0, 5)], pick(8, 400), pick(8, 400)};
+    const int blocks = pick(1, 200);
+    for (int b = 0; b < blocks && done < frames; ++b) {
+      const int n = pick(1, 64);
+      t.block(n, src, run);
+      done += n;
     }
+  }
 }
 
-Run run_all()
-{
-    Run run;
-    every_mode_and_time_constant(run);
-    automation(48000.0f, 20261215, 96000, run);
-    automation(44100.0f, 7, 96000, run);
-    automation(4.0f, 11, 48000, run);
-    return run;
+Run run_all() {
+  Run run;
+  every_mode_and_time_constant(run);
+  automation(48000.0f, 20261215, 96000, run);
+  automation(44100.0f, 7, 96000, run);
+  automation(4.0f, 11, 48000, run);
+  return run;
 }
 
-bool write_file(const char* path, const std::vector<Frame>& frames)
-{
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(frames.data(), sizeof(Frame), frames.size(), f) == frames.size();
-    return std::fclose(f) == 0 && ok;
+bool write_file(const char* path, const std::vector<Frame>& frames) {
+  FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(frames.data(), sizeof(Frame), frames.size(), f) == frames.size();
+  return std::fclose(f) == 0 && ok;
 }
 
-bool read_file(const char* path, std::vector<Frame>& frames, size_t expected)
-{
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    frames.resize(expected + 1);
-    const size_t n = std::fread(frames.data(), sizeof(Frame), expected + 1, f);
-    std::fclose(f);
-    frames.resize(n);
-    return n == expected;
+bool read_file(const char* path, std::vector<Frame>& frames, size_t expected) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  frames.resize(expected + 1);
+  const size_t n = std::fread(frames.data(), sizeof(Frame), expected + 1, f);
+  std::fclose(f);
+  frames.resize(n);
+  return n == expected;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    const std::string mode = argc >= 3 ? argv[1] : "";
-    if (argc != 1 && !(argc == 3 && (mode == "--write" || mode == "--check"))) {
-        std::fprintf(stderr, "usage: core_compare [--write FILE | --check FILE]\n");
-        return 2;
-    }
-    bool ok = true;
-    const Run run = run_all();
-    std::printf("core_compare: %zu frames; kernel %s\n", run.frames.size(), KD_VECTOR_KERNEL ? "built" : "not built (plain code)");
-    std::printf("qv_prc against qv_prc_plain: worst %.3g, %ld frames beyond %.0e\n", run.plain_worst, run.plain_differing,
-                kTolerance);
-    ok = ok && run.plain_differing == 0;
+int main(int argc, char** argv) {
+  const std::string mode = argc >= 3 ? argv[1] : "";
+  if (argc != 1 && !(argc == 3 && (mode == "--write" || mode == "--check"))) {
+    std::fprintf(stderr, "usage: core_compare [--write FILE | --check FILE]\n");
+    return 2;
+  }
+  bool ok = true;
+  const Run run = run_all();
+  std::printf("core_compare: %zu frames; kernel %s\n", run.frames.size(),
+              KD_VECTOR_KERNEL ? "built" : "not built (plain code)");
+  std::printf("qv_prc against qv_prc_plain: worst %.3g, %ld frames beyond %.0e\n", run.plain_worst, run.plain_differing,
+              kTolerance);
+  ok = ok && run.plain_differing == 0;
 
-    for (const golden::Settings& s : golden::cases()) {
-        for (bool plain : {false, true}) {
-            const golden::Parting p = golden::run(s, plain);
-            if (!p.close()) {
-                std::printf("golden sequence, %s, mode %d tc %d rate %g: outputs %.3g, meters %.3g, vc1 %.3g, deepest cv %g\n",
-                            plain ? "plain" : "qv_prc", s.mode, s.timeconst[0], double(s.rate), p.out, p.meter, p.vc1,
-                            double(p.least_cv));
-                ok = false;
-            }
-        }
+  for (const golden::Settings& s : golden::cases()) {
+    for (bool plain : {false, true}) {
+      const golden::Parting p = golden::run(s, plain);
+      if (!p.close()) {
+        std::printf("golden sequence, %s, mode %d tc %d rate %g: outputs %.3g, meters %.3g, vc1 %.3g, deepest cv %g\n",
+                    plain ? "plain" : "qv_prc", s.mode, s.timeconst[0], double(s.rate), p.out, p.meter, p.vc1,
+                    double(p.least_cv));
+        ok = false;
+      }
     }
-    std::printf("golden sequences: %s\n", ok ? "within their tolerances" : "FAILED");
+  }
+  std::printf("golden sequences: %s\n", ok ? "within their tolerances" : "FAILED");
 
-    if (mode == "--write") {
-        if (!write_file(argv[2], run.frames)) {
-            std::fprintf(stderr, "core_compare: cannot write %s\n", argv[2]);
-            return 1;
-        }
-    } else if (mode == "--check") {
-        std::vector<Frame> ref;
-        if (!read_file(argv[2], ref, run.frames.size())) {
-            std::fprintf(stderr, "core_compare: %s does not hold %zu frames\n", argv[2], run.frames.size());
-            return 1;
-        }
-        long differing = 0, first = -1;
-        double worst = 0;
-        for (size_t i = 0; i < ref.size(); ++i) {
-            double d = 0;
-            for (int j = 0; j < 4; ++j) d = std::max(d, double(std::fabs(run.frames[i].v[j] - ref[i].v[j])));
-            if (!(d <= kTolerance)) {
-                ++differing;
-                if (first < 0) first = static_cast<long>(i);
-            }
-            if (!(d <= worst)) worst = d;
-        }
-        std::printf("against %s: worst %.3g, %ld frames beyond %.0e (first %ld)\n", argv[2], worst, differing, kTolerance,
-                    first);
-        ok = ok && differing == 0;
+  if (mode == "--write") {
+    if (!write_file(argv[2], run.frames)) {
+      std::fprintf(stderr, "core_compare: cannot write %s\n", argv[2]);
+      return 1;
     }
-    std::printf("core_compare: %s\n", ok ? "PASS" : "FAIL");
-    return ok ? 0 : 1;
+  } else if (mode == "--check") {
+    std::vector<Frame> ref;
+    if (!read_file(argv[2], ref, run.frames.size())) {
+      std::fprintf(stderr, "core_compare: %s does not hold %zu frames\n", argv[2], run.frames.size());
+      return 1;
+    }
+    long differing = 0, first = -1;
+    double worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+      double d = 0;
+      for (int j = 0; j < 4; ++j) d = std::max(d, double(std::fabs(run.frames[i].v[j] - ref[i].v[j])));
+      if (!(d <= kTolerance)) {
+        ++differing;
+        if (first < 0) first = static_cast<long>(i);
+      }
+      if (!(d <= worst)) worst = d;
+    }
+    std::printf("against %s: worst %.3g, %ld frames beyond %.0e (first %ld)\n", argv[2], worst, differing, kTolerance,
+                first);
+    ok = ok && differing == 0;
+  }
+  std::printf("core_compare: %s\n", ok ? "PASS" : "FAIL");
+  return ok ? 0 : 1;
 }

@@ -11,270 +11,268 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
 struct IntSetterCase {
-    const char* name;
-    void (CQvFx::*set)(int);
-    int arg;
-    float expected;  // stored target
+  const char* name;
+  void (CQvFx::*set)(int);
+  int arg;
+  float expected;  // stored target
 };
 
-float stored(const CQvFx& fx, const char* name)
-{
-    const std::string n = name;
-    if (n == "atten") return fx.input_atten_targetL.load(kRelaxed);
-    if (n == "attenR") return fx.input_atten_targetR.load(kRelaxed);
-    if (n == "tc") return static_cast<float>(fx.timeconst_targetL.load(kRelaxed));
-    if (n == "tcR") return static_cast<float>(fx.timeconst_targetR.load(kRelaxed));
-    if (n == "mode") return static_cast<float>(fx.mode_target.load(kRelaxed));
-    if (n == "meter") return static_cast<float>(fx.meter_mode_targetL.load(kRelaxed));
-    return static_cast<float>(fx.meter_mode_targetR.load(kRelaxed));
+float stored(const CQvFx& fx, const char* name) {
+  const std::string n = name;
+  if (n == "atten") return fx.input_atten_targetL.load(kRelaxed);
+  if (n == "attenR") return fx.input_atten_targetR.load(kRelaxed);
+  if (n == "tc") return static_cast<float>(fx.timeconst_targetL.load(kRelaxed));
+  if (n == "tcR") return static_cast<float>(fx.timeconst_targetR.load(kRelaxed));
+  if (n == "mode") return static_cast<float>(fx.mode_target.load(kRelaxed));
+  if (n == "meter") return static_cast<float>(fx.meter_mode_targetL.load(kRelaxed));
+  return static_cast<float>(fx.meter_mode_targetR.load(kRelaxed));
 }
 
-TEST(CoreSetters, IntegerSettersClampToTheirRange)
-{
-    const IntSetterCase cases[] = {
-        {"atten", &CQvFx::qvs_input_attenL, 25, 0.0f},   {"atten", &CQvFx::qvs_input_attenL, -3, -20.0f},
-        {"atten", &CQvFx::qvs_input_attenL, 6, -14.0f},  {"attenR", &CQvFx::qvs_input_attenR, 21, 0.0f},
-        {"attenR", &CQvFx::qvs_input_attenR, 0, -20.0f}, {"tc", &CQvFx::qvs_timeconstL, 0, 1.0f},
-        {"tc", &CQvFx::qvs_timeconstL, 9, 6.0f},         {"tcR", &CQvFx::qvs_timeconstR, 5, 5.0f},
-        {"tcR", &CQvFx::qvs_timeconstR, -7, 1.0f},       {"mode", &CQvFx::qvs_mode, -1, 0.0f},
-        {"mode", &CQvFx::qvs_mode, 3, 2.0f},             {"meter", &CQvFx::qvs_meter_modeL, 7, 2.0f},
-        {"meterR", &CQvFx::qvs_meter_modeR, -2, 0.0f},   {"meterR", &CQvFx::qvs_meter_modeR, 1, 1.0f},
-    };
-    for (const auto& c : cases) {
-        CQvFx fx;
-        (fx.*c.set)(c.arg);
-        EXPECT_EQ(stored(fx, c.name), c.expected) << c.name << "(" << c.arg << ")";
-    }
-}
-
-TEST(CoreSetters, ThresholdKnobMapsToPotPosition)
-{
-    const std::pair<float, float> cases[] = {{12.5f, 1.0f}, {-1.0f, 0.0f}, {7.0f, 0.7f},
-                                             {10.0f, 1.0f}, {NAN, 0.0f},   {0.0f, 0.0f}};
-    for (const auto& [knob, expected] : cases) {
-        CQvFx fx;
-        fx.qvs_ac_threshL(knob);
-        fx.qvs_ac_threshR(knob);
-        EXPECT_FLOAT_EQ(fx.ac_thresh_targetL.load(kRelaxed), expected) << knob;
-        EXPECT_FLOAT_EQ(fx.ac_thresh_targetR.load(kRelaxed), expected) << knob;
-    }
-}
-
-TEST(CoreSetters, TargetsWaitForTheNextBlock)
-{
-    CoreRig rig;
-    rig.fx.qvs_mode(2);
-    rig.fx.qvs_meter_modeL(1);
-    rig.fx.qvs_timeconstR(4);
-    rig.fx.qvs_comp_in(false);
-    EXPECT_EQ(rig.fx.mode_current, 1);
-    EXPECT_EQ(rig.fx.meter_mode_currentL, 0);
-    EXPECT_EQ(rig.fx.timeconst_currentR, 1);
-    EXPECT_TRUE(rig.fx.comp_in_current);
-    rig.fx.qv_recalc(64);
-    EXPECT_EQ(rig.fx.mode_current, 2);
-    EXPECT_EQ(rig.fx.meter_mode_currentL, 1);
-    EXPECT_EQ(rig.fx.timeconst_currentR, 4);
-    EXPECT_EQ(rig.fx.side_chainR.timeconst, 4);
-    EXPECT_FALSE(rig.fx.comp_in_current);
-}
-
-TEST(CorePotLaw, EndsAndMiddle)
-{
-    EXPECT_EQ(kd_pot_law(0.0f), 0.0f);
-    EXPECT_EQ(kd_pot_law(1.0f), 1.0f);
-    EXPECT_NEAR(kd_pot_law(0.5f), 0.32639f, 1e-5f);
-    // Monotonic between the ends.
-    float prev = 0.0f;
-    for (int i = 1; i <= 100; ++i) {
-        const float p = kd_pot_law(i / 100.0f);
-        EXPECT_GT(p, prev) << i;
-        prev = p;
-    }
-}
-
-TEST(CoreSetup, SampleRateAloneOnlyChangesMeterCoefficient)
-{
+TEST(CoreSetters, IntegerSettersClampToTheirRange) {
+  const IntSetterCase cases[] = {
+      {"atten", &CQvFx::qvs_input_attenL, 25, 0.0f},
+      {"atten", &CQvFx::qvs_input_attenL, -3, -20.0f},
+      {"atten", &CQvFx::qvs_input_attenL, 6, -14.0f},
+      {"attenR", &CQvFx::qvs_input_attenR, 21, 0.0f},
+      {"attenR", &CQvFx::qvs_input_attenR, 0, -20.0f},
+      {"tc", &CQvFx::qvs_timeconstL, 0, 1.0f},
+      {"tc", &CQvFx::qvs_timeconstL, 9, 6.0f},
+      {"tcR", &CQvFx::qvs_timeconstR, 5, 5.0f},
+      {"tcR", &CQvFx::qvs_timeconstR, -7, 1.0f},
+      {"mode", &CQvFx::qvs_mode, -1, 0.0f},
+      {"mode", &CQvFx::qvs_mode, 3, 2.0f},
+      {"meter", &CQvFx::qvs_meter_modeL, 7, 2.0f},
+      {"meterR", &CQvFx::qvs_meter_modeR, -2, 0.0f},
+      {"meterR", &CQvFx::qvs_meter_modeR, 1, 1.0f},
+  };
+  for (const auto& c : cases) {
     CQvFx fx;
-    fx.qv_srate(44100.0f);
-    fx.qv_init();
-    const KdComp before = fx.side_chainL;
-    fx.qv_srate(96000.0f);
-    EXPECT_FLOAT_EQ(fx.meter_coeff, 1.0f / (96000.0f * 0.15f));
-    EXPECT_EQ(fx.side_chainL.dc_coeffA, before.dc_coeffA);
-    EXPECT_EQ(fx.side_chainL.lp_b0A, before.lp_b0A);
-    EXPECT_EQ(fx.side_chainL.sample_rate, 44100.0f);
-    fx.qv_init();
-    EXPECT_EQ(fx.side_chainL.sample_rate, 96000.0f);
-    EXPECT_EQ(fx.side_chainL.dc_coeffA, static_cast<double>(1.0f - 95.0f / 96000.0f));
-    EXPECT_DOUBLE_EQ(fx.side_chainL.lp_b0A, 1.0 - std::exp(-2.0 * std::numbers::pi * 18500.0 / 96000.0));
-    EXPECT_FLOAT_EQ(fx.output_fadeL.rate_up, 150.0f / 96000.0f);
-    EXPECT_FLOAT_EQ(fx.meter_fadeR.rate_down, 1.5f / 96000.0f);
+    (fx.*c.set)(c.arg);
+    EXPECT_EQ(stored(fx, c.name), c.expected) << c.name << "(" << c.arg << ")";
+  }
+}
+
+TEST(CoreSetters, ThresholdKnobMapsToPotPosition) {
+  const std::pair<float, float> cases[] = {{12.5f, 1.0f}, {-1.0f, 0.0f}, {7.0f, 0.7f},
+                                           {10.0f, 1.0f}, {NAN, 0.0f},   {0.0f, 0.0f}};
+  for (const auto& [knob, expected] : cases) {
+    CQvFx fx;
+    fx.qvs_ac_threshL(knob);
+    fx.qvs_ac_threshR(knob);
+    EXPECT_FLOAT_EQ(fx.ac_thresh_targetL.load(kRelaxed), expected) << knob;
+    EXPECT_FLOAT_EQ(fx.ac_thresh_targetR.load(kRelaxed), expected) << knob;
+  }
+}
+
+TEST(CoreSetters, TargetsWaitForTheNextBlock) {
+  CoreRig rig;
+  rig.fx.qvs_mode(2);
+  rig.fx.qvs_meter_modeL(1);
+  rig.fx.qvs_timeconstR(4);
+  rig.fx.qvs_comp_in(false);
+  EXPECT_EQ(rig.fx.mode_current, 1);
+  EXPECT_EQ(rig.fx.meter_mode_currentL, 0);
+  EXPECT_EQ(rig.fx.timeconst_currentR, 1);
+  EXPECT_TRUE(rig.fx.comp_in_current);
+  rig.fx.qv_recalc(64);
+  EXPECT_EQ(rig.fx.mode_current, 2);
+  EXPECT_EQ(rig.fx.meter_mode_currentL, 1);
+  EXPECT_EQ(rig.fx.timeconst_currentR, 4);
+  EXPECT_EQ(rig.fx.side_chainR.timeconst, 4);
+  EXPECT_FALSE(rig.fx.comp_in_current);
+}
+
+TEST(CorePotLaw, EndsAndMiddle) {
+  EXPECT_EQ(kd_pot_law(0.0f), 0.0f);
+  EXPECT_EQ(kd_pot_law(1.0f), 1.0f);
+  EXPECT_NEAR(kd_pot_law(0.5f), 0.32639f, 1e-5f);
+  // Monotonic between the ends.
+  float prev = 0.0f;
+  for (int i = 1; i <= 100; ++i) {
+    const float p = kd_pot_law(i / 100.0f);
+    EXPECT_GT(p, prev) << i;
+    prev = p;
+  }
+}
+
+TEST(CoreSetup, SampleRateAloneOnlyChangesMeterCoefficient) {
+  CQvFx fx;
+  fx.qv_srate(44100.0f);
+  fx.qv_init();
+  const KdComp before = fx.side_chainL;
+  fx.qv_srate(96000.0f);
+  EXPECT_FLOAT_EQ(fx.meter_coeff, 1.0f / (96000.0f * 0.15f));
+  EXPECT_EQ(fx.side_chainL.dc_coeffA, before.dc_coeffA);
+  EXPECT_EQ(fx.side_chainL.lp_b0A, before.lp_b0A);
+  EXPECT_EQ(fx.side_chainL.sample_rate, 44100.0f);
+  fx.qv_init();
+  EXPECT_EQ(fx.side_chainL.sample_rate, 96000.0f);
+  EXPECT_EQ(fx.side_chainL.dc_coeffA, static_cast<double>(1.0f - 95.0f / 96000.0f));
+  EXPECT_DOUBLE_EQ(fx.side_chainL.lp_b0A, 1.0 - std::exp(-2.0 * std::numbers::pi * 18500.0 / 96000.0));
+  EXPECT_FLOAT_EQ(fx.output_fadeL.rate_up, 150.0f / 96000.0f);
+  EXPECT_FLOAT_EQ(fx.meter_fadeR.rate_down, 1.5f / 96000.0f);
 }
 
 // Whatever rate an owner passes, the model runs at the nearest one it is
 // built for, and heavy limiting stays finite with the detector in range (a
 // few Hz or less used to drive the detector voltage below 0 and a table
 // lookup with it; up to 20 Hz gave NaN or infinite outputs).
-TEST(CoreSetup, EveryRateRunsAtAUsableOne)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const std::pair<float, float> cases[] = {
-        {-44100.0f, 44100.0f}, {-1.0f, 44100.0f}, {0.0f, 44100.0f}, {nan, 44100.0f}, {-inf, 44100.0f},
-        {1.0f, 8000.0f}, {2.0f, 8000.0f}, {4.0f, 8000.0f}, {5.0f, 8000.0f}, {10.0f, 8000.0f},
-        {20.0f, 8000.0f}, {7999.0f, 8000.0f}, {8000.0f, 8000.0f}, {22050.0f, 22050.0f},
-        {192000.0f, 192000.0f}, {768000.0f, 768000.0f}, {1.0e9f, 768000.0f}, {inf, 768000.0f},
-    };
-    for (const auto& [rate, used] : cases) {
-        for (bool plain : {false, true}) {
-            CoreRig rig(rate);
-            rig.plain = plain;
-            EXPECT_EQ(rig.fx.sample_rate, used) << rate;
-            EXPECT_EQ(rig.fx.side_chainL.sample_rate, used) << rate;
-            EXPECT_EQ(rig.fx.meter_coeff, 1.0f / (used * 0.15f)) << rate;
-            set_heavy(rig.fx);
-            rig.fx.qvs_mode(2);
-            rig.run(20000, [](long k) { return std::pair{sine(k, 4.0f, 997.0f), sine(k, -3.0f, 3001.0f)}; },
-                    [&](long k, float, float, const Frame& f) {
-                        ASSERT_TRUE(std::isfinite(f.outL) && std::isfinite(f.outR)) << rate << " frame " << k;
-                        ASSERT_TRUE(std::isfinite(f.meterL) && std::isfinite(f.meterR)) << rate << " frame " << k;
-                        for (const KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR})
-                            ASSERT_TRUE(c->vc1 >= 0.0f && c->vc1 <= 100.0f) << rate << " frame " << k;
-                    });
-            EXPECT_LT(rig.fx.control_voltageL, -1.0f) << rate;  // it limits
-        }
+TEST(CoreSetup, EveryRateRunsAtAUsableOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, float> cases[] = {
+      {-44100.0f, 44100.0f},  {-1.0f, 44100.0f},   {0.0f, 44100.0f},   {nan, 44100.0f},      {-inf, 44100.0f},
+      {1.0f, 8000.0f},        {2.0f, 8000.0f},     {4.0f, 8000.0f},    {5.0f, 8000.0f},      {10.0f, 8000.0f},
+      {20.0f, 8000.0f},       {7999.0f, 8000.0f},  {8000.0f, 8000.0f}, {22050.0f, 22050.0f}, {192000.0f, 192000.0f},
+      {768000.0f, 768000.0f}, {1.0e9f, 768000.0f}, {inf, 768000.0f},
+  };
+  for (const auto& [rate, used] : cases) {
+    for (bool plain : {false, true}) {
+      CoreRig rig(rate);
+      rig.plain = plain;
+      EXPECT_EQ(rig.fx.sample_rate, used) << rate;
+      EXPECT_EQ(rig.fx.side_chainL.sample_rate, used) << rate;
+      EXPECT_EQ(rig.fx.meter_coeff, 1.0f / (used * 0.15f)) << rate;
+      set_heavy(rig.fx);
+      rig.fx.qvs_mode(2);
+      rig.run(
+          20000,
+          [](long k) {
+            return std::pair{sine(k, 4.0f, 997.0f), sine(k, -3.0f, 3001.0f)};
+          },
+          [&](long k, float, float, const Frame& f) {
+            ASSERT_TRUE(std::isfinite(f.outL) && std::isfinite(f.outR)) << rate << " frame " << k;
+            ASSERT_TRUE(std::isfinite(f.meterL) && std::isfinite(f.meterR)) << rate << " frame " << k;
+            for (const KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR})
+              ASSERT_TRUE(c->vc1 >= 0.0f && c->vc1 <= 100.0f) << rate << " frame " << k;
+          });
+      EXPECT_LT(rig.fx.control_voltageL, -1.0f) << rate;  // it limits
     }
+  }
 }
 
-TEST(CoreSetup, InitAppliesEveryTargetAtOnce)
-{
-    CQvFx fx;
-    fx.qvs_input_attenL(0);
-    fx.qvs_input_attenR(20);
-    fx.qvs_ac_threshR(5.0f);
-    fx.qvs_timeconstL(6);
-    fx.qvs_mode(0);
-    fx.qv_srate(48000.0f);
-    fx.qv_init();
-    EXPECT_EQ(fx.input_atten_currentL, -20.0f);
-    EXPECT_FLOAT_EQ(fx.gain_rampL.current, 0.1f);
-    EXPECT_EQ(fx.gain_rampR.current, 1.0f);
-    EXPECT_EQ(fx.gain_rampR.count, 0);
-    EXPECT_EQ(fx.side_chainR.pot, kd_pot_law(0.5f));
-    EXPECT_EQ(fx.side_chainL.timeconst, 6);
-    EXPECT_EQ(fx.side_chainL.r3, 100000.0f);
-    EXPECT_EQ(fx.side_chainL.c3, 2e-5f);
-    EXPECT_EQ(fx.side_chainL.gain, kd_unity_gain);
-    EXPECT_EQ(fx.side_chainL.charge_limit, 80.0f);
-    EXPECT_EQ(fx.mode_current, 0);
+TEST(CoreSetup, InitAppliesEveryTargetAtOnce) {
+  CQvFx fx;
+  fx.qvs_input_attenL(0);
+  fx.qvs_input_attenR(20);
+  fx.qvs_ac_threshR(5.0f);
+  fx.qvs_timeconstL(6);
+  fx.qvs_mode(0);
+  fx.qv_srate(48000.0f);
+  fx.qv_init();
+  EXPECT_EQ(fx.input_atten_currentL, -20.0f);
+  EXPECT_FLOAT_EQ(fx.gain_rampL.current, 0.1f);
+  EXPECT_EQ(fx.gain_rampR.current, 1.0f);
+  EXPECT_EQ(fx.gain_rampR.count, 0);
+  EXPECT_EQ(fx.side_chainR.pot, kd_pot_law(0.5f));
+  EXPECT_EQ(fx.side_chainL.timeconst, 6);
+  EXPECT_EQ(fx.side_chainL.r3, 100000.0f);
+  EXPECT_EQ(fx.side_chainL.c3, 2e-5f);
+  EXPECT_EQ(fx.side_chainL.gain, kd_unity_gain);
+  EXPECT_EQ(fx.side_chainL.charge_limit, 80.0f);
+  EXPECT_EQ(fx.mode_current, 0);
 }
 
-TEST(CoreSetup, TimeConstantRowsKeepUnusedNetworks)
-{
-    struct Row {
-        int pos;
-        float r1, c1;
-    };
-    const Row rows[] = {{1, 51900.0f, 2e-6f},  {2, 149900.0f, 2e-6f}, {3, 220000.0f, 4e-6f},
-                        {4, 220000.0f, 8e-6f}, {5, 220000.0f, 4e-6f}, {6, 220000.0f, 2e-6f}};
-    KdComp c{};
-    kd_init_params(c, 0.0f, 48000.0f, 5);
-    kd_load_timeconst(c, 6);  // position 6 keeps what position 5 loaded into R2/C2
-    EXPECT_EQ(c.r2, 100000.0f);
-    EXPECT_EQ(c.c2, 8e-6f);
-    EXPECT_EQ(c.c3, 2e-5f);
-    for (const Row& row : rows) {
-        kd_load_timeconst(c, row.pos);
-        EXPECT_EQ(c.r1, row.r1) << row.pos;
-        EXPECT_EQ(c.c1, row.c1) << row.pos;
-    }
-    EXPECT_EQ(c.r_attack, 160.0f);
+TEST(CoreSetup, TimeConstantRowsKeepUnusedNetworks) {
+  struct Row {
+    int pos;
+    float r1, c1;
+  };
+  const Row rows[] = {{1, 51900.0f, 2e-6f},  {2, 149900.0f, 2e-6f}, {3, 220000.0f, 4e-6f},
+                      {4, 220000.0f, 8e-6f}, {5, 220000.0f, 4e-6f}, {6, 220000.0f, 2e-6f}};
+  KdComp c{};
+  kd_init_params(c, 0.0f, 48000.0f, 5);
+  kd_load_timeconst(c, 6);  // position 6 keeps what position 5 loaded into R2/C2
+  EXPECT_EQ(c.r2, 100000.0f);
+  EXPECT_EQ(c.c2, 8e-6f);
+  EXPECT_EQ(c.c3, 2e-5f);
+  for (const Row& row : rows) {
+    kd_load_timeconst(c, row.pos);
+    EXPECT_EQ(c.r1, row.r1) << row.pos;
+    EXPECT_EQ(c.c1, row.c1) << row.pos;
+  }
+  EXPECT_EQ(c.r_attack, 160.0f);
 }
 
-TEST(CoreSetup, ParameterInterpMovesATenthAndSnaps)
-{
-    CQvFx fx;
-    int changes = 0;
-    EXPECT_FLOAT_EQ(fx.parameter_interp(0.0f, -20.0f, &changes), -18.0f);
-    EXPECT_EQ(fx.parameter_interp(1.0f, 0.995f, &changes), 1.0f);
-    EXPECT_EQ(changes, 2);
-    EXPECT_EQ(fx.parameter_interp(0.3f, 0.3f, &changes), 0.3f);
-    EXPECT_EQ(changes, 2);
+TEST(CoreSetup, ParameterInterpMovesATenthAndSnaps) {
+  CQvFx fx;
+  int changes = 0;
+  EXPECT_FLOAT_EQ(fx.parameter_interp(0.0f, -20.0f, &changes), -18.0f);
+  EXPECT_EQ(fx.parameter_interp(1.0f, 0.995f, &changes), 1.0f);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(fx.parameter_interp(0.3f, 0.3f, &changes), 0.3f);
+  EXPECT_EQ(changes, 2);
 }
 
-TEST(CoreRecalc, OneFrameBlockCompletesEveryRamp)
-{
-    // n < 1 never reaches the owners' contract; it must act like n = 1
-    // instead of dividing by zero.
-    for (int n : {1, 0, -5}) {
-        CoreRig rig;
-        rig.fx.qvs_input_attenL(20);
-        rig.fx.qvs_ac_threshR(10.0f);
-        rig.fx.qvs_timeconstL(3);
-        rig.fx.qv_recalc(n);
-        EXPECT_TRUE(std::isfinite(rig.fx.gain_rampL.step)) << n;
-        EXPECT_TRUE(std::isfinite(rig.fx.side_chainR.pot_step)) << n;
-        Frame f{};
-        rig.fx.qv_prc(0.1f, 0.1f, &f.outL, &f.outR, &f.meterL, &f.meterR);
-        for (const GainRamp* g : {&rig.fx.gain_rampL, &rig.fx.gain_rampR}) {
-            EXPECT_EQ(g->count, 0) << n;
-            EXPECT_EQ(g->current, g->target) << n;
-        }
-        for (const KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR}) {
-            EXPECT_EQ(c->ramp_count, 0) << n;
-            EXPECT_EQ(c->pot, c->pot_target) << n;
-            EXPECT_EQ(c->bias, c->bias_target) << n;
-        }
-        EXPECT_EQ(rig.fx.side_chainL.timeconst, 3);
-        EXPECT_EQ(rig.fx.side_chainL.c1, 4e-6f);
-    }
-}
-
-TEST(CoreRecalc, GainRampsAcrossTheBlockAndSmoothsOverBlocks)
-{
+TEST(CoreRecalc, OneFrameBlockCompletesEveryRamp) {
+  // n < 1 never reaches the owners' contract; it must act like n = 1
+  // instead of dividing by zero.
+  for (int n : {1, 0, -5}) {
     CoreRig rig;
-    rig.fx.qvs_input_attenL(20);  // -14 dB -> 0 dB
-    rig.fx.qv_recalc(64);
-    EXPECT_FLOAT_EQ(rig.fx.input_atten_currentL, -12.6f);
-    EXPECT_FLOAT_EQ(rig.fx.gain_rampL.target, std::pow(10.0f, -12.6f / 20.0f));
-    EXPECT_EQ(rig.fx.gain_rampL.count, 64);
-    EXPECT_EQ(rig.fx.gain_rampR.count, 64);  // both re-aimed, right one in place
-    EXPECT_EQ(rig.fx.gain_rampR.step, 0.0f);
-    rig.fx.qv_recalc(64);  // a new block before the first finished re-aims from where it is
-    int blocks = 2;
-    while (rig.fx.input_atten_currentL != 0.0f && blocks < 1000) {
-        rig.fx.qv_recalc(64);
-        ++blocks;
+    rig.fx.qvs_input_attenL(20);
+    rig.fx.qvs_ac_threshR(10.0f);
+    rig.fx.qvs_timeconstL(3);
+    rig.fx.qv_recalc(n);
+    EXPECT_TRUE(std::isfinite(rig.fx.gain_rampL.step)) << n;
+    EXPECT_TRUE(std::isfinite(rig.fx.side_chainR.pot_step)) << n;
+    Frame f{};
+    rig.fx.qv_prc(0.1f, 0.1f, &f.outL, &f.outR, &f.meterL, &f.meterR);
+    for (const GainRamp* g : {&rig.fx.gain_rampL, &rig.fx.gain_rampR}) {
+      EXPECT_EQ(g->count, 0) << n;
+      EXPECT_EQ(g->current, g->target) << n;
     }
-    EXPECT_LT(blocks, 80);
-    EXPECT_GT(blocks, 40);
+    for (const KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR}) {
+      EXPECT_EQ(c->ramp_count, 0) << n;
+      EXPECT_EQ(c->pot, c->pot_target) << n;
+      EXPECT_EQ(c->bias, c->bias_target) << n;
+    }
+    EXPECT_EQ(rig.fx.side_chainL.timeconst, 3);
+    EXPECT_EQ(rig.fx.side_chainL.c1, 4e-6f);
+  }
 }
 
-TEST(CoreReset, KeepsDetectorVoltagesAndParameters)
-{
-    for (int pos : {5, 6}) {
-        CoreRig rig;
-        set_heavy(rig.fx);
-        rig.fx.qvs_timeconstL(pos);
-        rig.fx.qvs_timeconstR(pos);
-        rig.run(4800, stereo_sine(0.5f));
-        const KdComp before = rig.fx.side_chainL;
-        ASSERT_GT(before.vc1, 1.0f);
-        ASSERT_GT(pos == 5 ? before.vc2 : before.vc3, 0.1f);
-        rig.fx.qv_reset_side_chains();
-        const KdComp& c = rig.fx.side_chainL;
-        EXPECT_EQ(c.gain, kd_unity_gain);
-        for (double v : {c.lp_stateA, c.lp_stateB, c.dc_x1A, c.dc_y1A, c.dc_x1B, c.dc_y1B}) EXPECT_EQ(v, 0.0);
-        EXPECT_EQ(c.outA, 0.0f);
-        EXPECT_EQ(c.outB, 0.0f);
-        EXPECT_EQ(c.vc1, before.vc1);
-        EXPECT_EQ(c.vc2, before.vc2);
-        EXPECT_EQ(c.vc3, before.vc3);
-        EXPECT_EQ(c.pot, before.pot);
-        EXPECT_EQ(c.r1, before.r1);
-        EXPECT_EQ(c.lp_b0A, before.lp_b0A);
-    }
+TEST(CoreRecalc, GainRampsAcrossTheBlockAndSmoothsOverBlocks) {
+  CoreRig rig;
+  rig.fx.qvs_input_attenL(20);  // -14 dB -> 0 dB
+  rig.fx.qv_recalc(64);
+  EXPECT_FLOAT_EQ(rig.fx.input_atten_currentL, -12.6f);
+  EXPECT_FLOAT_EQ(rig.fx.gain_rampL.target, std::pow(10.0f, -12.6f / 20.0f));
+  EXPECT_EQ(rig.fx.gain_rampL.count, 64);
+  EXPECT_EQ(rig.fx.gain_rampR.count, 64);  // both re-aimed, right one in place
+  EXPECT_EQ(rig.fx.gain_rampR.step, 0.0f);
+  rig.fx.qv_recalc(64);  // a new block before the first finished re-aims from where it is
+  int blocks = 2;
+  while (rig.fx.input_atten_currentL != 0.0f && blocks < 1000) {
+    rig.fx.qv_recalc(64);
+    ++blocks;
+  }
+  EXPECT_LT(blocks, 80);
+  EXPECT_GT(blocks, 40);
+}
+
+TEST(CoreReset, KeepsDetectorVoltagesAndParameters) {
+  for (int pos : {5, 6}) {
+    CoreRig rig;
+    set_heavy(rig.fx);
+    rig.fx.qvs_timeconstL(pos);
+    rig.fx.qvs_timeconstR(pos);
+    rig.run(4800, stereo_sine(0.5f));
+    const KdComp before = rig.fx.side_chainL;
+    ASSERT_GT(before.vc1, 1.0f);
+    ASSERT_GT(pos == 5 ? before.vc2 : before.vc3, 0.1f);
+    rig.fx.qv_reset_side_chains();
+    const KdComp& c = rig.fx.side_chainL;
+    EXPECT_EQ(c.gain, kd_unity_gain);
+    for (double v : {c.lp_stateA, c.lp_stateB, c.dc_x1A, c.dc_y1A, c.dc_x1B, c.dc_y1B}) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(c.outA, 0.0f);
+    EXPECT_EQ(c.outB, 0.0f);
+    EXPECT_EQ(c.vc1, before.vc1);
+    EXPECT_EQ(c.vc2, before.vc2);
+    EXPECT_EQ(c.vc3, before.vc3);
+    EXPECT_EQ(c.pot, before.pot);
+    EXPECT_EQ(c.r1, before.r1);
+    EXPECT_EQ(c.lp_b0A, before.lp_b0A);
+  }
 }
 
 }  // namespace

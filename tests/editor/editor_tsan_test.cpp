@@ -67,14 +67,31 @@ public:
     const kd19_control_layout& threshold = kd19_rotary_layouts[4];
     const kd19_control_layout& gain = kd19_rotary_layouts[2];
     switch (k % 8) {
-      case 0: press(threshold, 1); break;
-      case 1: motion(threshold, -(k % 40)); break;
-      case 2: motion(threshold, k % 25); break;
-      case 3: release(threshold, 1); break;
-      case 4: press(gain, k % 16 < 8 ? 4 : 5); release(gain, k % 16 < 8 ? 4 : 5); break;
-      case 5: editor_->double_click_handler(wx(gain.pos_x), wy(gain.pos_y + kd19_panel_offset_y), 1); break;
-      case 6: if (k % 48 == 6) editor_->setProgram((k / 48) % 5); break;
-      case 7: if (k % 64 == 7) editor_->button_press_handler(wx(44), wy(100 + kd19_panel_offset_y), 1); break;
+      case 0:
+        press(threshold, 1);
+        break;
+      case 1:
+        motion(threshold, -(k % 40));
+        break;
+      case 2:
+        motion(threshold, k % 25);
+        break;
+      case 3:
+        release(threshold, 1);
+        break;
+      case 4:
+        press(gain, k % 16 < 8 ? 4 : 5);
+        release(gain, k % 16 < 8 ? 4 : 5);
+        break;
+      case 5:
+        editor_->double_click_handler(wx(gain.pos_x), wy(gain.pos_y + kd19_panel_offset_y), 1);
+        break;
+      case 6:
+        if (k % 48 == 6) editor_->setProgram((k / 48) % 5);
+        break;
+      case 7:
+        if (k % 64 == 7) editor_->button_press_handler(wx(44), wy(100 + kd19_panel_offset_y), 1);
+        break;
     }
   }
 

@@ -84,9 +84,8 @@ protected:
     return differing == 0;
   };
   if (poll_until(compare, 20000)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differing << " pixels differ from the composed panel, by up to "
-                                       << max_delta << " in x " << x0 << " ... " << x1 << ", y " << y0 << " ... "
-                                       << y1;
+  return ::testing::AssertionFailure() << differing << " pixels differ from the composed panel, by up to " << max_delta
+                                       << " in x " << x0 << " ... " << x1 << ", y " << y0 << " ... " << y1;
 }
 
 TEST_F(ProgramPanel, OpensAtZoomOneAndShowsTheComposedPanel) {

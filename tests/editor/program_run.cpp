@@ -32,10 +32,10 @@ ToneClient::ToneClient(const kd19test::JackServer& server, const std::string& ta
   if (client_ == nullptr) return;
   for (int c = 0; c < 2; ++c) {
     const char* ch = c == 0 ? "L" : "R";
-    out_[c] = jack_port_register(client_, (std::string("out-") + ch).c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                 JackPortIsOutput, 0);
-    in_[c] = jack_port_register(client_, (std::string("in-") + ch).c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                JackPortIsInput, 0);
+    out_[c] =
+        jack_port_register(client_, (std::string("out-") + ch).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    in_[c] =
+        jack_port_register(client_, (std::string("in-") + ch).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   }
   jack_set_process_callback(client_, process, this);
   if (jack_activate(client_) != 0) return;
@@ -138,8 +138,7 @@ bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
         30000);
     if (window != 0) break;
     if (!ended || attempt == 2 || child.output().find("Failed to connect to JACK") == std::string::npos) {
-      ADD_FAILURE() << "no panel window appeared (" << (ended ? "ended" : "running") << ", status " << status
-                    << ")\n"
+      ADD_FAILURE() << "no panel window appeared (" << (ended ? "ended" : "running") << ", status " << status << ")\n"
                     << child.output() << child.error_output();
       return false;
     }

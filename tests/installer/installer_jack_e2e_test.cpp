@@ -57,12 +57,11 @@ protected:
     EXPECT_TRUE(read_file(program) == read_file(KD19_JACK_PROGRAM)) << "the payload is the program, byte for byte";
     EXPECT_TRUE(read_file(root + "/usr/share/icons/kd19_icon_48px.png") == read_file(KD19_DESKTOP_ICON));
     EXPECT_EQ(read_file(root + "/usr/share/applications/kd19.desktop"), entry());
-    const std::pair<std::string, unsigned> modes[] = {
-        {root + "/opt", 0755u},
-        {root + "/opt/quillmar-jack-applications", 0755u},
-        {program, 0755u},
-        {root + "/usr/share/icons/kd19_icon_48px.png", 0644u},
-        {root + "/usr/share/applications/kd19.desktop", 0644u}};
+    const std::pair<std::string, unsigned> modes[] = {{root + "/opt", 0755u},
+                                                      {root + "/opt/quillmar-jack-applications", 0755u},
+                                                      {program, 0755u},
+                                                      {root + "/usr/share/icons/kd19_icon_48px.png", 0644u},
+                                                      {root + "/usr/share/applications/kd19.desktop", 0644u}};
     for (const auto& [path, mode] : modes) EXPECT_EQ(mode_of(path), mode) << path;
     const std::string out = output();
     EXPECT_NE(out.find("Checking for install location: " + root + "/opt"), std::string::npos);
@@ -70,8 +69,12 @@ protected:
   }
   std::string entry() const {
     return "[Desktop Entry]\nEncoding=UTF-8\nVersion=1.0\nType=Application\nTerminal=false\n"
-           "Exec=" + root + "/opt/quillmar-jack-applications/kd19-x86-64\nName=kd19\n"
-           "Icon=" + root + "/usr/share/icons/kd19_icon_48px.png\nComment=Brackmoor 9 Limiter\n"
+           "Exec=" +
+           root +
+           "/opt/quillmar-jack-applications/kd19-x86-64\nName=kd19\n"
+           "Icon=" +
+           root +
+           "/usr/share/icons/kd19_icon_48px.png\nComment=Brackmoor 9 Limiter\n"
            "Categories=AudioVideo;AudioEditing;Audio;Recorder;\n";
   }
   std::string root;
@@ -115,10 +118,8 @@ TEST_F(JackInstallerRun, NoHomeStillCompletes) {
 // further command runs, the temporary files go, the run ends.
 TEST_F(JackInstallerRun, AbortWhileCopying) {
   ASSERT_NO_FATAL_FAILURE(install_until_copied(true, true, {{"KD19_TEST_EXTRACT_WAIT_MS", "600000"}}));
-  ASSERT_TRUE(wait_until([&] { return read_file(tmp.at("run/helper.log")).find("-xpf") != std::string::npos; },
-                         15000));
-  ASSERT_TRUE(wait_until([&] { return access((root + "/opt/quillmar-jack-applications").c_str(), F_OK) == 0; },
-                         15000));
+  ASSERT_TRUE(wait_until([&] { return read_file(tmp.at("run/helper.log")).find("-xpf") != std::string::npos; }, 15000));
+  ASSERT_TRUE(wait_until([&] { return access((root + "/opt/quillmar-jack-applications").c_str(), F_OK) == 0; }, 15000));
   terminate();
   EXPECT_EQ(wait_exit(10000), 0) << output();
   EXPECT_FALSE(temp_files_left());

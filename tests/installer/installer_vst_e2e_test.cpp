@@ -20,8 +20,8 @@ TEST_F(InstallerRun, WrongPasswordThenInstallIntoTheChosenFolder) {
   int before = 0;
   ASSERT_TRUE(wait_until([&] { return (before = brightness(dialog)) > 8; }, 10000)) << "the dialog is drawn";
   type("nope");
-  ASSERT_TRUE(wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; },
-                         10000));
+  ASSERT_TRUE(
+      wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; }, 10000));
   // "Incorrect Password": the background dimmed and the entry enabled again.
   EXPECT_TRUE(wait_until([&] { return std::abs(brightness(dialog) - before / 2) <= before / 10 + 2; }, 10000))
       << "the refusal dims the dialog's background";
@@ -117,8 +117,8 @@ TEST_F(InstallerRun, InstallThroughSu) {
   ASSERT_NE(dialog, 0u) << output();
   click(dialog, 600, 300, 200);
   type("nope");
-  ASSERT_TRUE(wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; },
-                         15000));
+  ASSERT_TRUE(
+      wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; }, 15000));
   std::this_thread::sleep_for(500ms);
   type("secret19");
   const Window chooser = wait_window("Select your VST plugins folder");
@@ -173,6 +173,5 @@ TEST(InstallerAsRoot, Refuses) {
     EXPECT_NE(out.find("status=255"), std::string::npos) << out;
   }
 }
-
 
 }  // namespace

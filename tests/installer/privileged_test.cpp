@@ -144,8 +144,7 @@ TEST_F(PrivilegedTest, CommandOutputIsKeptWithoutThePassword) {
     SCOPED_TRACE(su ? "su" : "sudo");
     CPrivilegedCommands p("T", &abort_request, fast());
     ASSERT_TRUE(su ? p.find_su() : p.find_sudo());
-    installer_command echo{CPrivilegedCommands::system_program("printf"),
-                           {"one\ntwo\nthree\nfour\nfive\n"}};
+    installer_command echo{CPrivilegedCommands::system_program("printf"), {"one\ntwo\nthree\nfour\nfive\n"}};
     EXPECT_TRUE(su ? p.su_run_command(echo, "secret19") == 0 : p.sudo_run_command_fresh(echo, "secret19"));
     EXPECT_EQ(p.get_last_output(), "two\nthree\nfour\nfive") << "the last four lines";
   }
@@ -175,8 +174,7 @@ TEST_F(PrivilegedTest, FailingCommandsAreReported) {
     EXPECT_EQ(su ? p.su_extract_payload(missing.c_str(), dest.c_str(), "secret19")
                  : p.sudo_extract_payload(missing.c_str(), dest.c_str(), "secret19"),
               1);
-    EXPECT_NE(p.get_last_output().find("tar: " + missing + ": Cannot open"), std::string::npos)
-        << p.get_last_output();
+    EXPECT_NE(p.get_last_output().find("tar: " + missing + ": Cannot open"), std::string::npos) << p.get_last_output();
     installer_command f;
     f.program = "/bin/false";
     EXPECT_FALSE(su ? p.su_run_command(f, "secret19") == 0 : p.sudo_run_command_fresh(f, "secret19"));

@@ -124,11 +124,11 @@ protected:
   }
 
   static inline sudo_user users[] = {
-      {"root", "%s ALL=(root) ALL", true, {}},           // commands as root only
-      {"bare", "%s ALL = ALL", true, {}},                // the same, run-as left out
-      {"any", "%s ALL=(ALL:ALL) ALL", true, {}},         // any user, as the sudo group's rule
+      {"root", "%s ALL=(root) ALL", true, {}},    // commands as root only
+      {"bare", "%s ALL = ALL", true, {}},         // the same, run-as left out
+      {"any", "%s ALL=(ALL:ALL) ALL", true, {}},  // any user, as the sudo group's rule
       {"nopasswd", "%s ALL=(root) NOPASSWD: ALL", true, {}},
-      {"outsider", "", false, {}},                       // not in the sudoers
+      {"outsider", "", false, {}},  // not in the sudoers
   };
   static inline TempDir* tmp = nullptr;
   static inline std::vector<std::string> made;

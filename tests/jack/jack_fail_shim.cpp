@@ -9,33 +9,26 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" jack_port_t* jack_port_register(jack_client_t* client, const char* port_name,
-                                           const char* port_type, unsigned long flags,
-                                           unsigned long buffer_size)
-{
-    const char* fail = std::getenv("KD19_TEST_FAIL_PORT");
-    if (fail != nullptr && std::strcmp(fail, port_name) == 0)
-        return nullptr;
-    using real_t = jack_port_t* (*)(jack_client_t*, const char*, const char*, unsigned long,
-                                    unsigned long);
-    auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_port_register"));
-    return real(client, port_name, port_type, flags, buffer_size);
+extern "C" jack_port_t* jack_port_register(jack_client_t* client, const char* port_name, const char* port_type,
+                                           unsigned long flags, unsigned long buffer_size) {
+  const char* fail = std::getenv("KD19_TEST_FAIL_PORT");
+  if (fail != nullptr && std::strcmp(fail, port_name) == 0) return nullptr;
+  using real_t = jack_port_t* (*)(jack_client_t*, const char*, const char*, unsigned long, unsigned long);
+  auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_port_register"));
+  return real(client, port_name, port_type, flags, buffer_size);
 }
 
-extern "C" int jack_activate(jack_client_t* client)
-{
-    if (std::getenv("KD19_TEST_FAIL_ACTIVATE") != nullptr)
-        return -1;
-    using real_t = int (*)(jack_client_t*);
-    auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_activate"));
-    return real(client);
+extern "C" int jack_activate(jack_client_t* client) {
+  if (std::getenv("KD19_TEST_FAIL_ACTIVATE") != nullptr) return -1;
+  using real_t = int (*)(jack_client_t*);
+  auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_activate"));
+  return real(client);
 }
 
-extern "C" jack_nframes_t jack_get_sample_rate(jack_client_t* client)
-{
-    if (const char* rate = std::getenv("KD19_TEST_SAMPLE_RATE"))
-        return static_cast<jack_nframes_t>(std::strtoul(rate, nullptr, 10));
-    using real_t = jack_nframes_t (*)(jack_client_t*);
-    auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_get_sample_rate"));
-    return real(client);
+extern "C" jack_nframes_t jack_get_sample_rate(jack_client_t* client) {
+  if (const char* rate = std::getenv("KD19_TEST_SAMPLE_RATE"))
+    return static_cast<jack_nframes_t>(std::strtoul(rate, nullptr, 10));
+  using real_t = jack_nframes_t (*)(jack_client_t*);
+  auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_get_sample_rate"));
+  return real(client);
 }

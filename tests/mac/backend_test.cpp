@@ -25,9 +25,10 @@ TEST(MacPixmap, BackgroundDotsAndResizeGrip) {
   const struct {
     int x, y;
     Rgba want;
-  } cases[] = {{0, 0, dot},     {1, 0, black},    {4, 4, dot},      {12, 12, dot},    {22, 22, grip},
-               {20, 22, grip},  {14, 22, grip},   {22, 14, grip},   {21, 22, black},  {22, 21, black},
-               {13, 13, black}, {12, 16, dot},    {23, 23, black},  {16, 16, black}};  // (16,16): a dot place in the grip square
+  } cases[] = {
+      {0, 0, dot},     {1, 0, black},  {4, 4, dot},     {12, 12, dot},   {22, 22, grip},
+      {20, 22, grip},  {14, 22, grip}, {22, 14, grip},  {21, 22, black}, {22, 21, black},
+      {13, 13, black}, {12, 16, dot},  {23, 23, black}, {16, 16, black}};  // (16,16): a dot place in the grip square
   for (const auto& c : cases) EXPECT_EQ(at(c.x, c.y), c.want) << c.x << "," << c.y;
   engine.afx_pixmap_destroy(p);
   engine.afx_pixmap_destroy(nullptr);
@@ -53,7 +54,7 @@ TEST(MacPixmap, BlendAndBlitOfAPixbufRectangle) {
   unsigned char* s = afx_pixbuf_pixel(src, 1, 1);
   s[0] = 200, s[1] = 0, s[2] = 100, s[3] = 128;
   engine.afx_draw_pixbuf_fixed(dst.p, src, 1, 1, 2, 3, 1, 1);
-  EXPECT_EQ(dst.at(2, 3), (Rgba{150, 50, 100, 7}));  // alpha byte of the destination kept
+  EXPECT_EQ(dst.at(2, 3), (Rgba{150, 50, 100, 7}));            // alpha byte of the destination kept
   engine.afx_draw_pixbuf_fixed(dst.p, src, 1, 1, 0, 0, 1, 0);  // h = 0: nothing
   EXPECT_EQ(dst.at(0, 0), (Rgba{100, 100, 100, 7}));
   engine.afx_blit_pixbuf_fixed(dst.p, src, 0, 0, 0, 0, 2, 2);
@@ -98,10 +99,10 @@ TEST(MacResample, DoublingHandCheckedValues) {
   TestPixmap src(&engine, 4, 1);
   const Rgba row[4] = {{0, 0, 255, 255}, {100, 0, 255, 255}, {200, 0, 0, 255}, {40, 255, 0, 255}};
   for (int x = 0; x < 4; ++x) src.set(x, 0, row[x]);
-  const Rgba catrom[8] = {{0, 0, 255, 255},   {43, 0, 255, 255},  {100, 0, 255, 255}, {166, 0, 127, 255},
-                          {200, 0, 0, 255},   {126, 127, 0, 255}, {40, 255, 0, 255},  {30, 255, 0, 255}};
-  const Rgba bilinear[8] = {{0, 0, 255, 255},   {50, 0, 255, 255},  {100, 0, 255, 255}, {150, 0, 127, 255},
-                            {200, 0, 0, 255},   {120, 127, 0, 255}, {40, 255, 0, 255},  {40, 255, 0, 255}};
+  const Rgba catrom[8] = {{0, 0, 255, 255}, {43, 0, 255, 255},  {100, 0, 255, 255}, {166, 0, 127, 255},
+                          {200, 0, 0, 255}, {126, 127, 0, 255}, {40, 255, 0, 255},  {30, 255, 0, 255}};
+  const Rgba bilinear[8] = {{0, 0, 255, 255}, {50, 0, 255, 255},  {100, 0, 255, 255}, {150, 0, 127, 255},
+                            {200, 0, 0, 255}, {120, 127, 0, 255}, {40, 255, 0, 255},  {40, 255, 0, 255}};
   for (const auto& r : kResamplers) {
     TestPixmap dst(&engine, 12, 4, {9, 9, 9, 9});
     (engine.*r.fn)(src.p, dst.p, 0, 0, 12, 4, 1, 1, 2.0f);

@@ -41,12 +41,11 @@ TEST(CoreGraphics, ColourSpacesAndBitmapContextsRefuseWhatTheyCannotDraw) {
     size_t w, h, bpc, bpr;
     uint32_t info;
     bool ok;
-  } cases[] = {{4, 4, 8, 16, kCGImageAlphaPremultipliedLast, true},
-               {4, 4, 8, 16, kCGImageAlphaNoneSkipLast, true},
-               {4, 4, 8, 12, kCGImageAlphaPremultipliedLast, false},  // row too short
-               {4, 4, 16, 32, kCGImageAlphaPremultipliedLast, false},
-               {4, 4, 8, 16, kCGImageAlphaPremultipliedFirst, false},
-               {0, 4, 8, 16, kCGImageAlphaPremultipliedLast, false}};
+  } cases[] = {
+      {4, 4, 8, 16, kCGImageAlphaPremultipliedLast, true},   {4, 4, 8, 16, kCGImageAlphaNoneSkipLast, true},
+      {4, 4, 8, 12, kCGImageAlphaPremultipliedLast, false},  // row too short
+      {4, 4, 16, 32, kCGImageAlphaPremultipliedLast, false}, {4, 4, 8, 16, kCGImageAlphaPremultipliedFirst, false},
+      {0, 4, 8, 16, kCGImageAlphaPremultipliedLast, false}};
   for (const auto& c : cases) {
     CGContextRef ctx = CGBitmapContextCreate(mem, c.w, c.h, c.bpc, c.bpr, space, c.info);
     EXPECT_EQ(ctx != nullptr, c.ok) << c.w << " " << c.bpr << " " << c.info;
@@ -116,7 +115,7 @@ TEST(CoreGraphics, PremultipliedSourceOverAndClippingAtTheEdges) {
   CGImageRef image = CGBitmapContextCreateImage(src.ctx);
   Bitmap dst(2, 2, 200);
   CGContextDrawImage(dst.ctx, CGRectMake(-1, -1, 2, 2), image);  // only the lower-left pixel
-  EXPECT_EQ(dst.at(0, 1), (Px{150, 100, 100, 228}));  // 200 x 127 / 255 = 100 under it
+  EXPECT_EQ(dst.at(0, 1), (Px{150, 100, 100, 228}));             // 200 x 127 / 255 = 100 under it
   EXPECT_EQ(dst.at(1, 1), (Px{200, 200, 200, 200}));
   EXPECT_EQ(dst.at(0, 0), (Px{200, 200, 200, 200}));
   CGImageRelease(image);

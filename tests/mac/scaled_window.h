@@ -12,7 +12,7 @@
 #include "xvfb_server.h"
 
 @interface KD19ScaledWindow : NSWindow {
- @public
+@public
   CGFloat backing_scale;
 }
 @end
@@ -42,7 +42,8 @@ inline int differences_at_scale_2(const XProbeImage& shot, const afx_pixmap* dev
       bool covered = false;
       for (int dy = 0; dy < 2 && !covered; ++dy)
         for (int dx = 0; dx < 2 && !covered; ++dx) {
-          const unsigned char* q = device->data + static_cast<size_t>(2 * y + dy) * device->rowstride + (2 * x + dx) * 4;
+          const unsigned char* q =
+              device->data + static_cast<size_t>(2 * y + dy) * device->rowstride + (2 * x + dx) * 4;
           covered = shot.at(x, y) == ((uint32_t(q[0]) << 16) | (uint32_t(q[1]) << 8) | q[2]);
         }
       differing += !covered;

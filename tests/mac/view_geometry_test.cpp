@@ -14,8 +14,12 @@ TEST(ViewGeometry, PlacementForViewSizes) {
     double w, h;
     float mag;
     int x_pos;
-  } cases[] = {{702, 364, 1.0f, 20},   {1404, 728, 2.0f, 40},           {1000, 364, 1.0f, 169},
-               {600, 300, 1.0f, -31},  {1404, 400, 400.0f / 364.0f, 338}, {702.4, 364.6, static_cast<float>(702.4 / 702.0), 20}};
+  } cases[] = {{702, 364, 1.0f, 20},
+               {1404, 728, 2.0f, 40},
+               {1000, 364, 1.0f, 169},
+               {600, 300, 1.0f, -31},
+               {1404, 400, 400.0f / 364.0f, 338},
+               {702.4, 364.6, static_cast<float>(702.4 / 702.0), 20}};
   for (const auto& c : cases) {
     const kd19_view_placement p = kd19_view_place(c.w, c.h);
     EXPECT_FLOAT_EQ(p.magnification, c.mag) << c.w << "x" << c.h;

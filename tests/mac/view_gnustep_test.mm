@@ -32,7 +32,6 @@ static BOOL g_scroll_inverted = NO;
 }
 @end
 
-
 namespace {
 
 // What the view hands the window system: each image's size in pixels and
@@ -113,7 +112,7 @@ struct PanelWindow {
                           buttonNumber:0
                                 deltaX:0
                                 deltaY:delta_y
-                                 deltaZ:0];
+                                deltaZ:0];
   }
   // A panel-surface point (panel image 18 rows down) at magnification 1.
   double vx(int panel_x) const { return panel_x + view->_x_pos; }
@@ -188,8 +187,8 @@ TEST(CocoaView, ShowsThePanelInItsWindow) {
 
   // Host values change nothing until the timer has redrawn them.
   std::vector<unsigned char> before(v->IRTsurf->data, v->IRTsurf->data + v->IRTsurf->rowstride * 364);
-  [v setParameter:2 :1.0f];
-  [v setParameter:9 :1.0f];
+  [v setParameter:2:1.0f];
+  [v setParameter:9:1.0f];
   EXPECT_TRUE(std::equal(before.begin(), before.end(), v->IRTsurf->data));
   run_loop(0.15);
   EXPECT_FALSE(std::equal(before.begin(), before.end(), v->IRTsurf->data));
@@ -199,9 +198,9 @@ TEST(CocoaView, ShowsThePanelInItsWindow) {
   int changed = 0;
   for (int y = 62; y < 174; ++y)
     for (int x = 319; x < 431; ++x)
-      changed += rgb(v->main_pixmap, 20 + x, y) != static_cast<uint32_t>(before[(y * 662 + x) * 4] << 16 |
-                                                                        before[(y * 662 + x) * 4 + 1] << 8 |
-                                                                        before[(y * 662 + x) * 4 + 2]);
+      changed += rgb(v->main_pixmap, 20 + x, y) !=
+                 static_cast<uint32_t>(before[(y * 662 + x) * 4] << 16 | before[(y * 662 + x) * 4 + 1] << 8 |
+                                       before[(y * 662 + x) * 4 + 2]);
   EXPECT_GT(changed, 100);
 }
 
@@ -291,14 +290,14 @@ TEST(CocoaView, DragReportsTheKnobAndShowsItsText) {
   std::snprintf(want, sizeof want, "Left-Lat Input Gain  -%d dB", 20 - static_cast<int>(value / 100.0f * 21.0f));
   EXPECT_STREQ(v->_parameter_display, want);
   // A host value for the knob the mouse holds is dropped.
-  [v setParameter:2 :0.0f];
+  [v setParameter:2:0.0f];
   EXPECT_FLOAT_EQ(v->TheInGainControlKnobL->get_rotary_control_value(), value);
   pw.binding.clear();
   [v mouseUp:pw.mouse(NSLeftMouseUp, x, y - 60)];
-  EXPECT_EQ(pw.binding.calls, (std::vector<std::string>{"end 2", "end 3", "end 4", "end 5", "end 6", "end 7",
-                                                        "end 0", "end 1", "end 8", "end 11"}));
+  EXPECT_EQ(pw.binding.calls, (std::vector<std::string>{"end 2", "end 3", "end 4", "end 5", "end 6", "end 7", "end 0",
+                                                        "end 1", "end 8", "end 11"}));
   EXPECT_FALSE(v->TheInGainControlKnobL->get_rotary_control_focus());
-  [v setParameter:2 :0.0f];
+  [v setParameter:2:0.0f];
   EXPECT_FLOAT_EQ(v->TheInGainControlKnobL->get_rotary_control_value(), 0.0f);
 }
 
@@ -332,7 +331,7 @@ TEST(CocoaView, DoubleClickSetsTheDefault) {
     const char* text;
   } cases[] = {{600, 90, 6, 1.0f, 0.0f, "Left-Lat Time Const  1"}, {600, 198, 8, 0.0f, 64.0f, "Mode  Linked"}};
   for (const auto& c : cases) {
-    [v setParameter:c.index :c.host];
+    [v setParameter:c.index:c.host];
     pw.binding.clear();
     const double x = pw.vx(c.panel_x), y = c.panel_y;
     [v mouseDown:pw.mouse(NSLeftMouseDown, x, y, 2)];
@@ -355,14 +354,14 @@ TEST(CocoaView, BypassSwitchAndHostValues) {
   EXPECT_STREQ(v->_parameter_display, " Effect In ");
   EXPECT_FLOAT_EQ(v->ThePowerLamp->get_lamp_value(), 99.0f);
   [v mouseUp:pw.mouse(NSLeftMouseUp, pw.vx(44), 118)];
-  [v setParameter:11 :0.2f];
+  [v setParameter:11:0.2f];
   EXPECT_FLOAT_EQ(v->TheBypassSwitch->get_pushbutton_latching_value(), 0.0f);
   EXPECT_FLOAT_EQ(v->ThePowerLamp->get_lamp_value(), 0.0f);
-  [v setParameter:10 :1.15f];
+  [v setParameter:10:1.15f];
   EXPECT_FLOAT_EQ(v->TheVUMeterR->get_meter_value(), 75.75f);
-  [v setParameter:97 :1.0f];
+  [v setParameter:97:1.0f];
   EXPECT_TRUE(v->_desaturate);
-  [v setParameter:55 :1.0f];  // no such index: ignored
+  [v setParameter:55:1.0f];  // no such index: ignored
 }
 
 // The first press shows the current program's name, the next one within the
@@ -386,7 +385,7 @@ TEST(CocoaView, ProgramButtons) {
     if (c.rfind("end", 0) != 0) got.push_back(c);
   EXPECT_EQ(got, want);
   // After another banner text the next press only shows the name again.
-  [v setProgramName:3 :"Kick Fast"];
+  [v setProgramName:3:"Kick Fast"];
   EXPECT_STREQ(v->_parameter_display, "Factory Preset 3 - Kick Fast");
   [v mouseDown:pw.mouse(NSLeftMouseDown, pw.vx(500), 118)];
   [v mouseUp:pw.mouse(NSLeftMouseUp, pw.vx(500), 118)];

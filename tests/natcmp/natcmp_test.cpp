@@ -14,23 +14,23 @@ namespace {
 struct Case {
   const char* a;
   const char* b;
-  int plain;  // strnatcmp(a, b)
+  int plain;   // strnatcmp(a, b)
   int folded;  // strnatcasecmp(a, b)
 };
 
 const Case kCases[] = {
     {"file2", "file10", -1, -1},
     {"file10", "file9", 1, 1},
-    {"file002", "file2", -1, -1},   // leading zero: digit by digit from the left
+    {"file002", "file2", -1, -1},  // leading zero: digit by digit from the left
     {"a01", "a001", 1, 1},
     {"a001", "a01", -1, -1},
-    {"a b", "ab", 0, 0},            // blanks outside digit runs do not count
+    {"a b", "ab", 0, 0},  // blanks outside digit runs do not count
     {"ab ", "ab", 0, 0},
     {" \tab", "ab", 0, 0},
-    {"ab", "abc", -1, -1},          // a proper prefix first
-    {"x.10", "x.9", 1, 1},          // dots are plain characters, runs on both sides
+    {"ab", "abc", -1, -1},  // a proper prefix first
+    {"x.10", "x.9", 1, 1},  // dots are plain characters, runs on both sides
     {"1.2.10", "1.2.9", 1, 1},
-    {"B", "a", -1, 1},              // ASCII order unless folded
+    {"B", "a", -1, 1},  // ASCII order unless folded
     {"take", "TAKE", 1, 0},
     {"same", "same", 0, 0},
     {"", "", 0, 0},
@@ -45,7 +45,9 @@ const Case kCases[] = {
     {"ab\xc3\xa9", "abz", -1, -1},
     {"\xff", "\x01", -1, -1},
     {"\xe9t\xe9", "\xc9T\xc9", 1, 1},  // Latin-1 bytes are not folded
-    {"a\xa0" "b", "ab", -1, -1},       // a non-ASCII byte is no blank
+    {"a\xa0"
+     "b",
+     "ab", -1, -1},  // a non-ASCII byte is no blank
 };
 
 TEST(NatCompare, Table) {
@@ -61,11 +63,9 @@ TEST(NatCompare, Table) {
 
 TEST(NatCompare, SortsATypicalFolder) {
   std::vector<std::string> names = {"take10.wav", "take2.wav", "Take1.wav", "take1.wav", "take02.wav", "notes"};
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return strnatcmp(a.c_str(), b.c_str()) < 0;
-  });
-  const std::vector<std::string> want = {"Take1.wav", "notes", "take02.wav", "take1.wav", "take2.wav",
-                                         "take10.wav"};
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return strnatcmp(a.c_str(), b.c_str()) < 0; });
+  const std::vector<std::string> want = {"Take1.wav", "notes", "take02.wav", "take1.wav", "take2.wav", "take10.wav"};
   EXPECT_EQ(names, want);
 }
 

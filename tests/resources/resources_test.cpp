@@ -78,17 +78,17 @@ TEST(Resources, ListMatchesThePanelLayout) {
     const char* name;
     int width, height, frames;
   } want[] = {
-      {"front_panel", 662, 346, 1},          {"bypass_switch", 25, 52, 2},
-      {"meter_sel_switch", 86, 255, 3},      {"in_gain_control", 112, 2352, 21},
-      {"threshold_control", 112, 4368, 39},  {"time_const_control", 86, 510, 6},
-      {"meter_background", 158, 158, 1},     {"power_lamp", 36, 72, 2},
-      {"preset_button_status", 32, 32, 2},   {"preset_button_save", 32, 32, 2},
-      {"preset_button_load", 32, 32, 2},     {"preset_button_left", 32, 32, 2},
-      {"preset_button_right", 32, 32, 2},    {"power_button", 32, 32, 2},
-      {"status_button_wide", 64, 32, 2},     {"logo", 64, 64, 1},
-      {"editor_icon", 32, 32, 1},            {"browser_icon", 32, 32, 1},
-      {"installer_icon", 64, 64, 1},         {"installer_background", 600, 336, 1},
-      {"installer_splash", 600, 400, 1},     {"desktop_icon", 48, 48, 1},
+      {"front_panel", 662, 346, 1},         {"bypass_switch", 25, 52, 2},
+      {"meter_sel_switch", 86, 255, 3},     {"in_gain_control", 112, 2352, 21},
+      {"threshold_control", 112, 4368, 39}, {"time_const_control", 86, 510, 6},
+      {"meter_background", 158, 158, 1},    {"power_lamp", 36, 72, 2},
+      {"preset_button_status", 32, 32, 2},  {"preset_button_save", 32, 32, 2},
+      {"preset_button_load", 32, 32, 2},    {"preset_button_left", 32, 32, 2},
+      {"preset_button_right", 32, 32, 2},   {"power_button", 32, 32, 2},
+      {"status_button_wide", 64, 32, 2},    {"logo", 64, 64, 1},
+      {"editor_icon", 32, 32, 1},           {"browser_icon", 32, 32, 1},
+      {"installer_icon", 64, 64, 1},        {"installer_background", 600, 336, 1},
+      {"installer_splash", 600, 400, 1},    {"desktop_icon", 48, 48, 1},
   };
   for (const auto& w : want) {
     SCOPED_TRACE(w.name);

@@ -27,54 +27,49 @@ namespace {
 
 class RecordingTarget final : public CStateFileTarget {
 public:
-    bool save_preset_file(const char* path) override
-    {
-        saved.push_back(path);
-        return true;
-    }
-    bool load_preset_file(const char* path) override
-    {
-        loaded.push_back(path);
-        return true;
-    }
-    std::vector<std::string> saved, loaded;
+  bool save_preset_file(const char* path) override {
+    saved.push_back(path);
+    return true;
+  }
+  bool load_preset_file(const char* path) override {
+    loaded.push_back(path);
+    return true;
+  }
+  std::vector<std::string> saved, loaded;
 };
 
 // A private HOME for each test; the previous one comes back afterwards.
 class StateFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("HOME");
-        had_home_ = old != nullptr;
-        old_home_ = had_home_ ? old : "";
-        home_ = fs::temp_directory_path() / ("kd19-state-unit-" + std::to_string(getpid()));
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (had_home_)
-            setenv("HOME", old_home_.c_str(), 1);
-        else
-            unsetenv("HOME");
-        fs::remove_all(home_);
-    }
-    std::string home() const { return home_.string(); }
-    std::string settings_dir() const { return home() + "/.QuillmarDSP"; }
+  void SetUp() override {
+    const char* old = std::getenv("HOME");
+    had_home_ = old != nullptr;
+    old_home_ = had_home_ ? old : "";
+    home_ = fs::temp_directory_path() / ("kd19-state-unit-" + std::to_string(getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_home_)
+      setenv("HOME", old_home_.c_str(), 1);
+    else
+      unsetenv("HOME");
+    fs::remove_all(home_);
+  }
+  std::string home() const { return home_.string(); }
+  std::string settings_dir() const { return home() + "/.QuillmarDSP"; }
 
 private:
-    fs::path home_;
-    bool had_home_ = false;
-    std::string old_home_;
+  fs::path home_;
+  bool had_home_ = false;
+  std::string old_home_;
 };
 
-std::string captured(void (*run)(CStateFileTarget*), CStateFileTarget* target)
-{
-    testing::internal::CaptureStdout();
-    run(target);
-    return testing::internal::GetCapturedStdout();
+std::string captured(void (*run)(CStateFileTarget*), CStateFileTarget* target) {
+  testing::internal::CaptureStdout();
+  run(target);
+  return testing::internal::GetCapturedStdout();
 }
 
 void load_kd19(CStateFileTarget* t) { load_last_state("KD19", t); }
@@ -83,200 +78,183 @@ void create_dir(CStateFileTarget*) { create_settings_dir(); }
 
 }  // namespace
 
-TEST(StateFilePaths, ClientNamesAreSanitisedAndPathsKeptWhole)
-{
-    const std::pair<const char*, const char*> names[] = {
-        {"KD19", "KD19"},
-        {"KD19-01", "KD19-01"},
-        {"kd19.a_b", "kd19.a_b"},
-        {"../../etc/x", ".._.._etc_x"},
-        {"KD 19:1", "KD_19_1"},
-        {"", ""},
-    };
-    for (const auto& [name, file] : names) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(state_file_path("/h", name, true), std::string("/h/.QuillmarDSP/state_kd19_") + file);
-        EXPECT_EQ(state_file_path("/h", name, false), std::string("/h/.state_kd19_") + file);
-    }
-    // A deep home is not cut at any fixed length.
-    const std::string deep = "/" + std::string(300, 'd');
-    const std::string long_name(120, 'n');
-    EXPECT_EQ(state_file_path(deep.c_str(), long_name.c_str(), true),
-              deep + "/.QuillmarDSP/state_kd19_" + long_name);
+TEST(StateFilePaths, ClientNamesAreSanitisedAndPathsKeptWhole) {
+  const std::pair<const char*, const char*> names[] = {
+      {"KD19", "KD19"},         {"KD19-01", "KD19-01"},
+      {"kd19.a_b", "kd19.a_b"}, {"../../etc/x", ".._.._etc_x"},
+      {"KD 19:1", "KD_19_1"},   {"", ""},
+  };
+  for (const auto& [name, file] : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(state_file_path("/h", name, true), std::string("/h/.QuillmarDSP/state_kd19_") + file);
+    EXPECT_EQ(state_file_path("/h", name, false), std::string("/h/.state_kd19_") + file);
+  }
+  // A deep home is not cut at any fixed length.
+  const std::string deep = "/" + std::string(300, 'd');
+  const std::string long_name(120, 'n');
+  EXPECT_EQ(state_file_path(deep.c_str(), long_name.c_str(), true), deep + "/.QuillmarDSP/state_kd19_" + long_name);
 }
 
-TEST_F(StateFile, FirstRunCreatesTheFolderAndUsesItSilently)
-{
-    EXPECT_FALSE(state_settings_dir_exists(home().c_str()));
-    EXPECT_EQ(captured(create_dir, nullptr), "");
-    struct stat info {};
-    ASSERT_EQ(stat(settings_dir().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0777u & ~[] { mode_t m = umask(0); umask(m); return m; }());
+TEST_F(StateFile, FirstRunCreatesTheFolderAndUsesItSilently) {
+  EXPECT_FALSE(state_settings_dir_exists(home().c_str()));
+  EXPECT_EQ(captured(create_dir, nullptr), "");
+  struct stat info {};
+  ASSERT_EQ(stat(settings_dir().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(
+      info.st_mode & 0777, 0777u & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
 
+  RecordingTarget target;
+  EXPECT_EQ(captured(load_kd19, &target), "");
+  EXPECT_EQ(captured(save_kd19, &target), "");
+  const std::vector<std::string> want{settings_dir() + "/state_kd19_KD19"};
+  EXPECT_EQ(target.loaded, want);
+  EXPECT_EQ(target.saved, want);
+  // Without an editor nothing is read or written, and nothing said.
+  EXPECT_EQ(captured(save_kd19, nullptr), "");
+}
+
+TEST_F(StateFile, WithoutTheFolderTheHomeFileIsUsedAndSavingWarns) {
+  // A plain file where the folder should be is not the folder.
+  for (bool plain_file : {false, true}) {
+    SCOPED_TRACE(plain_file ? "plain file" : "no folder");
+    if (plain_file) std::ofstream(settings_dir()) << "x";
+    EXPECT_FALSE(state_settings_dir_exists(home().c_str()));
     RecordingTarget target;
     EXPECT_EQ(captured(load_kd19, &target), "");
-    EXPECT_EQ(captured(save_kd19, &target), "");
-    const std::vector<std::string> want{settings_dir() + "/state_kd19_KD19"};
+    EXPECT_EQ(captured(save_kd19, &target),
+              "*** WARNING *** KD19: save_last_state - .QuillmarDSP dir does not exist using $HOME\n");
+    const std::vector<std::string> want{home() + "/.state_kd19_KD19"};
     EXPECT_EQ(target.loaded, want);
     EXPECT_EQ(target.saved, want);
-    // Without an editor nothing is read or written, and nothing said.
-    EXPECT_EQ(captured(save_kd19, nullptr), "");
-}
-
-TEST_F(StateFile, WithoutTheFolderTheHomeFileIsUsedAndSavingWarns)
-{
-    // A plain file where the folder should be is not the folder.
-    for (bool plain_file : {false, true}) {
-        SCOPED_TRACE(plain_file ? "plain file" : "no folder");
-        if (plain_file)
-            std::ofstream(settings_dir()) << "x";
-        EXPECT_FALSE(state_settings_dir_exists(home().c_str()));
-        RecordingTarget target;
-        EXPECT_EQ(captured(load_kd19, &target), "");
-        EXPECT_EQ(captured(save_kd19, &target),
-                  "*** WARNING *** KD19: save_last_state - .QuillmarDSP dir does not exist using $HOME\n");
-        const std::vector<std::string> want{home() + "/.state_kd19_KD19"};
-        EXPECT_EQ(target.loaded, want);
-        EXPECT_EQ(target.saved, want);
-    }
+  }
 }
 
 // HOME set but empty names no folder either: taken as one, it put the
 // settings folder and the state file at the root of the file system.
-TEST_F(StateFile, WithoutHomeEachStepWarnsAndTouchesNothing)
-{
-    for (const bool empty : {false, true}) {
-        SCOPED_TRACE(empty ? "HOME empty" : "HOME unset");
-        if (empty)
-            setenv("HOME", "", 1);
-        else
-            unsetenv("HOME");
-        struct stat before {};
-        const bool root_dir_before = stat("/.QuillmarDSP", &before) == 0;
-        RecordingTarget target;
-        EXPECT_EQ(captured(create_dir, nullptr),
-                  "*** WARNING *** KD19: create_settings_dir - $HOME appears not to be set cannot create dir\n");
-        EXPECT_EQ(captured(load_kd19, &target),
-                  "*** WARNING *** KD19: load_last_state - $HOME does not appear to be set - cannot load last state\n");
-        EXPECT_EQ(captured(save_kd19, &target),
-                  "*** WARNING *** KD19: save_last_state - $HOME does not appear to be set - cannot save last state\n");
-        EXPECT_TRUE(target.loaded.empty());
-        EXPECT_TRUE(target.saved.empty());
-        struct stat after {};
-        if (!root_dir_before) {
-            EXPECT_NE(stat("/.QuillmarDSP", &after), 0) << "settings folder made at the root";
-        }
+TEST_F(StateFile, WithoutHomeEachStepWarnsAndTouchesNothing) {
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "HOME empty" : "HOME unset");
+    if (empty)
+      setenv("HOME", "", 1);
+    else
+      unsetenv("HOME");
+    struct stat before {};
+    const bool root_dir_before = stat("/.QuillmarDSP", &before) == 0;
+    RecordingTarget target;
+    EXPECT_EQ(captured(create_dir, nullptr),
+              "*** WARNING *** KD19: create_settings_dir - $HOME appears not to be set cannot create dir\n");
+    EXPECT_EQ(captured(load_kd19, &target),
+              "*** WARNING *** KD19: load_last_state - $HOME does not appear to be set - cannot load last state\n");
+    EXPECT_EQ(captured(save_kd19, &target),
+              "*** WARNING *** KD19: save_last_state - $HOME does not appear to be set - cannot save last state\n");
+    EXPECT_TRUE(target.loaded.empty());
+    EXPECT_TRUE(target.saved.empty());
+    struct stat after {};
+    if (!root_dir_before) {
+      EXPECT_NE(stat("/.QuillmarDSP", &after), 0) << "settings folder made at the root";
     }
+  }
 }
 
 namespace {
 
 struct SentValue {
-    int index;
-    float value;
+  int index;
+  float value;
 };
 std::vector<SentValue> sent;
-void record_parameter(void*, int index, int size, int reserved, float* value)
-{
-    EXPECT_EQ(size, 4);
-    EXPECT_EQ(reserved, 0);
-    sent.push_back({index, *value});
+void record_parameter(void*, int index, int size, int reserved, float* value) {
+  EXPECT_EQ(size, 4);
+  EXPECT_EQ(reserved, 0);
+  sent.push_back({index, *value});
 }
 
 }  // namespace
 
-TEST_F(StateFile, ProgramStateRoundTripsAndMissingKeysKeepTheirValues)
-{
-    const std::string path = home() + "/state";
-    CProgramState state(record_parameter, nullptr);
-    // Nothing there: refused, nothing sent, the start-up program stays.
-    sent.clear();
-    EXPECT_FALSE(state.load_preset_file(path.c_str()));
-    EXPECT_TRUE(sent.empty());
+TEST_F(StateFile, ProgramStateRoundTripsAndMissingKeysKeepTheirValues) {
+  const std::string path = home() + "/state";
+  CProgramState state(record_parameter, nullptr);
+  // Nothing there: refused, nothing sent, the start-up program stays.
+  sent.clear();
+  EXPECT_FALSE(state.load_preset_file(path.c_str()));
+  EXPECT_TRUE(sent.empty());
 
-    // A file that names only the mode and the effect switch.
-    std::ofstream(path) << "<!-- Plugin Preset File -->\n<preset>\n"
-                           "    <name>KD19_compressor</name>\n    <type>QuillmarDSP-JACK</type>\n"
-                           "    <plugin>KD19</plugin>\n"
-                           "    <parameter>\n        <name>mode</name>\n        <value>0.9</value>\n"
-                           "    </parameter>\n"
-                           "    <parameter>\n        <name>bypass_switch</name>\n        <value>0</value>\n"
-                           "    </parameter>\n</preset>\n";
-    ASSERT_TRUE(state.load_preset_file(path.c_str()));
-    const CPlugProgram defaults;
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(state.program().get_value(i), defaults.get_value(i)) << i;
-    EXPECT_FLOAT_EQ(state.program().mode, 0.9f);
-    EXPECT_EQ(state.program().bypass_switch, 0.0f);
-    // Every value reaches the host as the editor sends it, effect last.
-    ASSERT_EQ(sent.size(), 10u);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(sent[i].index, i);
-    EXPECT_FLOAT_EQ(sent[2].value, 20.0f * 0.3f);
-    EXPECT_FLOAT_EQ(sent[8].value, 1.8f);
-    EXPECT_EQ(sent[9].index, 11);
-    EXPECT_EQ(sent[9].value, 0.0f);
+  // A file that names only the mode and the effect switch.
+  std::ofstream(path) << "<!-- Plugin Preset File -->\n<preset>\n"
+                         "    <name>KD19_compressor</name>\n    <type>QuillmarDSP-JACK</type>\n"
+                         "    <plugin>KD19</plugin>\n"
+                         "    <parameter>\n        <name>mode</name>\n        <value>0.9</value>\n"
+                         "    </parameter>\n"
+                         "    <parameter>\n        <name>bypass_switch</name>\n        <value>0</value>\n"
+                         "    </parameter>\n</preset>\n";
+  ASSERT_TRUE(state.load_preset_file(path.c_str()));
+  const CPlugProgram defaults;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(state.program().get_value(i), defaults.get_value(i)) << i;
+  EXPECT_FLOAT_EQ(state.program().mode, 0.9f);
+  EXPECT_EQ(state.program().bypass_switch, 0.0f);
+  // Every value reaches the host as the editor sends it, effect last.
+  ASSERT_EQ(sent.size(), 10u);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(sent[i].index, i);
+  EXPECT_FLOAT_EQ(sent[2].value, 20.0f * 0.3f);
+  EXPECT_FLOAT_EQ(sent[8].value, 1.8f);
+  EXPECT_EQ(sent[9].index, 11);
+  EXPECT_EQ(sent[9].value, 0.0f);
 
-    // What is saved loads back into a fresh record unchanged.
-    const std::string copy = home() + "/copy";
-    ASSERT_TRUE(state.save_preset_file(copy.c_str()));
-    CProgramState second(nullptr, nullptr);
-    ASSERT_TRUE(second.load_preset_file(copy.c_str()));
-    for (int i = 0; i < CPlugProgram::value_count; ++i)
-        EXPECT_NEAR(second.program().get_value(i), state.program().get_value(i), 1e-5) << i;  // five decimals
+  // What is saved loads back into a fresh record unchanged.
+  const std::string copy = home() + "/copy";
+  ASSERT_TRUE(state.save_preset_file(copy.c_str()));
+  CProgramState second(nullptr, nullptr);
+  ASSERT_TRUE(second.load_preset_file(copy.c_str()));
+  for (int i = 0; i < CPlugProgram::value_count; ++i)
+    EXPECT_NEAR(second.program().get_value(i), state.program().get_value(i), 1e-5) << i;  // five decimals
 
-    // A foreign file is refused whole.
-    std::ofstream(path) << "<preset><name>other</name></preset>\n";
-    sent.clear();
-    EXPECT_FALSE(state.load_preset_file(path.c_str()));
-    EXPECT_TRUE(sent.empty());
-    EXPECT_FLOAT_EQ(state.program().mode, 0.9f);
+  // A foreign file is refused whole.
+  std::ofstream(path) << "<preset><name>other</name></preset>\n";
+  sent.clear();
+  EXPECT_FALSE(state.load_preset_file(path.c_str()));
+  EXPECT_TRUE(sent.empty());
+  EXPECT_FLOAT_EQ(state.program().mode, 0.9f);
 }
 
 namespace {
 
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
-bool is_temporary_state_file(const std::string& name)
-{
-    return name.rfind(".state_kd19_KD19.tmp-", 0) == 0;
-}
+bool is_temporary_state_file(const std::string& name) { return name.rfind(".state_kd19_KD19.tmp-", 0) == 0; }
 
-std::set<std::string> temporary_state_files(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (is_temporary_state_file(entry.path().filename().string()))
-            names.insert(entry.path().filename().string());
-    return names;
+std::set<std::string> temporary_state_files(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (is_temporary_state_file(entry.path().filename().string())) names.insert(entry.path().filename().string());
+  return names;
 }
 
 // Stops the saving child at scattered moments until it is caught with a
 // temporary file open that was not there before (a save in progress), and
 // leaves it stopped there; false when no stop caught one.
 bool catch_a_save_in_progress(pid_t child, const std::string& dir, const std::set<std::string>& before,
-                              std::mt19937& random)
-{
-    std::uniform_int_distribution<int> pause_us(0, 300);
-    for (int attempt = 0; attempt < 5000; ++attempt) {
-        kill(child, SIGSTOP);
-        int status = 0;
-        if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status))
-            return false;
-        for (const std::string& name : temporary_state_files(dir))
-            if (before.count(name) == 0)
-                return true;
-        kill(child, SIGCONT);
-        usleep(static_cast<useconds_t>(pause_us(random)));
-    }
-    return false;
+                              std::mt19937& random) {
+  std::uniform_int_distribution<int> pause_us(0, 300);
+  for (int attempt = 0; attempt < 5000; ++attempt) {
+    kill(child, SIGSTOP);
+    int status = 0;
+    if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) return false;
+    for (const std::string& name : temporary_state_files(dir))
+      if (before.count(name) == 0) return true;
+    kill(child, SIGCONT);
+    usleep(static_cast<useconds_t>(pause_us(random)));
+  }
+  return false;
 }
 
 }  // namespace
@@ -288,86 +266,83 @@ bool catch_a_save_in_progress(pid_t child, const std::string& dir, const std::se
 // working beside whatever temporary file the kill left behind. Every other
 // round aims at the middle of a save (a random moment alone may never hit one
 // where the temporary folder is a RAM disk and a save takes microseconds).
-TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole)
-{
-    create_settings_dir();
-    const std::string path = settings_dir() + "/state_kd19_KD19";
-    CProgramState first(nullptr, nullptr);
-    CProgramState second(nullptr, nullptr);
-    const std::string source = home() + "/source";
-    std::ofstream(source) << "<!-- Plugin Preset File -->\n<preset>\n"
-                             "    <name>KD19_compressor</name>\n    <type>QuillmarDSP-JACK</type>\n"
-                             "    <plugin>KD19</plugin>\n"
-                             "    <parameter>\n        <name>threshold_left</name>\n"
-                             "        <value>0.75</value>\n    </parameter>\n</preset>\n";
-    ASSERT_TRUE(second.load_preset_file(source.c_str()));
-    ASSERT_TRUE(second.save_preset_file(path.c_str()));
-    const std::string second_text = file_text(path);
-    ASSERT_TRUE(first.save_preset_file(path.c_str()));
-    const std::string first_text = file_text(path);
-    ASSERT_NE(first_text, second_text);
+TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
+  create_settings_dir();
+  const std::string path = settings_dir() + "/state_kd19_KD19";
+  CProgramState first(nullptr, nullptr);
+  CProgramState second(nullptr, nullptr);
+  const std::string source = home() + "/source";
+  std::ofstream(source) << "<!-- Plugin Preset File -->\n<preset>\n"
+                           "    <name>KD19_compressor</name>\n    <type>QuillmarDSP-JACK</type>\n"
+                           "    <plugin>KD19</plugin>\n"
+                           "    <parameter>\n        <name>threshold_left</name>\n"
+                           "        <value>0.75</value>\n    </parameter>\n</preset>\n";
+  ASSERT_TRUE(second.load_preset_file(source.c_str()));
+  ASSERT_TRUE(second.save_preset_file(path.c_str()));
+  const std::string second_text = file_text(path);
+  ASSERT_TRUE(first.save_preset_file(path.c_str()));
+  const std::string first_text = file_text(path);
+  ASSERT_NE(first_text, second_text);
 
-    std::mt19937 random(19);
-    std::uniform_int_distribution<int> saves_first(1, 2), delay_us(0, 2000);
-    const int rounds = 60;
-    int kills = 0, changes = 0, aimed = 0, caught = 0;
-    std::string last = first_text;
-    for (int round = 0; round < rounds; ++round) {
-        int done[2];
-        ASSERT_EQ(pipe(done), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // One byte after each finished save, so the parent can let a
-            // save or two complete before it kills, however slow the disk.
-            close(done[0]);
-            for (unsigned n = 0;; ++n) {
-                save_last_state("KD19", n % 2 == 0 ? static_cast<CStateFileTarget*>(&second) : &first);
-                (void)!write(done[1], "s", 1);
-            }
-        }
-        close(done[1]);
-        pollfd wait_for{done[0], POLLIN, 0};
-        for (int saved = saves_first(random), got = 0; got < saved;) {
-            char bytes[8];
-            ssize_t n = poll(&wait_for, 1, 10000) == 1 ? read(done[0], bytes, 1) : 0;
-            if (n <= 0)
-                break;  // the child is stuck or gone; the kill below ends it either way
-            got += static_cast<int>(n);
-        }
-        if (round % 2 == 1) {
-            ++aimed;
-            caught += catch_a_save_in_progress(child, settings_dir(), temporary_state_files(settings_dir()), random);
-        } else {
-            usleep(static_cast<useconds_t>(delay_us(random)));
-        }
-        kill(child, SIGKILL);
-        close(done[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        kills += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        const std::string now = file_text(path);
-        ASSERT_TRUE(now == first_text || now == second_text) << "round " << round << ":\n" << now;
-        changes += now != last;
-        last = now;
-        CProgramState reader(nullptr, nullptr);
-        ASSERT_TRUE(reader.load_preset_file(path.c_str())) << "round " << round;
+  std::mt19937 random(19);
+  std::uniform_int_distribution<int> saves_first(1, 2), delay_us(0, 2000);
+  const int rounds = 60;
+  int kills = 0, changes = 0, aimed = 0, caught = 0;
+  std::string last = first_text;
+  for (int round = 0; round < rounds; ++round) {
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // One byte after each finished save, so the parent can let a
+      // save or two complete before it kills, however slow the disk.
+      close(done[0]);
+      for (unsigned n = 0;; ++n) {
+        save_last_state("KD19", n % 2 == 0 ? static_cast<CStateFileTarget*>(&second) : &first);
+        (void)!write(done[1], "s", 1);
+      }
     }
-    EXPECT_EQ(kills, rounds);
-    EXPECT_GT(changes, rounds / 10);
-    // A temporary file left behind is a kill that came in the middle of a
-    // save. Each sits beside the state file under a name of its own; the next
-    // save replaces the file all the same.
-    int left_behind = 0;
-    for (const auto& entry : fs::directory_iterator(settings_dir())) {
-        if (entry.path() == path)
-            continue;
-        ++left_behind;
-        EXPECT_TRUE(is_temporary_state_file(entry.path().filename().string())) << entry.path();
+    close(done[1]);
+    pollfd wait_for{done[0], POLLIN, 0};
+    for (int saved = saves_first(random), got = 0; got < saved;) {
+      char bytes[8];
+      ssize_t n = poll(&wait_for, 1, 10000) == 1 ? read(done[0], bytes, 1) : 0;
+      if (n <= 0) break;  // the child is stuck or gone; the kill below ends it either way
+      got += static_cast<int>(n);
     }
-    EXPECT_GE(caught, aimed / 2) << "the stops missed the saves";
-    EXPECT_GE(left_behind, caught) << "a save caught in the middle left no temporary file";
-    EXPECT_LE(left_behind, kills);
-    ASSERT_TRUE(first.save_preset_file(path.c_str()));
-    EXPECT_EQ(file_text(path), first_text);
+    if (round % 2 == 1) {
+      ++aimed;
+      caught += catch_a_save_in_progress(child, settings_dir(), temporary_state_files(settings_dir()), random);
+    } else {
+      usleep(static_cast<useconds_t>(delay_us(random)));
+    }
+    kill(child, SIGKILL);
+    close(done[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    kills += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const std::string now = file_text(path);
+    ASSERT_TRUE(now == first_text || now == second_text) << "round " << round << ":\n" << now;
+    changes += now != last;
+    last = now;
+    CProgramState reader(nullptr, nullptr);
+    ASSERT_TRUE(reader.load_preset_file(path.c_str())) << "round " << round;
+  }
+  EXPECT_EQ(kills, rounds);
+  EXPECT_GT(changes, rounds / 10);
+  // A temporary file left behind is a kill that came in the middle of a
+  // save. Each sits beside the state file under a name of its own; the next
+  // save replaces the file all the same.
+  int left_behind = 0;
+  for (const auto& entry : fs::directory_iterator(settings_dir())) {
+    if (entry.path() == path) continue;
+    ++left_behind;
+    EXPECT_TRUE(is_temporary_state_file(entry.path().filename().string())) << entry.path();
+  }
+  EXPECT_GE(caught, aimed / 2) << "the stops missed the saves";
+  EXPECT_GE(left_behind, caught) << "a save caught in the middle left no temporary file";
+  EXPECT_LE(left_behind, kills);
+  ASSERT_TRUE(first.save_preset_file(path.c_str()));
+  EXPECT_EQ(file_text(path), first_text);
 }

@@ -67,21 +67,18 @@ inline const char* const default_state_text =
     "    </parameter>\n"
     "</preset>\n";
 
-inline std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Sends KD19 a save-and-quit event; false when no reply list came back.
-inline bool session_save_and_quit(jack_client_t* control, const std::filesystem::path& dir)
-{
-    const std::string path = dir.string() + "/";
-    jack_session_command_t* replies = jack_session_notify(control, "KD19", JackSessionSaveAndQuit, path.c_str());
-    if (replies == nullptr)
-        return false;
-    jack_session_commands_free(replies);
-    return true;
+inline bool session_save_and_quit(jack_client_t* control, const std::filesystem::path& dir) {
+  const std::string path = dir.string() + "/";
+  jack_session_command_t* replies = jack_session_notify(control, "KD19", JackSessionSaveAndQuit, path.c_str());
+  if (replies == nullptr) return false;
+  jack_session_commands_free(replies);
+  return true;
 }

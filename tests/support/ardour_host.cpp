@@ -17,148 +17,131 @@ const char* kLua = "/usr/bin/ardour7-lua";
 const char* kScript = KD19_ARDOUR_SESSION_SCRIPT;
 const char* kRoundTripScript = KD19_ARDOUR_ROUNDTRIP_SCRIPT;
 
-std::string run_shell(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
+std::string run_shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
 }
 // The session's own options start with a dash, so "no meter" is a word.
 std::string meter_arg(int index) { return index < 0 ? "none" : std::to_string(index); }
-} // namespace
+}  // namespace
 
-bool ardour_available()
-{
-    return access("/usr/lib/ardour7/ardour-vst-scanner", X_OK) == 0 &&
-           access("/usr/lib/ardour7/ardour-vst3-scanner", X_OK) == 0 && access(kLua, X_OK) == 0 &&
-           access("/usr/bin/sox", X_OK) == 0;
+bool ardour_available() {
+  return access("/usr/lib/ardour7/ardour-vst-scanner", X_OK) == 0 &&
+         access("/usr/lib/ardour7/ardour-vst3-scanner", X_OK) == 0 && access(kLua, X_OK) == 0 &&
+         access("/usr/bin/sox", X_OK) == 0;
 }
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
-ArdourSandbox::ArdourSandbox()
-{
-    char tmpl[] = "/tmp/kd19-ardour-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    root = made != nullptr ? made : "/tmp/kd19-ardour-failed";
-    home = root / "home";
-    fs::create_directories(home);
+ArdourSandbox::ArdourSandbox() {
+  char tmpl[] = "/tmp/kd19-ardour-XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  root = made != nullptr ? made : "/tmp/kd19-ardour-failed";
+  home = root / "home";
+  fs::create_directories(home);
 }
 
-ArdourSandbox::~ArdourSandbox()
-{
-    std::error_code ec;
-    fs::remove_all(root, ec);
+ArdourSandbox::~ArdourSandbox() {
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
-fs::path ArdourSandbox::install(const std::string& relative, const std::string& target)
-{
-    const fs::path link = home / relative;
-    fs::create_directories(link.parent_path());
-    fs::create_symlink(target, link);
-    return link;
+fs::path ArdourSandbox::install(const std::string& relative, const std::string& target) {
+  const fs::path link = home / relative;
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(target, link);
+  return link;
 }
 
-std::string ArdourSandbox::run(const std::string& command, int seconds, const std::string& env) const
-{
-    const std::string h = home.string();
-    return run_shell("env HOME=" + quote(h) + " XDG_CONFIG_HOME=" + quote(h + "/.config") +
-                     " XDG_CACHE_HOME=" + quote(h + "/.cache") + " LD_LIBRARY_PATH=/usr/lib/ardour7 " + env +
-                     " timeout -k 5 " + std::to_string(seconds) + " " + command);
+std::string ArdourSandbox::run(const std::string& command, int seconds, const std::string& env) const {
+  const std::string h = home.string();
+  return run_shell("env HOME=" + quote(h) + " XDG_CONFIG_HOME=" + quote(h + "/.config") +
+                   " XDG_CACHE_HOME=" + quote(h + "/.cache") + " LD_LIBRARY_PATH=/usr/lib/ardour7 " + env +
+                   " timeout -k 5 " + std::to_string(seconds) + " " + command);
 }
 
-std::string xml_attribute(const std::string& text, const std::string& name)
-{
-    std::smatch m;
-    std::regex re(" " + name + "=\"([^\"]*)\"");
-    return std::regex_search(text, m, re) ? m[1].str() : std::string("(missing)");
+std::string xml_attribute(const std::string& text, const std::string& name) {
+  std::smatch m;
+  std::regex re(" " + name + "=\"([^\"]*)\"");
+  return std::regex_search(text, m, re) ? m[1].str() : std::string("(missing)");
 }
 
-double sox_rms(const fs::path& file)
-{
-    std::string out = run_shell("sox " + quote(file.string()) + " -n stat");
-    std::smatch m;
-    std::regex re("RMS +amplitude: +([0-9.eE+-]+)");
-    return std::regex_search(out, m, re) ? std::stod(m[1].str()) : -1.0;
+double sox_rms(const fs::path& file) {
+  std::string out = run_shell("sox " + quote(file.string()) + " -n stat");
+  std::smatch m;
+  std::regex re("RMS +amplitude: +([0-9.eE+-]+)");
+  return std::regex_search(out, m, re) ? std::stod(m[1].str()) : -1.0;
 }
 
 RecordedSession record_through_plugin(const ArdourSandbox& box, const PluginSession& plugin, const std::string& env,
-                                      int seconds)
-{
-    RecordedSession result;
-    const fs::path session = box.root / "sess";
-    result.log = box.run(std::string(kLua) + " " + quote(kScript) + " " + quote(session.string()) + " " +
-                             quote(plugin.name) + " " + plugin.type + " " + std::to_string(plugin.effect_index) +
-                             " " + meter_arg(plugin.meter_left) + " " + meter_arg(plugin.meter_right),
-                         seconds, env);
-    std::map<std::string, int> take_number;
-    std::istringstream lines(result.log);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream w(line);
-        std::string tag, kind, name;
-        w >> tag >> kind;
-        if (tag != "KD19")
-            continue;
-        if (kind == "take") {
-            int n = 0;
-            w >> n >> name;
-            take_number[name] = n;
-        } else if (kind == "meter") {
-            double l = 0, r = 0;
-            w >> name >> l >> r;
-            result.meters[name] = {l, r};
-        }
+                                      int seconds) {
+  RecordedSession result;
+  const fs::path session = box.root / "sess";
+  result.log = box.run(std::string(kLua) + " " + quote(kScript) + " " + quote(session.string()) + " " +
+                           quote(plugin.name) + " " + plugin.type + " " + std::to_string(plugin.effect_index) + " " +
+                           meter_arg(plugin.meter_left) + " " + meter_arg(plugin.meter_right),
+                       seconds, env);
+  std::map<std::string, int> take_number;
+  std::istringstream lines(result.log);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream w(line);
+    std::string tag, kind, name;
+    w >> tag >> kind;
+    if (tag != "KD19") continue;
+    if (kind == "take") {
+      int n = 0;
+      w >> n >> name;
+      take_number[name] = n;
+    } else if (kind == "meter") {
+      double l = 0, r = 0;
+      w >> name >> l >> r;
+      result.meters[name] = {l, r};
     }
-    fs::path files;
-    std::error_code ec;
-    if (fs::exists(session / "interchange", ec))
-        for (const auto& entry : fs::recursive_directory_iterator(session / "interchange", ec))
-            if (entry.path().filename() == "audiofiles")
-                files = entry.path();
-    if (files.empty())
-        return result;
-    for (const auto& [name, n] : take_number) {
-        const std::string stem = "Take" + std::to_string(n) + "_rec-1%";
-        result.rms[name] = {sox_rms(files / (stem + "L.wav")), sox_rms(files / (stem + "R.wav"))};
-    }
-    return result;
+  }
+  fs::path files;
+  std::error_code ec;
+  if (fs::exists(session / "interchange", ec))
+    for (const auto& entry : fs::recursive_directory_iterator(session / "interchange", ec))
+      if (entry.path().filename() == "audiofiles") files = entry.path();
+  if (files.empty()) return result;
+  for (const auto& [name, n] : take_number) {
+    const std::string stem = "Take" + std::to_string(n) + "_rec-1%";
+    result.rms[name] = {sox_rms(files / (stem + "L.wav")), sox_rms(files / (stem + "R.wav"))};
+  }
+  return result;
 }
 
 SessionRoundTrip session_round_trip(const ArdourSandbox& box, const PluginSession& plugin, const std::string& preset,
                                     const std::vector<std::pair<int, double>>& edits, const std::string& env,
-                                    int seconds)
-{
-    SessionRoundTrip result;
-    const fs::path session = box.root / "roundtrip";
-    std::string edit_args;
-    for (const auto& [index, value] : edits)
-        edit_args += " " + std::to_string(index) + "=" + std::to_string(value);
-    const std::string lua = std::string(kLua) + " " + quote(kRoundTripScript) + " ";
-    result.log = box.run(lua + "save " + quote(session.string()) + " " + quote(plugin.name) + " " + plugin.type +
-                             " " + quote(preset) + edit_args,
-                         seconds, env);
-    result.log += box.run(lua + "reopen " + quote(session.string()), seconds, env);
-    std::istringstream lines(result.log);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream w(line);
-        std::string tag, phase;
-        int index = -1;
-        double value = 0;
-        if (w >> tag >> phase >> index >> value && tag == "KD19")
-            result.values[phase][index] = value;
-    }
-    std::ifstream file(session / "kd19.ardour");
-    std::ostringstream text;
-    text << file.rdbuf();
-    result.reopened_session = text.str();
-    return result;
+                                    int seconds) {
+  SessionRoundTrip result;
+  const fs::path session = box.root / "roundtrip";
+  std::string edit_args;
+  for (const auto& [index, value] : edits) edit_args += " " + std::to_string(index) + "=" + std::to_string(value);
+  const std::string lua = std::string(kLua) + " " + quote(kRoundTripScript) + " ";
+  result.log = box.run(lua + "save " + quote(session.string()) + " " + quote(plugin.name) + " " + plugin.type + " " +
+                           quote(preset) + edit_args,
+                       seconds, env);
+  result.log += box.run(lua + "reopen " + quote(session.string()), seconds, env);
+  std::istringstream lines(result.log);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream w(line);
+    std::string tag, phase;
+    int index = -1;
+    double value = 0;
+    if (w >> tag >> phase >> index >> value && tag == "KD19") result.values[phase][index] = value;
+  }
+  std::ifstream file(session / "kd19.ardour");
+  std::ostringstream text;
+  text << file.rdbuf();
+  result.reopened_session = text.str();
+  return result;
 }
 
-} // namespace kd19_test
+}  // namespace kd19_test

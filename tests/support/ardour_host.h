@@ -12,23 +12,23 @@
 
 namespace kd19_test {
 
-bool ardour_available(); // scanners, ardour7-lua and sox are installed
+bool ardour_available();  // scanners, ardour7-lua and sox are installed
 
 // A temporary home; plug-ins are linked into it where Ardour looks for them.
 struct ArdourSandbox {
-    ArdourSandbox();
-    ~ArdourSandbox();
-    ArdourSandbox(const ArdourSandbox&) = delete;
-    ArdourSandbox& operator=(const ArdourSandbox&) = delete;
+  ArdourSandbox();
+  ~ArdourSandbox();
+  ArdourSandbox(const ArdourSandbox&) = delete;
+  ArdourSandbox& operator=(const ArdourSandbox&) = delete;
 
-    // Links target as <home>/<relative>; returns the link's path.
-    std::filesystem::path install(const std::string& relative, const std::string& target);
-    // Runs a command line with the sandbox's environment and extra `env`
-    // assignments ("NAME=value ..."), bounded by seconds; merged output.
-    std::string run(const std::string& command, int seconds, const std::string& env = "") const;
+  // Links target as <home>/<relative>; returns the link's path.
+  std::filesystem::path install(const std::string& relative, const std::string& target);
+  // Runs a command line with the sandbox's environment and extra `env`
+  // assignments ("NAME=value ..."), bounded by seconds; merged output.
+  std::string run(const std::string& command, int seconds, const std::string& env = "") const;
 
-    std::filesystem::path root;
-    std::filesystem::path home;
+  std::filesystem::path root;
+  std::filesystem::path home;
 };
 
 std::string quote(const std::string& s);
@@ -38,16 +38,16 @@ std::string xml_attribute(const std::string& text, const std::string& name);
 double sox_rms(const std::filesystem::path& file);
 
 struct PluginSession {
-    std::string name;   // as Ardour lists it
-    std::string type;   // "VST3" or "LXVST"
-    int effect_index;   // the plug-in's effect-in parameter
-    int meter_left = -1, meter_right = -1; // meter output parameters, if any
+  std::string name;                       // as Ardour lists it
+  std::string type;                       // "VST3" or "LXVST"
+  int effect_index;                       // the plug-in's effect-in parameter
+  int meter_left = -1, meter_right = -1;  // meter output parameters, if any
 };
 
 struct RecordedSession {
-    std::string log;
-    std::map<std::string, std::pair<double, double>> rms;    // take name -> L, R
-    std::map<std::string, std::pair<double, double>> meters; // phase -> L, R
+  std::string log;
+  std::map<std::string, std::pair<double, double>> rms;     // take name -> L, R
+  std::map<std::string, std::pair<double, double>> meters;  // phase -> L, R
 };
 
 // Records takes "heavy", "effect_out", "host_bypass" and "raw" (and meter
@@ -56,10 +56,10 @@ RecordedSession record_through_plugin(const ArdourSandbox& box, const PluginSess
                                       const std::string& env = "", int seconds = 150);
 
 struct SessionRoundTrip {
-    std::string log;
-    // phase ("preset", "edited", "reopened") -> parameter index -> value
-    std::map<std::string, std::map<int, double>> values;
-    std::string reopened_session; // the session file as saved again after reopening
+  std::string log;
+  // phase ("preset", "edited", "reopened") -> parameter index -> value
+  std::map<std::string, std::map<int, double>> values;
+  std::string reopened_session;  // the session file as saved again after reopening
 };
 
 // Makes a session with the plug-in, loads the factory preset called
@@ -69,4 +69,4 @@ SessionRoundTrip session_round_trip(const ArdourSandbox& box, const PluginSessio
                                     const std::vector<std::pair<int, double>>& edits, const std::string& env = "",
                                     int seconds = 120);
 
-} // namespace kd19_test
+}  // namespace kd19_test

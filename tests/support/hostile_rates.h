@@ -10,8 +10,8 @@
 namespace kd19test {
 
 inline constexpr float kHostileRates[] = {
-    -44100.0f, -1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, 2.0f, 4.0f, 5.0f, 10.0f, 20.0f,
-    1.0e9f, std::numeric_limits<float>::infinity(),
+    -44100.0f, -1.0f, 0.0f,   std::numeric_limits<float>::quiet_NaN(), 1.0f, 2.0f, 4.0f, 5.0f,
+    10.0f,     20.0f, 1.0e9f, std::numeric_limits<float>::infinity(),
 };
 
 }  // namespace kd19test

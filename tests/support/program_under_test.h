@@ -13,12 +13,12 @@
 namespace kd19test {
 
 struct ProgramUnderTest {
-    std::string path;
-    std::string runner;
-    bool session = false;
+  std::string path;
+  std::string runner;
+  bool session = false;
 
-    // The command line that starts it with these arguments.
-    std::vector<std::string> command(const std::vector<std::string>& args = {}) const;
+  // The command line that starts it with these arguments.
+  std::vector<std::string> command(const std::vector<std::string>& args = {}) const;
 };
 
 // built_path and built_session describe the program this tree built.

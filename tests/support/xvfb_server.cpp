@@ -119,8 +119,8 @@ bool XvfbServer::start(int depth, int width, int height, int dpi) {
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
-    execlp("Xvfb", "Xvfb", "-displayfd", fdarg, "-screen", "0", screen, "-dpi", dpiarg, "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fdarg, "-screen", "0", screen, "-dpi", dpiarg, "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -259,9 +259,8 @@ bool XProbe::grab(unsigned long window, int x, int y, int w, int h, XProbeImage*
   for (int yy = 0; yy < h; ++yy)
     for (int xx = 0; xx < w; ++xx) {
       unsigned long p = XGetPixel(img, xx, yy);
-      out->rgb[static_cast<size_t>(yy) * w + xx] = (expand(p, img->red_mask) << 16) |
-                                                   (expand(p, img->green_mask) << 8) |
-                                                   expand(p, img->blue_mask);
+      out->rgb[static_cast<size_t>(yy) * w + xx] =
+          (expand(p, img->red_mask) << 16) | (expand(p, img->green_mask) << 8) | expand(p, img->blue_mask);
     }
   XDestroyImage(img);
   return true;
@@ -284,7 +283,8 @@ void XProbe::move_window(unsigned long window, int x, int y) {
 }
 
 void XProbe::resize_window(unsigned long window, int w, int h) {
-  ask_quietly(dpy_, [&] { return XResizeWindow(dpy_, window, static_cast<unsigned>(w), static_cast<unsigned>(h)) != 0; });
+  ask_quietly(dpy_,
+              [&] { return XResizeWindow(dpy_, window, static_cast<unsigned>(w), static_cast<unsigned>(h)) != 0; });
 }
 
 bool XProbe::window_exists(unsigned long window) {

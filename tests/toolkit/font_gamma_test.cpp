@@ -18,11 +18,23 @@ TEST(FontGamma, EachPlatformBuildPicksItsExponentsAndTables) {
     int decode_at[9], encode_at[9];
   };
   const Case cases[] = {
-      {"linux", font_gamma_variant_LINUX, 1.6f, 0.625f, {0, 0, 27, 82, 83, 84, 172, 253, 255},
+      {"linux",
+       font_gamma_variant_LINUX,
+       1.6f,
+       0.625f,
+       {0, 0, 27, 82, 83, 84, 172, 253, 255},
        {7, 12, 107, 164, 164, 165, 219, 254, 255}},
-      {"macos", font_gamma_variant_MACOS, 1.5f, 0.6666667f, {0, 0, 32, 88, 89, 90, 177, 253, 255},
+      {"macos",
+       font_gamma_variant_MACOS,
+       1.5f,
+       0.6666667f,
+       {0, 0, 32, 88, 89, 90, 177, 253, 255},
        {6, 10, 101, 159, 160, 161, 216, 254, 255}},
-      {"windows", font_gamma_variant_WINDOWS, 1.8f, 0.5555556f, {0, 0, 21, 71, 72, 73, 164, 253, 255},
+      {"windows",
+       font_gamma_variant_WINDOWS,
+       1.8f,
+       0.5555556f,
+       {0, 0, 21, 71, 72, 73, 164, 253, 255},
        {11, 17, 118, 172, 173, 173, 222, 254, 255}},
   };
   const int index[9] = {1, 2, 64, 126, 127, 128, 200, 254, 255};

@@ -61,8 +61,11 @@ TEST(Font, GetChar) {
       {0, "\xC3\xA9", 0xC3, 1},
       {1, "\xC3\xA9", 0xE9, 2},
       {1, "\xE2\x82\xAC", 0x20AC, 3},
-      {1, "\xC3", 3, 1},                          // cut by the terminator: stops on it
-      {1, "\x80\xBF" "A", 'A', 3},                // stray continuation bytes skipped
+      {1, "\xC3", 3, 1},  // cut by the terminator: stops on it
+      {1,
+       "\x80\xBF"
+       "A",
+       'A', 3},                                             // stray continuation bytes skipped
       {1, "\xE2\x41\x42", (2u << 12) | (1u << 6) | 2u, 3},  // continuation not checked
       {1, "\xFF\x81\x82\x83\x84\x85\x86", 0x420C4146u, 7},
       {1, "", 0, 1},
@@ -98,7 +101,10 @@ TEST(Font, Measuring) {
       {true, "\xC3\xA9", 7, 5, -1},
       {true, "\xC3\x85g", 14, 10, 12},
       {true, "\xE2\x82\xAC", advance_of(0xAC), 5, -1},
-      {true, "A\xC4\x80" "A", 7, 5, 9},  // U+0100 ends the text like a NUL
+      {true,
+       "A\xC4\x80"
+       "A",
+       7, 5, 9},  // U+0100 ends the text like a NUL
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.s.substr(0, 8));
@@ -122,10 +128,16 @@ TEST(Font, RemoveChar) {
     const char* want;
   };
   const Case cases[] = {
-      {true, "ab\xC3\xA9", 16, "ab"},  {true, "ab", 16, "a"},          {true, "", 16, ""},
-      {true, "a\xE2\x82\xAC", 16, "a"}, {true, "abc", 4, "abc"},         // fills the buffer: unchanged
-      {true, "ab\x80", 16, "ab"},      {false, "ab\xC3\xA9", 16, "ab\xC3"}, {false, "abc", 4, "abc"},
-      {false, "abc", 5, "ab"},         {false, "a", 0, "a"},
+      {true, "ab\xC3\xA9", 16, "ab"},
+      {true, "ab", 16, "a"},
+      {true, "", 16, ""},
+      {true, "a\xE2\x82\xAC", 16, "a"},
+      {true, "abc", 4, "abc"},  // fills the buffer: unchanged
+      {true, "ab\x80", 16, "ab"},
+      {false, "ab\xC3\xA9", 16, "ab\xC3"},
+      {false, "abc", 4, "abc"},
+      {false, "abc", 5, "ab"},
+      {false, "a", 0, "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.utf8 << " " << c.text << " " << c.size);
@@ -207,8 +219,10 @@ TEST(Font, TextIsClippedToTheImageOnAllFourSides) {
     int x, y, n;
   };
   const Case cases[] = {
-      {"left", 40, 20, "@@@@", -15, 12, 9},  {"right", 40, 20, "@@@@", 30, 12, 9},
-      {"top", 40, 20, "@@@@", 2, 4, 9},      {"bottom", 40, 20, "@gy", 2, 18, 9},
+      {"left", 40, 20, "@@@@", -15, 12, 9},
+      {"right", 40, 20, "@@@@", 30, 12, 9},
+      {"top", 40, 20, "@@@@", 2, 4, 9},
+      {"bottom", 40, 20, "@gy", 2, 18, 9},
       {"banner", 704, 20, banner.c_str(), 0, 12, 64},
   };
   for (const auto& c : cases) {

@@ -28,7 +28,9 @@ TEST(FontOtherBuilds, BytesAboveAsciiAreDashesOrNothing) {
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(f.get_utf8_mode(), 0);
 
-  EXPECT_EQ(f.get_string_length_in_pxls("A\x80" "B"), advance_of('A') + advance_of('B'));
+  EXPECT_EQ(f.get_string_length_in_pxls("A\x80"
+                                        "B"),
+            advance_of('A') + advance_of('B'));
   EXPECT_EQ(f.get_string_length_in_pxls("\xC3\xA9"), advance_of('-'));
   EXPECT_EQ(f.get_string_length_in_pxls("\xFF"), advance_of('-'));
   EXPECT_EQ(drawn(f, "x\xC3\xA9y", 9), drawn(f, "x-y", 9));

@@ -61,7 +61,7 @@ TEST(Needle, MaskEdges) {
     bool drawn;
   };
   const Case cases[] = {
-      {"vertical, room on both sides", true, 8, 0, 4, 20, true},      // left 8 < 9, 11 < 12
+      {"vertical, room on both sides", true, 8, 0, 4, 20, true},       // left 8 < 9, 11 < 12
       {"vertical, left edge on the halo", true, 9, 0, 11, 20, false},  // left 9 not < 9
       {"vertical, right edge one past", true, 0, 0, 11, 20, false},    // 11 not < 11
       {"horizontal, top edge on the halo", false, 0, 9, 20, 11, false},

@@ -72,7 +72,8 @@ TEST(PixbufDecode, BadMagicPrintsTheKnownLine) {
   s[0] = 'g';
   testing::internal::CaptureStdout();
   EXPECT_EQ(afx_pixbuf_new_from_inline(s.data(), s.size(), 0), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "afx_pixbuf_new_from_inline - pixbuf is not a pixbuf test failed\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "afx_pixbuf_new_from_inline - pixbuf is not a pixbuf test failed\n");
 }
 
 struct AcceptCase {
@@ -84,11 +85,8 @@ struct AcceptCase {
 
 TEST(PixbufDecode, AcceptsConsistentStreamsInPlace) {
   const AcceptCase cases[] = {
-      {"1x1", 1, 1, 4, 0, 0},
-      {"exact 3x2", 3, 2, 12, 0, 0},
-      {"one byte over", 3, 2, 12, 1, 0},
-      {"odd address", 5, 3, 20, 0, 1},
-      {"rowstride above 4w", 3, 2, 16, 0, 3},
+      {"1x1", 1, 1, 4, 0, 0},          {"exact 3x2", 3, 2, 12, 0, 0},          {"one byte over", 3, 2, 12, 1, 0},
+      {"odd address", 5, 3, 20, 0, 1}, {"rowstride above 4w", 3, 2, 16, 0, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,7 +20,8 @@ inline void put_be32(std::vector<unsigned char>& v, uint32_t x) {
 }
 
 // Header followed by `pixel_bytes` bytes numbered 0, 1, 2, ... (mod 256).
-inline std::vector<unsigned char> make_pixdata(const PixdataHeader& h, std::size_t pixel_bytes, const char* magic = "GdkP") {
+inline std::vector<unsigned char> make_pixdata(const PixdataHeader& h, std::size_t pixel_bytes,
+                                               const char* magic = "GdkP") {
   std::vector<unsigned char> v(magic, magic + 4);
   put_be32(v, h.length);
   put_be32(v, h.type);

@@ -13,7 +13,7 @@ struct BlendCase {
 // d + floor(a * (s - d) / 256), flooring negative products.
 constexpr BlendCase kBlend[] = {
     {0, 255, 255, 254}, {100, 200, 128, 150}, {200, 100, 128, 150}, {37, 210, 0, 37},
-    {10, 0, 255, 0},    {1, 0, 1, 0},         {255, 0, 255, 0},      {128, 128, 255, 128},
+    {10, 0, 255, 0},    {1, 0, 1, 0},         {255, 0, 255, 0},     {128, 128, 255, 128},
 };
 
 TEST(Raster, CombineBlendsRgbByTheSourceAlphaAndKeepsDestinationAlpha) {
@@ -79,15 +79,14 @@ TEST(Raster, UnclippedLineIsWuWeightedAndOpaque) {
   AFX_engine engine;
   // Hand-worked: adj = 16384, so the three inner steps split 255 as
   // 191/64, 127/128 and 63/192 between the near and the far pixel.
-  const int y_major[6][4] = {{254, 0, 0, 0}, {190, 63, 0, 0}, {126, 127, 0, 0},
+  const int y_major[6][4] = {{254, 0, 0, 0},  {190, 63, 0, 0}, {126, 127, 0, 0},
                              {62, 191, 0, 0}, {0, 254, 0, 0},  {0, 0, 0, 0}};
   struct Case {
     const char* name;
     int x0, y0, x1, y1;
     bool transposed;  // the same line mirrored across the diagonal
   };
-  const Case cases[] = {{"y-major, drawn upwards", 1, 4, 0, 0, false},
-                        {"x-major", 0, 0, 4, 1, true}};
+  const Case cases[] = {{"y-major, drawn upwards", 1, 4, 0, 0, false}, {"x-major", 0, 0, 4, 1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int w = c.transposed ? 6 : 4, h = c.transposed ? 4 : 6;
@@ -99,8 +98,8 @@ TEST(Raster, UnclippedLineIsWuWeightedAndOpaque) {
         EXPECT_EQ(img.at(x, y)[0], v) << x << "," << y;
         // Every plotted pixel is opaque, also where its weight was small.
         const int along = c.transposed ? x : y, across = c.transposed ? y : x;
-        const bool plotted = (along >= 1 && along <= 3 && across <= 1) || (along == 0 && across == 0) ||
-                             (along == 4 && across == 1);
+        const bool plotted =
+            (along >= 1 && along <= 3 && across <= 1) || (along == 0 && across == 0) || (along == 4 && across == 1);
         EXPECT_EQ(img.at(x, y)[3], plotted ? 255 : 0) << x << "," << y;
       }
   }
@@ -134,7 +133,7 @@ TEST(Raster, GammaTable) {
 TEST(Raster, MouseReference) {
   AFX_engine engine;
   engine.init_mouse(10, 100);
-  EXPECT_EQ(engine.get_mouse_delta_y(90), 10);  // upward is positive
+  EXPECT_EQ(engine.get_mouse_delta_y(90), 10);   // upward is positive
   EXPECT_EQ(engine.get_mouse_delta_x(7.9), -2);  // integer part of -2.1
   EXPECT_EQ(engine.get_mouse_delta_x(10.5), 2);
   double x, y;

@@ -11,66 +11,62 @@
 
 using namespace kd19_test;
 
-TEST(Vst2Ardour, ScannerAndRecordedSession)
-{
-    if (!ardour_available())
-        GTEST_SKIP() << "Ardour 7 or sox is not installed";
-    ArdourSandbox box;
-    const auto module = box.install(".lxvst/KD19.so", KD19_VST2_MODULE);
+TEST(Vst2Ardour, ScannerAndRecordedSession) {
+  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  ArdourSandbox box;
+  const auto module = box.install(".lxvst/KD19.so", KD19_VST2_MODULE);
 
-    // 1. The scanner loads the module, describes it and leaves its cache in
-    //    the sandbox, where the session finds it.
-    const std::string scan = box.run("/usr/lib/ardour7/ardour-vst-scanner -f -v " + quote(module.string()), 60);
-    ASSERT_NE(scan.find("<VST2Info"), std::string::npos) << scan;
-    EXPECT_EQ(xml_attribute(scan, "name"), "KD19");
-    EXPECT_EQ(xml_attribute(scan, "creator"), "QuillmarDSP");
-    EXPECT_EQ(xml_attribute(scan, "n_inputs"), "2");
-    EXPECT_EQ(xml_attribute(scan, "n_outputs"), "2");
-    EXPECT_EQ(xml_attribute(scan, "id"), std::to_string(0x6b643165)); // kd1e
-    EXPECT_EQ(xml_attribute(scan, "can_process_replace"), "1");
-    EXPECT_EQ(xml_attribute(scan, "has_editor"), "1") << "the X11 panel";
+  // 1. The scanner loads the module, describes it and leaves its cache in
+  //    the sandbox, where the session finds it.
+  const std::string scan = box.run("/usr/lib/ardour7/ardour-vst-scanner -f -v " + quote(module.string()), 60);
+  ASSERT_NE(scan.find("<VST2Info"), std::string::npos) << scan;
+  EXPECT_EQ(xml_attribute(scan, "name"), "KD19");
+  EXPECT_EQ(xml_attribute(scan, "creator"), "QuillmarDSP");
+  EXPECT_EQ(xml_attribute(scan, "n_inputs"), "2");
+  EXPECT_EQ(xml_attribute(scan, "n_outputs"), "2");
+  EXPECT_EQ(xml_attribute(scan, "id"), std::to_string(0x6b643165));  // kd1e
+  EXPECT_EQ(xml_attribute(scan, "can_process_replace"), "1");
+  EXPECT_EQ(xml_attribute(scan, "has_editor"), "1") << "the X11 panel";
 
-    // 2. A session records through the plug-in (effect switch: parameter 9).
-    const RecordedSession s = record_through_plugin(
-        box, {"KD19", "LXVST", 9}, "LXVST_PATH=" + quote((box.home / ".lxvst").string()));
-    ASSERT_EQ(s.rms.size(), 4u) << s.log;
-    const auto raw = s.rms.at("raw");
-    ASSERT_GT(raw.first, 0.3) << "the dummy sine reached the track";
-    ASSERT_GT(raw.second, 0.3);
-    EXPECT_LT(s.rms.at("heavy").first, 0.5 * raw.first) << "heavy settings lower the level";
-    EXPECT_LT(s.rms.at("heavy").second, 0.5 * raw.second);
-    for (const char* restored : {"effect_out", "host_bypass"}) {
-        EXPECT_NEAR(s.rms.at(restored).first, raw.first, 0.02 * raw.first) << restored;
-        EXPECT_NEAR(s.rms.at(restored).second, raw.second, 0.02 * raw.second) << restored;
-    }
+  // 2. A session records through the plug-in (effect switch: parameter 9).
+  const RecordedSession s =
+      record_through_plugin(box, {"KD19", "LXVST", 9}, "LXVST_PATH=" + quote((box.home / ".lxvst").string()));
+  ASSERT_EQ(s.rms.size(), 4u) << s.log;
+  const auto raw = s.rms.at("raw");
+  ASSERT_GT(raw.first, 0.3) << "the dummy sine reached the track";
+  ASSERT_GT(raw.second, 0.3);
+  EXPECT_LT(s.rms.at("heavy").first, 0.5 * raw.first) << "heavy settings lower the level";
+  EXPECT_LT(s.rms.at("heavy").second, 0.5 * raw.second);
+  for (const char* restored : {"effect_out", "host_bypass"}) {
+    EXPECT_NEAR(s.rms.at(restored).first, raw.first, 0.02 * raw.first) << restored;
+    EXPECT_NEAR(s.rms.at(restored).second, raw.second, 0.02 * raw.second) << restored;
+  }
 }
 
 // As a user would: a program chosen by its name, three controls edited, the
 // session saved, closed and opened again; the reopened effect holds the
 // edits, and a fresh one shows the real defaults.
-TEST(Vst2Ardour, PresetByNameAndReopenedSession)
-{
-    if (!ardour_available())
-        GTEST_SKIP() << "Ardour 7 or sox is not installed";
-    ArdourSandbox box;
-    const auto module = box.install(".lxvst/KD19.so", KD19_VST2_MODULE);
-    const std::string env = "LXVST_PATH=" + quote((box.home / ".lxvst").string());
-    box.run("/usr/lib/ardour7/ardour-vst-scanner -f " + quote(module.string()), 60, env);
+TEST(Vst2Ardour, PresetByNameAndReopenedSession) {
+  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  ArdourSandbox box;
+  const auto module = box.install(".lxvst/KD19.so", KD19_VST2_MODULE);
+  const std::string env = "LXVST_PATH=" + quote((box.home / ".lxvst").string());
+  box.run("/usr/lib/ardour7/ardour-vst-scanner -f " + quote(module.string()), 60, env);
 
-    // Ardour's indices are the effect's: 0 ... 8 the controls, 9 the effect.
-    const SessionRoundTrip s =
-        session_round_trip(box, {"KD19", "LXVST", 9}, "05 Master Buss Light", {{4, 0.9}, {6, 0.8}, {8, 1.0}}, env);
-    const float light[10] = {0.5f, 0.5f, 0.3f, 0.3f, 0.39f, 0.39f, 0.2f, 0.2f, 0.5f, 1.0f};
-    float edited[10];
-    std::copy(light, light + 10, edited);
-    edited[4] = 0.9f, edited[6] = 0.8f, edited[8] = 1.0f;
-    for (const char* phase : {"fresh", "preset", "edited", "reopened"})
-        ASSERT_EQ(s.values.count(phase), 1u) << phase << "\n" << s.log;
-    EXPECT_NEAR(s.values.at("fresh").at(0), 64.0 / 99.0, 1e-6) << "meter selection Zero";
-    EXPECT_NEAR(s.values.at("fresh").at(2), 0.3, 1e-6) << "-14 dB";
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_NEAR(s.values.at("preset").at(i), light[i], 1e-6) << "preset, parameter " << i;
-        EXPECT_NEAR(s.values.at("edited").at(i), edited[i], 1e-6) << "edited, parameter " << i;
-        EXPECT_NEAR(s.values.at("reopened").at(i), edited[i], 1e-6) << "reopened, parameter " << i;
-    }
+  // Ardour's indices are the effect's: 0 ... 8 the controls, 9 the effect.
+  const SessionRoundTrip s =
+      session_round_trip(box, {"KD19", "LXVST", 9}, "05 Master Buss Light", {{4, 0.9}, {6, 0.8}, {8, 1.0}}, env);
+  const float light[10] = {0.5f, 0.5f, 0.3f, 0.3f, 0.39f, 0.39f, 0.2f, 0.2f, 0.5f, 1.0f};
+  float edited[10];
+  std::copy(light, light + 10, edited);
+  edited[4] = 0.9f, edited[6] = 0.8f, edited[8] = 1.0f;
+  for (const char* phase : {"fresh", "preset", "edited", "reopened"})
+    ASSERT_EQ(s.values.count(phase), 1u) << phase << "\n" << s.log;
+  EXPECT_NEAR(s.values.at("fresh").at(0), 64.0 / 99.0, 1e-6) << "meter selection Zero";
+  EXPECT_NEAR(s.values.at("fresh").at(2), 0.3, 1e-6) << "-14 dB";
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_NEAR(s.values.at("preset").at(i), light[i], 1e-6) << "preset, parameter " << i;
+    EXPECT_NEAR(s.values.at("edited").at(i), edited[i], 1e-6) << "edited, parameter " << i;
+    EXPECT_NEAR(s.values.at("reopened").at(i), edited[i], 1e-6) << "reopened, parameter " << i;
+  }
 }

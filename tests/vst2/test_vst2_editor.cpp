@@ -36,34 +36,30 @@
 
 namespace {
 
-constexpr unsigned long kParentBackground = 0xff00ff; // magenta: nothing of the panel
-constexpr int kLeft = 20;                             // the panel's offset in its window at zoom 1
+constexpr unsigned long kParentBackground = 0xff00ff;  // magenta: nothing of the panel
+constexpr int kLeft = 20;                              // the panel's offset in its window at zoom 1
 
-bool poll_until(const std::function<bool()>& done, int timeout_ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+bool poll_until(const std::function<bool()>& done, int timeout_ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
 }
 
-int thread_count()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(d);
-    }
-    return n;
+int thread_count() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
 }
 
 struct Area {
-    int x, y, w, h;
+  int x, y, w, h;
 };
 // Panel areas, in window pixels of the parent at zoom 1.
 constexpr Area kMeterL{kLeft + 71, 18 + 21, 158, 158};
@@ -74,272 +70,249 @@ bool inside(const Area& a, int x, int y) { return x >= a.x && x < a.x + a.w && y
 
 class Vst2Editor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(server.start());
-        server.export_display();
-        // The panel's preset engine makes its folder under HOME.
-        char dir[] = "/tmp/kd19-vst2-editor-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        home = dir;
-        setenv("HOME", dir, 1);
-        unsetenv("TRUX_UI_DPI");
-    }
-    static void TearDownTestSuite()
-    {
-        server.stop();
-        std::system(("rm -rf '" + home + "'").c_str());
-    }
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(server.start());
+    server.export_display();
+    // The panel's preset engine makes its folder under HOME.
+    char dir[] = "/tmp/kd19-vst2-editor-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    home = dir;
+    setenv("HOME", dir, 1);
+    unsetenv("TRUX_UI_DPI");
+  }
+  static void TearDownTestSuite() {
+    server.stop();
+    std::system(("rm -rf '" + home + "'").c_str());
+  }
 
-    void SetUp() override
-    {
-        dpy = XOpenDisplay(server.display_name().c_str());
-        ASSERT_NE(dpy, nullptr);
-        parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 800, 400, 0, 0, kParentBackground);
-        XMapWindow(dpy, parent);
-        XSync(dpy, False);
-        threads_before = thread_count();
-        ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
-        host.start();
+  void SetUp() override {
+    dpy = XOpenDisplay(server.display_name().c_str());
+    ASSERT_NE(dpy, nullptr);
+    parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 800, 400, 0, 0, kParentBackground);
+    XMapWindow(dpy, parent);
+    XSync(dpy, False);
+    threads_before = thread_count();
+    ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
+    host.start();
+  }
+  void TearDown() override {
+    host.unload();
+    if (dpy != nullptr) {
+      XDestroyWindow(dpy, parent);
+      XCloseDisplay(dpy);
     }
-    void TearDown() override
-    {
-        host.unload();
-        if (dpy != nullptr) {
-            XDestroyWindow(dpy, parent);
-            XCloseDisplay(dpy);
+  }
+
+  void* parent_ptr() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)); }
+
+  std::vector<Window> children() {
+    std::vector<unsigned long> out;
+    query_window_children(dpy, parent, &out);
+    return out;
+  }
+
+  bool grab(const Area& a, XProbeImage* img) {
+    XProbe probe(server.display_name());
+    return probe.ok() && probe.grab(parent, a.x, a.y, a.w, a.h, img);
+  }
+
+  // The composed default panel at the parent's column kLeft, meters left
+  // out (they follow the audio) and the banner strip too (it follows time).
+  ::testing::AssertionResult shows_default_panel() {
+    RgbaImage golden;
+    if (!read_png(KD19_PANEL_GOLDEN, &golden)) return ::testing::AssertionFailure() << "no golden panel";
+    size_t differing = 0;
+    int worst = 0;
+    auto compare = [&] {
+      XProbeImage img;
+      differing = 0;
+      worst = 0;
+      if (!grab({0, 0, kLeft + 662, 364}, &img)) return false;
+      for (int y = 19; y < 363; ++y)
+        for (int x = 0; x < 662; ++x) {
+          if (inside(kMeterL, x + kLeft, y) || inside(kMeterR, x + kLeft, y)) continue;
+          const unsigned char* g = &golden.pixels[(static_cast<size_t>(y) * golden.width + x) * 4];
+          const uint32_t have = img.at(x + kLeft, y);
+          int delta = 0;
+          for (int c = 0; c < 3; ++c)
+            delta = std::max(delta, std::abs(static_cast<int>((have >> (16 - 8 * c)) & 255) - g[c]));
+          worst = std::max(worst, delta);
+          differing += delta > 2;
         }
-    }
+      return differing == 0;
+    };
+    if (poll_until(compare, 15000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixels differ from the panel, by up to " << worst;
+  }
 
-    void* parent_ptr() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)); }
+  bool open_editor() { return host.dispatch(effEditOpen, 0, 0, parent_ptr()) == 1; }
 
-    std::vector<Window> children()
-    {
-        std::vector<unsigned long> out;
-        query_window_children(dpy, parent, &out);
-        return out;
-    }
-
-    bool grab(const Area& a, XProbeImage* img)
-    {
-        XProbe probe(server.display_name());
-        return probe.ok() && probe.grab(parent, a.x, a.y, a.w, a.h, img);
-    }
-
-    // The composed default panel at the parent's column kLeft, meters left
-    // out (they follow the audio) and the banner strip too (it follows time).
-    ::testing::AssertionResult shows_default_panel()
-    {
-        RgbaImage golden;
-        if (!read_png(KD19_PANEL_GOLDEN, &golden))
-            return ::testing::AssertionFailure() << "no golden panel";
-        size_t differing = 0;
-        int worst = 0;
-        auto compare = [&] {
-            XProbeImage img;
-            differing = 0;
-            worst = 0;
-            if (!grab({0, 0, kLeft + 662, 364}, &img))
-                return false;
-            for (int y = 19; y < 363; ++y)
-                for (int x = 0; x < 662; ++x) {
-                    if (inside(kMeterL, x + kLeft, y) || inside(kMeterR, x + kLeft, y))
-                        continue;
-                    const unsigned char* g = &golden.pixels[(static_cast<size_t>(y) * golden.width + x) * 4];
-                    const uint32_t have = img.at(x + kLeft, y);
-                    int delta = 0;
-                    for (int c = 0; c < 3; ++c)
-                        delta = std::max(delta, std::abs(static_cast<int>((have >> (16 - 8 * c)) & 255) - g[c]));
-                    worst = std::max(worst, delta);
-                    differing += delta > 2;
-                }
-            return differing == 0;
-        };
-        if (poll_until(compare, 15000))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << differing << " pixels differ from the panel, by up to " << worst;
-    }
-
-    bool open_editor() { return host.dispatch(effEditOpen, 0, 0, parent_ptr()) == 1; }
-
-    static XvfbServer server;
-    static std::string home;
-    Display* dpy = nullptr;
-    Window parent = 0;
-    int threads_before = 0;
-    Vst2TestHost host;
+  static XvfbServer server;
+  static std::string home;
+  Display* dpy = nullptr;
+  Window parent = 0;
+  int threads_before = 0;
+  Vst2TestHost host;
 };
 
 XvfbServer Vst2Editor::server;
 std::string Vst2Editor::home;
 
-TEST_F(Vst2Editor, OpensInsideTheHostWindowAndDrawsThePanel)
-{
-    EXPECT_NE(host.effect()->flags & effFlagsHasEditor, 0);
-    // 702 x 364 at a screen scale of 1: the panel and 20 pixels each side.
-    const std::array<int, 4> panel_rect{0, 0, 364, 702};
-    EXPECT_EQ(host.editor_rect(), panel_rect);
+TEST_F(Vst2Editor, OpensInsideTheHostWindowAndDrawsThePanel) {
+  EXPECT_NE(host.effect()->flags & effFlagsHasEditor, 0);
+  // 702 x 364 at a screen scale of 1: the panel and 20 pixels each side.
+  const std::array<int, 4> panel_rect{0, 0, 364, 702};
+  EXPECT_EQ(host.editor_rect(), panel_rect);
 
-    ASSERT_TRUE(open_editor());
-    const std::vector<Window> kids = children();
-    ASSERT_EQ(kids.size(), 1u) << "the panel is one window inside the host's";
-    XWindowAttributes a;
-    ASSERT_TRUE(query_window_attributes(dpy, kids[0], &a));
-    EXPECT_EQ(a.width, 702);
-    EXPECT_EQ(a.height, 364);
-    EXPECT_EQ(a.map_state, IsViewable);
-    EXPECT_EQ(thread_count(), threads_before + 1) << "one loop thread while the panel is open";
-    EXPECT_TRUE(shows_default_panel());
+  ASSERT_TRUE(open_editor());
+  const std::vector<Window> kids = children();
+  ASSERT_EQ(kids.size(), 1u) << "the panel is one window inside the host's";
+  XWindowAttributes a;
+  ASSERT_TRUE(query_window_attributes(dpy, kids[0], &a));
+  EXPECT_EQ(a.width, 702);
+  EXPECT_EQ(a.height, 364);
+  EXPECT_EQ(a.map_state, IsViewable);
+  EXPECT_EQ(thread_count(), threads_before + 1) << "one loop thread while the panel is open";
+  EXPECT_TRUE(shows_default_panel());
 
-    // Open, the rectangle is the window's.
-    EXPECT_EQ(host.editor_rect(), panel_rect);
+  // Open, the rectangle is the window's.
+  EXPECT_EQ(host.editor_rect(), panel_rect);
 
-    // A value from the host moves its knob on the panel's next tick.
-    XProbeImage before, after;
-    ASSERT_TRUE(grab(kThresholdL, &before));
-    host.set(4, 1.0f);
-    EXPECT_TRUE(poll_until([&] { return grab(kThresholdL, &after) && after.rgb != before.rgb; }));
+  // A value from the host moves its knob on the panel's next tick.
+  XProbeImage before, after;
+  ASSERT_TRUE(grab(kThresholdL, &before));
+  host.set(4, 1.0f);
+  EXPECT_TRUE(poll_until([&] { return grab(kThresholdL, &after) && after.rgb != before.rgb; }));
 
-    // The meters follow what processReplacing measured.
-    ASSERT_TRUE(grab(kMeterL, &before));
-    std::vector<float> l(4800), r(4800);
-    for (size_t i = 0; i < l.size(); ++i)
-        l[i] = r[i] = 0.9f * std::sin(static_cast<float>(i) * 0.06f);
-    float* io[2] = {l.data(), r.data()};
-    host.process(io, io, static_cast<int>(l.size()));
-    EXPECT_TRUE(poll_until([&] { return grab(kMeterL, &after) && after.rgb != before.rgb; }));
+  // The meters follow what processReplacing measured.
+  ASSERT_TRUE(grab(kMeterL, &before));
+  std::vector<float> l(4800), r(4800);
+  for (size_t i = 0; i < l.size(); ++i) l[i] = r[i] = 0.9f * std::sin(static_cast<float>(i) * 0.06f);
+  float* io[2] = {l.data(), r.data()};
+  host.process(io, io, static_cast<int>(l.size()));
+  EXPECT_TRUE(poll_until([&] { return grab(kMeterL, &after) && after.rgb != before.rgb; }));
 
+  EXPECT_EQ(host.dispatch(effEditClose), 1);
+  EXPECT_TRUE(children().empty());
+  EXPECT_EQ(thread_count(), threads_before) << "closing stops the loop thread";
+}
+
+TEST_F(Vst2Editor, EditsReachTheHostAsAutomation) {
+  ASSERT_TRUE(open_editor());
+  ASSERT_TRUE(shows_default_panel());
+  XTestInput input(server.display_name());
+  ASSERT_TRUE(input.ok());
+  host.clear_calls();
+  // The engine counts a press within 0.3 s of its making as a double click.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+  // Drag the left threshold knob up: one edit from press to release.
+  const int kx = kLeft + 500, ky = 18 + 100;
+  input.move(kx, ky);
+  input.press(1);
+  for (int dy = 4; dy <= 60; dy += 4) input.move(kx, ky - dy);
+  input.release(1);
+  input.sync();
+  ASSERT_TRUE(poll_until([&] { return !host.calls_with(audioMasterEndEdit).empty(); }));
+  std::vector<HostCall> drag;
+  for (const HostCall& c : host.snapshot())
+    if (c.opcode == audioMasterBeginEdit || c.opcode == audioMasterAutomate || c.opcode == audioMasterEndEdit)
+      drag.push_back(c);
+  ASSERT_GE(drag.size(), 3u);
+  EXPECT_EQ(drag.front().opcode, audioMasterBeginEdit);
+  EXPECT_EQ(drag.back().opcode, audioMasterEndEdit);
+  for (const HostCall& c : drag) EXPECT_EQ(c.index, 4) << "only the left threshold moved";
+  for (size_t i = 1; i + 1 < drag.size(); ++i) EXPECT_EQ(drag[i].opcode, audioMasterAutomate);
+  EXPECT_GT(host.get(4), 0.05f) << "the effect took the new value";
+  EXPECT_FLOAT_EQ(drag[drag.size() - 2].opt, host.get(4));
+
+  // A click on the effect switch, well apart from the last press so it is
+  // no double click: begin, the effect out, end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  host.clear_calls();
+  input.move(kLeft + 44, 18 + 100);
+  input.click(1);
+  input.sync();
+  ASSERT_TRUE(poll_until([&] { return !host.calls_with(audioMasterEndEdit).empty(); }));
+  const std::vector<HostCall> automate = host.calls_with(audioMasterAutomate);
+  ASSERT_EQ(automate.size(), 1u);
+  EXPECT_EQ(automate[0].index, 9);
+  EXPECT_EQ(automate[0].opt, 0.0f);
+  EXPECT_EQ(host.get(9), 0.0f);
+  EXPECT_EQ(host.param_display(9), "Out");
+  EXPECT_EQ(host.dispatch(effEditClose), 1);
+}
+
+TEST_F(Vst2Editor, ClosesAndReopensTenTimes) {
+  for (int round = 0; round < 10; ++round) {
+    ASSERT_TRUE(open_editor()) << "round " << round;
+    ASSERT_EQ(children().size(), 1u) << "round " << round;
+    XProbeImage img;
+    // The panel's own grey around the panel image: something was drawn.
+    EXPECT_TRUE(poll_until([&] {
+      return grab({kLeft + 331, 182, 1, 1}, &img) && img.rgb[0] != kParentBackground && img.rgb[0] != 0;
+    })) << "round "
+        << round;
     EXPECT_EQ(host.dispatch(effEditClose), 1);
-    EXPECT_TRUE(children().empty());
-    EXPECT_EQ(thread_count(), threads_before) << "closing stops the loop thread";
+    EXPECT_TRUE(children().empty()) << "round " << round;
+    EXPECT_EQ(thread_count(), threads_before) << "round " << round;
+  }
+  // A second close, and a close without an open, change nothing.
+  EXPECT_EQ(host.dispatch(effEditClose), 1);
 }
 
-TEST_F(Vst2Editor, EditsReachTheHostAsAutomation)
-{
-    ASSERT_TRUE(open_editor());
-    ASSERT_TRUE(shows_default_panel());
-    XTestInput input(server.display_name());
-    ASSERT_TRUE(input.ok());
-    host.clear_calls();
-    // The engine counts a press within 0.3 s of its making as a double click.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-
-    // Drag the left threshold knob up: one edit from press to release.
-    const int kx = kLeft + 500, ky = 18 + 100;
-    input.move(kx, ky);
-    input.press(1);
-    for (int dy = 4; dy <= 60; dy += 4)
-        input.move(kx, ky - dy);
-    input.release(1);
-    input.sync();
-    ASSERT_TRUE(poll_until([&] { return !host.calls_with(audioMasterEndEdit).empty(); }));
-    std::vector<HostCall> drag;
-    for (const HostCall& c : host.snapshot())
-        if (c.opcode == audioMasterBeginEdit || c.opcode == audioMasterAutomate || c.opcode == audioMasterEndEdit)
-            drag.push_back(c);
-    ASSERT_GE(drag.size(), 3u);
-    EXPECT_EQ(drag.front().opcode, audioMasterBeginEdit);
-    EXPECT_EQ(drag.back().opcode, audioMasterEndEdit);
-    for (const HostCall& c : drag)
-        EXPECT_EQ(c.index, 4) << "only the left threshold moved";
-    for (size_t i = 1; i + 1 < drag.size(); ++i)
-        EXPECT_EQ(drag[i].opcode, audioMasterAutomate);
-    EXPECT_GT(host.get(4), 0.05f) << "the effect took the new value";
-    EXPECT_FLOAT_EQ(drag[drag.size() - 2].opt, host.get(4));
-
-    // A click on the effect switch, well apart from the last press so it is
-    // no double click: begin, the effect out, end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    host.clear_calls();
-    input.move(kLeft + 44, 18 + 100);
-    input.click(1);
-    input.sync();
-    ASSERT_TRUE(poll_until([&] { return !host.calls_with(audioMasterEndEdit).empty(); }));
-    const std::vector<HostCall> automate = host.calls_with(audioMasterAutomate);
-    ASSERT_EQ(automate.size(), 1u);
-    EXPECT_EQ(automate[0].index, 9);
-    EXPECT_EQ(automate[0].opt, 0.0f);
-    EXPECT_EQ(host.get(9), 0.0f);
-    EXPECT_EQ(host.param_display(9), "Out");
-    EXPECT_EQ(host.dispatch(effEditClose), 1);
+TEST_F(Vst2Editor, RefusesAParentThatIsNoWindow) {
+  EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, nullptr), 0);
+  EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x7ffffe))), 0);
+  EXPECT_EQ(thread_count(), threads_before);
+  // And still opens in a real one afterwards.
+  EXPECT_TRUE(open_editor());
+  EXPECT_EQ(children().size(), 1u);
+  host.dispatch(effEditClose);
 }
 
-TEST_F(Vst2Editor, ClosesAndReopensTenTimes)
-{
-    for (int round = 0; round < 10; ++round) {
-        ASSERT_TRUE(open_editor()) << "round " << round;
-        ASSERT_EQ(children().size(), 1u) << "round " << round;
-        XProbeImage img;
-        // The panel's own grey around the panel image: something was drawn.
-        EXPECT_TRUE(poll_until([&] {
-            return grab({kLeft + 331, 182, 1, 1}, &img) && img.rgb[0] != kParentBackground && img.rgb[0] != 0;
-        })) << "round " << round;
-        EXPECT_EQ(host.dispatch(effEditClose), 1);
-        EXPECT_TRUE(children().empty()) << "round " << round;
-        EXPECT_EQ(thread_count(), threads_before) << "round " << round;
-    }
-    // A second close, and a close without an open, change nothing.
-    EXPECT_EQ(host.dispatch(effEditClose), 1);
+TEST_F(Vst2Editor, TheUserInterfaceSizeSetsThePanelsMagnification) {
+  host.set(10, 1.0f);  // "X 2.00"
+  EXPECT_EQ(host.editor_rect(), (std::array<int, 4>{0, 0, 728, 1364}));
+  ASSERT_TRUE(open_editor());
+  const std::vector<Window> kids = children();
+  ASSERT_EQ(kids.size(), 1u);
+  XWindowAttributes a;
+  ASSERT_TRUE(query_window_attributes(dpy, kids[0], &a));
+  EXPECT_EQ(a.width, 1364);
+  EXPECT_EQ(a.height, 728);
+  host.dispatch(effEditClose);
 }
 
-TEST_F(Vst2Editor, RefusesAParentThatIsNoWindow)
-{
-    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, nullptr), 0);
-    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x7ffffe))), 0);
-    EXPECT_EQ(thread_count(), threads_before);
-    // And still opens in a real one afterwards.
-    EXPECT_TRUE(open_editor());
-    EXPECT_EQ(children().size(), 1u);
-    host.dispatch(effEditClose);
-}
-
-TEST_F(Vst2Editor, TheUserInterfaceSizeSetsThePanelsMagnification)
-{
-    host.set(10, 1.0f); // "X 2.00"
-    EXPECT_EQ(host.editor_rect(), (std::array<int, 4>{0, 0, 728, 1364}));
-    ASSERT_TRUE(open_editor());
-    const std::vector<Window> kids = children();
-    ASSERT_EQ(kids.size(), 1u);
-    XWindowAttributes a;
-    ASSERT_TRUE(query_window_attributes(dpy, kids[0], &a));
-    EXPECT_EQ(a.width, 1364);
-    EXPECT_EQ(a.height, 728);
-    host.dispatch(effEditClose);
-}
-
-TEST_F(Vst2Editor, LeavesTheHostsLocaleAlone)
-{
-    // The engine takes its locale from the environment; the host's stays.
-    const char* before = setlocale(LC_ALL, nullptr);
-    const std::string host_locale = before != nullptr ? before : "";
-    setenv("LC_ALL", "C.UTF-8", 1);
-    EXPECT_TRUE(open_editor());
-    const char* after = setlocale(LC_ALL, nullptr);
-    EXPECT_EQ(after != nullptr ? after : "", host_locale);
-    host.dispatch(effEditClose);
-    unsetenv("LC_ALL");
+TEST_F(Vst2Editor, LeavesTheHostsLocaleAlone) {
+  // The engine takes its locale from the environment; the host's stays.
+  const char* before = setlocale(LC_ALL, nullptr);
+  const std::string host_locale = before != nullptr ? before : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  EXPECT_TRUE(open_editor());
+  const char* after = setlocale(LC_ALL, nullptr);
+  EXPECT_EQ(after != nullptr ? after : "", host_locale);
+  host.dispatch(effEditClose);
+  unsetenv("LC_ALL");
 }
 
 namespace {
 
 std::atomic<int> g_first_handler_errors{0}, g_second_handler_errors{0};
-int first_host_handler(Display*, XErrorEvent*)
-{
-    ++g_first_handler_errors;
-    return 0;
+int first_host_handler(Display*, XErrorEvent*) {
+  ++g_first_handler_errors;
+  return 0;
 }
-int second_host_handler(Display*, XErrorEvent*)
-{
-    ++g_second_handler_errors;
-    return 0;
+int second_host_handler(Display*, XErrorEvent*) {
+  ++g_second_handler_errors;
+  return 0;
 }
 // An X error on the host's connection: a request for a window that is gone.
-void host_error(Display* dpy)
-{
-    const Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-    XDestroyWindow(dpy, gone);
-    XMapWindow(dpy, gone);
-    XSync(dpy, False);
+void host_error(Display* dpy) {
+  const Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(dpy, gone);
+  XMapWindow(dpy, gone);
+  XSync(dpy, False);
 }
 
 }  // namespace
@@ -348,55 +321,51 @@ void host_error(Display* dpy)
 // while the panel is open: each X error on the host's own connection reaches
 // the handler the host has in force, and neither closing the panel nor
 // unloading the plug-in puts back a handler of an earlier time.
-TEST_F(Vst2Editor, TheHostsErrorHandlerGetsTheHostsErrorsWhileThePanelIsOpen)
-{
-    g_first_handler_errors = g_second_handler_errors = 0;
-    const XErrorHandler outside = XSetErrorHandler(first_host_handler);
-    ASSERT_TRUE(open_editor());
-    host_error(dpy);
-    EXPECT_EQ(g_first_handler_errors, 1);
-    XSetErrorHandler(second_host_handler);
-    host_error(dpy);
-    EXPECT_EQ(g_second_handler_errors, 1);
-    EXPECT_EQ(host.dispatch(effEditClose), 1);
-    host_error(dpy);
-    EXPECT_EQ(g_second_handler_errors, 2);
-    host.unload();
-    host_error(dpy);
-    EXPECT_EQ(g_second_handler_errors, 3);
-    EXPECT_EQ(g_first_handler_errors, 1);
-    EXPECT_EQ(XSetErrorHandler(outside), second_host_handler) << "a handler of an earlier time was put back";
+TEST_F(Vst2Editor, TheHostsErrorHandlerGetsTheHostsErrorsWhileThePanelIsOpen) {
+  g_first_handler_errors = g_second_handler_errors = 0;
+  const XErrorHandler outside = XSetErrorHandler(first_host_handler);
+  ASSERT_TRUE(open_editor());
+  host_error(dpy);
+  EXPECT_EQ(g_first_handler_errors, 1);
+  XSetErrorHandler(second_host_handler);
+  host_error(dpy);
+  EXPECT_EQ(g_second_handler_errors, 1);
+  EXPECT_EQ(host.dispatch(effEditClose), 1);
+  host_error(dpy);
+  EXPECT_EQ(g_second_handler_errors, 2);
+  host.unload();
+  host_error(dpy);
+  EXPECT_EQ(g_second_handler_errors, 3);
+  EXPECT_EQ(g_first_handler_errors, 1);
+  EXPECT_EQ(XSetErrorHandler(outside), second_host_handler) << "a handler of an earlier time was put back";
 }
 
-TEST_F(Vst2Editor, ClosingTheEffectWithThePanelOpenStopsTheLoop)
-{
-    ASSERT_TRUE(open_editor());
-    host.unload(); // effClose without effEditClose, then dlclose
-    EXPECT_TRUE(children().empty());
-    EXPECT_EQ(thread_count(), threads_before);
+TEST_F(Vst2Editor, ClosingTheEffectWithThePanelOpenStopsTheLoop) {
+  ASSERT_TRUE(open_editor());
+  host.unload();  // effClose without effEditClose, then dlclose
+  EXPECT_TRUE(children().empty());
+  EXPECT_EQ(thread_count(), threads_before);
 }
 
-TEST_F(Vst2Editor, UnloadingWithThePanelOpenLeavesNoThreadInUnmappedCode)
-{
-    ASSERT_TRUE(open_editor());
-    ASSERT_TRUE(shows_default_panel());
-    // A host that only unloads the library: the effect is never closed.
-    AEffect* abandoned = host.effect();
+TEST_F(Vst2Editor, UnloadingWithThePanelOpenLeavesNoThreadInUnmappedCode) {
+  ASSERT_TRUE(open_editor());
+  ASSERT_TRUE(shows_default_panel());
+  // A host that only unloads the library: the effect is never closed.
+  AEffect* abandoned = host.effect();
 #if defined(__SANITIZE_ADDRESS__)
-    __lsan_ignore_object(abandoned->object); // the host's leak, not the library's
+  __lsan_ignore_object(abandoned->object);  // the host's leak, not the library's
 #endif
-    host.forget_effect();
-    host.unload();
-    if (thread_count() == threads_before)
-        return; // unloaded, and the library stopped its loop on the way out
-    // Otherwise the loop thread's per-thread data keeps the library mapped:
-    // its code is still there, and closing the effect ends the thread.
-    void* still = dlopen(KD19_VST2_MODULE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(still, nullptr) << "a thread runs on while its library is gone";
-    abandoned->dispatcher(abandoned, effEditClose, 0, 0, nullptr, 0.0f);
-    abandoned->dispatcher(abandoned, effClose, 0, 0, nullptr, 0.0f);
-    EXPECT_EQ(thread_count(), threads_before);
-    dlclose(still);
+  host.forget_effect();
+  host.unload();
+  if (thread_count() == threads_before) return;  // unloaded, and the library stopped its loop on the way out
+  // Otherwise the loop thread's per-thread data keeps the library mapped:
+  // its code is still there, and closing the effect ends the thread.
+  void* still = dlopen(KD19_VST2_MODULE, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(still, nullptr) << "a thread runs on while its library is gone";
+  abandoned->dispatcher(abandoned, effEditClose, 0, 0, nullptr, 0.0f);
+  abandoned->dispatcher(abandoned, effClose, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(thread_count(), threads_before);
+  dlclose(still);
 }
 
-} // namespace
+}  // namespace

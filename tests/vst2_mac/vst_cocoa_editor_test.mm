@@ -119,9 +119,8 @@ struct HostWindow {
     const NSRect r = [v convertRect:[v bounds] toView:nil];
     XProbe probe(std::getenv("DISPLAY"));
     const auto xid = reinterpret_cast<uintptr_t>([GSServerForWindow(window) windowDevice:[window windowNumber]]);
-    return probe.ok() && probe.grab(xid, static_cast<int>(r.origin.x),
-                                    h - static_cast<int>(r.origin.y + r.size.height), static_cast<int>(r.size.width),
-                                    static_cast<int>(r.size.height), out);
+    return probe.ok() && probe.grab(xid, static_cast<int>(r.origin.x), h - static_cast<int>(r.origin.y + r.size.height),
+                                    static_cast<int>(r.size.width), static_cast<int>(r.size.height), out);
   }
   // Pixels where the window differs from the view's back buffer (at 1x,
   // where the two are the same size); -1 when nothing could be read.
@@ -173,8 +172,10 @@ TEST(KD19VstBundle, StartPinsTheBundleAndTheEditorShowsThePanel) {
         const unsigned char* g = &golden.pixels[(static_cast<size_t>(y) * 662 + x) * 4];
         const bool same = rgb(v->IRTsurf, x, y) == static_cast<uint32_t>(g[0] << 16 | g[1] << 8 | g[2]);
         const bool in_banner = y < 19 && x >= 72 && x < 586;
-        if (in_banner) banner += !same;
-        else differing += !same;
+        if (in_banner)
+          banner += !same;
+        else
+          differing += !same;
       }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(banner, 100);

@@ -14,7 +14,7 @@
 #include "pluginterfaces/base/funknown.h"
 #undef DECLARE_CLASS_IID
 #define DECLARE_CLASS_IID(ClassName, l1, l2, l3, l4) \
-    static constexpr ::Steinberg::TUID ClassName##_iid = INLINE_UID(l1, l2, l3, l4);
+  static constexpr ::Steinberg::TUID ClassName##_iid = INLINE_UID(l1, l2, l3, l4);
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -33,14 +33,13 @@
 namespace {
 
 constexpr bool same_uid(const vst3::Uid& ours, const ::Steinberg::TUID& published) {
-    for (int i = 0; i < 16; ++i)
-        if (ours.bytes[i] != published[i])
-            return false;
-    return true;
+  for (int i = 0; i < 16; ++i)
+    if (ours.bytes[i] != published[i]) return false;
+  return true;
 }
 
 #define KD19_SAME_IID(ours, published) \
-    static_assert(same_uid(vst3::ours::iid, published##_iid), "interface identifier of " #ours)
+  static_assert(same_uid(vst3::ours::iid, published##_iid), "interface identifier of " #ours)
 
 KD19_SAME_IID(IBStream, Steinberg::IBStream);
 KD19_SAME_IID(IPluginBase, Steinberg::IPluginBase);
@@ -67,10 +66,9 @@ KD19_SAME_IID(IPlugView, Steinberg::IPlugView);
 KD19_SAME_IID(IPlugFrame, Steinberg::IPlugFrame);
 
 #define KD19_SAME_SIZE(ours, published) \
-    static_assert(sizeof(vst3::ours) == sizeof(published) && alignof(vst3::ours) == alignof(published), \
-                  "size of " #ours)
+  static_assert(sizeof(vst3::ours) == sizeof(published) && alignof(vst3::ours) == alignof(published), #ours)
 #define KD19_SAME_OFFSET(ours, published, member) \
-    static_assert(offsetof(vst3::ours, member) == offsetof(published, member), #ours "::" #member)
+  static_assert(offsetof(vst3::ours, member) == offsetof(published, member), #ours "::" #member)
 
 KD19_SAME_SIZE(PFactoryInfo, Steinberg::PFactoryInfo);
 KD19_SAME_OFFSET(PFactoryInfo, Steinberg::PFactoryInfo, url);
@@ -82,16 +80,16 @@ KD19_SAME_OFFSET(PClassInfo, Steinberg::PClassInfo, cardinality);
 KD19_SAME_OFFSET(PClassInfo, Steinberg::PClassInfo, category);
 KD19_SAME_OFFSET(PClassInfo, Steinberg::PClassInfo, name);
 
-#define KD19_CLASS_INFO_2(ours, published)                 \
-    KD19_SAME_SIZE(ours, published);                       \
-    KD19_SAME_OFFSET(ours, published, cardinality);        \
-    KD19_SAME_OFFSET(ours, published, category);           \
-    KD19_SAME_OFFSET(ours, published, name);               \
-    KD19_SAME_OFFSET(ours, published, classFlags);         \
-    KD19_SAME_OFFSET(ours, published, subCategories);      \
-    KD19_SAME_OFFSET(ours, published, vendor);             \
-    KD19_SAME_OFFSET(ours, published, version);            \
-    KD19_SAME_OFFSET(ours, published, sdkVersion)
+#define KD19_CLASS_INFO_2(ours, published)          \
+  KD19_SAME_SIZE(ours, published);                  \
+  KD19_SAME_OFFSET(ours, published, cardinality);   \
+  KD19_SAME_OFFSET(ours, published, category);      \
+  KD19_SAME_OFFSET(ours, published, name);          \
+  KD19_SAME_OFFSET(ours, published, classFlags);    \
+  KD19_SAME_OFFSET(ours, published, subCategories); \
+  KD19_SAME_OFFSET(ours, published, vendor);        \
+  KD19_SAME_OFFSET(ours, published, version);       \
+  KD19_SAME_OFFSET(ours, published, sdkVersion)
 KD19_CLASS_INFO_2(PClassInfo2, Steinberg::PClassInfo2);
 KD19_CLASS_INFO_2(PClassInfoW, Steinberg::PClassInfoW);
 
@@ -156,7 +154,7 @@ KD19_SAME_OFFSET(ViewRect, Steinberg::ViewRect, bottom);
 
 // The flag and enumeration values that cross the interface.
 #define KD19_SAME_VALUE(ours, published) \
-    static_assert(static_cast<long long>(vst3::ours) == static_cast<long long>(published), #ours)
+  static_assert(static_cast<long long>(vst3::ours) == static_cast<long long>(published), #ours)
 KD19_SAME_VALUE(ParameterInfo::kCanAutomate, ParameterInfo::kCanAutomate);
 KD19_SAME_VALUE(ParameterInfo::kIsReadOnly, ParameterInfo::kIsReadOnly);
 KD19_SAME_VALUE(ParameterInfo::kIsProgramChange, ParameterInfo::kIsProgramChange);
@@ -187,6 +185,4 @@ KD19_SAME_VALUE(kNotImplemented, Steinberg::kNotImplemented);
 
 // FUnknown's identifier is declared before the published headers could be
 // made constexpr; it is compared when the program runs.
-TEST(Vst3Abi, FUnknownIdentifier) {
-    EXPECT_EQ(std::memcmp(vst3::FUnknown::iid.bytes, Steinberg::FUnknown_iid, 16), 0);
-}
+TEST(Vst3Abi, FUnknownIdentifier) { EXPECT_EQ(std::memcmp(vst3::FUnknown::iid.bytes, Steinberg::FUnknown_iid, 16), 0); }

@@ -15,96 +15,88 @@
 using namespace kd19_test;
 
 TEST(Vst3Ardour, ScannerAndRecordedSession) {
-    if (!ardour_available())
-        GTEST_SKIP() << "Ardour 7 or sox is not installed";
-    ArdourSandbox box;
-    const auto bundle = box.install(".vst3/KD19.vst3", KD19_VST3_BUNDLE);
+  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  ArdourSandbox box;
+  const auto bundle = box.install(".vst3/KD19.vst3", KD19_VST3_BUNDLE);
 
-    // 1. The scanner loads the bundle and describes it.
-    const std::string scan = box.run("/usr/lib/ardour7/ardour-vst3-scanner -f -v " + quote(bundle.string()), 60);
-    ASSERT_NE(scan.find("<VST3Info"), std::string::npos) << scan;
-    EXPECT_EQ(xml_attribute(scan, "name"), "Quillmar KD19 VST3");
-    EXPECT_EQ(xml_attribute(scan, "vendor"), "Quillmar DSP");
-    EXPECT_EQ(xml_attribute(scan, "category"), "Fx|Dynamics");
-    EXPECT_EQ(xml_attribute(scan, "n_inputs"), "2");
-    EXPECT_EQ(xml_attribute(scan, "n_outputs"), "2");
+  // 1. The scanner loads the bundle and describes it.
+  const std::string scan = box.run("/usr/lib/ardour7/ardour-vst3-scanner -f -v " + quote(bundle.string()), 60);
+  ASSERT_NE(scan.find("<VST3Info"), std::string::npos) << scan;
+  EXPECT_EQ(xml_attribute(scan, "name"), "Quillmar KD19 VST3");
+  EXPECT_EQ(xml_attribute(scan, "vendor"), "Quillmar DSP");
+  EXPECT_EQ(xml_attribute(scan, "category"), "Fx|Dynamics");
+  EXPECT_EQ(xml_attribute(scan, "n_inputs"), "2");
+  EXPECT_EQ(xml_attribute(scan, "n_outputs"), "2");
 
-    // 2. A session records through the plug-in. Parameter indices in Ardour:
-    //    0 ... 8 the controls, 9 and 10 the meters, 11 "Bypass" (effect in).
-    const RecordedSession s = record_through_plugin(box, {"Quillmar KD19 VST3", "VST3", 11, 9, 10});
-    ASSERT_EQ(s.rms.size(), 4u) << s.log;
-    ASSERT_EQ(s.meters.size(), 2u) << s.log;
-    const auto raw = s.rms.at("raw");
-    ASSERT_GT(raw.first, 0.3) << "the dummy sine reached the track";
-    ASSERT_GT(raw.second, 0.3);
-    EXPECT_LT(s.rms.at("heavy").first, 0.5 * raw.first) << "heavy settings lower the level";
-    EXPECT_LT(s.rms.at("heavy").second, 0.5 * raw.second);
-    for (const char* restored : {"effect_out", "host_bypass"}) {
-        EXPECT_NEAR(s.rms.at(restored).first, raw.first, 0.02 * raw.first) << restored;
-        EXPECT_NEAR(s.rms.at(restored).second, raw.second, 0.02 * raw.second) << restored;
-    }
-    // The meters (tags 9 and 10) sit near the -20 dB floor under heavy gain
-    // reduction and near 0 dB without it.
-    EXPECT_LT(s.meters.at("heavy").first, 0.3);
-    EXPECT_LT(s.meters.at("heavy").second, 0.3);
-    EXPECT_GT(s.meters.at("light").first, 0.7);
-    EXPECT_GT(s.meters.at("light").second, 0.7);
+  // 2. A session records through the plug-in. Parameter indices in Ardour:
+  //    0 ... 8 the controls, 9 and 10 the meters, 11 "Bypass" (effect in).
+  const RecordedSession s = record_through_plugin(box, {"Quillmar KD19 VST3", "VST3", 11, 9, 10});
+  ASSERT_EQ(s.rms.size(), 4u) << s.log;
+  ASSERT_EQ(s.meters.size(), 2u) << s.log;
+  const auto raw = s.rms.at("raw");
+  ASSERT_GT(raw.first, 0.3) << "the dummy sine reached the track";
+  ASSERT_GT(raw.second, 0.3);
+  EXPECT_LT(s.rms.at("heavy").first, 0.5 * raw.first) << "heavy settings lower the level";
+  EXPECT_LT(s.rms.at("heavy").second, 0.5 * raw.second);
+  for (const char* restored : {"effect_out", "host_bypass"}) {
+    EXPECT_NEAR(s.rms.at(restored).first, raw.first, 0.02 * raw.first) << restored;
+    EXPECT_NEAR(s.rms.at(restored).second, raw.second, 0.02 * raw.second) << restored;
+  }
+  // The meters (tags 9 and 10) sit near the -20 dB floor under heavy gain
+  // reduction and near 0 dB without it.
+  EXPECT_LT(s.meters.at("heavy").first, 0.3);
+  EXPECT_LT(s.meters.at("heavy").second, 0.3);
+  EXPECT_GT(s.meters.at("light").first, 0.7);
+  EXPECT_GT(s.meters.at("light").second, 0.7);
 }
 
 namespace {
 
 std::vector<unsigned char> base64_decode(const std::string& text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<unsigned char> out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const size_t v = alphabet.find(c);
-        if (v == std::string::npos)
-            continue;  // line breaks, padding
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        if ((count += 6) >= 8) {
-            count -= 8;
-            out.push_back(static_cast<unsigned char>(bits >> count));
-        }
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<unsigned char> out;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const size_t v = alphabet.find(c);
+    if (v == std::string::npos) continue;  // line breaks, padding
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out.push_back(static_cast<unsigned char>(bits >> count));
     }
-    return out;
+  }
+  return out;
 }
 
 template <class T>
 T read_le(const std::vector<unsigned char>& b, size_t at) {
-    T v{};
-    if (at + sizeof(T) <= b.size())
-        std::memcpy(&v, b.data() + at, sizeof(T));
-    return v;
+  T v{};
+  if (at + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + at, sizeof(T));
+  return v;
 }
 
 // The processor's own state in Ardour's session file: the plug-in's "chunk"
 // is a VST3 preset stream (header "VST3", version, class id, then the offset
 // of a chunk list) whose "Comp" chunk is the component state.
 std::vector<float> component_state_in_session(const std::string& session) {
-    const size_t start = session.find("<chunk>"), end = session.find("</chunk>");
-    if (start == std::string::npos || end == std::string::npos)
-        return {};
-    const std::vector<unsigned char> b = base64_decode(session.substr(start + 7, end - start - 7));
-    if (b.size() < 48 || std::memcmp(b.data(), "VST3", 4) != 0)
-        return {};
-    const size_t list = static_cast<size_t>(read_le<int64_t>(b, 40));
-    if (list + 8 > b.size() || std::memcmp(b.data() + list, "List", 4) != 0)
-        return {};
-    const int32_t entries = read_le<int32_t>(b, list + 4);
-    for (int32_t i = 0; i < entries; ++i) {
-        const size_t e = list + 8 + static_cast<size_t>(i) * 20;
-        if (e + 20 > b.size() || std::memcmp(b.data() + e, "Comp", 4) != 0)
-            continue;
-        const size_t offset = static_cast<size_t>(read_le<int64_t>(b, e + 4));
-        const size_t size = static_cast<size_t>(read_le<int64_t>(b, e + 12));
-        std::vector<float> state(size / 4);
-        for (size_t k = 0; k < state.size(); ++k)
-            state[k] = read_le<float>(b, offset + 4 * k);
-        return state;
-    }
-    return {};
+  const size_t start = session.find("<chunk>"), end = session.find("</chunk>");
+  if (start == std::string::npos || end == std::string::npos) return {};
+  const std::vector<unsigned char> b = base64_decode(session.substr(start + 7, end - start - 7));
+  if (b.size() < 48 || std::memcmp(b.data(), "VST3", 4) != 0) return {};
+  const size_t list = static_cast<size_t>(read_le<int64_t>(b, 40));
+  if (list + 8 > b.size() || std::memcmp(b.data() + list, "List", 4) != 0) return {};
+  const int32_t entries = read_le<int32_t>(b, list + 4);
+  for (int32_t i = 0; i < entries; ++i) {
+    const size_t e = list + 8 + static_cast<size_t>(i) * 20;
+    if (e + 20 > b.size() || std::memcmp(b.data() + e, "Comp", 4) != 0) continue;
+    const size_t offset = static_cast<size_t>(read_le<int64_t>(b, e + 4));
+    const size_t size = static_cast<size_t>(read_le<int64_t>(b, e + 12));
+    std::vector<float> state(size / 4);
+    for (size_t k = 0; k < state.size(); ++k) state[k] = read_le<float>(b, offset + 4 * k);
+    return state;
+  }
+  return {};
 }
 
 }  // namespace
@@ -115,31 +107,30 @@ std::vector<float> component_state_in_session(const std::string& session) {
 // Ardour saves once more after reopening); a fresh instance shows the real
 // defaults.
 TEST(Vst3Ardour, PresetByNameAndReopenedSession) {
-    if (!ardour_available())
-        GTEST_SKIP() << "Ardour 7 or sox is not installed";
-    ArdourSandbox box;
-    const auto bundle = box.install(".vst3/KD19.vst3", KD19_VST3_BUNDLE);
-    box.run("/usr/lib/ardour7/ardour-vst3-scanner -f " + quote(bundle.string()), 60);
+  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  ArdourSandbox box;
+  const auto bundle = box.install(".vst3/KD19.vst3", KD19_VST3_BUNDLE);
+  box.run("/usr/lib/ardour7/ardour-vst3-scanner -f " + quote(bundle.string()), 60);
 
-    // Ardour's indices: 0 ... 8 the controls, 11 "Bypass", 12 the host bypass.
-    const SessionRoundTrip s = session_round_trip(box, {"Quillmar KD19 VST3", "VST3", 11}, "Factory Preset 01",
-                                                  {{4, 0.9}, {6, 0.8}, {8, 1.0}});
-    const float light[12] = {0.5f, 0.5f, 0.3f, 0.3f, 0.39f, 0.39f, 0.2f, 0.2f, 0.5f, 0, 0, 1.0f};
-    float edited[12];
-    std::memcpy(edited, light, sizeof(edited));
-    edited[4] = 0.9f, edited[6] = 0.8f, edited[8] = 1.0f;
-    for (const char* phase : {"fresh", "preset", "edited", "reopened"})
-        ASSERT_EQ(s.values.count(phase), 1u) << phase << "\n" << s.log;
-    EXPECT_NEAR(s.values.at("fresh").at(0), 64.0 / 99.0, 1e-6) << "meter selection Zero";
-    EXPECT_NEAR(s.values.at("fresh").at(2), 0.3, 1e-6) << "-14 dB";
-    EXPECT_NEAR(s.values.at("fresh").at(8), 64.0 / 99.0, 1e-6) << "Linked";
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11}) {
-        EXPECT_NEAR(s.values.at("preset").at(i), light[i], 1e-6) << "preset, parameter " << i;
-        EXPECT_NEAR(s.values.at("edited").at(i), edited[i], 1e-6) << "edited, parameter " << i;
-        EXPECT_NEAR(s.values.at("reopened").at(i), edited[i], 1e-6) << "reopened, parameter " << i;
-    }
-    const std::vector<float> state = component_state_in_session(s.reopened_session);
-    ASSERT_EQ(state.size(), 13u) << "no component state in the reopened session";
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
-        EXPECT_EQ(state[static_cast<size_t>(i)], edited[i]) << "the reopened processor, parameter " << i;
+  // Ardour's indices: 0 ... 8 the controls, 11 "Bypass", 12 the host bypass.
+  const SessionRoundTrip s =
+      session_round_trip(box, {"Quillmar KD19 VST3", "VST3", 11}, "Factory Preset 01", {{4, 0.9}, {6, 0.8}, {8, 1.0}});
+  const float light[12] = {0.5f, 0.5f, 0.3f, 0.3f, 0.39f, 0.39f, 0.2f, 0.2f, 0.5f, 0, 0, 1.0f};
+  float edited[12];
+  std::memcpy(edited, light, sizeof(edited));
+  edited[4] = 0.9f, edited[6] = 0.8f, edited[8] = 1.0f;
+  for (const char* phase : {"fresh", "preset", "edited", "reopened"})
+    ASSERT_EQ(s.values.count(phase), 1u) << phase << "\n" << s.log;
+  EXPECT_NEAR(s.values.at("fresh").at(0), 64.0 / 99.0, 1e-6) << "meter selection Zero";
+  EXPECT_NEAR(s.values.at("fresh").at(2), 0.3, 1e-6) << "-14 dB";
+  EXPECT_NEAR(s.values.at("fresh").at(8), 64.0 / 99.0, 1e-6) << "Linked";
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11}) {
+    EXPECT_NEAR(s.values.at("preset").at(i), light[i], 1e-6) << "preset, parameter " << i;
+    EXPECT_NEAR(s.values.at("edited").at(i), edited[i], 1e-6) << "edited, parameter " << i;
+    EXPECT_NEAR(s.values.at("reopened").at(i), edited[i], 1e-6) << "reopened, parameter " << i;
+  }
+  const std::vector<float> state = component_state_in_session(s.reopened_session);
+  ASSERT_EQ(state.size(), 13u) << "no component state in the reopened session";
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
+    EXPECT_EQ(state[static_cast<size_t>(i)], edited[i]) << "the reopened processor, parameter " << i;
 }

@@ -17,136 +17,158 @@ namespace {
 
 class RecordingView : public CPlugEditorView {
 public:
-    RecordingView(CPlugController* c, std::vector<std::string>* sink) : CPlugEditorView(c, nullptr), log(sink) {}
-    tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
-        return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue
-                                                                                          : kInvalidArgument;
-    }
-    void set_view_parameter(ParamID tag, float value) override {
-        log->push_back("param " + std::to_string(tag) + " " + std::to_string(value));
-    }
-    void set_view_program_name(int index, const char* name) override {
-        log->push_back("program " + std::to_string(index) + " " + (name ? name : "(null)"));
-    }
-    std::vector<std::string>* log;
+  RecordingView(CPlugController* c, std::vector<std::string>* sink) : CPlugEditorView(c, nullptr), log(sink) {}
+  tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
+    return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kInvalidArgument;
+  }
+  void set_view_parameter(ParamID tag, float value) override {
+    log->push_back("param " + std::to_string(tag) + " " + std::to_string(value));
+  }
+  void set_view_program_name(int index, const char* name) override {
+    log->push_back("program " + std::to_string(index) + " " + (name ? name : "(null)"));
+  }
+  std::vector<std::string>* log;
 };
 
 struct Rig {
-    PluginInstance inst;
-    IEditController* ec = nullptr;
-    CPlugController* controller = nullptr;
-    Rig() {
-        IPluginFactory* f = kd19_get_plugin_factory();
-        EXPECT_TRUE(inst.create(f));
-        f->release();
-        ec = inst.controller;
-        controller = dynamic_cast<CPlugController*>(ec);
-        inst.handler.log.clear();
-        inst.handler.performed.clear();
-    }
-    std::string text(ParamID tag, double v) {
-        String128 s = {};
-        EXPECT_EQ(ec->getParamStringByValue(tag, v, s), kResultOk);
-        return to_utf8(s);
-    }
-    template <class I>
-    I* as() {
-        I* p = nullptr;
-        EXPECT_EQ(ec->queryInterface(I::iid, reinterpret_cast<void**>(&p)), kResultOk);
-        return p;
-    }
+  PluginInstance inst;
+  IEditController* ec = nullptr;
+  CPlugController* controller = nullptr;
+  Rig() {
+    IPluginFactory* f = kd19_get_plugin_factory();
+    EXPECT_TRUE(inst.create(f));
+    f->release();
+    ec = inst.controller;
+    controller = dynamic_cast<CPlugController*>(ec);
+    inst.handler.log.clear();
+    inst.handler.performed.clear();
+  }
+  std::string text(ParamID tag, double v) {
+    String128 s = {};
+    EXPECT_EQ(ec->getParamStringByValue(tag, v, s), kResultOk);
+    return to_utf8(s);
+  }
+  template <class I>
+  I* as() {
+    I* p = nullptr;
+    EXPECT_EQ(ec->queryInterface(I::iid, reinterpret_cast<void**>(&p)), kResultOk);
+    return p;
+  }
 };
 
 std::vector<unsigned char> floats_to_bytes(const std::vector<float>& v) {
-    std::vector<unsigned char> b(v.size() * 4);
-    std::memcpy(b.data(), v.data(), b.size());
-    return b;
+  std::vector<unsigned char> b(v.size() * 4);
+  std::memcpy(b.data(), v.data(), b.size());
+  return b;
 }
 
 }  // namespace
 
 TEST(Vst3Controller, ParameterTable) {
-    Rig rig;
-    struct Row {
-        ParamID tag;
-        const char* title;
-        int32 steps;
-        double def;
-        int32 flags;
-    } rows[] = {
-        // The defaults are a fresh processor's values: Zero, -14 dB, Linked,
-        // effect in and meters at 1.0 in this build.
-        {0, "Meter Sel:L", 0, 64.0f / 99.0f, 1}, {1, "Meter Sel:R", 0, 64.0f / 99.0f, 1},
-        {2, "Inp Gain:L", 0, 0.3f, 1},          {3, "Inp Gain:R", 0, 0.3f, 1},
-        {4, "Threshold:L", 0, 0.0, 1},          {5, "Threshold:R", 0, 0.0, 1},
-        {6, "Time Const:L", 0, 0.0, 1},         {7, "TimeConst:R", 0, 0.0, 1},
-        {8, "Mode", 0, 64.0f / 99.0f, 1},       {9, "VUMeter:L", 0, 1.0, 2},
-        {10, "VUMeter:R", 0, 1.0, 2},           {11, "Bypass", 0, 1.0, 1},
-        {12, "Preset", 5, 0.0, 1 | 1 << 15},    {97, "Host Bypass", 1, 0.0, 1 | 1 << 16},
-    };
-    ASSERT_EQ(rig.ec->getParameterCount(), 14);
-    for (int i = 0; i < 14; ++i) {
-        ParameterInfo info{};
-        ASSERT_EQ(rig.ec->getParameterInfo(i, info), kResultOk);
-        EXPECT_EQ(info.id, rows[i].tag);
-        EXPECT_EQ(to_utf8(info.title), rows[i].title);
-        EXPECT_EQ(to_utf8(info.units), "");
-        EXPECT_EQ(info.stepCount, rows[i].steps) << rows[i].title;
-        EXPECT_EQ(info.defaultNormalizedValue, rows[i].def) << rows[i].title;
-        EXPECT_EQ(info.flags, rows[i].flags) << rows[i].title;
-        EXPECT_EQ(info.unitId, kRootUnitId);
-        EXPECT_EQ(rig.ec->getParamNormalized(rows[i].tag), rows[i].def) << "a fresh controller holds its defaults";
-    }
-    // and so shows what a fresh processor does.
-    EXPECT_EQ(rig.text(0, rig.ec->getParamNormalized(0)), "Zero");
-    EXPECT_EQ(rig.text(2, rig.ec->getParamNormalized(2)), "-14 dB");
-    EXPECT_EQ(rig.text(8, rig.ec->getParamNormalized(8)), "Linked");
+  Rig rig;
+  struct Row {
+    ParamID tag;
+    const char* title;
+    int32 steps;
+    double def;
+    int32 flags;
+  } rows[] = {
+      // The defaults are a fresh processor's values: Zero, -14 dB, Linked,
+      // effect in and meters at 1.0 in this build.
+      {0, "Meter Sel:L", 0, 64.0f / 99.0f, 1},
+      {1, "Meter Sel:R", 0, 64.0f / 99.0f, 1},
+      {2, "Inp Gain:L", 0, 0.3f, 1},
+      {3, "Inp Gain:R", 0, 0.3f, 1},
+      {4, "Threshold:L", 0, 0.0, 1},
+      {5, "Threshold:R", 0, 0.0, 1},
+      {6, "Time Const:L", 0, 0.0, 1},
+      {7, "TimeConst:R", 0, 0.0, 1},
+      {8, "Mode", 0, 64.0f / 99.0f, 1},
+      {9, "VUMeter:L", 0, 1.0, 2},
+      {10, "VUMeter:R", 0, 1.0, 2},
+      {11, "Bypass", 0, 1.0, 1},
+      {12, "Preset", 5, 0.0, 1 | 1 << 15},
+      {97, "Host Bypass", 1, 0.0, 1 | 1 << 16},
+  };
+  ASSERT_EQ(rig.ec->getParameterCount(), 14);
+  for (int i = 0; i < 14; ++i) {
     ParameterInfo info{};
-    EXPECT_NE(rig.ec->getParameterInfo(14, info), kResultOk);
+    ASSERT_EQ(rig.ec->getParameterInfo(i, info), kResultOk);
+    EXPECT_EQ(info.id, rows[i].tag);
+    EXPECT_EQ(to_utf8(info.title), rows[i].title);
+    EXPECT_EQ(to_utf8(info.units), "");
+    EXPECT_EQ(info.stepCount, rows[i].steps) << rows[i].title;
+    EXPECT_EQ(info.defaultNormalizedValue, rows[i].def) << rows[i].title;
+    EXPECT_EQ(info.flags, rows[i].flags) << rows[i].title;
+    EXPECT_EQ(info.unitId, kRootUnitId);
+    EXPECT_EQ(rig.ec->getParamNormalized(rows[i].tag), rows[i].def) << "a fresh controller holds its defaults";
+  }
+  // and so shows what a fresh processor does.
+  EXPECT_EQ(rig.text(0, rig.ec->getParamNormalized(0)), "Zero");
+  EXPECT_EQ(rig.text(2, rig.ec->getParamNormalized(2)), "-14 dB");
+  EXPECT_EQ(rig.text(8, rig.ec->getParamNormalized(8)), "Linked");
+  ParameterInfo info{};
+  EXPECT_NE(rig.ec->getParameterInfo(14, info), kResultOk);
 
-    IUnitInfo* units = rig.as<IUnitInfo>();
-    ASSERT_NE(units, nullptr);
-    ASSERT_EQ(units->getUnitCount(), 1);
-    UnitInfo unit{};
-    ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
-    EXPECT_EQ(unit.id, 0);
-    EXPECT_EQ(unit.parentUnitId, -1);
-    EXPECT_EQ(to_utf8(unit.name), "Root");
-    EXPECT_EQ(unit.programListId, 12);
-    units->release();
+  IUnitInfo* units = rig.as<IUnitInfo>();
+  ASSERT_NE(units, nullptr);
+  ASSERT_EQ(units->getUnitCount(), 1);
+  UnitInfo unit{};
+  ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
+  EXPECT_EQ(unit.id, 0);
+  EXPECT_EQ(unit.parentUnitId, -1);
+  EXPECT_EQ(to_utf8(unit.name), "Root");
+  EXPECT_EQ(unit.programListId, 12);
+  units->release();
 }
 
 TEST(Vst3Controller, DisplayTexts) {
-    Rig rig;
-    struct Case {
-        ParamID tag;
-        double value;
-        const char* text;
-    } cases[] = {
-        {0, 64.0 / 99.0, "Zero"}, {0, 0.3, "Bal"},    {1, 0.76, "Bal"},     {2, 0.3, "-14 dB"},
-        {3, 1.0, "0 dB"},         {2, 0.0, "-20 dB"}, {4, 0.39, "3.9"},     {5, 1.0, "10.0"},
-        {6, 0.0, "01"},           {7, 1.0, "06"},     {8, 0.0, "Left / Right"}, {8, 0.5, "Linked"},
-        {8, 1.0, "Lat / Vert"},   {9, 1.15, "3.0 dB"}, {10, 0.0, "-20.0 dB"}, {11, 1.0, "In "},
-        {11, 0.5, "Out"},         {97, 0.6, "On"},    {97, 0.5, "Off"},     {12, 0.5, "0.5000"},
-        // NaN and out-of-range values give the end positions.
-        {2, std::numeric_limits<double>::quiet_NaN(), "-20 dB"}, {2, 1e300, "0 dB"}, {6, -1e300, "01"},
-    };
-    for (const Case& k : cases)
-        EXPECT_EQ(rig.text(k.tag, k.value), k.text) << k.tag << " " << k.value;
-    ParamValue v = 0;
-    String128 s = {};
-    EXPECT_EQ(rig.ec->getParamValueByString(2, s, v), kResultFalse);
+  Rig rig;
+  struct Case {
+    ParamID tag;
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, 64.0 / 99.0, "Zero"},
+      {0, 0.3, "Bal"},
+      {1, 0.76, "Bal"},
+      {2, 0.3, "-14 dB"},
+      {3, 1.0, "0 dB"},
+      {2, 0.0, "-20 dB"},
+      {4, 0.39, "3.9"},
+      {5, 1.0, "10.0"},
+      {6, 0.0, "01"},
+      {7, 1.0, "06"},
+      {8, 0.0, "Left / Right"},
+      {8, 0.5, "Linked"},
+      {8, 1.0, "Lat / Vert"},
+      {9, 1.15, "3.0 dB"},
+      {10, 0.0, "-20.0 dB"},
+      {11, 1.0, "In "},
+      {11, 0.5, "Out"},
+      {97, 0.6, "On"},
+      {97, 0.5, "Off"},
+      {12, 0.5, "0.5000"},
+      // NaN and out-of-range values give the end positions.
+      {2, std::numeric_limits<double>::quiet_NaN(), "-20 dB"},
+      {2, 1e300, "0 dB"},
+      {6, -1e300, "01"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(rig.text(k.tag, k.value), k.text) << k.tag << " " << k.value;
+  ParamValue v = 0;
+  String128 s = {};
+  EXPECT_EQ(rig.ec->getParamValueByString(2, s, v), kResultFalse);
 }
 
 const float kKickFast[12] = {0.5f, 0.5f, 0.6f, 0.6f, 0.6f, 0.6f, 0.0f, 0.0f, 0.5f, 0, 0, 1.0f};
 
 std::vector<std::string> kick_fast_view_log(double preset) {
-    std::vector<std::string> expect;
-    for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 11, 8})
-        expect.push_back("param " + std::to_string(tag) + " " + std::to_string(kKickFast[tag]));
-    expect.push_back("program 3 Kick Fast");
-    expect.push_back("param 12 " + std::to_string(static_cast<float>(preset)));
-    return expect;
+  std::vector<std::string> expect;
+  for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 11, 8})
+    expect.push_back("param " + std::to_string(tag) + " " + std::to_string(kKickFast[tag]));
+  expect.push_back("program 3 Kick Fast");
+  expect.push_back("param 12 " + std::to_string(static_cast<float>(preset)));
+  return expect;
 }
 
 // A program chosen by the host (k / 5 selects program k): the controller
@@ -156,48 +178,50 @@ std::vector<std::string> kick_fast_view_log(double preset) {
 // host may hold a lock there that the request takes too); the same after a
 // component state.
 TEST(Vst3Controller, HostProgramChoice) {
-    Rig rig;
-    std::vector<std::string> view_log;
-    auto* view = new RecordingView(rig.controller, &view_log);
-    ASSERT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
+  Rig rig;
+  std::vector<std::string> view_log;
+  auto* view = new RecordingView(rig.controller, &view_log);
+  ASSERT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
 
-    ASSERT_EQ(rig.ec->setParamNormalized(12, 0.6), kResultOk);
-    EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3"}));
-    EXPECT_EQ(view_log, kick_fast_view_log(0.6));
+  ASSERT_EQ(rig.ec->setParamNormalized(12, 0.6), kResultOk);
+  EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3"}));
+  EXPECT_EQ(view_log, kick_fast_view_log(0.6));
 
-    for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
-        EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
-    rig.ec->setParamNormalized(4, 0.6);  // the processor's report of the program, passed on by the host
-    rig.ec->setParamNormalized(5, 0.6);
-    EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3", "restart 4"}));
-    // A component state that changes values asks the same way; one that
-    // changes none (the host's first sync of a fresh instance) does not.
-    for (bool changes : {true, false}) {
-        rig.inst.handler.log.clear();
-        ASSERT_TRUE(rig.inst.sync_controller_from_component());
-        EXPECT_TRUE(rig.inst.handler.log.empty());
-        rig.ec->setParamNormalized(4, 0.0);
-        EXPECT_EQ(rig.inst.handler.log, changes ? std::vector<std::string>{"restart 4"} : std::vector<std::string>{});
-    }
+  for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
+    EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
+  rig.ec->setParamNormalized(4, 0.6);  // the processor's report of the program, passed on by the host
+  rig.ec->setParamNormalized(5, 0.6);
+  EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3", "restart 4"}));
+  // A component state that changes values asks the same way; one that
+  // changes none (the host's first sync of a fresh instance) does not.
+  for (bool changes : {true, false}) {
+    rig.inst.handler.log.clear();
+    ASSERT_TRUE(rig.inst.sync_controller_from_component());
+    EXPECT_TRUE(rig.inst.handler.log.empty());
+    rig.ec->setParamNormalized(4, 0.0);
+    EXPECT_EQ(rig.inst.handler.log, changes ? std::vector<std::string>{"restart 4"} : std::vector<std::string>{});
+  }
 
-    struct Case {
-        double value;
-        int program;
-    } cases[] = {{0.0, 0}, {0.2, 1}, {0.4, 2}, {0.6, 3}, {0.8, 4}, {1.0, 5}, {0.55, 3}, {0.49, 2},
-                 {std::numeric_limits<double>::quiet_NaN(), 0}, {7.0, 5}, {-3.0, 0}};
-    for (const Case& k : cases) {
-        rig.inst.handler.log.clear();
-        rig.ec->setParamNormalized(12, k.value);
-        EXPECT_EQ(rig.inst.handler.log.front(), "programlist 12 " + std::to_string(k.program)) << k.value;
-        EXPECT_TRUE(rig.inst.handler.performed.empty());
-    }
-    char name[64];
-    rig.controller->getFactoryPresetName(9, name);
-    EXPECT_STREQ(name, "Vox Background");
-    rig.controller->getFactoryPresetName(-1, name);
-    EXPECT_STREQ(name, "Factory Defaults");
-    view->removed();
-    view->release();
+  struct Case {
+    double value;
+    int program;
+  } cases[] = {{0.0, 0},  {0.2, 1},  {0.4, 2},
+               {0.6, 3},  {0.8, 4},  {1.0, 5},
+               {0.55, 3}, {0.49, 2}, {std::numeric_limits<double>::quiet_NaN(), 0},
+               {7.0, 5},  {-3.0, 0}};
+  for (const Case& k : cases) {
+    rig.inst.handler.log.clear();
+    rig.ec->setParamNormalized(12, k.value);
+    EXPECT_EQ(rig.inst.handler.log.front(), "programlist 12 " + std::to_string(k.program)) << k.value;
+    EXPECT_TRUE(rig.inst.handler.performed.empty());
+  }
+  char name[64];
+  rig.controller->getFactoryPresetName(9, name);
+  EXPECT_STREQ(name, "Vox Background");
+  rig.controller->getFactoryPresetName(-1, name);
+  EXPECT_STREQ(name, "Factory Defaults");
+  view->removed();
+  view->release();
 }
 
 // A program stepped on the panel is the user's edit: shown as for the
@@ -206,219 +230,222 @@ TEST(Vst3Controller, HostProgramChoice) {
 // the controller's value differs from the edit's float) do not make it
 // recurse, and a second panel step from inside the report is dropped.
 TEST(Vst3Controller, PanelProgramStep) {
-    for (bool reentrant : {false, true}) {
-        Rig rig;
-        if (reentrant)
-            rig.inst.handler.answer_edits_with(rig.ec);
-        std::vector<std::string> view_log;
-        auto* view = new RecordingView(rig.controller, &view_log);
-        ASSERT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
-        rig.inst.handler.on_perform = [&](ParamID) { rig.controller->select_program_from_panel(1); };
+  for (bool reentrant : {false, true}) {
+    Rig rig;
+    if (reentrant) rig.inst.handler.answer_edits_with(rig.ec);
+    std::vector<std::string> view_log;
+    auto* view = new RecordingView(rig.controller, &view_log);
+    ASSERT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
+    rig.inst.handler.on_perform = [&](ParamID) { rig.controller->select_program_from_panel(1); };
 
-        rig.controller->select_program_from_panel(3);
-        std::vector<std::string> expect_host = {"programlist 12 3", "begin 12", "perform 12"};
-        if (reentrant)  // the host sets "Preset" again: shown again, nothing reported
-            expect_host.push_back("programlist 12 3");
-        expect_host.push_back("end 12");
-        for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8}) {
-            expect_host.push_back("begin " + std::to_string(tag));
-            expect_host.push_back("perform " + std::to_string(tag));
-            expect_host.push_back("end " + std::to_string(tag));
-        }
-        expect_host.push_back("restart 4");
-        EXPECT_EQ(rig.inst.handler.log, expect_host) << reentrant;
-        EXPECT_EQ(rig.inst.handler.performed.front(), std::make_pair(ParamID{12}, 0.6));
-        EXPECT_EQ(rig.inst.handler.answers, reentrant ? 1 : 0) << "the host answered the 'Preset' edit";
-        EXPECT_EQ(rig.inst.handler.deepest_reentry, 0) << "no edit is reported from inside an edit";
-        std::vector<std::string> expect_view = kick_fast_view_log(0.6);
-        if (reentrant) {
-            std::vector<std::string> again = kick_fast_view_log(0.6);
-            expect_view.insert(expect_view.end(), again.begin(), again.end());
-        }
-        EXPECT_EQ(view_log, expect_view) << reentrant;
-        EXPECT_EQ(rig.ec->getParamNormalized(12), 0.6);
-        for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
-            EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
-        rig.inst.handler.on_perform = nullptr;
-        view->removed();
-        view->release();
+    rig.controller->select_program_from_panel(3);
+    std::vector<std::string> expect_host = {"programlist 12 3", "begin 12", "perform 12"};
+    if (reentrant)  // the host sets "Preset" again: shown again, nothing reported
+      expect_host.push_back("programlist 12 3");
+    expect_host.push_back("end 12");
+    for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8}) {
+      expect_host.push_back("begin " + std::to_string(tag));
+      expect_host.push_back("perform " + std::to_string(tag));
+      expect_host.push_back("end " + std::to_string(tag));
     }
+    expect_host.push_back("restart 4");
+    EXPECT_EQ(rig.inst.handler.log, expect_host) << reentrant;
+    EXPECT_EQ(rig.inst.handler.performed.front(), std::make_pair(ParamID{12}, 0.6));
+    EXPECT_EQ(rig.inst.handler.answers, reentrant ? 1 : 0) << "the host answered the 'Preset' edit";
+    EXPECT_EQ(rig.inst.handler.deepest_reentry, 0) << "no edit is reported from inside an edit";
+    std::vector<std::string> expect_view = kick_fast_view_log(0.6);
+    if (reentrant) {
+      std::vector<std::string> again = kick_fast_view_log(0.6);
+      expect_view.insert(expect_view.end(), again.begin(), again.end());
+    }
+    EXPECT_EQ(view_log, expect_view) << reentrant;
+    EXPECT_EQ(rig.ec->getParamNormalized(12), 0.6);
+    for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
+      EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
+    rig.inst.handler.on_perform = nullptr;
+    view->removed();
+    view->release();
+  }
 }
 
 TEST(Vst3Controller, ProgramListAndNames) {
-    Rig rig;
-    IUnitInfo* units = rig.as<IUnitInfo>();
-    ASSERT_EQ(units->getProgramListCount(), 1);
-    ProgramListInfo list{};
-    ASSERT_EQ(units->getProgramListInfo(0, list), kResultTrue);
-    EXPECT_EQ(list.id, 12);
-    EXPECT_EQ(list.programCount, 6);
-    EXPECT_EQ(to_utf8(list.name), "Factory Presets");
-    EXPECT_EQ(units->getProgramListInfo(1, list), kResultFalse);
-    String128 name = {};
-    ASSERT_EQ(units->getProgramName(12, 0, name), kResultTrue);
-    EXPECT_EQ(to_utf8(name), "Factory Defaults");
-    ASSERT_EQ(units->getProgramName(12, 7, name), kResultTrue);
-    EXPECT_EQ(to_utf8(name), "Factory Preset 07");
-    EXPECT_EQ(units->getProgramName(11, 1, name), kResultFalse);
-    units->release();
+  Rig rig;
+  IUnitInfo* units = rig.as<IUnitInfo>();
+  ASSERT_EQ(units->getProgramListCount(), 1);
+  ProgramListInfo list{};
+  ASSERT_EQ(units->getProgramListInfo(0, list), kResultTrue);
+  EXPECT_EQ(list.id, 12);
+  EXPECT_EQ(list.programCount, 6);
+  EXPECT_EQ(to_utf8(list.name), "Factory Presets");
+  EXPECT_EQ(units->getProgramListInfo(1, list), kResultFalse);
+  String128 name = {};
+  ASSERT_EQ(units->getProgramName(12, 0, name), kResultTrue);
+  EXPECT_EQ(to_utf8(name), "Factory Defaults");
+  ASSERT_EQ(units->getProgramName(12, 7, name), kResultTrue);
+  EXPECT_EQ(to_utf8(name), "Factory Preset 07");
+  EXPECT_EQ(units->getProgramName(11, 1, name), kResultFalse);
+  units->release();
 }
 
 // Tags 98 and 99 carry the editor size: stored (at least 702 x 364), never
 // passed to the host or the views.
 TEST(Vst3Controller, EditorSizeTags) {
-    Rig rig;
-    std::vector<std::string> view_log;
-    auto* view = new RecordingView(rig.controller, &view_log);
-    view->attached(nullptr, kPlatformTypeX11EmbedWindowID);
-    struct Case {
-        ParamID tag;
-        double value;
-        int width, height;
-    } cases[] = {
-        {98, 801.4, 801, 364}, {99, 500.6, 801, 501}, {98, 600.0, 702, 501}, {99, 12.0, 702, 364},
-        {98, std::numeric_limits<double>::quiet_NaN(), 702, 364}, {98, 1e300, 1 << 20, 364}, {98, 1404.0, 1404, 364},
-    };
-    for (const Case& k : cases) {
-        EXPECT_EQ(rig.ec->setParamNormalized(k.tag, k.value), kResultOk);
-        EXPECT_EQ(rig.controller->editor_width(), k.width) << k.value;
-        EXPECT_EQ(rig.controller->editor_height(), k.height) << k.value;
-    }
-    EXPECT_TRUE(rig.inst.handler.log.empty());
-    EXPECT_TRUE(view_log.empty());
-    // This build has no platform view.
-    EXPECT_EQ(rig.ec->createView("editor"), nullptr);
-    EXPECT_EQ(rig.ec->createView("other"), nullptr);
-    EXPECT_EQ(rig.ec->createView(nullptr), nullptr);
-    view->removed();
-    view->release();
+  Rig rig;
+  std::vector<std::string> view_log;
+  auto* view = new RecordingView(rig.controller, &view_log);
+  view->attached(nullptr, kPlatformTypeX11EmbedWindowID);
+  struct Case {
+    ParamID tag;
+    double value;
+    int width, height;
+  } cases[] = {
+      {98, 801.4, 801, 364},
+      {99, 500.6, 801, 501},
+      {98, 600.0, 702, 501},
+      {99, 12.0, 702, 364},
+      {98, std::numeric_limits<double>::quiet_NaN(), 702, 364},
+      {98, 1e300, 1 << 20, 364},
+      {98, 1404.0, 1404, 364},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(rig.ec->setParamNormalized(k.tag, k.value), kResultOk);
+    EXPECT_EQ(rig.controller->editor_width(), k.width) << k.value;
+    EXPECT_EQ(rig.controller->editor_height(), k.height) << k.value;
+  }
+  EXPECT_TRUE(rig.inst.handler.log.empty());
+  EXPECT_TRUE(view_log.empty());
+  // This build has no platform view.
+  EXPECT_EQ(rig.ec->createView("editor"), nullptr);
+  EXPECT_EQ(rig.ec->createView("other"), nullptr);
+  EXPECT_EQ(rig.ec->createView(nullptr), nullptr);
+  view->removed();
+  view->release();
 }
 
 // A view attached twice is kept once; removed or destroyed views leave the
 // list, so later changes never reach them.
 TEST(Vst3Controller, ViewList) {
-    Rig rig;
-    std::vector<std::string> a_log, b_log;
-    auto* a = new RecordingView(rig.controller, &a_log);
-    auto* b = new RecordingView(rig.controller, &b_log);
-    EXPECT_EQ(a->attached(nullptr, kPlatformTypeHWND), kResultFalse);
-    EXPECT_EQ(rig.controller->attached_view_count(), 0u);
-    a->attached(nullptr, kPlatformTypeX11EmbedWindowID);
-    a->attached(nullptr, kPlatformTypeX11EmbedWindowID);
-    b->attached(nullptr, kPlatformTypeX11EmbedWindowID);
-    EXPECT_EQ(rig.controller->attached_view_count(), 2u);
-    rig.ec->setParamNormalized(4, 0.25);
-    EXPECT_EQ(a_log.size(), 1u) << "a twice-attached view gets each change once";
-    EXPECT_EQ(b_log.size(), 1u);
+  Rig rig;
+  std::vector<std::string> a_log, b_log;
+  auto* a = new RecordingView(rig.controller, &a_log);
+  auto* b = new RecordingView(rig.controller, &b_log);
+  EXPECT_EQ(a->attached(nullptr, kPlatformTypeHWND), kResultFalse);
+  EXPECT_EQ(rig.controller->attached_view_count(), 0u);
+  a->attached(nullptr, kPlatformTypeX11EmbedWindowID);
+  a->attached(nullptr, kPlatformTypeX11EmbedWindowID);
+  b->attached(nullptr, kPlatformTypeX11EmbedWindowID);
+  EXPECT_EQ(rig.controller->attached_view_count(), 2u);
+  rig.ec->setParamNormalized(4, 0.25);
+  EXPECT_EQ(a_log.size(), 1u) << "a twice-attached view gets each change once";
+  EXPECT_EQ(b_log.size(), 1u);
 
-    a->removed();
-    EXPECT_EQ(rig.controller->attached_view_count(), 1u);
-    b->release();  // destroyed while attached
-    EXPECT_EQ(rig.controller->attached_view_count(), 0u);
-    rig.ec->setParamNormalized(4, 0.5);  // reaches nobody (the sanitizer build checks b)
-    EXPECT_EQ(a_log.size(), 1u);
-    // Unknown tags fail but still reach the views.
-    a->attached(nullptr, kPlatformTypeX11EmbedWindowID);
-    EXPECT_EQ(rig.ec->setParamNormalized(50, 0.5), kResultFalse);
-    EXPECT_EQ(a_log.back(), "param 50 " + std::to_string(0.5f));
-    a->removed();
-    a->release();
-    // terminate empties the list.
-    auto* c = new RecordingView(rig.controller, &a_log);
-    c->attached(nullptr, kPlatformTypeX11EmbedWindowID);
-    rig.ec->terminate();
-    EXPECT_EQ(rig.controller->attached_view_count(), 0u);
-    c->release();
+  a->removed();
+  EXPECT_EQ(rig.controller->attached_view_count(), 1u);
+  b->release();  // destroyed while attached
+  EXPECT_EQ(rig.controller->attached_view_count(), 0u);
+  rig.ec->setParamNormalized(4, 0.5);  // reaches nobody (the sanitizer build checks b)
+  EXPECT_EQ(a_log.size(), 1u);
+  // Unknown tags fail but still reach the views.
+  a->attached(nullptr, kPlatformTypeX11EmbedWindowID);
+  EXPECT_EQ(rig.ec->setParamNormalized(50, 0.5), kResultFalse);
+  EXPECT_EQ(a_log.back(), "param 50 " + std::to_string(0.5f));
+  a->removed();
+  a->release();
+  // terminate empties the list.
+  auto* c = new RecordingView(rig.controller, &a_log);
+  c->attached(nullptr, kPlatformTypeX11EmbedWindowID);
+  rig.ec->terminate();
+  EXPECT_EQ(rig.controller->attached_view_count(), 0u);
+  c->release();
 }
 
 // The component state: 12 floats required, the 13th optional, read from
 // the stream's current position; the values reach the views.
 TEST(Vst3Controller, ComponentState) {
-    const std::vector<float> saved = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.25f, 1.15f, 0.0f, 1.0f};
-    struct Case {
-        size_t bytes;
-        tresult result;
-        double host_bypass;
-    } cases[] = {{52, kResultOk, 1.0}, {48, kResultOk, 0.0}, {51, kResultOk, 0.0}, {44, kResultFalse, 0.0}};
-    for (const Case& k : cases) {
-        Rig rig;
-        double before = rig.ec->getParamNormalized(2);
-        std::vector<unsigned char> bytes = {9, 9, 9, 9, 9, 9, 9, 9};  // a header that is not ours
-        std::vector<unsigned char> state = floats_to_bytes(saved);
-        state.resize(k.bytes);
-        bytes.insert(bytes.end(), state.begin(), state.end());
-        MemoryStream s(bytes);
-        s.position = 8;
-        EXPECT_EQ(rig.ec->setComponentState(&s), k.result) << k.bytes;
-        EXPECT_EQ(rig.ec->getParamNormalized(97), k.host_bypass) << k.bytes;
-        if (k.result != kResultOk) {
-            EXPECT_EQ(rig.ec->getParamNormalized(2), before);
-            continue;
-        }
-        for (int tag = 0; tag < 10; ++tag)
-            EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), saved[static_cast<size_t>(tag)]) << tag;
-        EXPECT_EQ(rig.ec->getParamNormalized(10), 1.0) << "the parameter holds 0 ... 1";
-        EXPECT_EQ(rig.ec->getParamNormalized(11), 0.0);
-    }
-    // A setting that is NaN or outside 0 ... 1 refuses the whole state, as
-    // the processor does; a NaN meter reading shows as the floor.
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Bad {
-        int index;
-        float value;
-        tresult result;
-    } bad[] = {{8, nan, kResultFalse}, {11, nan, kResultFalse}, {12, nan, kResultFalse},
-               {3, 1.01f, kResultFalse}, {5, -0.5f, kResultFalse}, {9, nan, kResultOk}};
-    for (const Bad& k : bad) {
-        Rig rig;
-        std::vector<float> v = saved;
-        v[static_cast<size_t>(k.index)] = k.value;
-        MemoryStream s(floats_to_bytes(v));
-        EXPECT_EQ(rig.ec->setComponentState(&s), k.result) << k.index;
-        const double mode = k.result == kResultOk ? 0.9f : 64.0f / 99.0f;
-        EXPECT_EQ(rig.ec->getParamNormalized(8), mode) << k.index;
-        if (k.result == kResultOk) {
-            EXPECT_EQ(rig.ec->getParamNormalized(9), 0.0);
-        }
-    }
+  const std::vector<float> saved = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.25f, 1.15f, 0.0f, 1.0f};
+  struct Case {
+    size_t bytes;
+    tresult result;
+    double host_bypass;
+  } cases[] = {{52, kResultOk, 1.0}, {48, kResultOk, 0.0}, {51, kResultOk, 0.0}, {44, kResultFalse, 0.0}};
+  for (const Case& k : cases) {
     Rig rig;
-    EXPECT_EQ(rig.ec->setComponentState(nullptr), kResultOk);
-    MemoryStream empty;
-    EXPECT_EQ(rig.ec->setState(&empty), kResultOk);
-    EXPECT_EQ(rig.ec->getState(&empty), kResultOk);
-    EXPECT_TRUE(empty.data.empty()) << "the controller keeps no state of its own";
+    double before = rig.ec->getParamNormalized(2);
+    std::vector<unsigned char> bytes = {9, 9, 9, 9, 9, 9, 9, 9};  // a header that is not ours
+    std::vector<unsigned char> state = floats_to_bytes(saved);
+    state.resize(k.bytes);
+    bytes.insert(bytes.end(), state.begin(), state.end());
+    MemoryStream s(bytes);
+    s.position = 8;
+    EXPECT_EQ(rig.ec->setComponentState(&s), k.result) << k.bytes;
+    EXPECT_EQ(rig.ec->getParamNormalized(97), k.host_bypass) << k.bytes;
+    if (k.result != kResultOk) {
+      EXPECT_EQ(rig.ec->getParamNormalized(2), before);
+      continue;
+    }
+    for (int tag = 0; tag < 10; ++tag)
+      EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), saved[static_cast<size_t>(tag)]) << tag;
+    EXPECT_EQ(rig.ec->getParamNormalized(10), 1.0) << "the parameter holds 0 ... 1";
+    EXPECT_EQ(rig.ec->getParamNormalized(11), 0.0);
+  }
+  // A setting that is NaN or outside 0 ... 1 refuses the whole state, as
+  // the processor does; a NaN meter reading shows as the floor.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Bad {
+    int index;
+    float value;
+    tresult result;
+  } bad[] = {{8, nan, kResultFalse},   {11, nan, kResultFalse},  {12, nan, kResultFalse},
+             {3, 1.01f, kResultFalse}, {5, -0.5f, kResultFalse}, {9, nan, kResultOk}};
+  for (const Bad& k : bad) {
+    Rig rig;
+    std::vector<float> v = saved;
+    v[static_cast<size_t>(k.index)] = k.value;
+    MemoryStream s(floats_to_bytes(v));
+    EXPECT_EQ(rig.ec->setComponentState(&s), k.result) << k.index;
+    const double mode = k.result == kResultOk ? 0.9f : 64.0f / 99.0f;
+    EXPECT_EQ(rig.ec->getParamNormalized(8), mode) << k.index;
+    if (k.result == kResultOk) {
+      EXPECT_EQ(rig.ec->getParamNormalized(9), 0.0);
+    }
+  }
+  Rig rig;
+  EXPECT_EQ(rig.ec->setComponentState(nullptr), kResultOk);
+  MemoryStream empty;
+  EXPECT_EQ(rig.ec->setState(&empty), kResultOk);
+  EXPECT_EQ(rig.ec->getState(&empty), kResultOk);
+  EXPECT_TRUE(empty.data.empty()) << "the controller keeps no state of its own";
 }
 
 TEST(Vst3Controller, GainReductionAndMidiMapping) {
-    Rig rig;
-    IGainReductionInfo* gr = rig.as<IGainReductionInfo>();
-    ASSERT_NE(gr, nullptr);
-    // Effect in (tag 11 = 1, host bypass 0): mean meter in dB.
-    rig.ec->setParamNormalized(9, 0.5);
-    rig.ec->setParamNormalized(10, 0.5);
-    EXPECT_FLOAT_EQ(gr->getGainReductionValueInDb(), -10.0);
-    // Effect out: decays by a quarter per query until below 0.001.
-    rig.ec->setParamNormalized(97, 1.0);
-    double expect = -10.0;
-    for (int i = 0; i < 40; ++i) {
-        expect = static_cast<float>(expect) * 0.75f;
-        if (std::fabs(expect) < 0.001)
-            expect = 0.0;
-        EXPECT_FLOAT_EQ(gr->getGainReductionValueInDb(), expect) << i;
-    }
-    EXPECT_EQ(gr->getGainReductionValueInDb(), 0.0);
-    gr->release();
+  Rig rig;
+  IGainReductionInfo* gr = rig.as<IGainReductionInfo>();
+  ASSERT_NE(gr, nullptr);
+  // Effect in (tag 11 = 1, host bypass 0): mean meter in dB.
+  rig.ec->setParamNormalized(9, 0.5);
+  rig.ec->setParamNormalized(10, 0.5);
+  EXPECT_FLOAT_EQ(gr->getGainReductionValueInDb(), -10.0);
+  // Effect out: decays by a quarter per query until below 0.001.
+  rig.ec->setParamNormalized(97, 1.0);
+  double expect = -10.0;
+  for (int i = 0; i < 40; ++i) {
+    expect = static_cast<float>(expect) * 0.75f;
+    if (std::fabs(expect) < 0.001) expect = 0.0;
+    EXPECT_FLOAT_EQ(gr->getGainReductionValueInDb(), expect) << i;
+  }
+  EXPECT_EQ(gr->getGainReductionValueInDb(), 0.0);
+  gr->release();
 
-    IMidiMapping* midi = rig.as<IMidiMapping>();
-    ASSERT_NE(midi, nullptr);
-    ParamID id = 99;
-    EXPECT_EQ(midi->getMidiControllerAssignment(0, 5, 7, id), kResultTrue);
-    EXPECT_EQ(id, 0u);
-    EXPECT_EQ(midi->getMidiControllerAssignment(1, 0, 7, id), kResultFalse);
-    EXPECT_EQ(midi->getMidiControllerAssignment(0, 0, 1, id), kResultFalse);
-    midi->release();
+  IMidiMapping* midi = rig.as<IMidiMapping>();
+  ASSERT_NE(midi, nullptr);
+  ParamID id = 99;
+  EXPECT_EQ(midi->getMidiControllerAssignment(0, 5, 7, id), kResultTrue);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(midi->getMidiControllerAssignment(1, 0, 7, id), kResultFalse);
+  EXPECT_EQ(midi->getMidiControllerAssignment(0, 0, 1, id), kResultFalse);
+  midi->release();
 
-    IEditController2* ec2 = rig.as<IEditController2>();
-    ASSERT_NE(ec2, nullptr);
-    ec2->release();
+  IEditController2* ec2 = rig.as<IEditController2>();
+  ASSERT_NE(ec2, nullptr);
+  ec2->release();
 }

@@ -49,7 +49,7 @@ CFBundleRef open_bundle() {
 
 // The module as the host keeps it for the whole run.
 IPluginFactory* factory() {
-  static IPluginFactory* f = [] () -> IPluginFactory* {
+  static IPluginFactory* f = []() -> IPluginFactory* {
     CFBundleRef bundle = open_bundle();
     if (bundle == nullptr || !CFBundleLoadExecutable(bundle)) return nullptr;
     auto entry = reinterpret_cast<BundleEntry>(CFBundleGetFunctionPointerForName(bundle, CFSTR("bundleEntry")));
@@ -106,7 +106,7 @@ struct HostWindow {
                           buttonNumber:0
                                 deltaX:0
                                 deltaY:delta_y
-                                 deltaZ:0];
+                                deltaZ:0];
   }
   bool grab(XProbeImage* out) {
     XProbe probe(std::getenv("DISPLAY"));
@@ -153,7 +153,8 @@ TEST(Vst3MacBundle, LayoutEntryPointsAndPinnedExecutable) {
   ASSERT_TRUE(CFBundleLoadExecutable(bundle));
   void* dl = dlopen(kExecutable.c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(dl, nullptr);
-  for (const char* name : {"GetPluginFactory", "bundleEntry", "bundleExit"}) EXPECT_NE(dlsym(dl, name), nullptr) << name;
+  for (const char* name : {"GetPluginFactory", "bundleEntry", "bundleExit"})
+    EXPECT_NE(dlsym(dl, name), nullptr) << name;
   for (const char* name : {"ModuleEntry", "_Z10InitModulev", "_Z23kd19_get_plugin_factoryv"})
     EXPECT_EQ(dlsym(dl, name), nullptr) << name;
   dlclose(dl);
@@ -190,7 +191,7 @@ TEST(Vst3MacView, AttachesThePanelAndFollowsTheController) {
   // The controller holds the values the panel starts with before any host
   // value, so the window shows the panel golden image (but for the meters:
   // a host value puts the needle a step above rest).
-  const std::pair<ParamID, double> start[] = {{0, 0.0}, {1, 0.0}, {2, 0.3}, {3, 0.3}, {4, 0.0}, {5, 0.0},
+  const std::pair<ParamID, double> start[] = {{0, 0.0}, {1, 0.0}, {2, 0.3},         {3, 0.3},  {4, 0.0}, {5, 0.0},
                                               {6, 0.0}, {7, 0.0}, {8, 64.0 / 99.0}, {11, 0.0}, {97, 0.0}};
   for (const auto& [tag, value] : start) c->setParamNormalized(tag, value);
 

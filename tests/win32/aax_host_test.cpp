@@ -259,11 +259,11 @@ std::string joined(const std::vector<std::string>& lines) {
   return s;
 }
 
-#define CHECK_LOG(lines, text)                                         \
-  do {                                                                 \
-    const std::string have_ = joined(lines);                           \
-    if (have_ != (text)) std::printf("  log: %s\n", have_.c_str());    \
-    CHECK(have_ == (text));                                            \
+#define CHECK_LOG(lines, text)                                      \
+  do {                                                              \
+    const std::string have_ = joined(lines);                        \
+    if (have_ != (text)) std::printf("  log: %s\n", have_.c_str()); \
+    CHECK(have_ == (text));                                         \
   } while (0)
 
 // ---- Tests ------------------------------------------------------------------------------

@@ -61,9 +61,9 @@ void back_buffer_layout_and_pattern() {
     struct Px {
       int x, y, r, g, b;
     };
-    const Px cases[] = {{0, 0, 32, 32, 32},  {1, 0, 0, 0, 0},     {4, 4, 32, 32, 32},  {12, 12, 32, 32, 32},
+    const Px cases[] = {{0, 0, 32, 32, 32},    {1, 0, 0, 0, 0},       {4, 4, 32, 32, 32},    {12, 12, 32, 32, 32},
                         {22, 22, 197, 142, 0}, {20, 22, 197, 142, 0}, {14, 22, 197, 142, 0}, {21, 22, 0, 0, 0},
-                        {22, 21, 0, 0, 0},    {13, 13, 0, 0, 0},    {23, 23, 0, 0, 0}};
+                        {22, 21, 0, 0, 0},     {13, 13, 0, 0, 0},     {23, 23, 0, 0, 0}};
     for (const Px& c : cases) {
       const bool ok = bgr_is(p, c.x, c.y, c.r, c.g, c.b);
       if (!ok) std::printf("  pattern pixel (%d, %d)\n", c.x, c.y);
@@ -138,8 +138,8 @@ void copies_into_the_back_buffer() {
   int worst = 0;
   for (int y = 0; y < 29; ++y)
     for (int x = 0; x < 39; ++x)
-      worst = std::max({worst, std::abs(at(one, x, y)[2] - 90), std::abs(at(one, x, y)[1] - 160),
-                        std::abs(at(one, x, y)[0] - 30)});
+      worst = std::max(
+          {worst, std::abs(at(one, x, y)[2] - 90), std::abs(at(one, x, y)[1] - 160), std::abs(at(one, x, y)[0] - 30)});
   CHECK(worst <= 8);
   afx_pixbuf_destroy_with_allocation(flat);
   engine->afx_pixmap_destroy(one);
@@ -224,8 +224,8 @@ void block_lines() {
         stray += drawn && !covered;
         missing += lit && !drawn;
       }
-    if (stray != 0 || missing != 0) std::printf("  line %d,%d-%d,%d: %d stray, %d missing\n", l.x0, l.y0, l.x1, l.y1,
-                                                stray, missing);
+    if (stray != 0 || missing != 0)
+      std::printf("  line %d,%d-%d,%d: %d stray, %d missing\n", l.x0, l.y0, l.x1, l.y1, stray, missing);
     CHECK(stray == 0 && missing == 0);
     afx_pixbuf_destroy_with_allocation(ref);
     engine->afx_pixmap_destroy(p);
@@ -439,8 +439,8 @@ void slots_and_messages() {
   ValidateRect(hb, nullptr);
 
   // A window destroyed with its parent frees its slot; destroying it again does nothing.
-  HWND other_parent = CreateWindowExA(0, "STATIC", "p", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
-                                      nullptr, nullptr);
+  HWND other_parent =
+      CreateWindowExA(0, "STATIC", "p", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
   const int c = engine->create_new_afx_window(0, 0, 10, 10, 1.0f, other_parent, nullptr);
   CHECK_EQ(c, 2);
   DestroyWindow(other_parent);
@@ -457,8 +457,8 @@ void slots_and_messages() {
 
 void slot_table_full() {
   std::vector<int> made;
-  for (int i = 0; i < AFX_MAX_WINDOWS; ++i) made.push_back(engine->create_new_afx_window(0, 0, 4, 4, 1.0f, parent,
-                                                                                          nullptr));
+  for (int i = 0; i < AFX_MAX_WINDOWS; ++i)
+    made.push_back(engine->create_new_afx_window(0, 0, 4, 4, 1.0f, parent, nullptr));
   CHECK_EQ(made.front(), 0);
   CHECK_EQ(made.back(), AFX_MAX_WINDOWS - 1);
   // No window is left behind naming no slot.

@@ -40,8 +40,7 @@ struct HostEvent {
 };
 std::vector<HostEvent> host_events;
 
-VstIntPtr KD19_VST_CALL host_callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
-                                      float opt) {
+VstIntPtr KD19_VST_CALL host_callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
   switch (opcode) {
     case audioMasterVersion:
       return 2400;
@@ -238,7 +237,8 @@ void editor_shows_the_panel_and_takes_a_drag() {
   std::vector<unsigned> mode = grab_window(ed, w, h);
   int mode_changed = 0;
   for (int y = 18 + 180 - 30; y < 18 + 180 + 30; ++y)
-    for (int x = 20 + 600 - 30; x < 20 + 600 + 30; ++x) mode_changed += mode[size_t(y) * w + x] != dragged[size_t(y) * w + x];
+    for (int x = 20 + 600 - 30; x < 20 + 600 + 30; ++x)
+      mode_changed += mode[size_t(y) * w + x] != dragged[size_t(y) * w + x];
   CHECK(mode_changed > 20);
 
   // Program-up: the first press only shows the current program's name, the

@@ -165,7 +165,8 @@ void drag(HWND hwnd, int x, int y, int steps, int dx, int dy) {
   SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
   keys[VK_LBUTTON] = 0x80;
   SetKeyboardState(keys);
-  for (int step = 1; step <= steps; ++step) SendMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + dx * step, y + dy * step));
+  for (int step = 1; step <= steps; ++step)
+    SendMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + dx * step, y + dy * step));
   keys[VK_LBUTTON] = 0;
   SetKeyboardState(keys);
   SendMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x + dx * steps, y + dy * steps));
@@ -178,7 +179,7 @@ void click(HWND hwnd, int x, int y) {
 
 // How many pixels of a square around (cx, cy) differ between two grabs.
 int changed_around(const std::vector<unsigned>& a, const std::vector<unsigned>& b, int width, int cx, int cy,
-                          int half) {
+                   int half) {
   int n = 0;
   for (int y = cy - half; y < cy + half; ++y)
     for (int x = cx - half; x < cx + half; ++x) n += a[size_t(y) * width + x] != b[size_t(y) * width + x];

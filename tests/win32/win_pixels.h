@@ -34,8 +34,8 @@ inline HWND make_host_window(int w, int h) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "kd19-test-host";
   RegisterClassA(&wc);
-  return CreateWindowExA(0, "kd19-test-host", "host", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr,
-                         wc.hInstance, nullptr);
+  return CreateWindowExA(0, "kd19-test-host", "host", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr, wc.hInstance,
+                         nullptr);
 }
 
 // The window's pixels as 0xRRGGBB, read from its device context.

@@ -68,8 +68,8 @@ TEST(CatRom, KernelValues) {
   EXPECT_EQ(afx_catrom_weight(256), 0);
   EXPECT_EQ(afx_catrom_weight(-256), 0);
   EXPECT_EQ(afx_catrom_weight(512), 0);
-  EXPECT_EQ(afx_catrom_weight(128), 144);   // 256 * 0.5625
-  EXPECT_EQ(afx_catrom_weight(384), -16);   // 256 * -0.0625
+  EXPECT_EQ(afx_catrom_weight(128), 144);  // 256 * 0.5625
+  EXPECT_EQ(afx_catrom_weight(384), -16);  // 256 * -0.0625
 }
 
 TEST(CatRom, FastPathMatchesPerPixelArithmetic) {
@@ -80,8 +80,8 @@ TEST(CatRom, FastPathMatchesPerPixelArithmetic) {
     int x, y, w, h, ox, oy;
   };
   const Rect rects[] = {
-      {0, 0, 1000, 1000, 0, 0}, {13, 7, 40, 30, 0, 0}, {0, 0, 1000, 1000, 5, 9}, {2, 3, 50, 50, 20, 10},
-      {-5, -5, 30, 30, 0, 0},   {30, 20, 10, 10, -7, -3},
+      {0, 0, 1000, 1000, 0, 0}, {13, 7, 40, 30, 0, 0},  {0, 0, 1000, 1000, 5, 9},
+      {2, 3, 50, 50, 20, 10},   {-5, -5, 30, 30, 0, 0}, {30, 20, 10, 10, -7, -3},
   };
   for (const Format& f : kFormats)
     for (float s : scales)
@@ -123,7 +123,8 @@ TEST(CatRom, ConstantColoursStayExactAtEveryScale) {
       ASSERT_TRUE(afx_pixel_packer_init(&pk, img.get()));
       afx_catrom_scaled_copy(src.view(), img.get(), pk, 0, 0, 80, 60, 0, 0, s);
       const unsigned long want = pk.pack(c[0], c[1], c[2]);
-      const int w = std::min(79, static_cast<int>(std::ceil(30 * s))), h = std::min(59, static_cast<int>(std::ceil(20 * s)));
+      const int w = std::min(79, static_cast<int>(std::ceil(30 * s))),
+                h = std::min(59, static_cast<int>(std::ceil(20 * s)));
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(XGetPixel(img.get(), x, y), want) << s << " at " << x << "," << y;
     }
@@ -135,7 +136,8 @@ TEST(CatRom, NeverWritesTheLastColumnOrRow) {
   struct Case {
     int x, y, w, h, ox, oy;
   };
-  const Case cases[] = {{0, 0, 64, 48, 0, 0}, {0, 0, 500, 500, 0, 0}, {0, 0, 64, 48, 10, 8}, {5, 5, 1000, 1000, 30, 20}};
+  const Case cases[] = {
+      {0, 0, 64, 48, 0, 0}, {0, 0, 500, 500, 0, 0}, {0, 0, 64, 48, 10, 8}, {5, 5, 1000, 1000, 30, 20}};
   for (const Case& c : cases) {
     ImagePtr img = make_image(64, 48, 24, 32, 0xFF0000, 0xFF00, 0xFF);
     fill_image(img.get(), kSentinel);

@@ -249,7 +249,8 @@ TEST(UnsupportedDepth, ErrorLinesFor30And8Bit) {
     for (const char* name : names) {
       testing::internal::CaptureStdout();
       if (std::strcmp(name, "afx_blit_pixbuf") == 0) engine.afx_blit_pixbuf_fixed(img, pb.get(), 0, 0, 0, 0, 8, 8);
-      if (std::strcmp(name, "afx_draw_pixbuf_fixed") == 0) engine.afx_draw_pixbuf_fixed(img, pb.get(), 0, 0, 0, 0, 8, 8);
+      if (std::strcmp(name, "afx_draw_pixbuf_fixed") == 0)
+        engine.afx_draw_pixbuf_fixed(img, pb.get(), 0, 0, 0, 0, 8, 8);
       if (std::strcmp(name, "afx_blit_pixbuf_scaled") == 0)
         engine.afx_stretch_blit_pixbuf_CATROM2(pb.get(), img, 0, 0, 8, 8, 0, 0, 1.0f);
       std::string out = testing::internal::GetCapturedStdout();

@@ -568,8 +568,8 @@ TEST_F(EventTest, ScrollRedrawsObscuredParts) {
   Display* pd = probe->display();
   XSetWindowAttributes attrs;
   attrs.override_redirect = True;
-  Window cover = XCreateWindow(pd, DefaultRootWindow(pd), 0, 0, 200, 20, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWOverrideRedirect, &attrs);
+  Window cover = XCreateWindow(pd, DefaultRootWindow(pd), 0, 0, 200, 20, 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect, &attrs);
   XMapRaised(pd, cover);
   XSync(pd, False);
   start_loop();

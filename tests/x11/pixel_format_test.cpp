@@ -10,9 +10,9 @@ TEST(PixelFormat, RecognisedByTheOrOfTheMasks) {
     AfxPixelFormat f;
   };
   const Case cases[] = {
-      {0xF800, 0x07E0, 0x001F, AfxPixelFormat::rgb565},   {0x001F, 0x07E0, 0xF800, AfxPixelFormat::rgb565},
-      {0xFF0000, 0xFF00, 0xFF, AfxPixelFormat::rgb888},   {0xFF, 0xFF00, 0xFF0000, AfxPixelFormat::rgb888},
-      {0x7C00, 0x03E0, 0x001F, AfxPixelFormat::rgb555},   {0x3FF00000, 0xFFC00, 0x3FF, AfxPixelFormat::unsupported},
+      {0xF800, 0x07E0, 0x001F, AfxPixelFormat::rgb565}, {0x001F, 0x07E0, 0xF800, AfxPixelFormat::rgb565},
+      {0xFF0000, 0xFF00, 0xFF, AfxPixelFormat::rgb888}, {0xFF, 0xFF00, 0xFF0000, AfxPixelFormat::rgb888},
+      {0x7C00, 0x03E0, 0x001F, AfxPixelFormat::rgb555}, {0x3FF00000, 0xFFC00, 0x3FF, AfxPixelFormat::unsupported},
       {0, 0, 0, AfxPixelFormat::unsupported},
   };
   for (const Case& c : cases) EXPECT_EQ(afx_pixel_format_of(c.r, c.g, c.b), c.f) << std::hex << c.r;
@@ -30,11 +30,32 @@ TEST(PixelFormat, PackAndUnpackEveryFormat) {
   const Case cases[] = {
       {"888", 24, 32, 0xFF0000, 0xFF00, 0xFF, {0x12, 0x34, 0x56}, 0x123456, {0x12, 0x34, 0x56}},
       {"888 BGR", 24, 32, 0xFF, 0xFF00, 0xFF0000, {0x12, 0x34, 0x56}, 0x563412, {0x12, 0x34, 0x56}},
-      {"565", 16, 16, 0xF800, 0x07E0, 0x001F, {255, 130, 9}, (0xF800u) | ((130u << 3) & 0x7E0) | (9u >> 3),
+      {"565",
+       16,
+       16,
+       0xF800,
+       0x07E0,
+       0x001F,
+       {255, 130, 9},
+       (0xF800u) | ((130u << 3) & 0x7E0) | (9u >> 3),
        {255, 130, 8}},
-      {"565 BGR", 16, 16, 0x001F, 0x07E0, 0xF800, {255, 130, 9}, 0x001F | ((130u << 3) & 0x7E0) | (1u << 11),
+      {"565 BGR",
+       16,
+       16,
+       0x001F,
+       0x07E0,
+       0xF800,
+       {255, 130, 9},
+       0x001F | ((130u << 3) & 0x7E0) | (1u << 11),
        {255, 130, 8}},
-      {"555", 15, 16, 0x7C00, 0x03E0, 0x001F, {200, 100, 50}, ((200u << 7) & 0x7C00) | ((100u << 2) & 0x3E0) | (50u >> 3),
+      {"555",
+       15,
+       16,
+       0x7C00,
+       0x03E0,
+       0x001F,
+       {200, 100, 50},
+       ((200u << 7) & 0x7C00) | ((100u << 2) & 0x3E0) | (50u >> 3),
        {206, 99, 49}},
   };
   for (const Case& c : cases) {

@@ -65,19 +65,27 @@ void x11_sync(AFX_engine* e) {
 }
 
 void record_all_callbacks(AFX_engine* e, int w) {
-  e->register_configure_callback(w, [](int h, int wd, int win, void* u) { rec(u)->add({"configure", h, wd, 0, 0, win}); });
+  e->register_configure_callback(w, [](int h, int wd, int win, void* u) {
+    rec(u)->add({"configure", h, wd, 0, 0, win});
+  });
   e->register_expose_callback(w, [](int x, int y, int wd, int h, int win, void* u) {
     rec(u)->add({"expose", x, y, wd, h, win});
   });
-  e->register_button_press_callback(w, [](int x, int y, int b, int win, void* u) { rec(u)->add({"press", x, y, b, 0, win}); });
+  e->register_button_press_callback(w, [](int x, int y, int b, int win, void* u) {
+    rec(u)->add({"press", x, y, b, 0, win});
+  });
   e->register_button_release_callback(w, [](int x, int y, int b, int win, void* u) {
     rec(u)->add({"release", x, y, b, 0, win});
   });
-  e->register_motion_notify_callback(w, [](int x, int y, int win, void* u) { rec(u)->add({"motion", x, y, 0, 0, win}); });
+  e->register_motion_notify_callback(w, [](int x, int y, int win, void* u) {
+    rec(u)->add({"motion", x, y, 0, 0, win});
+  });
   e->register_double_click_callback(w, [](int x, int y, int b, int win, void* u) {
     rec(u)->add({"double", x, y, b, 0, win});
   });
-  e->register_window_destroy_callback(w, [](int x, int y, int win, void* u) { rec(u)->add({"destroy", x, y, 0, 0, win}); });
+  e->register_window_destroy_callback(w, [](int x, int y, int win, void* u) {
+    rec(u)->add({"destroy", x, y, 0, 0, win});
+  });
   e->register_client_message_callback(w, [](unsigned long data, void* u) {
     rec(u)->add({"client", static_cast<int>(data), 0, 0, 0, -1});
   });

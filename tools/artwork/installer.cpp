@@ -64,13 +64,17 @@ void draw_default(cairo_t* cr, const Painted& painted, const char* control, cons
 void compose_panel(cairo_t* cr, const Painted& painted) {
   cairo_set_source_surface(cr, painted("front_panel"), 0, 0);
   cairo_paint(cr);
-  const char* const rotary[][2] = {
-      {"TheMeterSelSwitchL", "meter_sel_switch"},     {"TheMeterSelSwitchR", "meter_sel_switch"},
-      {"TheInGainControlKnobL", "in_gain_control"},   {"TheInGainControlKnobR", "in_gain_control"},
-      {"TheThresholdControlKnobL", "threshold_control"}, {"TheThresholdControlKnobR", "threshold_control"},
-      {"TheTimeConstControlKnobL", "time_const_control"}, {"TheTimeConstControlKnobR", "time_const_control"},
-      {"TheModeSwitch", "meter_sel_switch"},          {"TheBypassSwitch", "bypass_switch"},
-      {"ThePowerLamp", "power_lamp"}};
+  const char* const rotary[][2] = {{"TheMeterSelSwitchL", "meter_sel_switch"},
+                                   {"TheMeterSelSwitchR", "meter_sel_switch"},
+                                   {"TheInGainControlKnobL", "in_gain_control"},
+                                   {"TheInGainControlKnobR", "in_gain_control"},
+                                   {"TheThresholdControlKnobL", "threshold_control"},
+                                   {"TheThresholdControlKnobR", "threshold_control"},
+                                   {"TheTimeConstControlKnobL", "time_const_control"},
+                                   {"TheTimeConstControlKnobR", "time_const_control"},
+                                   {"TheModeSwitch", "meter_sel_switch"},
+                                   {"TheBypassSwitch", "bypass_switch"},
+                                   {"ThePowerLamp", "power_lamp"}};
   for (const auto& r : rotary) draw_default(cr, painted, r[0], r[1]);
   const char* const meters[] = {"TheVUMeterL", "TheVUMeterR"};
   for (int ch = 0; ch < 2; ch++) {

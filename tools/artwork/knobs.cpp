@@ -163,7 +163,8 @@ cairo_surface_t* knob_strip(int frames, double (*angle)(int)) {
   return filmstrip(kKnobFrame, kKnobFrame, frames, [&](cairo_t* cr, int k) {
     disc_shadow(cr, c, c, kSkirtR, 2.0, 3.5, 5.0, 0.65);
     double turn = angle(k);
-    cairo_surface_t* knob = shade(kKnobFrame, kKnobFrame, [&](double x, double y) { return skirted_knob(x, y, c, turn); }, 3);
+    cairo_surface_t* knob = shade(
+        kKnobFrame, kKnobFrame, [&](double x, double y) { return skirted_knob(x, y, c, turn); }, 3);
     paint_at(cr, knob, 0, 0);
     cairo_surface_destroy(knob);
   });
@@ -179,7 +180,8 @@ cairo_surface_t* switch_strip(int frames, double (*angle)(int)) {
       double t = i * 4.5;
       disc_shadow(cr, kSwitchCx + std::sin(a) * t, kSwitchCy - std::cos(a) * t, 10.5 - i * 1.2, 1.8, 3.0, 3.5, 0.35);
     }
-    cairo_surface_t* knob = shade(kSwitchW, kSwitchH, [&](double x, double y) { return chicken_head(x, y, kSwitchCx, kSwitchCy, turn); }, 4);
+    cairo_surface_t* knob = shade(
+        kSwitchW, kSwitchH, [&](double x, double y) { return chicken_head(x, y, kSwitchCx, kSwitchCy, turn); }, 4);
     paint_at(cr, knob, 0, 0);
     cairo_surface_destroy(knob);
   });
@@ -274,7 +276,8 @@ cairo_surface_t* paint_time_const_switch() { return switch_strip(6, time_const_a
 cairo_surface_t* paint_bypass_switch() {
   return filmstrip(25, 26, 2, [](cairo_t* cr, int k) {
     disc_shadow(cr, 12.5, 13, 9.0, 0.8, 1.2, 1.2, 0.55);
-    cairo_surface_t* t = shade(25, 26, [k](double x, double y) { return toggle(x, y, k == 1); }, 4);
+    cairo_surface_t* t = shade(
+        25, 26, [k](double x, double y) { return toggle(x, y, k == 1); }, 4);
     paint_at(cr, t, 0, 0);
     cairo_surface_destroy(t);
   });
@@ -292,7 +295,8 @@ cairo_surface_t* paint_power_lamp() {
       cairo_pattern_destroy(p);
     }
     disc_shadow(cr, 18, 18, 15.0, 0.5, 0.8, 1.0, 0.5);
-    cairo_surface_t* t = shade(36, 36, [k](double x, double y) { return lamp(x, y, k == 1); }, 4);
+    cairo_surface_t* t = shade(
+        36, 36, [k](double x, double y) { return lamp(x, y, k == 1); }, 4);
     paint_at(cr, t, 0, 0);
     cairo_surface_destroy(t);
   });

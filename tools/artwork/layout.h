@@ -49,11 +49,11 @@ inline double toggle_centre(bool x_axis) {
 inline const double kToggleX = toggle_centre(true), kToggleY = toggle_centre(false);
 
 // Knob sizes inside their frames.
-constexpr int kKnobFrame = 112;       // input gain, threshold
-constexpr double kSkirtR = 43.0;      // bakelite skirt
-constexpr double kCapR = 29.0;        // fluted cap
-constexpr double kScaleDotR = 49.5;   // ring of dots printed on the panel
-constexpr double kScaleNumR = 58.5;   // their numbers
+constexpr int kKnobFrame = 112;      // input gain, threshold
+constexpr double kSkirtR = 43.0;     // bakelite skirt
+constexpr double kCapR = 29.0;       // fluted cap
+constexpr double kScaleDotR = 49.5;  // ring of dots printed on the panel
+constexpr double kScaleNumR = 58.5;  // their numbers
 constexpr int kSwitchW = 86, kSwitchH = 85;
 constexpr double kSwitchCx = 43.5, kSwitchCy = 42.5;
 constexpr double kSwitchDotR = 32.0;
@@ -77,10 +77,10 @@ inline double meter_angle(double db) { return needle_angle(kd19_meter_control_va
 
 // True when the layout table names every control the artwork is drawn for.
 inline bool layout_complete() {
-  for (const char* n : {"TheMeterSelSwitchL", "TheMeterSelSwitchR", "TheInGainControlKnobL", "TheInGainControlKnobR",
-                        "TheThresholdControlKnobL", "TheThresholdControlKnobR", "TheTimeConstControlKnobL",
-                        "TheTimeConstControlKnobR", "TheModeSwitch", "TheVUMeterL", "TheVUMeterR", "ThePowerLamp",
-                        "TheBypassSwitch"})
+  for (const char* n :
+       {"TheMeterSelSwitchL", "TheMeterSelSwitchR", "TheInGainControlKnobL", "TheInGainControlKnobR",
+        "TheThresholdControlKnobL", "TheThresholdControlKnobR", "TheTimeConstControlKnobL", "TheTimeConstControlKnobR",
+        "TheModeSwitch", "TheVUMeterL", "TheVUMeterR", "ThePowerLamp", "TheBypassSwitch"})
     if (!kd19_find_control_layout(n)) return false;
   return true;
 }

@@ -81,7 +81,8 @@ void paint_screw(cairo_t* cr, double cx, double cy, double turn) {
   cairo_set_line_width(cr, 1.2);
   cairo_stroke(cr);
   int x0 = int(cx) - 8, y0 = int(cy) - 8;
-  cairo_surface_t* h = shade(17, 17, [&](double x, double y) { return screw(x + x0, y + y0, cx, cy, turn); }, 4);
+  cairo_surface_t* h = shade(
+      17, 17, [&](double x, double y) { return screw(x + x0, y + y0, cx, cy, turn); }, 4);
   paint_at(cr, h, x0, y0);
   cairo_surface_destroy(h);
 }

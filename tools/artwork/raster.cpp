@@ -28,9 +28,7 @@ double Rng::gauss() {
   return (s - 2.0) * 1.7320508;
 }
 
-cairo_surface_t* new_surface(int w, int h) {
-  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-}
+cairo_surface_t* new_surface(int w, int h) { return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h); }
 
 Pixel get_pixel(cairo_surface_t* s, int x, int y) {
   const unsigned char* d = cairo_image_surface_get_data(s);
@@ -140,8 +138,8 @@ bool write_png_rgba(cairo_surface_t* s, const std::string& path) {
   }
   png_init_io(png, f);
   png_set_compression_level(png, 9);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < h; y++) png_write_row(png, &rows[size_t(y) * w * 4]);
   png_write_end(png, nullptr);

@@ -9,9 +9,7 @@ struct Rgb {
   double r, g, b;
 };
 
-inline Rgb mix(Rgb a, Rgb b, double t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+inline Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 inline Rgb scale(Rgb a, double k) { return {a.r * k, a.g * k, a.b * k}; }
 inline Rgb add(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
 
@@ -20,13 +18,13 @@ double smoothstep(double e0, double e1, double x);
 
 // SplitMix64: small, fast and identical on every platform.
 class Rng {
- public:
+public:
   explicit Rng(uint64_t seed) : s_(seed) {}
   uint64_t next();
   double uniform();  // [0, 1)
   double gauss();    // mean 0, deviation 1 (sum of uniforms, good enough for grain)
 
- private:
+private:
   uint64_t s_;
 };
 

@@ -74,7 +74,8 @@ cairo_surface_t* shade(int w, int h, const Field& f, int ss) {
 }
 
 void disc_shadow(cairo_t* cr, double cx, double cy, double r, double dx, double dy, double soft, double alpha) {
-  cairo_pattern_t* p = cairo_pattern_create_radial(cx + dx, cy + dy, std::max(0.0, r - soft), cx + dx, cy + dy, r + soft);
+  cairo_pattern_t* p =
+      cairo_pattern_create_radial(cx + dx, cy + dy, std::max(0.0, r - soft), cx + dx, cy + dy, r + soft);
   cairo_pattern_add_color_stop_rgba(p, 0, 0, 0, 0, alpha);
   cairo_pattern_add_color_stop_rgba(p, 0.5, 0, 0, 0, alpha * 0.45);
   cairo_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 0);

@@ -12,11 +12,11 @@
 
 struct Material {
   Rgb albedo{0.05, 0.05, 0.05};
-  double spec = 0.6;     // strength of the key light's highlight
-  double gloss = 40;     // its sharpness
-  double env = 0.15;     // strength of the reflected surroundings
-  bool metal = false;    // reflections tinted by the albedo (chrome, aluminium)
-  Rgb emit{0, 0, 0};     // light of its own (a lit lamp)
+  double spec = 0.6;   // strength of the key light's highlight
+  double gloss = 40;   // its sharpness
+  double env = 0.15;   // strength of the reflected surroundings
+  bool metal = false;  // reflections tinted by the albedo (chrome, aluminium)
+  Rgb emit{0, 0, 0};   // light of its own (a lit lamp)
 };
 
 struct Sample {

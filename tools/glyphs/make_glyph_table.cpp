@@ -59,9 +59,17 @@ struct Fixed {
 // The measurements every panel text is laid out with.
 constexpr int kAny = -1000;
 constexpr Fixed kFixed[] = {
-    {65, 8, 9, 7, 0, 9},       {103, 6, 10, 7, 0, 7},   {46, 2, 2, 3, 1, 2},      {42, 6, 6, 5, 0, 9},
-    {95, 7, 1, 5, -1, -2},     {64, 11, 12, 11, kAny, kAny}, {197, 8, 12, 7, kAny, 12}, {255, 7, 13, 6, kAny, 10},
-    {32, 0, 0, 3, kAny, kAny}, {160, 0, 0, 3, kAny, kAny}, {233, kAny, kAny, 7, kAny, kAny},
+    {65, 8, 9, 7, 0, 9},
+    {103, 6, 10, 7, 0, 7},
+    {46, 2, 2, 3, 1, 2},
+    {42, 6, 6, 5, 0, 9},
+    {95, 7, 1, 5, -1, -2},
+    {64, 11, 12, 11, kAny, kAny},
+    {197, 8, 12, 7, kAny, 12},
+    {255, 7, 13, 6, kAny, 10},
+    {32, 0, 0, 3, kAny, kAny},
+    {160, 0, 0, 3, kAny, kAny},
+    {233, kAny, kAny, 7, kAny, kAny},
 };
 
 bool check_fixed(const std::vector<Glyph>& g) {
@@ -128,8 +136,7 @@ int main(int argc, char** argv) {
   }
   FT_Library lib;
   FT_Face face;
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, argv[1], 0, &face) != 0 ||
-      FT_Set_Pixel_Sizes(face, 0, 12) != 0) {
+  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, argv[1], 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, 12) != 0) {
     std::fprintf(stderr, "cannot open %s at 12 pixels\n", argv[1]);
     return 1;
   }

@@ -14,33 +14,33 @@
 
 class CEditorGUI : public AAX_CEffectGUI {
 public:
-    CEditorGUI();
-    ~CEditorGUI() override;
+  CEditorGUI();
+  ~CEditorGUI() override;
 
-    AAX_Result GetViewSize(AAX_Point* oEffectViewSize) const override;
-    // 0 for one of the ten control parameters (whether or not its value
-    // could be read), -20001 for any other or without effect parameters.
-    AAX_Result ParameterUpdated(AAX_CParamID inParamID) override;
+  AAX_Result GetViewSize(AAX_Point* oEffectViewSize) const override;
+  // 0 for one of the ten control parameters (whether or not its value
+  // could be read), -20001 for any other or without effect parameters.
+  AAX_Result ParameterUpdated(AAX_CParamID inParamID) override;
 
 protected:
-    void CreateViewContents() override;
-    // Shows the view in the host's new container; a view still shown in an
-    // earlier container is taken down first.
-    void CreateViewContainer() override;
-    // Safe without a view and when called again: the host's base class calls
-    // it whenever the container is taken away.
-    void DeleteViewContainer() override;
-    void AddViewContents();
+  void CreateViewContents() override;
+  // Shows the view in the host's new container; a view still shown in an
+  // earlier container is taken down first.
+  void CreateViewContainer() override;
+  // Safe without a view and when called again: the host's base class calls
+  // it whenever the container is taken away.
+  void DeleteViewContainer() override;
+  void AddViewContents();
 
 private:
-    // Stops the view and takes it out of its container; the factory stays.
-    void TakeDownView();
-    // Stops and removes the view and releases the factory, when all exist.
-    void RemoveView();
+  // Stops the view and takes it out of its container; the factory stays.
+  void TakeDownView();
+  // Stops and removes the view and releases the factory, when all exist.
+  void RemoveView();
 
-    // Last normalised values, indexed as the view numbers its controls.
-    float mValues[10] = {};
-    NSView* mContainer = nil;                 // the host's, not owned
-    NSView<KD19_AAX_View>* mView = nil;       // owned by its superview
-    NSObject<KD19_AAX_ViewFactory>* mFactory = nil;  // owned
+  // Last normalised values, indexed as the view numbers its controls.
+  float mValues[10] = {};
+  NSView* mContainer = nil;                        // the host's, not owned
+  NSView<KD19_AAX_View>* mView = nil;              // owned by its superview
+  NSObject<KD19_AAX_ViewFactory>* mFactory = nil;  // owned
 };

@@ -32,120 +32,100 @@ CEditorGUI::CEditorGUI() = default;
 
 // The view as at DeleteViewContainer, and a factory that never made a view
 // (or whose view was taken down for a new container) is released too.
-CEditorGUI::~CEditorGUI()
-{
-    RemoveView();
-    [mFactory release];
-    mFactory = nil;
+CEditorGUI::~CEditorGUI() {
+  RemoveView();
+  [mFactory release];
+  mFactory = nil;
 }
 
-void CEditorGUI::CreateViewContents()
-{
-    NSBundle* own = [NSBundle bundleWithIdentifier:@KD19_AAX_BUNDLE_ID];
-    if (own == nil)
-        return;
-    NSString* path = [[own resourcePath] stringByAppendingPathComponent:@"QuillmarKD19GUI.bundle"];
-    NSBundle* bundle = [NSBundle bundleWithPath:path];
-    NSError* error = nil;
-    NSLog(@"%d", static_cast<int>([bundle preflightAndReturnError:&error]));
-    Class factory = [bundle principalClass];
-    if (factory != Nil)
-        mFactory = [[factory alloc] init];
+void CEditorGUI::CreateViewContents() {
+  NSBundle* own = [NSBundle bundleWithIdentifier:@KD19_AAX_BUNDLE_ID];
+  if (own == nil) return;
+  NSString* path = [[own resourcePath] stringByAppendingPathComponent:@"QuillmarKD19GUI.bundle"];
+  NSBundle* bundle = [NSBundle bundleWithPath:path];
+  NSError* error = nil;
+  NSLog(@"%d", static_cast<int>([bundle preflightAndReturnError:&error]));
+  Class factory = [bundle principalClass];
+  if (factory != Nil) mFactory = [[factory alloc] init];
 }
 
-void CEditorGUI::CreateViewContainer()
-{
-    // A host may offer a new container without taking the old one away: the
-    // view shown there would keep polling the host through this object.
-    TakeDownView();
-    mContainer = nil;
-    AAX_IViewContainer* container = GetViewContainer();
-    if (container == nullptr || container->GetType() != AAX_eViewContainer_Type_NSView)
-        return;
-    mContainer = static_cast<NSView*>(container->GetPtr());
-    AddViewContents();
+void CEditorGUI::CreateViewContainer() {
+  // A host may offer a new container without taking the old one away: the
+  // view shown there would keep polling the host through this object.
+  TakeDownView();
+  mContainer = nil;
+  AAX_IViewContainer* container = GetViewContainer();
+  if (container == nullptr || container->GetType() != AAX_eViewContainer_Type_NSView) return;
+  mContainer = static_cast<NSView*>(container->GetPtr());
+  AddViewContents();
 }
 
-void CEditorGUI::AddViewContents()
-{
-    if (mContainer == nil || mFactory == nil)
-        return;
-    mView = static_cast<NSView<KD19_AAX_View>*>([mFactory uiViewForAAX]);
-    AAX_IEffectParameters* parameters = GetEffectParameters();
-    AAX_IViewContainer* container = GetViewContainer();
-    AAX_IController* controller = GetController();
-    if (parameters != nullptr)
-        for (int index : kReadOrder) {
-            double value = 0.0;
-            if (parameters->GetParameterNormalizedValue(kIds[index], &value) == AAX_SUCCESS)
-                mValues[index] = static_cast<float>(value);
-        }
-    [mView setEffectParameterPtr:parameters];
-    [mView setViewContainerPtr:container];
-    [mView setEffectControllerPtr:controller];
-    for (int index : kSendOrder)
-        [mView setParameter:index :mValues[index]];
-    if (controller != nullptr) {
-        float left = 0.0f, right = 0.0f;
-        if (controller->GetCurrentMeterValue(cKD19_MeterID[0], &left) != AAX_SUCCESS)
-            left = 0.0f;
-        if (controller->GetCurrentMeterValue(cKD19_MeterID[1], &right) != AAX_SUCCESS)
-            right = 0.0f;
-        [mView setParameter:kMeterLeftIndex :left];
-        [mView setParameter:kMeterRightIndex :right];
+void CEditorGUI::AddViewContents() {
+  if (mContainer == nil || mFactory == nil) return;
+  mView = static_cast<NSView<KD19_AAX_View>*>([mFactory uiViewForAAX]);
+  AAX_IEffectParameters* parameters = GetEffectParameters();
+  AAX_IViewContainer* container = GetViewContainer();
+  AAX_IController* controller = GetController();
+  if (parameters != nullptr)
+    for (int index : kReadOrder) {
+      double value = 0.0;
+      if (parameters->GetParameterNormalizedValue(kIds[index], &value) == AAX_SUCCESS)
+        mValues[index] = static_cast<float>(value);
     }
-    [mView startEditorMain];
-    [mContainer addSubview:mView];
+  [mView setEffectParameterPtr:parameters];
+  [mView setViewContainerPtr:container];
+  [mView setEffectControllerPtr:controller];
+  for (int index : kSendOrder) [mView setParameter:index:mValues[index]];
+  if (controller != nullptr) {
+    float left = 0.0f, right = 0.0f;
+    if (controller->GetCurrentMeterValue(cKD19_MeterID[0], &left) != AAX_SUCCESS) left = 0.0f;
+    if (controller->GetCurrentMeterValue(cKD19_MeterID[1], &right) != AAX_SUCCESS) right = 0.0f;
+    [mView setParameter:kMeterLeftIndex:left];
+    [mView setParameter:kMeterRightIndex:right];
+  }
+  [mView startEditorMain];
+  [mContainer addSubview:mView];
 }
 
-AAX_Result CEditorGUI::ParameterUpdated(AAX_CParamID inParamID)
-{
-    AAX_Result result = AAX_ERROR_INVALID_PARAMETER_ID;
-    AAX_IEffectParameters* parameters = GetEffectParameters();
-    if (inParamID == nullptr || parameters == nullptr)
-        return result;
-    for (int index = 0; index < 10; ++index) {
-        if (std::strcmp(inParamID, kIds[index]) != 0)
-            continue;
-        double value = 0.0;
-        if (parameters->GetParameterNormalizedValue(kIds[index], &value) == AAX_SUCCESS) {
-            mValues[index] = static_cast<float>(value);
-            if (mView != nil)
-                [mView setParameter:index :mValues[index]];
-        }
-        result = AAX_SUCCESS;
+AAX_Result CEditorGUI::ParameterUpdated(AAX_CParamID inParamID) {
+  AAX_Result result = AAX_ERROR_INVALID_PARAMETER_ID;
+  AAX_IEffectParameters* parameters = GetEffectParameters();
+  if (inParamID == nullptr || parameters == nullptr) return result;
+  for (int index = 0; index < 10; ++index) {
+    if (std::strcmp(inParamID, kIds[index]) != 0) continue;
+    double value = 0.0;
+    if (parameters->GetParameterNormalizedValue(kIds[index], &value) == AAX_SUCCESS) {
+      mValues[index] = static_cast<float>(value);
+      if (mView != nil) [mView setParameter:index:mValues[index]];
     }
-    return result;
+    result = AAX_SUCCESS;
+  }
+  return result;
 }
 
-AAX_Result CEditorGUI::GetViewSize(AAX_Point* oEffectViewSize) const
-{
-    if (mView != nil && oEffectViewSize != nullptr) {
-        const NSRect frame = [mView frame];
-        oEffectViewSize->vert = static_cast<float>(frame.size.height);
-        oEffectViewSize->horz = static_cast<float>(frame.size.width);
-    }
-    return AAX_SUCCESS;
+AAX_Result CEditorGUI::GetViewSize(AAX_Point* oEffectViewSize) const {
+  if (mView != nil && oEffectViewSize != nullptr) {
+    const NSRect frame = [mView frame];
+    oEffectViewSize->vert = static_cast<float>(frame.size.height);
+    oEffectViewSize->horz = static_cast<float>(frame.size.width);
+  }
+  return AAX_SUCCESS;
 }
 
 void CEditorGUI::DeleteViewContainer() { RemoveView(); }
 
-void CEditorGUI::TakeDownView()
-{
-    if (mView == nil)
-        return;
-    [mView stopEditor];
-    [mView removeFromSuperview];
-    mView = nil;
+void CEditorGUI::TakeDownView() {
+  if (mView == nil) return;
+  [mView stopEditor];
+  [mView removeFromSuperview];
+  mView = nil;
 }
 
-void CEditorGUI::RemoveView()
-{
-    if (mContainer == nil || mView == nil || mFactory == nil)
-        return;
-    TakeDownView();
-    [mFactory release];
-    mFactory = nil;
+void CEditorGUI::RemoveView() {
+  if (mContainer == nil || mView == nil || mFactory == nil) return;
+  TakeDownView();
+  [mFactory release];
+  mFactory = nil;
 }
 
 AAX_IEffectGUI* AAX_CALLBACK KD19_GUI_Create() { return new CEditorGUI(); }

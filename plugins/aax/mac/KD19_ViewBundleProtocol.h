@@ -23,7 +23,7 @@ class AAX_IViewContainer;
 - (void)setViewContainerPtr:(AAX_IViewContainer*)container;
 - (void)setEffectControllerPtr:(AAX_IController*)controller;
 // Index 0 ... 9 the controls (normalised), 10 and 11 the meters (0 ... 1.15).
-- (void)setParameter:(int)index :(float)value;
+- (void)setParameter:(int)index:(float)value;
 - (void)startEditorMain;
 - (void)stopEditor;
 @end

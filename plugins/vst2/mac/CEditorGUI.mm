@@ -14,8 +14,17 @@ constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
 CPlugEditor* kd19_vst2_create_editor(CPlug* effect) { return new CEditorGUI(effect); }
 
 CEditorGUI::CEditorGUI(CPlug* effect)
-    : CPlugEditor(effect), plug(effect), editor_rect{}, editor_program(0), editor_open(0), view_width(0),
-      view_height(0), view_scale{1.0f, 1.0f}, cocoa_view(nil), shared_view(nil), view_senders(0) {
+    : CPlugEditor(effect),
+      plug(effect),
+      editor_rect{},
+      editor_program(0),
+      editor_open(0),
+      view_width(0),
+      view_height(0),
+      view_scale{1.0f, 1.0f},
+      cocoa_view(nil),
+      shared_view(nil),
+      view_senders(0) {
   for (int i = 0; i < 8; ++i) editor_value[i].store(effect->getParameter(i), kRelaxed);
   editor_value[kMeterLeft].store(effect->get_vu_meter(0), kRelaxed);
   editor_value[kMeterRight].store(effect->get_vu_meter(1), kRelaxed);
@@ -69,12 +78,12 @@ void CEditorGUI::sync_view_with_effect() {
   [v setEffect:plug];
   [v setEditor:this];
   [v setScale:view_scale[1]];
-  [v setParameter:10 :editor_value[kUiSize].load(kRelaxed)];
-  for (int i = 0; i < 8; ++i) [v setParameter:i :editor_value[i].load(kRelaxed)];
-  [v setParameter:11 :editor_value[kMeterLeft].load(kRelaxed)];
-  [v setParameter:12 :editor_value[kMeterRight].load(kRelaxed)];
-  [v setParameter:8 :editor_value[kMode].load(kRelaxed)];
-  [v setParameter:9 :editor_value[kEffect].load(kRelaxed)];
+  [v setParameter:10:editor_value[kUiSize].load(kRelaxed)];
+  for (int i = 0; i < 8; ++i) [v setParameter:i:editor_value[i].load(kRelaxed)];
+  [v setParameter:11:editor_value[kMeterLeft].load(kRelaxed)];
+  [v setParameter:12:editor_value[kMeterRight].load(kRelaxed)];
+  [v setParameter:8:editor_value[kMode].load(kRelaxed)];
+  [v setParameter:9:editor_value[kEffect].load(kRelaxed)];
   [v setHostEffEnable:editor_value[kHostEnable].load(kRelaxed)];
   [v setProgram:editor_program.load(kRelaxed)];
   [v startEditorMain];
@@ -95,16 +104,21 @@ void CEditorGUI::close() {
 
 void CEditorGUI::forward(int index, float value) {
   view_senders.fetch_add(1);
-  if (QuillmarKD19VSTCocoaView* v = shared_view.load()) [v setParameter:index :value];
+  if (QuillmarKD19VSTCocoaView* v = shared_view.load()) [v setParameter:index:value];
   view_senders.fetch_sub(1);
 }
 
 void CEditorGUI::setParameter(int index, float value) {
-  if (index >= 0 && index <= 7) editor_value[index].store(value, kRelaxed);
-  else if (index == 8) editor_value[kMode].store(value, kRelaxed);
-  else if (index == 9) editor_value[kEffect].store(value, kRelaxed);
-  else if (index == 10) editor_value[kUiSize].store(value, kRelaxed);
-  else if (index != 11 && index != 12) return;
+  if (index >= 0 && index <= 7)
+    editor_value[index].store(value, kRelaxed);
+  else if (index == 8)
+    editor_value[kMode].store(value, kRelaxed);
+  else if (index == 9)
+    editor_value[kEffect].store(value, kRelaxed);
+  else if (index == 10)
+    editor_value[kUiSize].store(value, kRelaxed);
+  else if (index != 11 && index != 12)
+    return;
   forward(index, value);
 }
 

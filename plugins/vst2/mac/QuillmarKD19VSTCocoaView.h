@@ -16,7 +16,7 @@ class CEditorGUI;
 class CVstViewBinding;
 
 @interface QuillmarKD19VSTCocoaView : KD19_VIEW_CLASS {
- @public
+@public
   CPlug* mEffect;
   CEditorGUI* mEditor;
   int _curProgram;

@@ -17,7 +17,7 @@
 - (void)recreate_main_pixmap;
 - (CRotaryControlObject*)rotary:(int)index;
 - (NSPoint)view_point:(NSEvent*)event;
-- (void)panel_point:(NSEvent*)event :(int*)px :(int*)py;
+- (void)panel_point:(NSEvent*)event:(int*)px:(int*)py;
 - (void)report_complete_edit:(int)index;
 @end
 
@@ -104,11 +104,11 @@ constexpr int kGripPoints = 20;
 
 // Indices of the effect: 9 the effect switch, 10 the size setting, 11 and 12
 // the meters (the tick redraws those anyway).
-- (void)setParameter:(int)index :(float)fraction {
+- (void)setParameter:(int)index:(float)fraction {
   if (index >= 0 && index <= 8) {
-    [super setParameter:index :fraction];
+    [super setParameter:index:fraction];
   } else if (index == 9) {
-    [super setParameter:11 :fraction];
+    [super setParameter:11:fraction];
   } else if (index == 10) {
     [self control_update_ui_size:fraction];
   } else if (index == 11 || index == 12) {
@@ -168,7 +168,7 @@ constexpr int kGripPoints = 20;
 // ---- Programs: nine, stepped through the effect; a stepping press also
 // shows the name of the program it selected.
 
-- (void)press_program_button:(CPushButtonLatchingObject*)button :(int)step {
+- (void)press_program_button:(CPushButtonLatchingObject*)button:(int)step {
   if (button != nullptr) button->set_control_dirty(true);
   if (_preset_sel_awake && controller != nullptr) {
     _curProgram = (_curProgram + step + kProgramCount) % kProgramCount;
@@ -181,11 +181,11 @@ constexpr int kGripPoints = 20;
 }
 
 - (void)control_update_left_button {
-  [self press_program_button:ThePresetButtonLEFT :-1];
+  [self press_program_button:ThePresetButtonLEFT:-1];
 }
 
 - (void)control_update_right_button {
-  [self press_program_button:ThePresetButtonRIGHT :1];
+  [self press_program_button:ThePresetButtonRIGHT:1];
 }
 
 // ---- Mouse and wheel
@@ -227,7 +227,8 @@ constexpr int kGripPoints = 20;
 - (BOOL)any_control_focused {
   for (int index : kRotaryOrder)
     if ([self rotary:index]->get_rotary_control_focus()) return YES;
-  for (CPushButtonLatchingObject* b : {TheBypassSwitch, ThePresetButtonSTATUS, ThePresetButtonLEFT, ThePresetButtonRIGHT})
+  for (CPushButtonLatchingObject* b :
+       {TheBypassSwitch, ThePresetButtonSTATUS, ThePresetButtonLEFT, ThePresetButtonRIGHT})
     if (b->get_pushbutton_latching_focus()) return YES;
   return NO;
 }
@@ -261,7 +262,7 @@ constexpr int kGripPoints = 20;
   if (delta == 0.0f) return;
   const int step = delta > 0.0f ? 1 : -1;
   int px, py;
-  [self panel_point:event :&px :&py];
+  [self panel_point:event:&px:&py];
   for (int index : kRotaryOrder) {
     CRotaryControlObject* c = [self rotary:index];
     if (!c->test_rotary_control_clicked(px, py)) continue;
@@ -296,10 +297,9 @@ constexpr int kGripPoints = 20;
     const int wp = static_cast<int>(w * s + 0.5), hp = static_cast<int>(h * s + 0.5);
     afx_pixmap* source = IRTsurf;
     if (stretch) {
-      TheGraphicsEngine->afx_stretch_copy_pixmap_CATROM2(IRTsurf, main_pixmap, x, y, wp, hp,
-                                                         static_cast<int>(_x_pos * s + 0.5),
-                                                         static_cast<int>(_y_pos * s + 0.5),
-                                                         static_cast<float>(_magFactor * s));
+      TheGraphicsEngine->afx_stretch_copy_pixmap_CATROM2(
+          IRTsurf, main_pixmap, x, y, wp, hp, static_cast<int>(_x_pos * s + 0.5), static_cast<int>(_y_pos * s + 0.5),
+          static_cast<float>(_magFactor * s));
       source = main_pixmap;
     }
     if (_desaturate)

@@ -23,8 +23,8 @@ namespace {
 
 // The values the panel is filled with at attach time, in this order: the
 // meters reach it before the mode.
-constexpr ParamID kAttachOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, kTagMeterL, kTagMeterR, kTagMode, kTagEffect,
-                                    kTagHostBypass};
+constexpr ParamID kAttachOrder[] = {
+    0, 1, 2, 3, 4, 5, 6, 7, kTagMeterL, kTagMeterR, kTagMode, kTagEffect, kTagHostBypass};
 constexpr int kAttachCount = sizeof(kAttachOrder) / sizeof(kAttachOrder[0]);
 
 // How the panel reports to the edit controller.
@@ -52,8 +52,7 @@ private:
 
 class CPlugEditorViewCocoa final : public CPlugEditorView {
 public:
-  CPlugEditorViewCocoa(CPlugController* c, const ViewRect* rect)
-      : CPlugEditorView(c, rect), controller(c), binding(c) {
+  CPlugEditorViewCocoa(CPlugController* c, const ViewRect* rect) : CPlugEditorView(c, rect), controller(c), binding(c) {
     if (rect != nullptr) {
       width = rect->right - rect->left;
       height = rect->bottom - rect->top;
@@ -106,18 +105,18 @@ public:
   }
 
   void set_view_parameter(ParamID tag, float value) override {
-    if (panel != nil) [panel setParameter:static_cast<int>(tag) :value];
+    if (panel != nil) [panel setParameter:static_cast<int>(tag):value];
   }
 
   void set_view_program_name(int index, const char* name) override {
-    if (panel != nil) [panel setProgramName:index :name];
+    if (panel != nil) [panel setProgramName:index:name];
   }
 
 private:
   bool attach_cocoa_view(NSView* parent) {
     if (attached_flag) return false;
-    panel = [[KD19_VIEW_CLASS alloc]
-        initWithFrame:NSMakeRect(0, 0, static_cast<float>(width), static_cast<float>(height))];
+    panel =
+        [[KD19_VIEW_CLASS alloc] initWithFrame:NSMakeRect(0, 0, static_cast<float>(width), static_cast<float>(height))];
     [panel setController:(controller != nullptr ? &binding : nullptr)];
     int program = 0;
     if (controller != nullptr) {
@@ -125,8 +124,8 @@ private:
         cached[i] = static_cast<float>(controller->getParamNormalized(kAttachOrder[i]));
       program = program_index(controller->getParamNormalized(kTagPreset));
     }
-    for (int i = 0; i < kAttachCount; ++i) [panel setParameter:static_cast<int>(kAttachOrder[i]) :cached[i]];
-    [panel setProgramName:program :nullptr];
+    for (int i = 0; i < kAttachCount; ++i) [panel setParameter:static_cast<int>(kAttachOrder[i]):cached[i]];
+    [panel setProgramName:program:nullptr];
     [panel startEditorMain];
     [parent addSubview:panel];
     attached_flag = true;

@@ -35,7 +35,8 @@ void delete_and_clear(T*& p) {
 
 // The host's identifiers of the ten controls, in the editor's order.
 extern const AAX_CParamID kd19_aax_control_ids[10];
-const AAX_CParamID kd19_aax_control_ids[10] = {MeterL, MeterR, GainL, GainR, ThreshL, ThreshR, TCLeft, TCRight, Mode, In};
+const AAX_CParamID kd19_aax_control_ids[10] = {MeterL,  MeterR, GainL,   GainR, ThreshL,
+                                               ThreshR, TCLeft, TCRight, Mode,  In};
 
 // ---- Construction ------------------------------------------------------------------
 
@@ -146,8 +147,7 @@ void CEditorGUI::start_editor_main() {
     open_flag = 0;
     return;
   }
-  window_index =
-      e->create_new_afx_window(0, 0, view_width, view_height, 1.0f, static_cast<HWND>(parent_window), this);
+  window_index = e->create_new_afx_window(0, 0, view_width, view_height, 1.0f, static_cast<HWND>(parent_window), this);
   if (window_index < 0) {
     open_flag = 0;
     return;

@@ -142,8 +142,8 @@ tresult PLUGIN_API CPlugEditorView::checkSizeConstraint(ViewRect* rect) {
 // its magnification from the view's size; later ones keep the last one).
 void CPlugEditorView::sync_ui_from_controller(void* parent) {
   if (controller != nullptr) {
-    static constexpr ParamID order[] = {0, 1, 2, 3, 4, 5, 6, 7, kTagMeterL, kTagMeterR, kTagMode, kTagEffect,
-                                        kTagHostBypass};
+    static constexpr ParamID order[] = {
+        0, 1, 2, 3, 4, 5, 6, 7, kTagMeterL, kTagMeterR, kTagMode, kTagEffect, kTagHostBypass};
     for (ParamID tag : order) set_view_parameter(tag, static_cast<float>(controller->getParamNormalized(tag)));
     panel.set_program_index(program_index(controller->getParamNormalized(kTagPreset)));
   }

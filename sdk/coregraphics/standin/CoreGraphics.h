@@ -70,8 +70,8 @@ void CGColorSpaceRelease(CGColorSpaceRef space);
 // Only 8-bit RGBA layouts (alpha last, premultiplied or skipped) are drawn;
 // null for anything else, a null colour space, a zero size or a row shorter
 // than width x 4. The context draws into data (not copied, not owned).
-CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent,
-                                   size_t bytesPerRow, CGColorSpaceRef space, uint32_t bitmapInfo);
+CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent, size_t bytesPerRow,
+                                   CGColorSpaceRef space, uint32_t bitmapInfo);
 void* CGBitmapContextGetData(CGContextRef c);
 size_t CGBitmapContextGetWidth(CGContextRef c);
 size_t CGBitmapContextGetHeight(CGContextRef c);
