@@ -13,9 +13,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 bool poll_until(const std::function<bool()>& done, int timeout_ms) {
   for (int waited = 0;; waited += 10) {
@@ -118,6 +120,7 @@ bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
   // A jackd starved on a loaded machine may turn a client away; the program
   // then ends with "Failed to connect to JACK", and is started once more, as
   // the other program fixtures do. Any other end is a failure.
+  std::chrono::steady_clock::time_point window_seen;
   for (int attempt = 0;; ++attempt) {
     char here[4096];
     const bool moved = getcwd(here, sizeof here) != nullptr && chdir(work_dir.c_str()) == 0;
@@ -136,7 +139,10 @@ bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
           return window != 0 || ended;
         },
         30000);
-    if (window != 0) break;
+    if (window != 0) {
+      window_seen = std::chrono::steady_clock::now();
+      break;
+    }
     if (!ended || attempt == 2 || child.output().find("Failed to connect to JACK") == std::string::npos) {
       ADD_FAILURE() << "no panel window appeared (" << (ended ? "ended" : "running") << ", status " << status << ")\n"
                     << child.output() << child.error_output();
@@ -156,6 +162,11 @@ bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
     return false;
   }
   refresh_geometry();
+  // The engine takes a button-1 press within 0.3 s of its construction for
+  // the second press of a double click (a knob pressed then resets to its
+  // default and does not follow the drag). The engine exists before its
+  // window does, so 0.3 s after the window appeared no press is taken so.
+  std::this_thread::sleep_until(window_seen + std::chrono::milliseconds(350));
   return true;
 }
 
