@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "CQvFx.h"
+#include "automation_step.h"
 #include "golden_run.h"
 
 namespace {
@@ -131,45 +132,7 @@ void automation(float rate, unsigned seed, long frames, Run& run) {
     const int what = pick(0, 11);
     const int a = pick(-2, 22);
     const float x = static_cast<float>(pick(-10, 110)) / 10.0f;
-    t.both([&](CQvFx& fx) {
-      switch (what) {
-        case 0:
-          fx.qvs_input_attenL(a);
-          break;
-        case 1:
-          fx.qvs_input_attenR(a);
-          break;
-        case 2:
-          fx.qvs_ac_threshL(x);
-          break;
-        case 3:
-          fx.qvs_ac_threshR(x);
-          break;
-        case 4:
-          fx.qvs_timeconstL(a % 8);
-          break;
-        case 5:
-          fx.qvs_timeconstR(a % 8);
-          break;
-        case 6:
-          fx.qvs_mode(a % 4);
-          break;
-        case 7:
-          fx.qvs_meter_modeL(a % 4);
-          break;
-        case 8:
-          fx.qvs_meter_modeR(a % 4);
-          break;
-        case 9:
-          fx.qvs_comp_in(a % 5 != 0);
-          break;
-        case 10:
-          fx.qv_reset_side_chains();
-          break;
-        default:
-          break;
-      }
-    });
+    t.both([&](CQvFx& fx) { apply_automation_step(fx, what, a, x); });
     const float amps[] = {0.0f, 0.05f, 0.5f, 1.0f, 1.0f, 2.0f};
     Source src{static_cast<std::uint32_t>(rng()), amps[pick(0, 5)], pick(8, 400), pick(8, 400)};
     const int blocks = pick(1, 200);

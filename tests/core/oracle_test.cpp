@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "automation_step.h"
 #include "core_rig.h"
 #include "kd_kernel_steps.h"
 
@@ -105,45 +106,7 @@ TEST(CoreOracle, AutomationOverEverySetting) {
     const int what = pick(0, 11);
     const int a = pick(-2, 22);
     const float x = std::uniform_real_distribution<float>(-1.0f, 11.0f)(rng);
-    t.both([&](CQvFx& fx) {
-      switch (what) {
-        case 0:
-          fx.qvs_input_attenL(a);
-          break;
-        case 1:
-          fx.qvs_input_attenR(a);
-          break;
-        case 2:
-          fx.qvs_ac_threshL(x);
-          break;
-        case 3:
-          fx.qvs_ac_threshR(x);
-          break;
-        case 4:
-          fx.qvs_timeconstL(a % 8);
-          break;
-        case 5:
-          fx.qvs_timeconstR(a % 8);
-          break;
-        case 6:
-          fx.qvs_mode(a % 4);
-          break;
-        case 7:
-          fx.qvs_meter_modeL(a % 4);
-          break;
-        case 8:
-          fx.qvs_meter_modeR(a % 4);
-          break;
-        case 9:
-          fx.qvs_comp_in(a % 5 != 0);
-          break;
-        case 10:
-          fx.qv_reset_side_chains();
-          break;
-        default:
-          break;
-      }
-    });
+    t.both([&](CQvFx& fx) { apply_automation_step(fx, what, a, x); });
     const float amp = std::array{0.0f, 0.05f, 0.5f, 1.0f, 1.0f, 2.0f}[pick(0, 5)];
     const unsigned seed = rng();
     const auto src = programme(seed, amp);
