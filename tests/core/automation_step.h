@@ -1,7 +1,8 @@
-// One random setter move on a core, shared by the comparison program and the
-// kernel-against-plain test so that both automate the same set of controls
-// with the same out-of-range arguments (negative steps, thresholds past 10,
-// switch positions past the last) the setters must clamp.
+// Setter moves shared by the comparison program and the kernel-against-plain
+// test, so that both drive the same settings: the heavy-limiting set-up of
+// each mode and time constant, and a random move with the same out-of-range
+// arguments (negative steps, thresholds past 10, switch positions past the
+// last) the setters must clamp.
 #pragma once
 
 #include "CQvFx.h"
@@ -46,4 +47,18 @@ inline void apply_automation_step(CQvFx& fx, int what, int a, float x) {
     default:
       break;
   }
+}
+
+// Heavy limiting in stereo mode `mode` with time constant `tc` (1..6) on the
+// left and its mirror on the right, each side metering something different.
+inline void apply_limiting_settings(CQvFx& fx, int mode, int tc) {
+  fx.qvs_mode(mode);
+  fx.qvs_timeconstL(tc);
+  fx.qvs_timeconstR(7 - tc);
+  fx.qvs_meter_modeL(tc % 3);
+  fx.qvs_meter_modeR((tc + 1) % 3);
+  fx.qvs_input_attenL(20);
+  fx.qvs_input_attenR(14);
+  fx.qvs_ac_threshL(10.0f);
+  fx.qvs_ac_threshR(6.5f);
 }

@@ -104,17 +104,7 @@ void every_mode_and_time_constant(Run& run) {
   for (int mode : {0, 1, 2}) {
     for (int tc = 1; tc <= 6; ++tc) {
       Twin t(48000.0f);
-      t.both([&](CQvFx& fx) {
-        fx.qvs_mode(mode);
-        fx.qvs_timeconstL(tc);
-        fx.qvs_timeconstR(7 - tc);
-        fx.qvs_meter_modeL(tc % 3);
-        fx.qvs_meter_modeR((tc + 1) % 3);
-        fx.qvs_input_attenL(20);
-        fx.qvs_input_attenR(14);
-        fx.qvs_ac_threshL(10.0f);
-        fx.qvs_ac_threshR(6.5f);
-      });
+      t.both([&](CQvFx& fx) { apply_limiting_settings(fx, mode, tc); });
       Source loud{static_cast<std::uint32_t>(mode * 10 + tc), 1.0f, 48, 131};
       for (int b = 0; b < 12000 / 64; ++b) t.block(64, loud, run);
       Source quiet{1, 0.0f, 48, 131};

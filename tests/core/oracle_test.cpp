@@ -71,17 +71,7 @@ TEST(CoreOracle, EveryModeAndTimeConstantUnderLimiting) {
   for (int mode : {0, 1, 2}) {
     for (int tc = 1; tc <= 6; ++tc) {
       Twin t;
-      t.both([&](CQvFx& fx) {
-        fx.qvs_mode(mode);
-        fx.qvs_timeconstL(tc);
-        fx.qvs_timeconstR(7 - tc);
-        fx.qvs_meter_modeL(tc % 3);
-        fx.qvs_meter_modeR((tc + 1) % 3);
-        fx.qvs_input_attenL(20);
-        fx.qvs_input_attenR(14);
-        fx.qvs_ac_threshL(10.0f);
-        fx.qvs_ac_threshR(6.5f);
-      });
+      t.both([&](CQvFx& fx) { apply_limiting_settings(fx, mode, tc); });
       t.run(static_cast<long>(CoreRig::kRate), programme(mode * 10 + tc, 1.0f));
       t.run(static_cast<long>(CoreRig::kRate) / 2, [](long) { return std::pair{0.0f, 0.0f}; });  // release
       EXPECT_LE(t.worst_out, kTolerance) << "mode " << mode << " tc " << tc;
