@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "preset_file_io.h"
 #include "settings_home.h"
 
 namespace {
@@ -69,5 +70,14 @@ void save_last_state(const char* client_name, CStateFileTarget* target) {
   const bool in_dir = state_settings_dir_exists(home);
   if (!in_dir) print_line("*** WARNING *** KD19: save_last_state - .QuillmarDSP dir does not exist using $HOME\n");
   const std::string path = state_file_path(home, client_name, in_dir);
-  if (target != nullptr) (void)target->save_preset_file(path.c_str());
+  if (target == nullptr) return;
+  // A state file the user made read-only is theirs to keep: the save would
+  // refuse it anyway, but only this says why the next start shows the old
+  // state.
+  if (kd19_file_write_refused(path.c_str())) {
+    std::fprintf(stderr, "*** WARNING *** KD19: save_last_state - %s is read-only - last state not saved\n",
+                 path.c_str());
+    return;
+  }
+  (void)target->save_preset_file(path.c_str());
 }

@@ -30,5 +30,6 @@ void create_settings_dir();
 // A missing or foreign file leaves the target's program as it is.
 void load_last_state(const char* client_name, CStateFileTarget* target);
 // Writes target's program to the state file of client_name, in the home
-// folder (with a warning) when the settings folder has gone.
+// folder (with a warning) when the settings folder has gone. A state file the
+// user may not write is left as it is, with a warning on standard error.
 void save_last_state(const char* client_name, CStateFileTarget* target);

@@ -15,6 +15,13 @@ bool kd19_read_regular_file(const char* path, std::size_t max_bytes, std::string
 // Replaces path with data, or leaves it untouched: the bytes go to a fresh
 // temporary file in the same folder (created with O_EXCL), are synced and
 // closed with every result checked, and only then renamed over path. An
-// existing path that is not a regular file (or a link to one) is refused; an
-// existing file keeps its permission bits.
+// existing path that is not a regular file (or a link to one) is refused, and
+// so is one the user may not write (the rename would only need the folder's
+// permission); an existing file keeps its permission bits. Temporary files
+// that earlier saves of the same path left behind when their process was
+// killed are removed on the way.
 bool kd19_write_file_atomic(const char* path, const char* data, std::size_t size);
+
+// True when path (or the file a link there leads to) exists and the user may
+// not write it: a save would refuse it (errno says why).
+bool kd19_file_write_refused(const char* path);

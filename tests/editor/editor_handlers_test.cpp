@@ -13,6 +13,7 @@
 #include "afx_filmstrip.h"
 #include "control_texts.h"
 #include "editor_fixture.h"
+#include "normal_user.h"
 
 namespace {
 
@@ -344,6 +345,38 @@ TEST_F(HeadlessEditor, SaveRefusesToOverwriteAFileThatIsNotOurPreset) {
   editor->setParameter(5, 1.0f);
   editor->save_ok_handler(preset.c_str());
   EXPECT_STREQ(editor->get_banner_text(), kd19_preset_saved_text);
+}
+
+// A preset the user made read-only is theirs: saving over it, by its name or
+// through a link, says the save failed and leaves the file as it was (a
+// rename over it needs only the folder's permission, so the save itself must
+// ask). Made writable again, it takes the save.
+TEST_F(HeadlessEditor, SaveLeavesAPresetTheUserMadeReadOnlyAsItWas) {
+  const std::string path = home.path("locked.xml");
+  const std::string link = home.path("link.xml");
+  ASSERT_TRUE(editor->save_preset_file(path.c_str()));
+  ASSERT_EQ(symlink("locked.xml", link.c_str()), 0);
+  for (const std::string& mine : {home.dir, path, link}) ASSERT_TRUE(give_to_normal_user(mine));
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const std::string before = read_file(path);
+  editor->setParameter(4, 0.75f);
+  const auto save_as_user = [&](const std::string& target) {
+    return as_normal_user([&] {
+      editor->save_ok_handler(target.c_str());
+      return std::string(editor->get_banner_text());
+    });
+  };
+  for (const std::string& target : {path, link}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(save_as_user(target), kd19_preset_save_failed_text);
+    EXPECT_EQ(read_file(path), before);
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+  }
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(save_as_user(link), kd19_preset_saved_text);
+  EXPECT_NE(read_file(path).find("<value>0.75000</value>"), std::string::npos);
 }
 
 TEST_F(HeadlessEditor, RejectedPresetLeavesRecordControlsAndHostAlone) {

@@ -175,6 +175,49 @@ TEST_F(PresetFiles, FailedWriteLeavesTheOldFileAndReportsFailure) {
   EXPECT_EQ(read_whole_file(path), old);
 }
 
+// A save killed before its rename leaves its temporary file, which nothing
+// else would ever remove: the next save of the same path removes those whose
+// process has ended. It keeps those of a live process (another instance
+// saving right now) and of its own, and anything not named as its own
+// temporary files are.
+TEST_F(PresetFiles, SaveRemovesTemporaryFilesThatEndedProcessesLeft) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const pid_t alive = fork();
+  ASSERT_GE(alive, 0);
+  if (alive == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string gone = std::to_string(ended), live = std::to_string(alive), own = std::to_string(getpid());
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".preset.xml.tmp-" + gone + "-0", true},  {".preset.xml.tmp-" + gone + "-4294967295", true},
+      {".preset.xml.tmp-" + live + "-3", false}, {".preset.xml.tmp-" + own + "-7", false},
+      {".other.xml.tmp-" + gone + "-0", false},  {".preset.xml.tmp-" + gone + "-0x", false},
+      {".preset.xml.tmp-" + gone, false},        {".preset.xml.tmp--" + gone + "-0", false},
+      {"preset.xml.tmp-" + gone + "-1", false},
+  };
+  for (const auto& c : cases) write_whole_file(folder.file(c.name), "half a save");
+  // Only files: a folder or a link of that name is nobody's temporary file.
+  const std::string folder_name = ".preset.xml.tmp-" + gone + "-8", link_name = ".preset.xml.tmp-" + gone + "-9";
+  ASSERT_EQ(mkdir(folder.file(folder_name).c_str(), 0700), 0);
+  ASSERT_EQ(symlink("preset.xml", folder.file(link_name).c_str()), 0);
+
+  ASSERT_TRUE(save(folder.file("preset.xml")));
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
+  std::vector<std::string> want{"preset.xml", folder_name, link_name};
+  for (const auto& c : cases)
+    if (!c.removed) want.push_back(c.name);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(folder_entries(), want);
+}
+
 class CommaLocale : public PresetFiles {
 protected:
   void SetUp() override {

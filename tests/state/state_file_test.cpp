@@ -2,6 +2,7 @@
 // current program.
 #include "program_state.h"
 #include "program_presets.h"
+#include "normal_user.h"
 #include "state_file.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <csignal>
 #include <random>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
 
 namespace fs = std::filesystem;
 
@@ -45,7 +48,9 @@ protected:
     const char* old = std::getenv("HOME");
     had_home_ = old != nullptr;
     old_home_ = had_home_ ? old : "";
-    home_ = fs::temp_directory_path() / ("kd19-state-unit-" + std::to_string(getpid()));
+    // Under /tmp, not TMPDIR: a private TMPDIR (0700) would keep out the
+    // normal user that the file-mode tests run as.
+    home_ = fs::path("/tmp") / ("kd19-state-unit-" + std::to_string(getpid()));
     fs::remove_all(home_);
     fs::create_directories(home_);
     setenv("HOME", home_.c_str(), 1);
@@ -263,7 +268,8 @@ bool catch_a_save_in_progress(pid_t child, const std::string& dir, const std::se
 // new one, whole, never a torn one. A child saves two different programs in
 // turn as fast as it can and is killed at scattered moments; after each kill
 // the file must read back as one of the two, and saving and loading go on
-// working beside whatever temporary file the kill left behind. Every other
+// working beside whatever temporary file the kill left behind, until the next
+// save clears it away. Every other
 // round aims at the middle of a save (a random moment alone may never hit one
 // where the temporary folder is a RAM disk and a save takes microseconds).
 TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
@@ -311,9 +317,11 @@ TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
       if (n <= 0) break;  // the child is stuck or gone; the kill below ends it either way
       got += static_cast<int>(n);
     }
+    bool caught_this = false;
     if (round % 2 == 1) {
       ++aimed;
-      caught += catch_a_save_in_progress(child, settings_dir(), temporary_state_files(settings_dir()), random);
+      caught_this = catch_a_save_in_progress(child, settings_dir(), temporary_state_files(settings_dir()), random);
+      caught += caught_this;
     } else {
       usleep(static_cast<useconds_t>(delay_us(random)));
     }
@@ -322,6 +330,14 @@ TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     kills += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    // A kill in the middle of a save leaves its temporary file behind; the
+    // next child's first save must clear it away, since its process is gone.
+    int of_this_child = 0;
+    for (const std::string& name : temporary_state_files(settings_dir()))
+      of_this_child += name.find(".tmp-" + std::to_string(child) + "-") != std::string::npos;
+    if (caught_this) {
+      EXPECT_EQ(of_this_child, 1) << "round " << round << ": a save caught in the middle left none";
+    }
     const std::string now = file_text(path);
     ASSERT_TRUE(now == first_text || now == second_text) << "round " << round << ":\n" << now;
     changes += now != last;
@@ -331,9 +347,9 @@ TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
   }
   EXPECT_EQ(kills, rounds);
   EXPECT_GT(changes, rounds / 10);
-  // A temporary file left behind is a kill that came in the middle of a
-  // save. Each sits beside the state file under a name of its own; the next
-  // save replaces the file all the same.
+  // Each save removed what the killed children before it had left, so at
+  // most the last child's temporary file is there; the next save removes that
+  // too and replaces the file all the same.
   int left_behind = 0;
   for (const auto& entry : fs::directory_iterator(settings_dir())) {
     if (entry.path() == path) continue;
@@ -341,8 +357,65 @@ TEST_F(StateFile, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
     EXPECT_TRUE(is_temporary_state_file(entry.path().filename().string())) << entry.path();
   }
   EXPECT_GE(caught, aimed / 2) << "the stops missed the saves";
-  EXPECT_GE(left_behind, caught) << "a save caught in the middle left no temporary file";
-  EXPECT_LE(left_behind, kills);
+  EXPECT_LE(left_behind, 1);
   ASSERT_TRUE(first.save_preset_file(path.c_str()));
   EXPECT_EQ(file_text(path), first_text);
+  EXPECT_EQ(temporary_state_files(settings_dir()), std::set<std::string>{});
+}
+
+namespace {
+
+// What run() wrote to standard error.
+std::string stderr_of(const std::function<void()>& run) {
+  int err[2];
+  if (pipe(err) != 0) return "no pipe";
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(err[1], STDERR_FILENO);
+  close(err[1]);
+  run();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  char buffer[512];
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(err[0]);
+  return text;
+}
+
+}  // namespace
+
+// The state file is the user's: one they made read-only stays as it was at
+// stop, and standard error says why the next start shows the old state. A
+// writable one is saved without a word.
+TEST_F(StateFile, ReadOnlyStateFileIsLeftAloneWithAWarning) {
+  create_settings_dir();
+  const std::string path = settings_dir() + "/state_kd19_KD19";
+  const std::string warning =
+      "*** WARNING *** KD19: save_last_state - " + path + " is read-only - last state not saved\n";
+  CProgramState state(nullptr, nullptr);
+  const struct {
+    mode_t mode;
+    bool written;
+  } cases[] = {{0444, false}, {0400, false}, {0644, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    (void)chmod(path.c_str(), 0600);  // the case before may have left it read-only
+    std::ofstream(path, std::ios::trunc) << "kept\n";
+    for (const std::string& mine : {home(), settings_dir(), path}) ASSERT_TRUE(give_to_normal_user(mine));
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const std::string said = as_normal_user([&] { return stderr_of([&] { save_kd19(&state); }); });
+    EXPECT_EQ(said, c.written ? "" : warning);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (c.written) {
+      CProgramState reader(nullptr, nullptr);
+      EXPECT_TRUE(reader.load_preset_file(path.c_str()));
+    } else {
+      EXPECT_EQ(file_text(path), "kept\n");
+    }
+  }
 }
