@@ -4,6 +4,7 @@
 // The 32-bit tree runs it against kd19-i686 (program_under_test.h).
 #include "CQvFx.h"
 #include "control_texts.h"
+#include "normal_user.h"
 #include "host_parameters.h"
 #include "plug_program.h"
 #include "program_under_test.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 using kd19test::ChildProcess;
 using kd19test::JackServer;
@@ -483,3 +485,75 @@ TEST_F(StateProgram, StopDuringStartUpIsHeldAndEndsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the program as the user under a jackd of the user's own (JACK serves
+// only its own user's clients), stops it with SIGTERM once it is up, and
+// tells how it ended and what it said on standard error.
+std::string run_and_stop_as_normal_user(const std::vector<std::string>& command, const fs::path& home,
+                                        const fs::path& scratch) {
+  return as_normal_user([&] {
+    setenv("TMPDIR", scratch.c_str(), 1);  // the fixtures' logs go where the user may write
+    JackServer server;
+    if (!server.start(rate, 256)) return std::string("jackd did not start");
+    std::vector<std::string> argv{"env", "-u", "DISPLAY"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    std::vector<std::string> env = server.client_environment();
+    env.push_back("HOME=" + home.string());
+    // JACK on a loaded machine now and then turns a new client away; only
+    // that case is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ChildProcess child;
+      if (!child.start(argv, env)) return std::string("the program did not start");
+      child.wait_until_watching(SIGTERM, 20000);
+      child.send_signal(SIGTERM);
+      int status = -1;
+      if (!child.wait(60000, &status)) return "the program did not stop\n" + child.output();
+      if (status != 0 && child.output().find("Failed to connect to JACK") != std::string::npos) continue;
+      return "status " + std::to_string(status) + "\n" + child.error_output();
+    }
+    return std::string("JACK refused the client three times");
+  });
+}
+
+}  // namespace
+
+// A state file the user made read-only is theirs: the program run by a
+// normal user (nobody when the test runs as root, since root writes over any
+// mode) leaves it as it was when it stops, says why on standard error, and
+// still exits 0.
+TEST(StateProgramAsUser, ReadOnlyStateFileIsLeftAsItWasAtStop) {
+  // Under /tmp, which the user can reach whatever TMPDIR and the checkout are.
+  char pattern[] = "/tmp/kd19-state-user-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const fs::path home = dir / "home", settings = home / ".QuillmarDSP", state = settings / "state_kd19_KD19";
+  fs::create_directories(settings);
+  // The user runs a copy: the tree may lie in a folder only its owner enters.
+  kd19test::ProgramUnderTest as_user = program;
+  as_user.path = (dir / fs::path(program.path).filename()).string();
+  fs::copy_file(program.path, as_user.path);
+  // A state the program loads, written as the program never writes it
+  // (short numbers), so that any rewrite shows.
+  const std::string kept =
+      "<preset><name>KD19_compressor</name><type>QuillmarDSP-JACK</type><plugin>KD19</plugin>"
+      "<parameter><name>mode</name><value>0.1</value></parameter></preset>\n";
+  std::ofstream(state) << kept;
+  for (const fs::path& mine : {dir, home, settings, state, fs::path(as_user.path)})
+    ASSERT_TRUE(give_to_normal_user(mine.string()));
+  ASSERT_EQ(chmod(as_user.path.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(state.c_str(), 0444), 0);
+
+  const std::string report = run_and_stop_as_normal_user(as_user.command(), home, dir);
+  const std::string warning =
+      "*** WARNING *** KD19: save_last_state - " + state.string() + " is read-only - last state not saved\n";
+  EXPECT_EQ(report.rfind("status 0\n", 0), 0u) << report;
+  EXPECT_NE(report.find(warning), std::string::npos) << report;
+  EXPECT_EQ(read_text(state), kept);
+  struct stat st {};
+  ASSERT_EQ(stat(state.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(settings), fs::directory_iterator()), 1) << "a temporary file stayed";
+  fs::remove_all(dir);
+}

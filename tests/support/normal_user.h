@@ -37,8 +37,8 @@ inline std::string as_normal_user(const std::function<std::string()>& body) {
   }
   if (child == 0) {
     close(out[0]);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kd19_normal_gid) != 0 ||
-                           setuid(kd19_normal_uid) != 0 || geteuid() == 0))
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kd19_normal_gid) != 0 || setuid(kd19_normal_uid) != 0 || geteuid() == 0))
       _exit(2);
     const std::string text = body();
     for (std::size_t done = 0; done < text.size();) {
@@ -52,8 +52,10 @@ inline std::string as_normal_user(const std::function<std::string()>& body) {
   std::string text;
   char buffer[4096];
   for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    else if (errno != EINTR) break;
+    if (n > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
   }
   close(out[0]);
   int status = 0;
