@@ -87,7 +87,8 @@ build-i686: build
 test-i686: build-i686
 	cd $(I686) && ctest --output-on-failure -j $(I686_JOBS) -L '^(unit|i686)$$' -E '$(I686_SKIP)'
 
-# KD19.dll and KD19-VST3.vst3: the Windows x64 VST2 and VST3 plug-ins,
+# KD19.dll and KD19-VST3.vst3: the Windows x64 VST2 and VST3 plug-ins (the
+# VST3 a bundle folder, its DLL in Contents/x86_64-win),
 # cross-built with mingw-w64 and copied into build/bin/windows/, the Windows
 # deliverables' own folder (the macOS VST3 bundle in build/bin has the same
 # name); their tests run under Wine on a private Xvfb with a private Wine
@@ -98,7 +99,8 @@ build-win64:
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(WIN64) -j $(WIN64_JOBS)
 	mkdir -p $(BUILD)/bin/windows
-	cp $(WIN64)/bin/KD19.dll $(WIN64)/bin/KD19-VST3.vst3 $(BUILD)/bin/windows/
+	rm -rf $(BUILD)/bin/windows/KD19-VST3.vst3
+	cp -R $(WIN64)/bin/KD19.dll $(WIN64)/bin/KD19-VST3.vst3 $(BUILD)/bin/windows/
 
 # The AAX host test belongs to test-win32 (below); it runs once, there.
 AAX_HOST_TEST := ^win32_aax_host_test$$

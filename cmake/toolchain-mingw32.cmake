@@ -6,4 +6,9 @@ set(KD19_MINGW_PREFIX i686-w64-mingw32)
 # The 32-bit loader itself (wine32), in a 32-bit Wine prefix of its own.
 set(KD19_WINE_NAME wine)
 set(KD19_WINE_ARCH win32 CACHE INTERNAL "The Wine prefix this tree's tests need")
+# SSE2 arithmetic everywhere, as in the other 32-bit build: x87's extended
+# precision would make this DLL compute other values than every other
+# deliverable, and the core's vector kernel needs SSE2.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-common.cmake)

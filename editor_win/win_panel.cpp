@@ -99,7 +99,22 @@ int kd19_win_panel::create_panel_objects(int window) {
       images[i] = AFX_engine::afx_pixbuf_new_from_inline(image_resource[i], window);
     if (images[i] == nullptr) failed = true;
   }
+  if (strip_background == nullptr && images[img_panel] != nullptr) {
+    strip_background = make_strip_background(images[img_panel], window);
+    if (strip_background == nullptr) failed = true;
+  }
   return failed ? -1 : 0;
+}
+
+// The composition's top rows before anything is drawn on them: the empty
+// strip, then the panel's first rows.
+afx_pixbuf* kd19_win_panel::make_strip_background(afx_pixbuf* panel, int window) {
+  const int rows = 2 * kd19_panel_offset_y;
+  afx_pixbuf* strip = AFX_engine::afx_pixbuf_new_with_allocation(kd19_back_buffer_width, rows, window);
+  if (strip != nullptr)
+    G_GUI_engine->afx_pixbuf_copy(panel, strip, 0, 0, 0, kd19_panel_offset_y, kd19_back_buffer_width,
+                                  rows - kd19_panel_offset_y);
+  return strip;
 }
 
 void kd19_win_panel::place_panel_controls(const float values[10], const float meters[2], int window) {
@@ -121,9 +136,16 @@ void kd19_win_panel::place_panel_controls(const float values[10], const float me
   kd19_apply_layout(*TheStatusButton, *kd19_find_control_layout("ThePresetButtonSTATUS"), images[img_status], panel);
   kd19_apply_layout(*TheProgramDownButton, *kd19_find_control_layout("ThePresetButtonSAVE"), images[img_down], panel);
   kd19_apply_layout(*TheProgramUpButton, *kd19_find_control_layout("ThePresetButtonLOAD"), images[img_up], panel);
-  for (CPushButtonLatchingObject* b : {TheStatusButton, TheProgramDownButton, TheProgramUpButton})
-    b->set_pushbutton_latching_value(0.0f);
   kd19_apply_banner_layout(*TheTextBanner, panel, window);
+  // These three and the banner sit in the strip above the panel, the buttons
+  // reaching a few rows into it: erasing them must give back what the
+  // composition holds there, not the panel rows of the same coordinates, or
+  // their edges look different after each redraw.
+  for (CPushButtonLatchingObject* b : {TheStatusButton, TheProgramDownButton, TheProgramUpButton}) {
+    b->set_pushbutton_latching_value(0.0f);
+    b->set_front_panel_pixbuf(strip_background);
+  }
+  TheTextBanner->set_front_panel_pixbuf(strip_background);
 }
 
 void kd19_win_panel::draw_panel_composition(int window) {
@@ -157,6 +179,8 @@ void kd19_win_panel::destroy_panel_objects() {
   }
   AFX_engine::afx_pixbuf_destroy_with_allocation(composition);
   composition = nullptr;
+  AFX_engine::afx_pixbuf_destroy_with_allocation(strip_background);
+  strip_background = nullptr;
 }
 
 // ---- Redraws ------------------------------------------------------------------------------

@@ -113,5 +113,7 @@ protected:
 
 private:
   void redraw_button(CPushButtonLatchingObject* b);
+  static afx_pixbuf* make_strip_background(afx_pixbuf* panel, int window);
+  afx_pixbuf* strip_background = nullptr;  // what the strip buttons are erased to
   _RTL_CRITICAL_SECTION* critical_section = nullptr;
 };

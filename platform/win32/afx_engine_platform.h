@@ -10,7 +10,11 @@ AFX_engine(const AFX_engine&) = delete;
 AFX_engine& operator=(const AFX_engine&) = delete;
 
 int open_display_connection() { return 1; }
-void stop_engine();
+// Destroys every window and unregisters the classes. `may_block` false is the
+// unloading module's call under the loader lock: it waits only a bounded
+// time for a thread inside a window procedure, which may itself be waiting
+// for that lock.
+void stop_engine(bool may_block = true);
 
 // ---- Windows
 int create_new_afx_window(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data);
@@ -166,6 +170,8 @@ static afx_pixbuf* afx_pixbuf_new_from_inline(int id, int window);
 private:
 int create_window_common(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data, int kind);
 void release_slot(int window, bool destroy_native);
+void hand_off_destroy(int window);
+void detach_foreign_window(int window);
 // The slot of the window an image was made for; null when it names none.
 const afx_window_slot* pixbuf_slot(const afx_pixbuf* pixbuf) const;
 void end_held_gesture(int window);

@@ -35,6 +35,11 @@ struct afx_window_slot {
   // The left button went down in the window and no release has been
   // delivered yet: losing the mouse capture then ends the gesture.
   unsigned char button_held;
+  // The window timer runs (it is killed with the window on its own thread).
+  unsigned char timer_running;
+  // Destroying the window was handed to the thread that owns it: the slot
+  // stays taken, without callbacks, until that thread has destroyed it.
+  unsigned char handed_off;
 };
 
 constexpr int AFX_MAX_WINDOWS = 255;

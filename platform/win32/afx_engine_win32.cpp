@@ -22,6 +22,14 @@ std::atomic<int> afx_in_window_proc{0};
 
 enum WindowKind { kind_ui, kind_splash, kind_icon };
 
+// Posted to a window whose destruction another thread asked for: the thread
+// that owns the window destroys it (DestroyWindow works only there).
+constexpr UINT afx_destroy_message = WM_APP + 0x0D19;
+
+// How long an unloading module, under the loader lock, lets a thread inside
+// a window procedure finish before it goes on.
+constexpr DWORD unload_wait_ms = 2000;
+
 LRESULT CALLBACK afx_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   afx_in_window_proc.fetch_add(1, std::memory_order_seq_cst);
   AFX_engine* engine = afx_active_engine;
@@ -45,7 +53,14 @@ void register_class(const char* name, UINT style, HICON icon) {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   wc.lpszClassName = name;
   // Registered before every creation; once registered it stays as it is.
-  RegisterClassA(&wc);
+  // A class left behind by an earlier copy of the module (it could not be
+  // unregistered while a window of another thread still had it) is
+  // replaced when its procedure is not this copy's.
+  if (RegisterClassA(&wc) != 0) return;
+  WNDCLASSA existing = {};
+  if (GetClassInfoA(module_instance, name, &existing) && existing.lpfnWndProc != afx_window_proc &&
+      UnregisterClassA(name, module_instance))
+    RegisterClassA(&wc);
 }
 
 }  // namespace
@@ -199,7 +214,7 @@ int AFX_engine::afx_get_pointer_position(int* x, int* y, int window) {
 void AFX_engine::release_slot(int window, bool destroy_native) {
   afx_window_slot& s = windows[window];
   if (!s.in_use) return;
-  if (s.callbacks.timer != nullptr) KillTimer(s.hwnd, 1);
+  if (s.timer_running) KillTimer(s.hwnd, 1);
   if (destroy_native) ReleaseDC(s.hwnd, s.window_dc);
   if (s.memory_dc != nullptr) DeleteDC(s.memory_dc);
   if (s.memory_dc2 != nullptr) DeleteDC(s.memory_dc2);
@@ -213,11 +228,63 @@ void AFX_engine::release_slot(int window, bool destroy_native) {
 
 void AFX_engine::free_afx_window(int window) { release_slot(window, false); }
 
-void AFX_engine::destroy_afx_window(int window) { release_slot(window, true); }
+namespace {
 
-void AFX_engine::stop_engine() {
-  for (int i = 0; i < AFX_MAX_WINDOWS; ++i) release_slot(i, true);
-  while (afx_in_window_proc.load(std::memory_order_seq_cst) != 0) Sleep(1);
+bool owned_by_this_thread(HWND hwnd) { return GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId(); }
+
+}  // namespace
+
+// DestroyWindow fails on another thread's window: there the destruction is
+// handed to the owning thread, and the slot stays taken until it is done.
+void AFX_engine::destroy_afx_window(int window) {
+  afx_window_slot& s = windows[window];
+  if (!s.in_use) return;
+  if (!IsWindow(s.hwnd) || owned_by_this_thread(s.hwnd))
+    release_slot(window, true);
+  else
+    hand_off_destroy(window);
+}
+
+// The caller may delete the user data at once: no callback reaches it any
+// more. The window is hidden now, without waiting for its thread.
+void AFX_engine::hand_off_destroy(int window) {
+  afx_window_slot& s = windows[window];
+  std::memset(&s.callbacks, 0, sizeof s.callbacks);
+  s.user_data = nullptr;
+  s.handed_off = 1;
+  ShowWindowAsync(s.hwnd, SW_HIDE);
+  PostMessageA(s.hwnd, afx_destroy_message, 0, 0);
+}
+
+// A window of another thread at unloading: it gets the default procedure, so
+// that no message reaches the unloaded module, and its own thread destroys
+// it (the default handling of WM_CLOSE). Its slot is freed here.
+void AFX_engine::detach_foreign_window(int window) {
+  afx_window_slot& s = windows[window];
+  if (IsWindow(s.hwnd)) {
+    SetWindowLongPtrA(s.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
+    ShowWindowAsync(s.hwnd, SW_HIDE);
+    PostMessageA(s.hwnd, WM_CLOSE, 0, 0);
+  }
+  release_slot(window, false);
+}
+
+void AFX_engine::stop_engine(bool may_block) {
+  for (int i = 0; i < AFX_MAX_WINDOWS; ++i) {
+    if (!windows[i].in_use) continue;
+    if (!IsWindow(windows[i].hwnd) || owned_by_this_thread(windows[i].hwnd))
+      release_slot(i, true);
+    else
+      detach_foreign_window(i);
+  }
+  // A thread still inside a window procedure finishes before the module
+  // goes. Under the loader lock that thread may be waiting for the lock
+  // itself, so the wait is bounded there.
+  const DWORD start = GetTickCount();
+  while (afx_in_window_proc.load(std::memory_order_seq_cst) != 0) {
+    if (!may_block && GetTickCount() - start >= unload_wait_ms) break;
+    Sleep(1);
+  }
   UnregisterClassA(ui_class_name, module_instance);
   UnregisterClassA(splash_class_name, module_instance);
 }
@@ -239,6 +306,9 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
   afx_window_slot& s = windows[slot];
   const int mx = GET_X_LPARAM(lparam), my = GET_Y_LPARAM(lparam);
   switch (message) {
+    case afx_destroy_message:
+      if (s.handed_off) release_slot(slot, true);
+      return 0;
     case WM_DESTROY:
       free_afx_window(slot);
       return 0;
@@ -350,7 +420,7 @@ void AFX_engine::end_held_gesture(int window) {
 void AFX_engine::register_gui_update_callback(int window, afx_timer_proc proc) {
   afx_window_slot& s = windows[window];
   s.callbacks.timer = proc;
-  SetTimer(s.hwnd, 1, static_cast<UINT>(gui_update_interval_ms), nullptr);
+  if (SetTimer(s.hwnd, 1, static_cast<UINT>(gui_update_interval_ms), nullptr) != 0) s.timer_running = 1;
 }
 
 void AFX_engine::register_sched_event_callback(afx_sched_proc proc) {
@@ -396,16 +466,13 @@ float afx_scale_for_dpi(int dpi) {
   return s > 2.0f ? 2.0f : s;
 }
 
+// IsProcessDPIAware is imported with the rest of user32 (every Windows
+// version this plug-in runs on has it), not looked up with LoadLibraryExA:
+// this runs inside window procedures too, and looking up a library takes the
+// loader lock, which a thread unloading the module holds.
 float AFX_engine::get_optimum_scale_factor() {
   if (cached_scale != 0.0f) return cached_scale;
-  HMODULE user32 = LoadLibraryExA("user32.dll", nullptr, 0);
-  typedef BOOL(WINAPI * IsProcessDPIAwareProc)();
-  auto aware = user32 != nullptr ? reinterpret_cast<IsProcessDPIAwareProc>(
-                                       reinterpret_cast<void*>(GetProcAddress(user32, "IsProcessDPIAware")))
-                                 : nullptr;
-  const bool unaware = aware != nullptr && !aware();
-  if (user32 != nullptr) FreeLibrary(user32);
   // A process that is not DPI-aware is scaled by the system already.
-  cached_scale = unaware ? 1.0f : afx_scale_for_dpi(afx_get_screen_dpi());
+  cached_scale = !IsProcessDPIAware() ? 1.0f : afx_scale_for_dpi(afx_get_screen_dpi());
   return cached_scale;
 }

@@ -15,9 +15,9 @@ void afx_module_create_engines(const char* gui_engine_id) {
   if (G_GUI_engine != nullptr) G_FONT_engine = new (std::nothrow) AFX_font_engine(G_GUI_engine);
 }
 
-void afx_module_delete_engines() {
+void afx_module_delete_engines(bool under_loader_lock) {
   if (G_GUI_engine == nullptr) return;
-  G_GUI_engine->stop_engine();
+  G_GUI_engine->stop_engine(!under_loader_lock);
   delete G_FONT_engine;
   delete G_GUI_engine;
   G_FONT_engine = nullptr;
@@ -29,6 +29,6 @@ int afx_module_main(HINSTANCE instance, unsigned long reason, void* reserved, co
   if (reason == DLL_PROCESS_ATTACH)
     afx_module_create_engines(gui_engine_id);
   else if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
-    afx_module_delete_engines();
+    afx_module_delete_engines(true);
   return TRUE;
 }

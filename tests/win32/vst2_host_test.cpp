@@ -11,6 +11,8 @@
 // over many openings.
 //   vst2_host_test <KD19.dll> <golden panel as GdkPixdata>
 //   vst2_host_test --exit-child <self|other> <KD19.dll>   (the process-exit child)
+//   vst2_host_test --dpi-child <dpi> <KD19.dll> <golden>   (the editor at that screen scale)
+//   vst2_host_test --unload-child <KD19.dll>   (unloading while a thread is in the panel)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -534,6 +536,157 @@ void programs_from_another_thread() {
   e.close();
 }
 
+// At the screen's scale d (the child's dpi / 96) the editor asks for the
+// smallest window of that scale and shows the whole panel magnified by d in
+// its middle: the panel's pixels are the golden image's under the
+// magnification.
+int editor_at_screen_scale(int dpi) {
+  SetProcessDPIAware();
+  const float d = dpi / 96.0f;
+  const int w = static_cast<int>(702 * d + 0.5f), h = static_cast<int>(364 * d + 0.5f);
+  Golden golden;
+  CHECK(read_golden(golden_path, &golden));
+  Module m;
+  CHECK(m.load());
+  if (m.fx == nullptr) return win_check_failures();
+  m.call(effOpen);
+  ERect* rect = nullptr;
+  m.call(effEditGetRect, 0, 0, &rect);
+  CHECK(rect != nullptr && rect->right - rect->left == w && rect->bottom - rect->top == h);
+  HWND host = make_host_window(w + 40, h + 40);
+  m.call(effEditOpen, 0, 0, host);
+  HWND ed = editor_window(host);
+  CHECK(ed != nullptr);
+  if (ed != nullptr) {
+    check_panel_at_screen_scale(ed, dpi, golden);
+    m.call(effEditClose);
+  }
+  m.unload();
+  DestroyWindow(host);
+  return win_check_failures();
+}
+
+void editors_at_screen_scales() { check_at_screen_scales(std::string("\"") + dll_path + "\" \"" + golden_path + "\""); }
+
+// The program buttons look as they did at opening after they were pressed
+// and released (the panel's strip shows through their edges).
+void program_buttons_look_the_same_after_presses() {
+  OpenEditor e;
+  CHECK(e.open());
+  if (e.ed == nullptr) return;
+  pump_for(300);
+  auto buttons = [&e]() {
+    const std::vector<unsigned> all = grab_window(e.ed, 702, 364);
+    std::vector<unsigned> out;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 20 + 600; x < 20 + 662; ++x) out.push_back(all[size_t(y) * 702 + x]);
+    return out;
+  };
+  const std::vector<unsigned> opening = buttons();
+  for (int x : {20 + 610 + 16, 20 + 644 + 8})
+    for (int press = 0; press < 2; ++press) {
+      SendMessageA(e.ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 9 + 8));
+      SendMessageA(e.ed, WM_LBUTTONUP, 0, MAKELPARAM(x, 9 + 8));
+    }
+  pump_for(300);
+  CHECK(buttons() == opening);
+  e.close();
+}
+
+// Runs `f` on a thread of its own and waits for it.
+template <class F>
+void on_another_thread(F f) {
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        (*static_cast<F*>(p))();
+        return 0;
+      },
+      &f, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
+// A host closes the editor on a thread that does not own its window: the
+// window goes once its own thread dispatches messages, and a reopened
+// editor is the only panel. Then the effect is closed off that thread with
+// the panel open and the module unloaded, on this thread or on the other:
+// the host's windows keep getting messages without reaching the module.
+void closed_from_another_thread() {
+  OpenEditor e;
+  CHECK(e.open());
+  if (e.ed == nullptr) return;
+  pump_for(200);
+  HWND first = e.ed;
+  on_another_thread([&e] { e.m.call(effEditClose); });
+  pump_for(300);
+  CHECK(!IsWindow(first));
+  e.m.call(effEditOpen, 0, 0, e.host);
+  int panels = 0;
+  for (HWND w = editor_window(e.host); w != nullptr; w = FindWindowExA(e.host, w, "719F7B6E4DC8-UI", nullptr)) ++panels;
+  CHECK_EQ(panels, 1);
+  e.close();
+
+  for (bool unload_there : {false, true}) {
+    OpenEditor o;
+    CHECK(o.open());
+    if (o.ed == nullptr) return;
+    pump_for(200);
+    const HMODULE image = o.m.dll;
+    on_another_thread([&o, unload_there] {
+      o.m.call(effClose);
+      o.m.fx = nullptr;
+      if (unload_there) o.m.unload();
+    });
+    o.m.unload();
+    pump_for(300);
+    CHECK(!IsWindow(o.ed));
+    CHECK(!module_mapped(image));
+    SendMessageA(o.host, WM_PAINT, 0, 0);
+    o.close();
+  }
+}
+
+// The child of the unloading test: a second thread opens a panel and presses
+// a knob; inside the window procedure the host's callback waits until this
+// thread is unloading the module and then needs the loader lock itself
+// (LoadLibraryA). The unloading must come back all the same.
+HANDLE unloading = nullptr;
+
+void load_a_library_while_unloading() {
+  SetEvent(gesture_reached());
+  WaitForSingleObject(unloading, INFINITE);
+  Sleep(300);
+  LoadLibraryA("user32.dll");
+  Sleep(INFINITE);  // never back into the unloaded module
+}
+
+int unload_child() {
+  gesture_reached() = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  unloading = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  on_gesture() = load_a_library_while_unloading;
+  static OpenEditor e;
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        if (!e.open()) return 1;
+        pump_for(200);
+        SendMessageA(e.ed, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(gain_l_x, gain_l_y));
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  if (thread == nullptr || WaitForSingleObject(gesture_reached(), 60000) != WAIT_OBJECT_0) return 4;
+  SetEvent(unloading);
+  FreeLibrary(e.m.dll);
+  ExitProcess(exit_child_code);
+}
+
+void unloading_with_a_thread_in_the_window_procedure() {
+  const long code = run_self(std::string("--unload-child \"") + dll_path + "\"", 90000);
+  if (code != exit_child_code) std::printf("  the child ended with %ld (-1: it hung)\n", code);
+  CHECK_EQ(code, exit_child_code);
+}
+
 // The child of the process-exit test: opens a panel and presses a knob,
 // which opens an edit with the window procedure on the stack.
 void open_and_press_a_knob() {
@@ -552,6 +705,15 @@ int main(int argc, char** argv) {
     dll_path = argv[3];
     return exit_child(argv[2], open_and_press_a_knob);
   }
+  if (argc == 5 && std::strcmp(argv[1], "--dpi-child") == 0) {
+    dll_path = argv[3];
+    golden_path = argv[4];
+    return editor_at_screen_scale(std::atoi(argv[2]));
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--unload-child") == 0) {
+    dll_path = argv[2];
+    return unload_child();
+  }
   if (argc < 3) {
     std::printf("usage: vst2_host_test <KD19.dll> <golden panel>\n");
     return 2;
@@ -560,13 +722,17 @@ int main(int argc, char** argv) {
   golden_path = argv[2];
   RUN(effect_loads_and_processes_audio);
   RUN(editor_shows_the_panel_and_takes_a_drag);
+  RUN(editors_at_screen_scales);
+  RUN(program_buttons_look_the_same_after_presses);
   RUN(a_late_close_leaves_other_panels_alone);
   RUN(module_reloads);
   RUN(two_copies_from_two_folders);
   RUN(capture_lost_mid_drag_ends_the_edit);
   RUN(drops_and_gui_objects);
   RUN(programs_from_another_thread);
+  RUN(closed_from_another_thread);
   RUN(process_exit_with_an_open_panel);
+  RUN(unloading_with_a_thread_in_the_window_procedure);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }

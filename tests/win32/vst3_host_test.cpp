@@ -10,11 +10,14 @@
 // taken away mid-drag, a file dropped on the panel, GDI and USER objects
 // over many attachments, the process ended with a thread inside the panel's
 // window procedure, and the module gone after unloading.
-//   vst3_host_test <KD19-VST3.vst3> <golden panel as GdkPixdata>
+//   vst3_host_test <KD19-VST3.vst3 bundle folder> <golden panel as GdkPixdata>
 //   vst3_host_test --exit-child <self|other> <KD19-VST3.vst3>   (the process-exit child)
+//   vst3_host_test --dpi-child <dpi> <KD19-VST3.vst3> <golden>   (a view at that screen scale)
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "vst3_vst.h"
@@ -420,6 +423,44 @@ void module_reloads() {
   }
 }
 
+// A second user of the loaded module (an in-process rescan) loads it again,
+// runs InitDll and ExitDll and frees it while the first user's panel is
+// open: the panel stays alive and follows the controller, a view opened
+// afterwards shows the panel, and the module leaves the process with the
+// first user's last ExitDll.
+void a_second_module_user_leaves_the_panel_alone() {
+  OpenView v;
+  CHECK(v.open());
+  if (v.ed == nullptr) return;
+  pump_for(300);
+  HMODULE again = LoadLibraryA(dll_path);
+  CHECK(again == v.m.dll);
+  auto init = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(again, "InitDll")));
+  auto exit = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(again, "ExitDll")));
+  CHECK(init != nullptr && exit != nullptr);
+  if (init == nullptr || exit == nullptr) return;
+  CHECK(init());
+  CHECK(exit());
+  FreeLibrary(again);
+
+  const std::vector<unsigned> before = grab_window(v.ed, 702, 364);
+  v.in.controller->setParamNormalized(4, 1.0);
+  pump_for(300);
+  CHECK(IsWindow(v.ed) && IsWindowVisible(v.ed));
+  CHECK(changed_around(grab_window(v.ed, 702, 364), before, 702, 20 + 500, 18 + 100, 40) > 50);
+  v.view->removed();
+  v.view->release();
+  v.view = v.in.controller->createView("editor");
+  CHECK(v.view != nullptr && v.view->attached(v.host, "HWND") == kResultOk);
+  v.ed = view_window(v.host);
+  CHECK(v.ed != nullptr);
+  pump_for(300);
+  if (v.ed != nullptr) CHECK_EQ(grab_window(v.ed, 702, 364)[size_t(362) * 702 + 700], 0xC58E00u);
+  const HMODULE image = v.m.dll;
+  v.close();
+  CHECK(!module_mapped(image));
+}
+
 // A view that one instance's host removed is sized afterwards, while a
 // second instance's panel has taken the freed window slot: the second panel
 // keeps its size and picture, and the first view opens at the new size when
@@ -517,6 +558,39 @@ void drops_and_gui_objects() {
   DestroyWindow(host);
 }
 
+// At the screen's scale d (the child's dpi / 96) a new view asks for the
+// smallest panel of that scale, however small the size the controller
+// stored, and shows the whole panel magnified by d in the middle: the
+// panel's pixels are the golden image's under the magnification.
+int view_at_screen_scale(int dpi) {
+  SetProcessDPIAware();
+  const float d = dpi / 96.0f;
+  const int w = static_cast<int>(702 * d + 0.5f), h = static_cast<int>(364 * d + 0.5f);
+  Golden golden;
+  CHECK(read_golden(golden_path, &golden));
+  OpenView v;
+  CHECK(v.m.load() && v.in.make(v.m, &v.handler));
+  if (v.in.controller == nullptr) return win_check_failures();
+  set_panel_start_values(v.in.controller);
+  v.view = v.in.controller->createView("editor");
+  CHECK(v.view != nullptr);
+  if (v.view == nullptr) return win_check_failures();
+  ViewRect size{};
+  CHECK(v.view->getSize(&size) == kResultOk);
+  if (size.right != w || size.bottom != h)
+    std::printf("  %d dpi: the view asks for %d x %d, not %d x %d\n", dpi, size.right, size.bottom, w, h);
+  CHECK(size.left == 0 && size.top == 0 && size.right == w && size.bottom == h);
+  v.host = make_host_window(w + 40, h + 40);
+  CHECK(v.view->attached(v.host, "HWND") == kResultOk);
+  v.ed = view_window(v.host);
+  CHECK(v.ed != nullptr);
+  if (v.ed != nullptr) check_panel_at_screen_scale(v.ed, dpi, golden);
+  v.close();
+  return win_check_failures();
+}
+
+void views_at_screen_scales() { check_at_screen_scales(std::string("\"") + dll_path + "\" \"" + golden_path + "\""); }
+
 // The child of the process-exit test: attaches a view and presses a knob,
 // which opens an edit with the window procedure on the stack.
 void open_and_press_a_knob() {
@@ -535,15 +609,32 @@ int main(int argc, char** argv) {
     dll_path = argv[3];
     return exit_child(argv[2], open_and_press_a_knob);
   }
+  if (argc == 5 && std::strcmp(argv[1], "--dpi-child") == 0) {
+    dll_path = argv[3];
+    golden_path = argv[4];
+    return view_at_screen_scale(std::atoi(argv[2]));
+  }
   if (argc < 3) {
     std::printf("usage: vst3_host_test <KD19-VST3.vst3> <golden panel>\n");
     return 2;
   }
-  dll_path = argv[1];
+  // A host looks first for a bundle folder and loads the DLL for its
+  // architecture inside it, named as the bundle.
+  const DWORD attributes = GetFileAttributesA(argv[1]);
+  const bool bundle = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!bundle) std::printf("%s is not a bundle folder\n", argv[1]);
+  CHECK(bundle);
+  const char* name = argv[1];
+  for (const char* p = argv[1]; *p != 0; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  const std::string binary = std::string(argv[1]) + "\\Contents\\x86_64-win\\" + name;
+  dll_path = binary.c_str();
   golden_path = argv[2];
   RUN(factory_makes_both_classes);
   RUN(view_shows_the_panel_and_reports_edits);
+  RUN(views_at_screen_scales);
   RUN(module_reloads);
+  RUN(a_second_module_user_leaves_the_panel_alone);
   RUN(a_removed_view_sized_leaves_other_panels_alone);
   RUN(capture_lost_mid_drag_ends_the_edit);
   RUN(drops_and_gui_objects);

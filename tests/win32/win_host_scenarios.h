@@ -20,6 +20,7 @@
 #include <shlobj.h>
 
 #include "win_check.h"
+#include "win_pixels.h"
 
 // ---- Import hooks -------------------------------------------------------------------------
 
@@ -262,6 +263,32 @@ void check_drops_and_gui_objects_over_openings(HMODULE module, Open open, Close 
   CHECK_EQ(live.dcs, 0);
 }
 
+// ---- Screen scale ------------------------------------------------------------------------
+
+// The screen's dpi for the processes started from now on, where the display
+// settings keep it (Wine reads it at each process start); returns the value
+// it replaces (96 when none was set).
+inline DWORD set_screen_dpi(DWORD dpi) {
+  DWORD old = 96;
+  const struct {
+    HKEY root;
+    const char* path;
+  } places[] = {{HKEY_CURRENT_CONFIG, "Software\\Fonts"}, {HKEY_CURRENT_USER, "Control Panel\\Desktop"}};
+  for (const auto& place : places) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(place.root, place.path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      continue;
+    DWORD was = 0, size = sizeof was;
+    if (place.root == HKEY_CURRENT_CONFIG &&
+        RegQueryValueExA(key, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&was), &size) == ERROR_SUCCESS)
+      old = was;
+    RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    RegCloseKey(key);
+  }
+  return old;
+}
+
 // ---- This program as a child process ---------------------------------------------------
 
 // Runs this test program again with `arguments`; its exit code, or -1 when
@@ -287,6 +314,37 @@ inline long run_self(const std::string& arguments, DWORD bound_ms) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return code;
+}
+
+// The panel window `ed` at the screen scale d = dpi / 96: its size is the
+// smallest window of that scale, and after a while of painting it shows the
+// golden panel magnified by d in its middle, top-aligned.
+inline void check_panel_at_screen_scale(HWND ed, int dpi, const Golden& golden) {
+  const float d = dpi / 96.0f;
+  const int w = static_cast<int>(702 * d + 0.5f), h = static_cast<int>(364 * d + 0.5f);
+  RECT client = {};
+  GetClientRect(ed, &client);
+  CHECK(client.right == w && client.bottom == h);
+  pump_for(500);
+  const int left = (w - static_cast<int>(662 * d + 0.5f)) >> 1;
+  const int differing = scaled_panel_differences(grab_window(ed, w, h), w, h, left, d, golden, 48);
+  if (differing * 10 > compared_panel_pixels)
+    std::printf("  %d dpi: %d of %d panel pixels differ from the magnified golden image\n", dpi, differing,
+                compared_panel_pixels);
+  CHECK(differing * 10 <= compared_panel_pixels);
+}
+
+// Runs this program again as `--dpi-child <dpi> <arguments>` with the screen
+// at 96, 144 and 192 dpi (100, 150 and 200 % scale); each child returns its
+// number of failures. The dpi the prefix had is put back after each.
+inline void check_at_screen_scales(const std::string& arguments) {
+  for (DWORD dpi : {96ul, 144ul, 192ul}) {
+    const DWORD was = set_screen_dpi(dpi);
+    const long code = run_self("--dpi-child " + std::to_string(dpi) + " " + arguments, 300000);
+    set_screen_dpi(was);
+    if (code != 0) std::printf("  at %lu dpi: the child ended with %ld\n", dpi, code);
+    CHECK_EQ(code, 0);
+  }
 }
 
 // How the child programs of the process-exit test end their process: from

@@ -113,3 +113,35 @@ inline int panel_differences(const std::vector<unsigned>& img, int width, int le
     }
   return differing;
 }
+
+// The composed panel magnified by `m`, its left edge at window column `left`
+// and its top at row 0, against the golden image: each panel pixel of rows
+// 19 ... 362 (the meters left out) is compared with the window pixel under
+// its centre. Resampling softens edges, so a few pixels there differ by more
+// than `tolerance`; a panel drawn at another place or size differs nearly
+// everywhere (at 2x about 4 % differ at edges).
+// Returns how many differ (a pixel outside the window counts).
+inline int scaled_panel_differences(const std::vector<unsigned>& img, int width, int height, int left, float m,
+                                    const Golden& g, int tolerance) {
+  int differing = 0;
+  for (int y = 19; y < 363; ++y)
+    for (int x = 0; x < 662; ++x) {
+      if (inside(x, y, 71, 39, 158, 158) || inside(x, y, 71, 193, 158, 158)) continue;
+      const int wx = left + static_cast<int>((x + 0.5f) * m), wy = static_cast<int>((y + 0.5f) * m);
+      if (wx < 0 || wx >= width || wy >= height) {
+        ++differing;
+        continue;
+      }
+      const unsigned have = img[size_t(wy) * width + wx];
+      const unsigned char* want = g.at(x, y);
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(int((have >> (16 - 8 * c)) & 255) - want[c]) > tolerance) {
+          ++differing;
+          break;
+        }
+    }
+  return differing;
+}
+
+// The pixels of the panel compared by scaled_panel_differences.
+constexpr int compared_panel_pixels = 662 * 344 - 2 * 158 * 158;

@@ -76,9 +76,12 @@ CPlugEditorView::CPlugEditorView(CPlugController* owner, const ViewRect* rect)
       controller(owner),
       panel(owner, G_GUI_engine != nullptr ? G_GUI_engine->get_optimum_scale_factor() : 1.0f),
       ui_scale(G_GUI_engine != nullptr ? G_GUI_engine->get_optimum_scale_factor() : 1.0f) {
+  // The controller's stored size starts at the unscaled 702 x 364: on a
+  // scaled screen that is below the smallest panel, whose magnified picture
+  // would be cut off, so it is raised to that minimum as onSize does.
   if (rect != nullptr) {
-    view_width = rect->right - rect->left;
-    view_height = rect->bottom - rect->top;
+    view_width = std::max(rect->right - rect->left, min_width(ui_scale));
+    view_height = std::max(rect->bottom - rect->top, min_height(ui_scale));
   } else {
     view_width = static_cast<int>(702.0f * ui_scale + 0.5f);
     view_height = static_cast<int>(364.0f * ui_scale + 0.5f);
