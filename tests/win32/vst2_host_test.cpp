@@ -642,7 +642,8 @@ void closed_from_another_thread() {
     pump_for(300);
     CHECK(!IsWindow(o.ed));
     CHECK(!module_mapped(image));
-    SendMessageA(o.host, WM_PAINT, 0, 0);
+    RedrawWindow(o.host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump_for(100);
     o.close();
   }
 }
