@@ -18,19 +18,21 @@ const installer_environment kInstallerEnvironment = {"/tmp/trux-installer-lock",
 namespace {
 // The run the signal handlers report to.
 std::atomic<CInstaller*> g_signal_target{nullptr};
-struct sigaction g_previous_sigint, g_previous_sigterm;
+// The signals that end a run in order: Ctrl-C, a session's end, and the
+// launching terminal closed. Each ends it like closing the dialog, so the
+// lock and the temporary files go with it.
+const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[3];
 
 void install_handlers(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &g_previous_sigint);
-  sigaction(SIGTERM, &action, &g_previous_sigterm);
+  for (int i = 0; i < 3; ++i) sigaction(kQuitSignals[i], &action, &g_previous[i]);
 }
 
 void restore_handlers() {
-  sigaction(SIGINT, &g_previous_sigint, nullptr);
-  sigaction(SIGTERM, &g_previous_sigterm, nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(kQuitSignals[i], &g_previous[i], nullptr);
 }
 }  // namespace
 
@@ -40,6 +42,7 @@ CInstaller::CInstaller(const installer_config& c, const installer_payload& p, co
   installer_make_banner(config, banner, sizeof banner);
   std::snprintf(sigint_line, sizeof sigint_line, "** INFO ** %s: Caught SIGINT\n", title);
   std::snprintf(sigterm_line, sizeof sigterm_line, "** INFO ** %s: Caught SIGTERM\n", title);
+  std::snprintf(sighup_line, sizeof sighup_line, "** INFO ** %s: Caught SIGHUP\n", title);
 }
 
 CInstaller::~CInstaller() {
@@ -53,7 +56,7 @@ void CInstaller::on_quit_signal(int signal) {
   CInstaller* self = g_signal_target.load();
   if (!self) return;
   // Only async-signal-safe calls here: the lines were made at start.
-  const char* line = signal == SIGINT ? self->sigint_line : self->sigterm_line;
+  const char* line = signal == SIGINT ? self->sigint_line : signal == SIGHUP ? self->sighup_line : self->sigterm_line;
   ssize_t ignored = write(STDOUT_FILENO, line, std::strlen(line));
   (void)ignored;
   self->abort_request.store(true);
@@ -168,7 +171,7 @@ void CInstaller::show_fatal_error(const char* what) {
   if (!failure_reason[0]) return;
   {
     std::lock_guard<std::mutex> l(widgets);
-    panel->set_line(failure_reason, 5);
+    panel->set_line_keeping_end(failure_reason, 5);
     panel->set_control_dirty(true);
   }
   request_redraw();
@@ -305,7 +308,6 @@ bool CInstaller::password_loop() {
       entry->set_control_dirty(true);
     }
     request_redraw();
-    engine->register_keypress_callback(dialog_window, on_key);
     if (!wait_for(submitted)) return false;
     {
       std::lock_guard<std::mutex> l(widgets);
@@ -313,19 +315,30 @@ bool CInstaller::password_loop() {
       entry->set_control_dirty(true);
     }
     request_redraw();
-    if (check_password()) break;
+    const int checked = check_password();
+    if (checked == kPasswordAccepted) break;
     {
       std::lock_guard<std::mutex> l(widgets);
-      const char* lines[] = {"** ERROR **", "Incorrect Password", "", "Please Try Again", nullptr};
-      set_panel_lines(lines, 2);
+      if (checked == kPasswordRefused) {
+        const char* lines[] = {"** ERROR **", "Incorrect Password", "", "Please Try Again", nullptr};
+        set_panel_lines(lines, 2);
+        panel->set_dim(true);
+      } else {
+        set_auth_lines();
+        panel->set_dim(false);
+      }
       entry->clear_text();
-      entry->set_text_entry_enabled(true);
+      entry->set_text_entry_enabled(checked != kNoMethodLeft);
+      entry->set_text_entry_hidden(checked == kNoMethodLeft);
       entry->set_control_dirty(true);
-      panel->set_dim(true);
       panel->set_control_dirty(true);
     }
     wipe_password();
     request_redraw();
+    if (checked == kNoMethodLeft) {
+      wait_seconds(10);
+      return false;
+    }
     submitted.store(false);
   }
   installer_printf("** INFO ** %s: Password OK\n", title);
@@ -342,7 +355,11 @@ bool CInstaller::password_loop() {
   return true;
 }
 
-bool CInstaller::check_password() {
+// A sudo that takes the password but refuses the command (rules that allow
+// the user some commands only) will refuse every command of the
+// installation: such an account installs through su, with root's password,
+// as one outside the sudoers does.
+int CInstaller::check_password() {
   // The typed text becomes the run's one copy; the entry keeps it only until
   // it is accepted or cleared.
   {
@@ -350,7 +367,11 @@ bool CInstaller::check_password() {
     wipe_password();
     std::memcpy(password, entry->get_text_string(), strnlen(entry->get_text_string(), sizeof password - 1));
   }
-  if (auth_method == kAuthSudo) return privileged.sudo_check_password(password);
-  if (auth_method == kAuthSu) return privileged.su_check_password(password);
-  return false;
+  if (auth_method == kAuthSu) return privileged.su_check_password(password) ? kPasswordAccepted : kPasswordRefused;
+  if (auth_method != kAuthSudo) return kNoMethodLeft;
+  if (privileged.sudo_check_password(password)) return kPasswordAccepted;
+  if (!privileged.sudo_command_not_allowed()) return kPasswordRefused;
+  installer_printf("** INFO ** %s: sudo does not let this user run the installation's commands as root\n", title);
+  auth_method = privileged.find_su() ? kAuthSu : kAuthNone;
+  return auth_method == kAuthSu ? kSwitchedToSu : kNoMethodLeft;
 }

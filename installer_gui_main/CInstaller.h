@@ -59,15 +59,16 @@ private:
   bool acquire_installer_lock();
   void show_lock_error();
   int setup_auth_dialog();
-  bool check_password();
+  int set_auth_lines();
+  enum { kPasswordAccepted, kPasswordRefused, kSwitchedToSu, kNoMethodLeft };
+  int check_password();
   bool password_loop();
   int unpack_payload();
   int copy_files();
-  int copy_desktop_files();
   void place_desktop_launcher();
   void log_failure(const installer_command& command);
   int run_as_root(const installer_command& command);
-  int extract_to(const char* folder);
+  int extract_to(const installer_command& copy, const class installer_copy_plan& plan);
   void remove_temp_files();
   void show_error(const char* first, const char* second);
   void show_fatal_error(const char* what);
@@ -112,6 +113,7 @@ private:
   char banner[128] = {};
   char sigint_line[192] = {};
   char sigterm_line[192] = {};
+  char sighup_line[192] = {};
 
   AFX_engine* engine = nullptr;
   AFX_font_engine* font_engine = nullptr;

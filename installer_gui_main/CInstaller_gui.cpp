@@ -134,6 +134,9 @@ bool CInstaller::open_dialog(int x, int y, int w, int h) {
   draw_installer_background();
   engine->register_button_press_callback(d, on_button_press);
   engine->register_button_release_callback(d, on_button_release);
+  // Keys from the start: Return ends every state that shows OK, the lock
+  // error among them, not only the ones that asked for a password first.
+  engine->register_keypress_callback(d, on_key);
   engine->register_configure_callback(d, [](int, int, int, void*) {});
   engine->register_expose_callback(d, on_dialog_expose);
   engine->register_selection_callback(d, on_clipboard_text);
@@ -204,6 +207,7 @@ void CInstaller::on_key(char* text, unsigned int keysym, unsigned int, int windo
     if (CPasswordEntry::is_enter_key(keysym)) self->finish.store(true, std::memory_order_release);
     return;
   }
+  if (self->entry->get_text_entry_hidden() || !self->entry->get_text_entry_enabled()) return;
   if (self->entry->send_keypress(keysym, text)) {
     self->submitted.store(true, std::memory_order_release);
     return;

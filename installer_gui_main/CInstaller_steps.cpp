@@ -11,7 +11,10 @@
 #include <cstring>
 
 #include "CInstaller.h"
+#include "installer_copy.h"
 #include "installer_log.h"
+#include "installer_pty.h"
+#include "installer_user_dirs.h"
 
 namespace {
 
@@ -82,6 +85,7 @@ void CInstaller::show_lock_error() {
       if (block[i][0]) panel->set_line_aligned(block[i], 3 + i, CMessagePanelObject::kLeftBlock);
     panel->set_dim(true);
     panel->set_control_dirty(true);
+    entry->set_text_entry_hidden(true);
   }
   request_redraw();
 }
@@ -134,6 +138,14 @@ int CInstaller::setup_auth_dialog() {
   ok_button->set_magnification(scale);
   if (chooser) chooser->set_magnification(scale);
 
+  const int method = set_auth_lines();
+  entry->set_text_entry_hidden(method != 0);
+  return method;
+}
+
+// The panel's text for the method in use: the password to enter, or why
+// none can be used. -1 when there is no method.
+int CInstaller::set_auth_lines() {
   panel->clear_lines();
   panel->set_line(banner, 0);
   if (auth_method == kAuthSudo || auth_method == kAuthSu) {
@@ -231,8 +243,10 @@ void CInstaller::log_failure(const installer_command& command) {
   }
 }
 
-// 0 when the command ran as root and ended with status 0.
+// 0 when the command ran as root and ended with status 0. The reason kept
+// for the dialog is this command's alone.
 int CInstaller::run_as_root(const installer_command& command) {
+  failure_reason[0] = 0;
   int result = 1;
   if (auth_method == kAuthSudo)
     result = privileged.sudo_run_command_fresh(command, password) ? 0 : 1;
@@ -242,98 +256,92 @@ int CInstaller::run_as_root(const installer_command& command) {
   return result;
 }
 
-int CInstaller::extract_to(const char* folder) {
+// The copy as root, then the pause after it. An abort that comes while it
+// runs lets it finish (it never stops half way); then the log says what is
+// installed.
+int CInstaller::extract_to(const installer_command& copy, const installer_copy_plan& plan) {
+  failure_reason[0] = 0;
   int result = 1;
   if (auth_method == kAuthSudo)
-    result = privileged.sudo_extract_payload(payload_path, folder, password);
+    result = privileged.sudo_extract_payload(copy, password);
   else if (auth_method == kAuthSu)
-    result = privileged.su_extract_payload(payload_path, folder, password);
-  if (result != 0 && !abort_request.load()) log_failure(CPrivilegedCommands::extraction_command(payload_path, folder));
-  return result;
-}
-
-// The system's copies are made by install(1) as root: a new file with the
-// mode given, whatever the umask, that replaces (never writes through) what
-// was there. The user's own launcher is made by this process afterwards.
-int CInstaller::copy_desktop_files() {
-  installer_command install;
-  install.program = CPrivilegedCommands::system_program("install");
-  if (install.program.empty()) return 1;
-  char target[PATH_MAX];
-  std::snprintf(target, sizeof target, "%s/%s", config.icon_folder, config.icon_file_name);
-  install.args = {"-m", "0644", icon_path, target};
-  if (run_as_root(install) != 0 || abort_request.load()) return 1;
-
-  std::snprintf(target, sizeof target, "%s/%s.desktop", config.applications_folder, config.short_name);
-  install.args = {"-m", "0644", desktop_path, target};
-  if (run_as_root(install) != 0 || abort_request.load()) return 1;
-  place_desktop_launcher();
-  return 0;
+    result = privileged.su_extract_payload(copy, password);
+  if (result == 0) return 0;
+  if (!abort_request.load()) {
+    log_failure(copy);
+  } else if (privileged.last_command_succeeded()) {
+    for (const std::string& target : plan.targets())
+      installer_printf("** INFO ** %s: Stopped after copying - installed: %s\n", title, target.c_str());
+  }
+  return 1;
 }
 
 // The launcher on the desktop is a convenience and the user's own file:
 // written by this process (root has no part in the user's folders), replaced
 // in one step, executable and writable by its owner only. Without a desktop
-// folder (no desktop, or one under another name) it is left out; it never
-// fails the installation.
+// folder (no desktop, or one not made yet) it is left out; it never fails
+// the installation.
 void CInstaller::place_desktop_launcher() {
   const char* home = getenv("HOME");
   if (!home || !home[0]) {
     const passwd* pw = getpwuid(getuid());
     home = pw ? pw->pw_dir : nullptr;
   }
-  char folder[PATH_MAX - 64];
+  const std::string folder = installer_desktop_folder(home, getenv("XDG_CONFIG_HOME"));
   struct stat st {};
-  const int n = home ? std::snprintf(folder, sizeof folder, "%s/Desktop", home) : -1;
-  if (n < 0 || n >= static_cast<int>(sizeof folder) || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (folder.empty() || folder.size() > PATH_MAX - 64 || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     installer_printf("** INFO ** %s: No desktop folder - desktop launcher skipped\n", title);
     return;
   }
   char text[2048];
   char temp[PATH_MAX], target[PATH_MAX];
   const int length = installer_make_desktop_entry(config, text, sizeof text);
-  std::snprintf(temp, sizeof temp, "%s/.%s.desktop.XXXXXX", folder, config.short_name);
-  std::snprintf(target, sizeof target, "%s/%s.desktop", folder, config.short_name);
+  std::snprintf(temp, sizeof temp, "%s/.%s.desktop.XXXXXX", folder.c_str(), config.short_name);
+  std::snprintf(target, sizeof target, "%s/%s.desktop", folder.c_str(), config.short_name);
   const int fd = length < 0 ? -1 : mkostemp(temp, O_CLOEXEC);
   bool ok = fd >= 0 && write_all(fd, text, static_cast<std::size_t>(length)) && fchmod(fd, 0755) == 0 && fsync(fd) == 0;
   if (fd >= 0) ok = close(fd) == 0 && ok;
   if (ok) ok = rename(temp, target) == 0;
   if (!ok) {
     if (fd >= 0) unlink(temp);
-    installer_printf("** INFO ** %s: Could not write the desktop launcher in %s - skipped\n", title, folder);
+    installer_printf("** INFO ** %s: Could not write the desktop launcher in %s - skipped\n", title, folder.c_str());
   }
 }
 
-// Every command checks the abort request before the next one runs.
+// Everything root writes is one copy command (installer_copy_plan): the
+// folders the files need, the payload's file and, with the desktop entry,
+// the icon and the entry. It installs all of them or, failing, none, and
+// leaves what was there before as it was.
 int CInstaller::copy_files() {
   installer_printf("** INFO ** %s: Copying Files\n", title);
   if (auth_method != kAuthSudo && auth_method != kAuthSu) return 1;
-  int result;
+  const char* folder = config.default_install_folder;
   if (config.folder_selection) {
-    result = extract_to(chosen_folder ? chosen_folder : config.default_install_folder);
+    if (chosen_folder) folder = chosen_folder;
   } else {
-    const char* folder = config.default_install_folder;
     installer_printf("** INFO ** %s: Checking for install location: %s\n", title, folder);
-    if (!exists(folder)) {
-      installer_printf("** INFO ** %s: Creating install directory: %s\n", title, folder);
-      installer_command mkdir;
-      mkdir.program = CPrivilegedCommands::system_program("mkdir");
-      mkdir.args = {"-m", "0755", folder};
-      // Its result is not checked: tar reports a folder that is still missing.
-      if (!mkdir.program.empty()) run_as_root(mkdir);
-      if (abort_request.load()) return 1;
-    }
-    result = extract_to(folder);
+    if (!exists(folder)) installer_printf("** INFO ** %s: Creating install directory: %s\n", title, folder);
   }
-  if (result != 0 || abort_request.load()) return 1;
-  if (config.desktop_entry_enabled) result = copy_desktop_files();
-  if (result == 0 && config.extra_folder_enabled && !exists(config.extra_folder)) {
+  installer_copy_plan plan;
+  plan.add_folder(folder);
+  const char* member = payload.member;
+  if (std::strncmp(member, "./", 2) == 0) member += 2;
+  plan.add_member(payload.member, payload.member_mode, std::string(folder) + "/" + member);
+  if (config.desktop_entry_enabled) {
+    plan.add_file(icon_path, "0644", std::string(config.icon_folder) + "/" + config.icon_file_name);
+    plan.add_file(desktop_path, "0644", std::string(config.applications_folder) + "/" + config.short_name + ".desktop");
+  }
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "kd19-%ld-%lld", static_cast<long>(getpid()), pty_now_ms());
+  if (extract_to(plan.command(payload_path, tag), plan) != 0 || abort_request.load()) return 1;
+  if (config.desktop_entry_enabled) place_desktop_launcher();
+  if (config.extra_folder_enabled && !exists(config.extra_folder)) {
     installer_command mkdir;
     mkdir.program = CPrivilegedCommands::system_program("mkdir");
     mkdir.args = {"-m", "777", config.extra_folder};
-    result = mkdir.program.empty() ? 1 : run_as_root(mkdir);
+    return mkdir.program.empty() ? 1 : run_as_root(mkdir);
   }
-  return result;
+  return 0;
 }
 
 void CInstaller::remove_temp_files() {

@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "afx_widget_geometry.h"
 
 void CMessagePanelObject::set_line(const char* text, int n) {
   if (n < 0 || n >= kLines) return;
   std::snprintf(lines[n], kLineBytes - 1, "%s", text ? text : "");
+}
+
+void CMessagePanelObject::set_line_keeping_end(const char* text, int n) {
+  if (!text) text = "";
+  const std::size_t length = std::strlen(text);
+  static constexpr std::size_t kRoom = kLineBytes - 2;  // what set_line keeps
+  if (length <= kRoom) return set_line(text, n);
+  char fitted[kLineBytes];
+  std::snprintf(fitted, sizeof fitted, "...%s", text + length - (kRoom - 3));
+  set_line(fitted, n);
 }
 
 void CMessagePanelObject::set_line_aligned(const char* text, int n, int align) {

@@ -32,6 +32,9 @@ public:
   // Line n (0 ... 11) holds at most 62 characters; its alignment stays.
   void set_line(const char* text, int n);
   void set_line_aligned(const char* text, int n, int align);
+  // For a message whose end says the most (a command's error: the cause
+  // comes last): a text too long for the line keeps its end after "...".
+  void set_line_keeping_end(const char* text, int n);
   void clear_line(int n);
   void clear_lines();
   void queue_message_panel(int window);

@@ -40,6 +40,8 @@ struct installer_payload {
   std::size_t archive_length;
   const unsigned char* desktop_icon;  // PNG, 48 x 48
   std::size_t desktop_icon_length;
+  const char* member;       // the archive's one file, by its name in the archive
+  const char* member_mode;  // the mode it is installed with (octal text)
 };
 
 // "%s %s Installer" (label, version): the dialog's title and every log tag.

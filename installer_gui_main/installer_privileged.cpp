@@ -40,7 +40,11 @@ bool asks_for_password(const char* text) {
 // sudo's answer to a wrong password, before it asks again.
 bool sudo_refused(const char* text) { return has_text(text, "sorry") && has_text(text, "try again"); }
 
-enum prompt_result { kAsked, kEnded, kOutOfTime };
+// sudo's refusal of a command the user's rules do not allow (after the
+// password was taken): no other password will help.
+bool sudo_not_allowed(const char* text) { return has_text(text, "not allowed to execute"); }
+
+enum prompt_result { kAsked, kEnded, kOutOfTime, kRunning };
 
 }  // namespace
 
@@ -137,14 +141,6 @@ bool CPrivilegedCommands::shell_quote(const char* text, char* out, int size) {
   return true;
 }
 
-installer_command CPrivilegedCommands::extraction_command(const char* payload, const char* folder) {
-  installer_command c;
-  c.program = system_program("tar");
-  if (c.program.empty()) c.program = "/bin/tar";
-  c.args = {"-xpf", payload, "-C", folder};
-  return c;
-}
-
 // `echo`: what runs as root to find out whether a password is accepted.
 installer_command CPrivilegedCommands::password_check_command() {
   installer_command echo;
@@ -182,10 +178,12 @@ bool CPrivilegedCommands::send_password(CPtyChild& child, const char* password) 
 // `prompt` in it, when one is given) and turned its terminal's echo off.
 // Writing only then keeps the password from being echoed back (su prints its
 // prompt before it turns echo off) or flushed away with pending input.
-int CPrivilegedCommands::wait_for_prompt(CPtyChild& child, const char* prompt, long long deadline,
-                                         recent_output* said) {
+int CPrivilegedCommands::wait_for_prompt(CPtyChild& child, const char* prompt, long long deadline, recent_output* said,
+                                         const char* running_marker) {
   char buf[256];
   for (;;) {
+    // Without a password to give (a sudo rule without one), the command runs.
+    if (running_marker && has_text(said->text, running_marker)) return kRunning;
     const bool asked = said->length > 0 && (!prompt || has_text(said->text, prompt));
     if (asked && !child.echo_on()) return kAsked;
     const int left = remaining(deadline);
@@ -198,25 +196,31 @@ int CPrivilegedCommands::wait_for_prompt(CPtyChild& child, const char* prompt, l
 
 // Reads what the child says until it ends: its wait status, or -1 when it
 // ran out of time or `give_up` recognised what it said (a refused password, a
-// prompt nobody answers); then it is hung up and killed.
+// prompt nobody answers); then it is hung up and killed. Once the command has
+// said `running_marker` it is no longer timed: cutting it off half way would
+// leave its work half done.
 int CPrivilegedCommands::finish_command(CPtyChild& child, long long deadline, recent_output* said,
-                                        bool (*give_up)(const char* text)) {
+                                        bool (*give_up)(const char* text), const char* running_marker) {
   char buf[256];
+  bool running = running_marker && has_text(said->text, running_marker);
   for (;;) {
-    const int n = child.read_some(buf, 255, remaining(deadline));
+    const int n = child.read_some(buf, 255, running ? 1000 : remaining(deadline));
     if (n < 0) break;  // the child has ended
     if (n == 0) {
+      if (running) continue;
       child.reap(0);
       return -1;
     }
     said->add(buf, n);
-    if (give_up && give_up(said->text)) {
+    if (!running && running_marker && has_text(said->text, running_marker)) running = true;
+    if (!running && give_up && give_up(said->text)) {
       child.close_terminal();
       child.reap(settings.timeout_ms);
       return -1;
     }
   }
-  const int status = child.reap(remaining(deadline));
+  // Its terminal is closed: the child is ending.
+  const int status = child.reap(running ? settings.timeout_ms : remaining(deadline));
   child.close_terminal();
   return status;
 }
@@ -224,9 +228,9 @@ int CPrivilegedCommands::finish_command(CPtyChild& child, long long deadline, re
 // Runs a started child to its end, writing the password when it asks for it;
 // what it says after that is kept. Its wait status, or -1.
 int CPrivilegedCommands::converse(CPtyChild& child, long long deadline, const char* prompt, const char* password,
-                                  bool (*refused)(const char* text)) {
+                                  bool (*refused)(const char* text), const char* running_marker) {
   recent_output said;
-  const int asked = wait_for_prompt(child, prompt, deadline, &said);
+  const int asked = wait_for_prompt(child, prompt, deadline, &said, running_marker);
   if (asked == kOutOfTime) {
     child.reap(0);
     return -1;
@@ -240,14 +244,14 @@ int CPrivilegedCommands::converse(CPtyChild& child, long long deadline, const ch
     said.clear();
   }
   // Without a prompt (a sudo rule without a password) the command simply ran.
-  const int status = finish_command(child, deadline, &said, asked == kAsked ? refused : nullptr);
-  keep_output(said, password);
+  const int status = finish_command(child, deadline, &said, asked == kAsked ? refused : nullptr, running_marker);
+  keep_output(said, password, running_marker);
   return status;
 }
 
-// The last few lines, without terminal controls. Should the password show up
-// all the same, nothing is kept.
-void CPrivilegedCommands::keep_output(const recent_output& said, const char* password) {
+// The last few lines, without terminal controls and without the command's
+// running line. Should the password show up all the same, nothing is kept.
+void CPrivilegedCommands::keep_output(const recent_output& said, const char* password, const char* running_marker) {
   static constexpr int kLines = 4;
   last_output.clear();
   if (password && password[0] && std::strstr(said.text, password)) return;
@@ -257,7 +261,7 @@ void CPrivilegedCommands::keep_output(const recent_output& said, const char* pas
   for (int i = 0; i <= said.length; ++i) {
     const unsigned char c = static_cast<unsigned char>(said.text[i]);
     if (c == '\n' || c == 0) {
-      if (!line.empty()) lines[count++ % kLines] = line;
+      if (!line.empty() && !(running_marker && line == running_marker)) lines[count++ % kLines] = line;
       line.clear();
     } else if (c >= 0x20 && c != 0x7F) {
       line.push_back(static_cast<char>(c));
@@ -275,7 +279,7 @@ int CPrivilegedCommands::sudo_simple(const char* const* argv, recent_output* sai
   CPtyChild child;
   const long long deadline = start_child(child, sudo_path, argv, "sudo");
   if (deadline < 0) return -1;
-  return finish_command(child, deadline, said, asks_for_password);
+  return finish_command(child, deadline, said, asks_for_password, nullptr);
 }
 
 bool CPrivilegedCommands::sudo_check_usable() {
@@ -296,11 +300,16 @@ bool CPrivilegedCommands::sudo_run_command(const installer_command& command, con
   for (const std::string& a : command.args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   last_output.clear();
+  not_allowed = false;
+  succeeded = false;
 
   CPtyChild child;
   const long long deadline = start_child(child, sudo_path, argv.data(), "sudo");
   if (deadline < 0) return false;
-  return exited_zero(converse(child, deadline, "password", password, sudo_refused));
+  const int status = converse(child, deadline, "password", password, sudo_refused, command.running_marker);
+  succeeded = exited_zero(status);
+  not_allowed = !succeeded && sudo_not_allowed(last_output.c_str());
+  return succeeded;
 }
 
 bool CPrivilegedCommands::sudo_run_command_fresh(const installer_command& command, const char* password) {
@@ -321,9 +330,9 @@ int CPrivilegedCommands::wait_after_extraction() {
   return abort_request && abort_request->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
-int CPrivilegedCommands::sudo_extract_payload(const char* payload, const char* folder, const char* password) {
+int CPrivilegedCommands::sudo_extract_payload(const installer_command& copy, const char* password) {
   sudo_reset_timestamp();
-  const bool ok = sudo_run_command(extraction_command(payload, folder), password);
+  const bool ok = sudo_run_command(copy, password);
   const int aborted = wait_after_extraction();
   return ok && !aborted ? 0 : 1;
 }
@@ -340,11 +349,14 @@ int CPrivilegedCommands::su_run(const installer_command& command, const char* pa
     line += word.data();
   }
   last_output.clear();
+  succeeded = false;
   const char* argv[] = {su_path, "-c", line.c_str(), nullptr};
   CPtyChild child;
   const long long deadline = start_child(child, su_path, argv, "su");
   if (deadline < 0) return -2;
-  return converse(child, deadline, nullptr, password, nullptr);
+  const int status = converse(child, deadline, nullptr, password, nullptr, command.running_marker);
+  succeeded = exited_zero(status);
+  return status;
 }
 
 bool CPrivilegedCommands::su_check_password(const char* password) {
@@ -355,8 +367,8 @@ int CPrivilegedCommands::su_run_command(const installer_command& command, const 
   return exited_zero(su_run(command, password)) ? 0 : 1;
 }
 
-int CPrivilegedCommands::su_extract_payload(const char* payload, const char* folder, const char* password) {
-  const int status = su_run(extraction_command(payload, folder), password);
+int CPrivilegedCommands::su_extract_payload(const installer_command& copy, const char* password) {
+  const int status = su_run(copy, password);
   if (status == -2) return 1;
   const int aborted = wait_after_extraction();
   return exited_zero(status) && !aborted ? 0 : 1;

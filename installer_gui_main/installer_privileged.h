@@ -17,6 +17,10 @@
 struct installer_command {
   std::string program;
   std::vector<std::string> args;
+  // A line the command prints first, once it runs: from then on it is no
+  // longer timed (an extraction onto a slow disk takes what it takes), only
+  // waited for. Without one, the whole operation has the time limit.
+  const char* running_marker = nullptr;
 };
 
 // Where the two programs are looked for, and how long each step may take.
@@ -24,7 +28,7 @@ struct privileged_settings {
   const char* const* su_candidates;  // null-terminated, tried in order
   const char* const* sudo_candidates;
   int pause_ms;         // before reading a prompt and after writing the password
-  int timeout_ms;       // the longest one operation may take before it is abandoned
+  int timeout_ms;       // the longest one operation may take (until its command runs)
   int extract_wait_ms;  // the pause after an extraction (abortable)
 };
 
@@ -53,22 +57,27 @@ public:
   bool sudo_run_command(const installer_command& command, const char* password);
   bool sudo_run_command_fresh(const installer_command& command, const char* password);
   bool sudo_check_password(const char* password);
-  // 0 when tar extracted the payload into the folder; 1 on failure or abort.
-  int sudo_extract_payload(const char* payload, const char* folder, const char* password);
+  // Whether sudo refused the last command itself for this user ("not allowed
+  // to execute"): the password was right, but the sudoers rules let the user
+  // run other commands only. Such an account cannot install through sudo.
+  bool sudo_command_not_allowed() const { return not_allowed; }
+  // Whether the last command run through either method ended with status 0
+  // (an extraction that then saw the abort request reports 1 all the same).
+  bool last_command_succeeded() const { return succeeded; }
+  // The copy command (installer_copy_plan), then the pause after it: 0 when
+  // it ended with status 0 and no abort came; 1 otherwise.
+  int sudo_extract_payload(const installer_command& copy, const char* password);
 
   bool su_check_password(const char* password);
   // 0 when the command ended with status 0, else 1.
   int su_run_command(const installer_command& command, const char* password);
-  int su_extract_payload(const char* payload, const char* folder, const char* password);
+  int su_extract_payload(const installer_command& copy, const char* password);
 
   // The last lines the last command wrote after the password was taken
   // (echo was off by then, so the password is not among them), one per line;
   // empty when it said nothing. For the log when a command failed.
   const std::string& get_last_output() const { return last_output; }
 
-  // tar -xpf <payload> -C <folder>, tar by its absolute path; the members keep
-  // the archive's modes whatever the umask.
-  static installer_command extraction_command(const char* payload, const char* folder);
   // First of /usr/bin/<name>, /bin/<name> that exists; empty when none does.
   static std::string system_program(const char* name);
   // One word for a POSIX shell: 'text', each ' written as '\''. False when
@@ -81,16 +90,19 @@ private:
   int sudo_simple(const char* const* argv, class recent_output* said);
   int su_run(const installer_command& command, const char* password);
   long long start_child(class CPtyChild& child, const char* path, const char* const* argv, const char* method);
-  int wait_for_prompt(class CPtyChild& child, const char* prompt, long long deadline, class recent_output* said);
+  int wait_for_prompt(class CPtyChild& child, const char* prompt, long long deadline, class recent_output* said,
+                      const char* running_marker);
   bool send_password(class CPtyChild& child, const char* password);
   int finish_command(class CPtyChild& child, long long deadline, class recent_output* said,
-                     bool (*give_up)(const char* text));
+                     bool (*give_up)(const char* text), const char* running_marker);
   int converse(class CPtyChild& child, long long deadline, const char* prompt, const char* password,
-               bool (*refused)(const char* text));
-  void keep_output(const class recent_output& said, const char* password);
+               bool (*refused)(const char* text), const char* running_marker);
+  void keep_output(const class recent_output& said, const char* password, const char* running_marker);
   int wait_after_extraction();
 
   std::string last_output;
+  bool not_allowed = false;
+  bool succeeded = false;
   char su_path[1024] = {};
   char sudo_path[1024] = {};
   const char* title;

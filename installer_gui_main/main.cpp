@@ -58,8 +58,9 @@ int main() {
 #else
   static installer_config config = kVstInstallerConfig;
 #endif
-  static const installer_payload payload = {kd19_installer_payload, kd19_installer_payload_len, kd19_img_desktop_icon,
-                                            kd19_img_desktop_icon_len};
+  static const installer_payload payload = {kd19_installer_payload, kd19_installer_payload_len,
+                                            kd19_img_desktop_icon,  kd19_img_desktop_icon_len,
+                                            KD19_INSTALLER_MEMBER,  KD19_INSTALLER_MEMBER_MODE};
   static installer_environment env = kInstallerEnvironment;
 #if defined(KD19_INSTALLER_TEST_HOOKS)
   apply_test_hooks(&env);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "installer_copy.h"
 #include "installer_privileged.h"
 #include "installer_pty.h"
 #include "temp_dir.h"
@@ -59,6 +60,12 @@ protected:
   bool extracted() {
     struct stat st {};
     return stat((dest + "/payload.txt").c_str(), &st) == 0;
+  }
+  // The payload's member into the hostile folder, as the copy step does it.
+  installer_command copy_of(const std::string& archive) {
+    installer_copy_plan plan;
+    plan.add_member("payload.txt", "0644", dest + "/payload.txt");
+    return plan.command(archive, "t");
   }
   bool no_injection() {
     struct stat st {};
@@ -127,9 +134,9 @@ TEST_F(PrivilegedTest, PasswordsAndHostileFolders) {
     EXPECT_TRUE(su ? p.su_check_password("secret19") : p.sudo_check_password("secret19"));
 
     const std::string archive = tmp.at("p.tar.gz");
-    EXPECT_EQ(su ? p.su_extract_payload(archive.c_str(), dest.c_str(), "secret19")
-                 : p.sudo_extract_payload(archive.c_str(), dest.c_str(), "secret19"),
-              0);
+    EXPECT_EQ(
+        su ? p.su_extract_payload(copy_of(archive), "secret19") : p.sudo_extract_payload(copy_of(archive), "secret19"),
+        0);
     EXPECT_TRUE(extracted());
     EXPECT_TRUE(no_injection());
     EXPECT_EQ(helper_log().find("secret19"), std::string::npos);
@@ -151,15 +158,25 @@ TEST_F(PrivilegedTest, CommandOutputIsKeptWithoutThePassword) {
 }
 
 // Each command owns its program and arguments: looking up another program
-// afterwards leaves it as it was.
+// afterwards leaves it as it was. The copy command names every path as an
+// argument of its own, each folder above a file once, parents first, and
+// every file's temporary name beside its target.
 TEST(InstallerCommand, OwnsItsStrings) {
-  const installer_command tar = CPrivilegedCommands::extraction_command("/tmp/p.tar.gz", "/a b");
+  installer_copy_plan plan;
+  plan.add_member("./d/prog", "0755", "/a b/d/prog");
+  plan.add_file("/tmp/x/icon", "0644", "/a b/icon.png");
+  const installer_command copy = plan.command("/tmp/p.tar.gz", "T");
   const std::string cp = CPrivilegedCommands::system_program("cp");
   const std::string chmod = CPrivilegedCommands::system_program("chmod");
   ASSERT_FALSE(cp.empty());
   EXPECT_NE(cp, chmod);
-  EXPECT_EQ(tar.program.substr(tar.program.rfind('/')), "/tar");
-  EXPECT_EQ(tar.args, (std::vector<std::string>{"-xpf", "/tmp/p.tar.gz", "-C", "/a b"}));
+  EXPECT_EQ(copy.program, "/bin/sh");
+  ASSERT_GT(copy.args.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(copy.args.begin() + 3, copy.args.end()),
+            (std::vector<std::string>{"/tmp/p.tar.gz", "folder", "/a b", "folder", "/a b/d", "member", "0755",
+                                      "./d/prog", "/a b/d/.prog.T", "/a b/d/prog", "file", "0644", "/tmp/x/icon",
+                                      "/a b/.icon.png.T", "/a b/icon.png"}));
+  EXPECT_EQ(plan.targets(), (std::vector<std::string>{"/a b/d/prog", "/a b/icon.png"}));
   EXPECT_TRUE(CPrivilegedCommands::system_program("no-such-program-kd19").empty());
 }
 
@@ -171,9 +188,9 @@ TEST_F(PrivilegedTest, FailingCommandsAreReported) {
     CPrivilegedCommands p("T", &abort_request, fast());
     ASSERT_TRUE(su ? p.find_su() : p.find_sudo());
     const std::string missing = tmp.at("missing.tar.gz");
-    EXPECT_EQ(su ? p.su_extract_payload(missing.c_str(), dest.c_str(), "secret19")
-                 : p.sudo_extract_payload(missing.c_str(), dest.c_str(), "secret19"),
-              1);
+    EXPECT_EQ(
+        su ? p.su_extract_payload(copy_of(missing), "secret19") : p.sudo_extract_payload(copy_of(missing), "secret19"),
+        1);
     EXPECT_NE(p.get_last_output().find("tar: " + missing + ": Cannot open"), std::string::npos) << p.get_last_output();
     installer_command f;
     f.program = "/bin/false";
@@ -207,7 +224,7 @@ TEST_F(PrivilegedTest, AbortDuringTheWaitAfterExtraction) {
   abort_request.store(true);
   const std::string archive = tmp.at("p.tar.gz");
   const long long t0 = pty_now_ms();
-  EXPECT_EQ(p.sudo_extract_payload(archive.c_str(), dest.c_str(), "secret19"), 1);
+  EXPECT_EQ(p.sudo_extract_payload(copy_of(archive), "secret19"), 1);
   EXPECT_LT(pty_now_ms() - t0, 5000);
 }
 
