@@ -227,8 +227,9 @@ int CInstaller::unpack_payload() {
   return 0;
 }
 
-// A failed command's last words go to the log (what tar or install said
-// after the password was taken), and the last of them to the dialog.
+// A failed command's last words go to the log (what tar or mkdir said after
+// the password was taken), and the cause to the dialog: the last line but
+// tar's closing summary, which says nothing of why.
 void CInstaller::log_failure(const installer_command& command) {
   installer_printf("** ERROR ** %s: %s failed\n", title, command.program.c_str());
   const std::string& said = privileged.get_last_output();
@@ -238,7 +239,8 @@ void CInstaller::log_failure(const installer_command& command) {
     if (end == std::string::npos) end = said.size();
     const std::string line = said.substr(at, end - at);
     installer_printf("** ERROR ** %s: %s\n", title, line.c_str());
-    std::snprintf(failure_reason, sizeof failure_reason, "%s", line.c_str());
+    if (line.find("Exiting with failure status") == std::string::npos)
+      std::snprintf(failure_reason, sizeof failure_reason, "%s", line.c_str());
     at = end + 1;
   }
 }

@@ -12,7 +12,8 @@
 // password; FAKE_SUDO_MUTE_PROMPT=1 makes the command prompt say nothing the
 // installer recognises (both then wait for input forever);
 // FAKE_SUDO_NOT_ALLOWED=1 answers the usable check as for a user outside the
-// sudoers.
+// sudoers; FAKE_SUDO_LIMITED=1 takes the password and then refuses every
+// command, as for a user whose rules allow other commands only.
 #include <termios.h>
 #include <unistd.h>
 
@@ -102,6 +103,13 @@ int run(int argc, char** argv) {
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (password_accepted(argv[3], false)) {
+      if (std::getenv("FAKE_SUDO_LIMITED")) {
+        log_word("not allowed");
+        say("Sorry, user someone is not allowed to execute '");
+        say(argv[4]);
+        say("' as root on here.\n");
+        return 1;
+      }
       log_word("accepted");
       for (int i = 4; i < argc; ++i) log_word(argv[i]);
       execv(argv[4], argv + 4);

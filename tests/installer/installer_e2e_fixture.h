@@ -66,6 +66,18 @@ protected:
     }
     install = tmp.at("install");
     lock = tmp.at("run/lock");
+    // What the installer runs as nobody lives in the test's own folder: the
+    // build tree may lie in a folder only root can enter.
+    ASSERT_EQ(mkdir(tmp.at("bin").c_str(), 0755), 0);
+    for (const char* program : {KD19_TEST_VST_INSTALLER, KD19_TEST_JACK_INSTALLER, KD19_FAKE_SU, KD19_FAKE_SUDO}) {
+      const std::string copy = runnable(program);
+      { std::ofstream(copy, std::ios::binary) << read_file(program); }
+      ASSERT_EQ(chmod(copy.c_str(), 0755), 0) << copy;
+    }
+  }
+  // The test's copy of one of the programs the installer run needs.
+  std::string runnable(const std::string& program) const {
+    return tmp.at("bin/" + program.substr(program.rfind('/') + 1));
   }
   void TearDown() override {
     if (pid > 0) {
@@ -76,8 +88,11 @@ protected:
 
   // Starts the test build of the installer in the install folder (the folder
   // chooser opens on the current folder), as nobody when the test is root.
-  void start(const char* program = KD19_TEST_VST_INSTALLER,
+  void start(const char* program_in_build = KD19_TEST_VST_INSTALLER,
              const std::vector<std::pair<std::string, std::string>>& extra = {}, bool with_home = true) {
+    const std::string copy = runnable(program_in_build);
+    const char* program = copy.c_str();
+    const std::string sudo = runnable(KD19_FAKE_SUDO), su = runnable(KD19_FAKE_SU);
     const std::string out = tmp.at("stdout.txt");
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -86,8 +101,8 @@ protected:
     if (pid == 0) {
       dup2(fd, STDOUT_FILENO);
       if (chdir(install.c_str()) != 0) _exit(120);
-      setenv("KD19_TEST_SUDO", KD19_FAKE_SUDO, 1);
-      setenv("KD19_TEST_SU", KD19_FAKE_SU, 1);
+      setenv("KD19_TEST_SUDO", sudo.c_str(), 1);
+      setenv("KD19_TEST_SU", su.c_str(), 1);
       setenv("KD19_TEST_LOCK", lock.c_str(), 1);
       setenv("KD19_TEST_TMPDIR", tmp.at("run").c_str(), 1);
       setenv("KD19_TEST_SPLASH_MS", "500", 1);

@@ -41,6 +41,7 @@ protected:
     unsetenv("FAKE_SUDO_ASKS_ON_CHECK");
     unsetenv("FAKE_SUDO_MUTE_PROMPT");
     unsetenv("FAKE_SUDO_NOT_ALLOWED");
+    unsetenv("FAKE_SUDO_LIMITED");
     // An archive with one member, and a hostile destination folder.
     mkdir(tmp.at("src").c_str(), 0755);
     std::ofstream(tmp.at("src/payload.txt")) << "payload";
@@ -102,6 +103,19 @@ TEST_F(PrivilegedTest, SudoUsableForUsersWithRulesOnly) {
   EXPECT_FALSE(outsider.find_sudo());
   EXPECT_EQ(outsider.get_sudo_path()[0], '\0');
   EXPECT_EQ(helper_log(), "check\ncheck\n") << "nothing but the check ran, and no password was asked for";
+}
+
+// Rules that allow other commands only: sudo takes the right password and
+// then refuses the command. That is told apart from a wrong password, which
+// it refuses before any command.
+TEST_F(PrivilegedTest, SudoRefusingTheCommandIsNotAWrongPassword) {
+  setenv("FAKE_SUDO_LIMITED", "1", 1);
+  CPrivilegedCommands p("T", &abort_request, fast());
+  ASSERT_TRUE(p.find_sudo());
+  EXPECT_FALSE(p.sudo_check_password("secret19"));
+  EXPECT_TRUE(p.sudo_command_not_allowed());
+  EXPECT_FALSE(p.sudo_check_password("wrong"));
+  EXPECT_FALSE(p.sudo_command_not_allowed()) << "a wrong password stays a wrong password";
 }
 
 // A sudo that asks for a password during the usable check makes the check
@@ -195,6 +209,7 @@ TEST_F(PrivilegedTest, FailingCommandsAreReported) {
     installer_command f;
     f.program = "/bin/false";
     EXPECT_FALSE(su ? p.su_run_command(f, "secret19") == 0 : p.sudo_run_command_fresh(f, "secret19"));
+    EXPECT_EQ(p.get_last_output(), "") << "an earlier command's words never stand under a later failure";
     installer_command t;
     t.program = "/bin/true";
     EXPECT_TRUE(su ? p.su_run_command(t, "secret19") == 0 : p.sudo_run_command_fresh(t, "secret19"));
@@ -213,6 +228,25 @@ TEST_F(PrivilegedTest, ChildWaitingForeverIsAbandonedAtTheTimeLimit) {
   EXPECT_FALSE(p.sudo_run_command(t, "secret19"));
   EXPECT_LT(pty_now_ms() - t0, 3500);
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the child was killed and waited for";
+}
+
+// The time limit is for getting a command to run; once it has said it runs,
+// it is waited for however long it takes (a copy cut off half way would be
+// the damage). A command that never says so is still cut off.
+TEST_F(PrivilegedTest, RunningCommandOutlivesTheTimeLimit) {
+  for (const bool su : {false, true}) {
+    SCOPED_TRACE(su ? "su" : "sudo");
+    CPrivilegedCommands p("T", &abort_request, fast(1500));
+    ASSERT_TRUE(su ? p.find_su() : p.find_sudo());
+    const std::string script = std::string("echo '") + installer_copy_plan::kRunningMarker + "'; sleep 3; echo done";
+    installer_command slow{"/bin/sh", {"-c", script}};
+    slow.running_marker = installer_copy_plan::kRunningMarker;
+    EXPECT_TRUE(su ? p.su_run_command(slow, "secret19") == 0 : p.sudo_run_command_fresh(slow, "secret19"));
+    EXPECT_EQ(p.get_last_output(), "done");
+    slow.running_marker = nullptr;
+    EXPECT_FALSE(su ? p.su_run_command(slow, "secret19") == 0 : p.sudo_run_command_fresh(slow, "secret19"));
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the child was killed and waited for";
+  }
 }
 
 // The abort request cuts the pause after an extraction short and fails it.

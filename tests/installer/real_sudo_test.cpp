@@ -64,7 +64,8 @@ protected:
     // Checked before it is put in place: a broken drop-in would stop sudo
     // for everyone.
     const std::string draft = tmp->at("sudoers");
-    std::ofstream(draft) << "Defaults:" << names << " logfile=" << tmp->at("sudo.log") << "\n" << rules;
+    // One log line per event (sudo wraps them at 80 characters otherwise).
+    std::ofstream(draft) << "Defaults:" << names << " logfile=" << tmp->at("sudo.log") << ", loglinelen=0\n" << rules;
     chmod(draft.c_str(), 0440);
     if (!run("/usr/sbin/visudo -cqf " + draft)) return;
     char path[64];
@@ -128,7 +129,8 @@ protected:
       {"bare", "%s ALL = ALL", true, {}},         // the same, run-as left out
       {"any", "%s ALL=(ALL:ALL) ALL", true, {}},  // any user, as the sudo group's rule
       {"nopasswd", "%s ALL=(root) NOPASSWD: ALL", true, {}},
-      {"outsider", "", false, {}},  // not in the sudoers
+      {"limited", "%s ALL=(root) /usr/bin/apt", true, {}},  // some commands only
+      {"outsider", "", false, {}},                          // not in the sudoers
   };
   static inline TempDir* tmp = nullptr;
   static inline std::vector<std::string> made;
@@ -137,8 +139,9 @@ protected:
 };
 
 // The probe finds sudo usable for every rule that lets the user run commands
-// as root, asks no password, and files no "not in the sudoers" report for
-// the user who is not in them.
+// as root, and asks no password: sudo 1.9 logs each probe as a refused or
+// password-less "validate", the outsider's as "command not allowed", and no
+// password attempt at all.
 TEST_F(RealSudo, ProbeAcceptsEveryRuleForRootAndStaysQuiet) {
   for (const sudo_user& u : users) {
     SCOPED_TRACE(u.role);
@@ -146,7 +149,17 @@ TEST_F(RealSudo, ProbeAcceptsEveryRuleForRootAndStaysQuiet) {
     EXPECT_EQ(found, u.usable ? "1" : "0");
   }
   const std::string log = sudo_log();
-  EXPECT_EQ(log.find("NOT in sudoers"), std::string::npos) << log;
+  const sudo_user& outsider = users[5];
+  std::istringstream lines(log);
+  std::string line;
+  bool outsider_refused = false;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.find("password attempt"), std::string::npos) << line;
+    if (line.find(" " + outsider.name + " ") != std::string::npos)
+      outsider_refused =
+          line.find("command not allowed") != std::string::npos && line.find("COMMAND=validate") != std::string::npos;
+  }
+  EXPECT_TRUE(outsider_refused) << log;
 }
 
 // Through the rule that names root alone: a wrong password is refused, the
@@ -169,6 +182,27 @@ TEST_F(RealSudo, PasswordAndCommandAsRoot) {
     else
       EXPECT_EQ(out, "wrong refused;right accepted;id:0");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Rules that allow some commands only: the probe finds sudo usable, and the
+// right password is then told apart from a wrong one by sudo's refusal of
+// the command itself, on which the installer turns to su.
+TEST_F(RealSudo, RuleForOtherCommandsIsNotAWrongPassword) {
+  const sudo_user& u = users[4];
+  const std::string right = password_of(u);
+  const std::string out = as_user(u, [&](CPrivilegedCommands& p) {
+    std::string r = p.find_sudo() ? "usable;" : "not usable;";
+    r += p.sudo_check_password("wrong-19") ? "wrong accepted" : "wrong refused";
+    r += p.sudo_command_not_allowed() ? " as not allowed;" : ";";
+    r += p.sudo_check_password(right.c_str()) ? "right accepted" : "right refused";
+    r += p.sudo_command_not_allowed() ? " as not allowed;" : ";";
+    return r;
+  });
+  EXPECT_EQ(out, "usable;wrong refused;right refused as not allowed;");
 }
 
 }  // namespace
