@@ -172,6 +172,18 @@ protected:
     *chooser = wait_window("Select your VST plugins folder");
     ASSERT_NE(*chooser, 0u) << output();
   }
+  // Once the password is taken: OK in the folder chooser (the listed folder
+  // is the install folder), the run to its end, the plug-in there byte for
+  // byte.
+  void install_into_the_listed_folder(Window dialog) {
+    const Window chooser = wait_window("Select your VST plugins folder");
+    ASSERT_NE(chooser, 0u) << output();
+    click(chooser, 640, 16 + 10, 368 + 8);
+    ASSERT_TRUE(wait_until([&] { return said("Installation Complete"); }, 30000)) << output();
+    press_ok(dialog);
+    EXPECT_EQ(wait_exit(10000), 0) << output();
+    EXPECT_TRUE(read_file(install + "/KD19.so") == read_file(KD19_VST_SO));
+  }
   // The dialog's OK button, once the flow has had time to show it.
   void press_ok(Window dialog) {
     std::this_thread::sleep_for(300ms);

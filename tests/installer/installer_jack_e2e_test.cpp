@@ -12,23 +12,30 @@ using namespace std::chrono_literals;
 // which every file and folder must still come out readable by all.
 class JackInstallerRun : public InstallerRun {
 protected:
-  void make_root(bool with_desktop) {
+  // A minimal system lacks the icon and applications folders. The desktop
+  // is the one the user's user-dirs.dirs names (a German one here), beside
+  // an unused ~/Desktop.
+  void make_root(bool with_desktop, bool minimal = false) {
     root = tmp.at("root");
     for (const char* sub : {"", "/usr", "/usr/share", "/usr/share/icons", "/usr/share/applications"}) {
-      ASSERT_EQ(mkdir((root + sub).c_str(), 0755), 0);
-      if (as_nobody) {
-        ASSERT_EQ(chown((root + sub).c_str(), kNobody, kNobody), 0);
-      }
+      if (minimal && std::string(sub).find("/usr/share/") == 0) continue;
+      ASSERT_NO_FATAL_FAILURE(make_folder(root + sub));
     }
     if (!with_desktop) return;
-    ASSERT_EQ(mkdir(tmp.at("run/Desktop").c_str(), 0755), 0);
+    for (const char* sub : {"run/Desktop", "run/Schreibtisch", "run/.config"})
+      ASSERT_NO_FATAL_FAILURE(make_folder(tmp.at(sub)));
+    std::ofstream(tmp.at("run/.config/user-dirs.dirs"))
+        << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+  }
+  void make_folder(const std::string& path) {
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
     if (as_nobody) {
-      ASSERT_EQ(chown(tmp.at("run/Desktop").c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
     }
   }
   void install_until_copied(bool with_home, bool with_desktop,
-                            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-    make_root(with_desktop);
+                            const std::vector<std::pair<std::string, std::string>>& extra = {}, bool minimal = false) {
+    make_root(with_desktop, minimal);
     run_umask = 077;
     auto settings = extra;
     settings.emplace_back("KD19_TEST_ROOT", root);
@@ -39,8 +46,8 @@ protected:
     type("secret19");
     ASSERT_TRUE(wait_until([&] { return said("Copying Files"); }, 15000)) << output();
   }
-  void install_to_the_end(bool with_home, bool with_desktop) {
-    ASSERT_NO_FATAL_FAILURE(install_until_copied(with_home, with_desktop));
+  void install_to_the_end(bool with_home, bool with_desktop, bool minimal = false) {
+    ASSERT_NO_FATAL_FAILURE(install_until_copied(with_home, with_desktop, {}, minimal));
     ASSERT_TRUE(wait_until([&] { return said("Installation Complete"); }, 30000)) << output();
     press_ok(dialog);
     EXPECT_EQ(wait_exit(10000), 0) << output();
@@ -58,6 +65,8 @@ protected:
     EXPECT_TRUE(read_file(root + "/usr/share/icons/kd19_icon_48px.png") == read_file(KD19_DESKTOP_ICON));
     EXPECT_EQ(read_file(root + "/usr/share/applications/kd19.desktop"), entry());
     const std::pair<std::string, unsigned> modes[] = {{root + "/opt", 0755u},
+                                                      {root + "/usr/share/icons", 0755u},
+                                                      {root + "/usr/share/applications", 0755u},
                                                       {root + "/opt/quillmar-jack-applications", 0755u},
                                                       {program, 0755u},
                                                       {root + "/usr/share/icons/kd19_icon_48px.png", 0644u},
@@ -81,23 +90,26 @@ protected:
   Window dialog = 0;
 };
 
-// With a Desktop folder the launcher is there too, written by the user (root
-// never touched it), executable and writable by its owner only.
+// With a desktop folder the launcher is there too, in the folder the user's
+// desktop names, written by the user (root never touched it), executable and
+// writable by its owner only.
 TEST_F(JackInstallerRun, ProgramDesktopEntryIconAndLauncher) {
   ASSERT_NO_FATAL_FAILURE(install_to_the_end(true, true));
   expect_system_files();
-  const std::string launcher = tmp.at("run/Desktop/kd19.desktop");
+  const std::string launcher = tmp.at("run/Schreibtisch/kd19.desktop");
   EXPECT_EQ(read_file(launcher), entry());
   EXPECT_EQ(mode_of(launcher), 0755u);
+  EXPECT_NE(access(tmp.at("run/Desktop/kd19.desktop").c_str(), F_OK), 0) << "not in the unnamed ~/Desktop";
   EXPECT_EQ(read_file(tmp.at("run/helper.log")).find("Desktop"), std::string::npos)
       << "no privileged command wrote into the user's folder";
 }
 
-// Without a Desktop folder (a minimal window manager, a desktop under another
-// name) the launcher is left out with a log line, and the installation is
-// complete; the same when HOME is unset and the user's home has none.
+// Without a Desktop folder (a minimal window manager) the launcher is left
+// out with a log line, and the installation is complete; on a minimal system
+// the icon and applications folders are made. The same when HOME is unset
+// and the user's home has no desktop.
 TEST_F(JackInstallerRun, NoDesktopFolderStillCompletes) {
-  ASSERT_NO_FATAL_FAILURE(install_to_the_end(true, false));
+  ASSERT_NO_FATAL_FAILURE(install_to_the_end(true, false, true));
   expect_system_files();
   EXPECT_TRUE(said("No desktop folder - desktop launcher skipped")) << output();
   struct stat st {};
@@ -112,21 +124,27 @@ TEST_F(JackInstallerRun, NoHomeStillCompletes) {
   expect_system_files();
   EXPECT_TRUE(said("No desktop folder - desktop launcher skipped")) << output();
   EXPECT_NE(access(tmp.at("run/Desktop/kd19.desktop").c_str(), F_OK), 0);
+  EXPECT_NE(access(tmp.at("run/Schreibtisch/kd19.desktop").c_str(), F_OK), 0);
 }
 
-// SIGTERM while the files are copied (here in the pause after tar): no
-// further command runs, the temporary files go, the run ends.
+// SIGTERM once the copy has begun (here in the pause after it): no half
+// installation is left behind without a word. The copy is all or nothing;
+// having finished, it is all there, and the log names each file installed.
 TEST_F(JackInstallerRun, AbortWhileCopying) {
   ASSERT_NO_FATAL_FAILURE(install_until_copied(true, true, {{"KD19_TEST_EXTRACT_WAIT_MS", "600000"}}));
-  ASSERT_TRUE(wait_until([&] { return read_file(tmp.at("run/helper.log")).find("-xpf") != std::string::npos; }, 15000));
-  ASSERT_TRUE(wait_until([&] { return access((root + "/opt/quillmar-jack-applications").c_str(), F_OK) == 0; }, 15000));
+  const std::string program = root + "/opt/quillmar-jack-applications/kd19-x86-64";
+  ASSERT_TRUE(wait_until([&] { return access(program.c_str(), F_OK) == 0; }, 15000)) << output();
   terminate();
   EXPECT_EQ(wait_exit(10000), 0) << output();
   EXPECT_FALSE(temp_files_left());
   EXPECT_TRUE(said("Caught SIGTERM"));
   EXPECT_FALSE(said("Installation Complete"));
   EXPECT_FALSE(said("Failed to copy files")) << "an abort is no failure";
-  EXPECT_NE(access((root + "/usr/share/applications/kd19.desktop").c_str(), F_OK), 0) << "nothing ran after tar";
+  for (const std::string& path :
+       {program, root + "/usr/share/icons/kd19_icon_48px.png", root + "/usr/share/applications/kd19.desktop"}) {
+    EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
+    EXPECT_TRUE(said("Stopped after copying - installed: " + path)) << output();
+  }
 }
 
 }  // namespace

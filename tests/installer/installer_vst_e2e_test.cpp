@@ -2,6 +2,13 @@
 // chooser, OK; the plug-in must be in the chosen folder and nothing left in
 // the temporary folder. Also: a cancelled choice, a failed extraction, the
 // dialog closed, a second instance, and the real programs refusing root.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "installer_e2e_fixture.h"
 
 namespace {
@@ -66,8 +73,8 @@ TEST_F(InstallerRun, CancelledFolderChoice) {
   EXPECT_NE(stat((install + "/KD19.so").c_str(), &st), 0);
 }
 
-// A folder the extraction cannot write to: the copy step fails and says so
-// (no "Installation Complete"; "Failed to copy files" with what tar said),
+// A folder the copy cannot write to: the copy step fails and says so (no
+// "Installation Complete"; "Failed to copy files" with what the copy said),
 // the temporary files go, OK ends the run.
 TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
   ASSERT_EQ(chmod(install.c_str(), 0555), 0);
@@ -86,27 +93,94 @@ TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
   EXPECT_EQ(out.find("Removing Temporary Files"), std::string::npos);
   EXPECT_NE(out.find("** ERROR ** " + title + ": Failed to copy files\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("Unable to extract installer data"), std::string::npos);
-  EXPECT_NE(out.find("tar: KD19.so: Cannot open: Permission denied"), std::string::npos)
-      << "what tar said is in the log: " << out;
+  EXPECT_NE(out.find("cannot create " + install + "/.KD19.so."), std::string::npos)
+      << "what the copy said is in the log: " << out;
+  EXPECT_NE(out.find("Permission denied\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("secret19"), std::string::npos);
 }
 
-// SIGTERM while the payload is written to the temporary folder ends the run
-// there and removes what was written.
+// SIGTERM (a session's end), SIGHUP (the launching terminal closed) and
+// SIGINT while the payload is written to the temporary folder end the run
+// there: what was written, the temporary folder and the lock all go.
 TEST_F(InstallerRun, AbortWhileUnpacking) {
-  start();
+  for (const auto& [signal, line] :
+       {std::pair<int, const char*>{SIGTERM, "Caught SIGTERM"}, std::pair<int, const char*>{SIGHUP, "Caught SIGHUP"},
+        std::pair<int, const char*>{SIGINT, "Caught SIGINT"}}) {
+    SCOPED_TRACE(line);
+    start();
+    const Window dialog = wait_window(title);
+    ASSERT_NE(dialog, 0u) << output();
+    click(dialog, 600, 300, 200);
+    type("secret19");
+    ASSERT_TRUE(wait_until([&] { return said("Unpacking Files"); }, 15000)) << output();
+    ASSERT_TRUE(temp_files_left());
+    kill(pid, signal);
+    EXPECT_EQ(wait_exit(10000), 0) << output();
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_TRUE(said(line));
+    EXPECT_FALSE(said("Unable to extract installer data")) << "an abort is no failure";
+    EXPECT_EQ(access(lock.c_str(), F_OK), -1) << "no stale lock blocks the next user";
+    wait_until([&] { return find_window(input->display(), title) == 0; }, 5000);
+  }
+}
+
+// A sudo rule for other commands only: sudo takes the right password and
+// refuses the command. The run turns to su (root's password), says so, and
+// installs; it never says "Incorrect Password" for the right password.
+TEST_F(InstallerRun, SudoRuleForOtherCommandsTurnsToSu) {
+  start(KD19_TEST_VST_INSTALLER, {{"FAKE_SUDO_LIMITED", "1"}});
   const Window dialog = wait_window(title);
   ASSERT_NE(dialog, 0u) << output();
   click(dialog, 600, 300, 200);
   type("secret19");
-  ASSERT_TRUE(wait_until([&] { return said("Unpacking Files"); }, 15000)) << output();
-  ASSERT_TRUE(temp_files_left());
-  terminate();
-  EXPECT_EQ(wait_exit(10000), 0) << output();
-  EXPECT_FALSE(temp_files_left());
-  EXPECT_TRUE(said("Caught SIGTERM"));
-  EXPECT_FALSE(said("Unable to extract installer data")) << "an abort is no failure";
-  EXPECT_EQ(access(lock.c_str(), F_OK), -1);
+  ASSERT_TRUE(wait_until([&] { return said("Using 'su' for authentication"); }, 15000)) << output();
+  std::this_thread::sleep_for(500ms);
+  type("secret19");
+  ASSERT_NO_FATAL_FAILURE(install_into_the_listed_folder(dialog));
+  const std::string out = output();
+  EXPECT_NE(out.find("sudo does not let this user run the installation's commands as root"), std::string::npos) << out;
+  EXPECT_EQ(read_file(tmp.at("run/helper.log")).find("rejected"), std::string::npos) << "no password was refused";
+}
+
+// A full target filesystem (a small tmpfs in a private mount namespace) and a
+// read-only one, each holding an older KD19.so: the run fails and says why,
+// the old plug-in stays byte for byte, no partial or temporary file remains
+// and the space is given back.
+TEST_F(InstallerRun, FullOrReadOnlyTargetKeepsTheOldPlugin) {
+  if (!as_nobody) GTEST_SKIP() << "needs root (mounts, and runs the installer as nobody)";
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no private mount namespace here: " << strerror(errno);
+  const std::string plugin = read_file(KD19_VST_SO);
+  const std::string old(200000, 'o');
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "full");
+    // Room for the old plug-in and half the new one.
+    const std::string options =
+        "size=" + std::to_string((old.size() + plugin.size() / 2) / 1024) + "k,mode=0755,uid=65534,gid=65534";
+    ASSERT_EQ(mount("kd19-test", install.c_str(), "tmpfs", 0, options.c_str()), 0) << strerror(errno);
+    { std::ofstream(install + "/KD19.so", std::ios::binary) << old; }
+    if (read_only) {
+      ASSERT_EQ(mount(nullptr, install.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << strerror(errno);
+    }
+    struct statvfs before {};
+    statvfs(install.c_str(), &before);
+    Window dialog = 0, chooser = 0;
+    ASSERT_NO_FATAL_FAILURE(reach_the_chooser(&dialog, &chooser));
+    click(chooser, 640, 16 + 10, 368 + 8);
+    ASSERT_TRUE(wait_until([&] { return said("Failed to copy files"); }, 30000)) << output();
+    press_ok(dialog);
+    EXPECT_EQ(wait_exit(10000), 0) << output();
+    EXPECT_TRUE(read_file(install + "/KD19.so") == old) << "the old plug-in, byte for byte";
+    EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "KD19.so\n") << "no partial or temporary file";
+    struct statvfs after {};
+    statvfs(install.c_str(), &after);
+    EXPECT_EQ(after.f_bfree, before.f_bfree) << "the space is given back";
+    EXPECT_FALSE(said("Installation Complete"));
+    EXPECT_TRUE(said(read_only ? "Read-only file system" : "Wrote only")) << output();
+    ASSERT_EQ(umount2(install.c_str(), MNT_DETACH), 0);
+    std::remove(tmp.at("stdout.txt").c_str());
+    wait_until([&] { return find_window(input->display(), title) == 0; }, 5000);
+  }
 }
 
 // su end to end: without sudo, root's password through su, whose stand-in
@@ -121,13 +195,7 @@ TEST_F(InstallerRun, InstallThroughSu) {
       wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; }, 15000));
   std::this_thread::sleep_for(500ms);
   type("secret19");
-  const Window chooser = wait_window("Select your VST plugins folder");
-  ASSERT_NE(chooser, 0u) << output();
-  click(chooser, 640, 16 + 10, 368 + 8);
-  ASSERT_TRUE(wait_until([&] { return said("Installation Complete"); }, 30000)) << output();
-  press_ok(dialog);
-  EXPECT_EQ(wait_exit(10000), 0) << output();
-  EXPECT_TRUE(read_file(install + "/KD19.so") == read_file(KD19_VST_SO));
+  ASSERT_NO_FATAL_FAILURE(install_into_the_listed_folder(dialog));
   const std::string out = output();
   EXPECT_NE(out.find("Using 'su' for authentication"), std::string::npos) << out;
   EXPECT_EQ(out.find("secret19"), std::string::npos);
@@ -148,15 +216,22 @@ TEST_F(InstallerRun, ClosingTheDialogEndsTheRun) {
   EXPECT_NE(output().find("Exiting"), std::string::npos);
 }
 
+// Return and keypad Enter end the lock message as the OK button does.
 TEST_F(InstallerRun, SecondInstanceFindsTheLockAndLeavesIt) {
   { std::ofstream(lock) << "held"; }
-  start();
-  ASSERT_TRUE(wait_until([&] { return said("could not start"); }, 20000)) << output();
-  const Window dialog = wait_window(title);
-  ASSERT_NE(dialog, 0u);
-  press_ok(dialog);
-  EXPECT_EQ(wait_exit(10000), 0) << output();
-  EXPECT_EQ(read_file(lock), "held") << "another instance's lock stays";
+  for (const unsigned long key : {XK_Return, XK_KP_Enter}) {
+    SCOPED_TRACE(key);
+    start();
+    ASSERT_TRUE(wait_until([&] { return said("could not start"); }, 20000)) << output();
+    const Window dialog = wait_window(title);
+    ASSERT_NE(dialog, 0u);
+    click(dialog, 600, 300, 200);  // the pointer over the dialog gives it the keys
+    std::this_thread::sleep_for(300ms);
+    type("", {key});
+    EXPECT_EQ(wait_exit(10000), 0) << output();
+    EXPECT_EQ(read_file(lock), "held") << "another instance's lock stays";
+    wait_until([&] { return find_window(input->display(), title) == 0; }, 5000);
+  }
 }
 
 // The real program, started by root, refuses before opening any window.

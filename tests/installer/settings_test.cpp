@@ -4,6 +4,7 @@
 #include <string>
 
 #include "installer_config.h"
+#include "installer_user_dirs.h"
 
 TEST(InstallerSettings, Editions) {
   struct Row {
@@ -55,4 +56,32 @@ TEST(InstallerSettings, TitleBannerAndDesktopEntry) {
   EXPECT_EQ(std::string(d), want);
   EXPECT_EQ(n, static_cast<int>(want.size()));
   EXPECT_EQ(installer_make_desktop_entry(kJackInstallerConfig, d, want.size()), -1) << "no room for the terminator";
+}
+
+// The desktop folder from user-dirs.dirs as a shell would read it: "$HOME/..."
+// or an absolute path, quotes and escapes taken off, comments and other
+// folders skipped; nothing usable gives an empty answer (then ~/Desktop).
+TEST(InstallerSettings, DesktopFolderFromUserDirs) {
+  const struct {
+    const char* text;
+    const char* folder;
+  } cases[] = {
+      {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "/home/u/Schreibtisch"},
+      {"# XDG_DESKTOP_DIR=\"$HOME/Old\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n  XDG_DESKTOP_DIR=\"$HOME/Bureau\"",
+       "/home/u/Bureau"},
+      {"XDG_DESKTOP_DIR=\"/srv/desk top\"\n", "/srv/desk top"},
+      {"XDG_DESKTOP_DIR=\"$HOME/say \\\"hi\\\"\"\n", "/home/u/say \"hi\""},
+      {"XDG_DESKTOP_DIR=\"$HOME\"\n", "/home/u"},
+      {"XDG_DESKTOP_DIR=\"$HOMEWORK/x\"\n", ""},
+      {"XDG_DESKTOP_DIR=\"relative/x\"\n", ""},
+      {"XDG_DESKTOP_DIR=\"$HOME/unterminated\n", ""},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(installer_parse_desktop_dir(c.text, "/home/u"), c.folder);
+  }
+  EXPECT_EQ(installer_desktop_folder("/nonexistent-home-kd19", nullptr), "/nonexistent-home-kd19/Desktop");
+  EXPECT_EQ(installer_desktop_folder(nullptr, nullptr), "");
 }

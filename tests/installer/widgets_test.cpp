@@ -77,6 +77,28 @@ TEST_F(InstallerWidgets, MessagePanelCentredAndLeftBlockLines) {
   AFX_engine::afx_pixbuf_destroy_with_allocation(bg);
 }
 
+// A failure's cause comes last: a text too long for a line keeps its end.
+TEST_F(InstallerWidgets, MessagePanelLineKeepingTheEnd) {
+  CMessagePanelObject panel(&engine, &font);
+  const std::string cause = "Wrote only 2560 of 10240 bytes";
+  const std::string long_one = "tar: /" + std::string(80, 'p') + "/KD19.so: " + cause;
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"tar: KD19.so: " + cause, "tar: KD19.so: " + cause},
+      {std::string(62, 'x'), std::string(62, 'x')},
+      {std::string(63, 'x'), "..." + std::string(59, 'x')},
+      {long_one, "..." + long_one.substr(long_one.size() - 59)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    panel.set_line_keeping_end(c.text.c_str(), 5);
+    EXPECT_EQ(panel.get_line(5), c.shown);
+    EXPECT_LE(std::string(panel.get_line(5)).size(), 62u);
+  }
+  EXPECT_EQ(std::string(panel.get_line(5)).substr(62 - cause.size()), cause);
+}
+
 TEST_F(InstallerWidgets, DimHalvesTheBackgroundNotTheText) {
   afx_pixbuf* bg = AFX_engine::afx_pixbuf_new_with_allocation(600, 336, -1);
   engine.afxline_block_fill_to_pixbuf(bg, 0, 0, 600, 336, 200, 100, 50);
