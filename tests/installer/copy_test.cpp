@@ -24,13 +24,6 @@
 
 namespace {
 
-std::string contents(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 unsigned mode_of(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -68,17 +61,7 @@ int run(const installer_command& c, std::string* said) {
 
 class CopyOntoSmallFilesystem : public testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    // A namespace of this test program's own: its mounts are seen by nobody
-    // else and go with it.
-    if (geteuid() != 0) {
-      why_not = "needs root";
-    } else if (unshare(CLONE_NEWNS) != 0) {
-      why_not = "no private mount namespace here (unshare: " + std::string(strerror(errno)) + ")";
-    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      why_not = "cannot make the mounts private";
-    }
-  }
+  static void SetUpTestSuite() { why_not = enter_private_mount_namespace(); }
   void SetUp() override {
     if (!why_not.empty()) GTEST_SKIP() << why_not;
     ASSERT_FALSE(tmp.path().empty());
@@ -137,12 +120,12 @@ TEST_F(CopyOntoSmallFilesystem, FullOrReadOnlyTargetKeepsTheOldInstallation) {
        {target_case{"full", false, "Wrote only"}, target_case{"read-only", true, "Read-only file system"}}) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(mount_old_installation(512, c.read_only));
-    const std::string old = contents(target + "/apps/prog");
+    const std::string old = file_contents(target + "/apps/prog");
     const std::string before = listing(target);
     const unsigned long long room = free_blocks();
     std::string said;
     EXPECT_NE(run(copy(), &said), 0) << said;
-    EXPECT_TRUE(contents(target + "/apps/prog") == old) << "the old program, byte for byte";
+    EXPECT_TRUE(file_contents(target + "/apps/prog") == old) << "the old program, byte for byte";
     EXPECT_EQ(mode_of(target + "/apps/prog"), 0755u);
     EXPECT_EQ(listing(target), before) << "no partial file, no temporary name, no folder made";
     EXPECT_EQ(free_blocks(), room) << "the space it took is given back";
@@ -158,8 +141,8 @@ TEST_F(CopyOntoSmallFilesystem, WithRoomEveryFileIsReplacedWhole) {
   ASSERT_NO_FATAL_FAILURE(mount_old_installation(4096, false));
   std::string said;
   EXPECT_EQ(run(copy(), &said), 0) << said;
-  EXPECT_TRUE(contents(target + "/apps/prog") == contents(tmp.at("src/apps/prog")));
-  EXPECT_EQ(contents(target + "/icons/app.png"), "new icon");
+  EXPECT_TRUE(file_contents(target + "/apps/prog") == file_contents(tmp.at("src/apps/prog")));
+  EXPECT_EQ(file_contents(target + "/icons/app.png"), "new icon");
   EXPECT_EQ(mode_of(target + "/apps/prog"), 0755u);
   EXPECT_EQ(mode_of(target + "/icons"), 0755u);
   EXPECT_EQ(mode_of(target + "/icons/app.png"), 0644u);

@@ -148,8 +148,8 @@ TEST_F(InstallerRun, SudoRuleForOtherCommandsTurnsToSu) {
 // and the space is given back.
 TEST_F(InstallerRun, FullOrReadOnlyTargetKeepsTheOldPlugin) {
   if (!as_nobody) GTEST_SKIP() << "needs root (mounts, and runs the installer as nobody)";
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    GTEST_SKIP() << "no private mount namespace here: " << strerror(errno);
+  const std::string why_not = enter_private_mount_namespace();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
   const std::string plugin = read_file(KD19_VST_SO);
   const std::string old(200000, 'o');
   for (const bool read_only : {false, true}) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "installer_copy.h"
 #include "installer_privileged.h"
 #include "temp_dir.h"
 
@@ -203,6 +204,55 @@ TEST_F(RealSudo, RuleForOtherCommandsIsNotAWrongPassword) {
     return r;
   });
   EXPECT_EQ(out, "usable;wrong refused;right refused as not allowed;");
+}
+
+}  // namespace
+
+namespace {
+
+// The copy command through the system's sudo onto a small tmpfs (a private
+// mount namespace) holding an older KD19.so: a full one keeps it byte for
+// byte with nothing left over; one with room gets the new file, root's and
+// readable by all whatever the user's umask.
+TEST_F(RealSudo, CopyOntoFullAndRoomyFilesystem) {
+  const std::string why_not = enter_private_mount_namespace();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  const std::string src = tmp->at("src"), fs = tmp->at("fs"), archive = tmp->at("p.tar.gz");
+  ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(fs.c_str(), 0755), 0);
+  ASSERT_TRUE(run("head -c 1048576 /dev/urandom > " + src + "/KD19.so && tar -czf " + archive + " -C " + src +
+                  " KD19.so && chmod 0644 " + archive));
+  installer_copy_plan plan;
+  plan.add_member("KD19.so", "0644", fs + "/KD19.so");
+  const installer_command copy = plan.command(archive, "t");
+  const sudo_user& u = users[0];
+  const std::string right = password_of(u);
+  for (const int kib : {512, 4096}) {
+    SCOPED_TRACE(kib);
+    ASSERT_EQ(mount("kd19-test", fs.c_str(), "tmpfs", 0, ("size=" + std::to_string(kib) + "k,mode=0755").c_str()), 0);
+    ASSERT_TRUE(run("head -c 65536 /dev/urandom > " + fs + "/KD19.so && chmod 0644 " + fs + "/KD19.so"));
+    const std::string old = file_contents(fs + "/KD19.so");
+    const std::string out = as_user(u, [&](CPrivilegedCommands& p) {
+      if (!p.find_sudo()) return std::string("not usable");
+      umask(077);
+      return std::string(p.sudo_extract_payload(copy, right.c_str()) == 0 ? "copied;" : "failed;") +
+             p.get_last_output();
+    });
+    if (kib == 512) {
+      EXPECT_EQ(out.rfind("failed;", 0), 0u) << out;
+      EXPECT_NE(out.find("Wrote only"), std::string::npos) << out;
+      EXPECT_TRUE(file_contents(fs + "/KD19.so") == old) << "the old file, byte for byte";
+    } else {
+      EXPECT_EQ(out, "copied;");
+      EXPECT_TRUE(file_contents(fs + "/KD19.so") == file_contents(src + "/KD19.so"));
+      struct stat st {};
+      ASSERT_EQ(stat((fs + "/KD19.so").c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 0u);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+    EXPECT_EQ(run_and_read("ls -A " + fs), "KD19.so\n") << "no partial or temporary file";
+    ASSERT_EQ(umount2(fs.c_str(), MNT_DETACH), 0);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #pragma once
 // A private temporary folder, removed with its contents when the test ends.
 #include <ftw.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 class TempDir {
@@ -29,6 +35,14 @@ private:
   std::string path_;
 };
 
+// A whole file's bytes (empty when it cannot be read).
+inline std::string file_contents(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
 // Everything a shell command writes to its standard output.
 inline std::string run_and_read(const std::string& command) {
   std::string out;
@@ -39,4 +53,15 @@ inline std::string run_and_read(const std::string& command) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   pclose(f);
   return out;
+}
+
+// Moves this test program into a mount namespace of its own, whose mounts
+// nobody else sees and which go with it. Empty when done, else why not (not
+// root, or no namespaces here: the caller skips with that).
+inline std::string enter_private_mount_namespace() {
+  if (geteuid() != 0) return "needs root";
+  if (unshare(CLONE_NEWNS) != 0)
+    return std::string("no private mount namespace here (unshare: ") + strerror(errno) + ")";
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make the mounts private";
+  return std::string();
 }
