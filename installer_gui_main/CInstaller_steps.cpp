@@ -274,6 +274,8 @@ int CInstaller::extract_to(const installer_command& copy, const installer_copy_p
   } else if (privileged.last_command_succeeded()) {
     for (const std::string& target : plan.targets())
       installer_printf("** INFO ** %s: Stopped after copying - installed: %s\n", title, target.c_str());
+  } else {
+    installer_printf("** INFO ** %s: Stopped - the copy did not complete, nothing was installed\n", title);
   }
   return 1;
 }
@@ -317,6 +319,7 @@ void CInstaller::place_desktop_launcher() {
 int CInstaller::copy_files() {
   installer_printf("** INFO ** %s: Copying Files\n", title);
   if (auth_method != kAuthSudo && auth_method != kAuthSu) return 1;
+  if (abort_request.load()) return 1;  // nothing has been written yet
   const char* folder = config.default_install_folder;
   if (config.folder_selection) {
     if (chosen_folder) folder = chosen_folder;
