@@ -73,6 +73,7 @@ tresult PLUGIN_API CPlug::notify(IMessage* message) {
 
 tresult PLUGIN_API CPlug::setActive(TBool state) {
   if (state) {
+    meters_stale.store(true, std::memory_order_release);
     sendTextMessage("[KD19-VST3] setActive (true)");
   } else {
     sendTextMessage("[KD19-VST3] setActive (false)");
@@ -162,10 +163,11 @@ void CPlug::apply_program(int index) {
 
 // Only the last point of each queue counts; it applies from the start of
 // this buffer. A program change goes first, so that values the host sends
-// in the same buffer (a session restoring its edits after it re-selected
-// the program) win over the program's.
-bool CPlug::apply_changes(IParameterChanges* changes) {
-  bool program_loaded = false;
+// in the same buffer (the controller's report of the program, or a session
+// restoring its edits after it re-selected the program) win over the
+// program's. The values in force are not echoed back: the controller
+// reports a program to the host itself, once per value.
+void CPlug::apply_changes(IParameterChanges* changes) {
   const int32 count = changes->getParameterCount();
   for (int pass = 0; pass < 2; ++pass) {
     for (int32 i = 0; i < count; ++i) {
@@ -176,38 +178,20 @@ bool CPlug::apply_changes(IParameterChanges* changes) {
       int32 offset = 0;
       ParamValue v = 0.0;
       if (queue->getPoint(queue->getPointCount() - 1, offset, v) != kResultTrue) continue;
-      if (tag == kTagPreset) {
+      if (tag == kTagPreset)
         apply_program(program_index(v));
-        program_loaded = true;
-      } else {
+      else
         apply_parameter(tag, static_cast<float>(v));
-      }
     }
-  }
-  return program_loaded;
-}
-
-// After a program change or a restored state the host learns the values now
-// in force, as it learns the meters: hosts pass output parameters on to the
-// controller and to their own display.
-void CPlug::report_values(IParameterChanges* changes) {
-  for (ParamID tag : kProgramTags) {
-    int32 queue_index = 0;
-    IParamValueQueue* queue = changes->addParameterData(tag, queue_index);
-    if (queue == nullptr) continue;
-    int32 point_index = 0;
-    queue->addPoint(0, value(static_cast<int>(tag)), point_index);
   }
 }
 
 tresult PLUGIN_API CPlug::process(ProcessData& data) {
-  bool changed = state_pending.exchange(false, std::memory_order_acquire);
-  if (changed) {
+  if (state_pending.exchange(false, std::memory_order_acquire)) {
     for (ParamID tag = kTagMeterSelL; tag <= kTagMode; ++tag) apply_to_core(tag);
     apply_effect_in();
   }
-  if (data.inputParameterChanges != nullptr && apply_changes(data.inputParameterChanges)) changed = true;
-  if (changed && data.outputParameterChanges != nullptr) report_values(data.outputParameterChanges);
+  if (data.inputParameterChanges != nullptr) apply_changes(data.inputParameterChanges);
   if (data.numInputs == 0 || data.numOutputs == 0) return kResultOk;
   // A call without samples or without buffers (hosts use it to flush
   // parameters) runs no frame: no audio and no meter values.
@@ -215,7 +199,10 @@ tresult PLUGIN_API CPlug::process(ProcessData& data) {
       !bus_usable(data.outputs[0]))
     return kResultOk;
   run_audio(data);
-  if (data.outputParameterChanges != nullptr) send_meters(data.outputParameterChanges);
+  if (data.outputParameterChanges != nullptr) {
+    if (meters_stale.exchange(false, std::memory_order_acquire)) previous_meter_l = previous_meter_r = NAN;
+    send_meters(data.outputParameterChanges);
+  }
   previous_meter_l = value(kTagMeterL);
   previous_meter_r = value(kTagMeterR);
   return kResultOk;
@@ -252,7 +239,8 @@ void CPlug::run_audio(ProcessData& data) {
   values[kTagMeterR].store(meter_to_normalized(db_r), std::memory_order_relaxed);
 }
 
-// Meters go out only when they changed since the previous call.
+// Meters go out only when they changed since the previous call (a NaN
+// previous reading, after a state load or activation, always differs).
 void CPlug::send_meters(IParameterChanges* changes) {
   const struct {
     ParamID tag;
@@ -281,6 +269,7 @@ tresult PLUGIN_API CPlug::setState(IBStream* state) {
     values[slot].store(restored.values[slot], std::memory_order_relaxed);
   }
   state_pending.store(true, std::memory_order_release);
+  meters_stale.store(true, std::memory_order_release);
   return kResultOk;
 }
 

@@ -40,8 +40,7 @@ private:
   void apply_program(int index);
   void apply_to_core(vst3::ParamID tag);
   void apply_effect_in();
-  bool apply_changes(vst3::IParameterChanges* changes);  // true when it loaded a program
-  void report_values(vst3::IParameterChanges* changes);
+  void apply_changes(vst3::IParameterChanges* changes);
   void run_audio(vst3::ProcessData& data);
   void send_meters(vst3::IParameterChanges* changes);
   float value(int slot) const { return values[slot].load(std::memory_order_relaxed); }
@@ -71,6 +70,10 @@ private:
                                                        kd19vst3::kDefaultEffect,
                                                        0.0f};
   std::atomic<bool> state_pending{false};
+  // Raised by a state load and by activation: the next processing call
+  // sends both meters whatever they read before, so the host's copies (which
+  // a state may have set to saved readings) follow the audio again.
+  std::atomic<bool> meters_stale{true};
   float previous_meter_l = kd19vst3::kDefaultMeter;  // audio thread only
   float previous_meter_r = kd19vst3::kDefaultMeter;
 };

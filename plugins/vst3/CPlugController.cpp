@@ -109,28 +109,48 @@ tresult PLUGIN_API CPlugController::terminate() {
   return EditControllerEx1::terminate();
 }
 
+namespace {
+// Bit of a restored value in unread_restored_values.
+unsigned restored_bit(ParamID tag) {
+  if (tag < kRequiredStateFloats) return 1u << tag;
+  return tag == kTagHostBypass ? 1u << kRequiredStateFloats : 0u;
+}
+}  // namespace
+
 // The component state is read from where the host positioned the stream: a
 // host may hand over a stream that holds more than this plug-in's state. A
-// state the processor refuses is refused here too, so the halves agree.
+// state the processor refuses is refused here too, so the halves agree. The
+// meter readings saved in a state are history, not a reading: the meters
+// keep what the processor last sent, and it sends both again after the
+// load. Most hosts read the restored values themselves right after handing
+// over a state; the values one leaves unread (JUCE's preset path) it is
+// asked to read with its next call, once, and never from inside this one.
 tresult PLUGIN_API CPlugController::setComponentState(IBStream* state) {
   if (state == nullptr) return kResultOk;
   ComponentState restored;
   if (!read_component_state(state, restored)) return kResultFalse;
-  // Some hosts do not read the values again after handing over a state
-  // (JUCE's preset path); when it changed any, they are asked to later.
-  bool changed = false;
-  reading_component_state = true;
-  if (restored.has_host_bypass) {
-    changed |= getParamNormalized(kTagHostBypass) != restored.values[kRequiredStateFloats];
-    setParamNormalized(kTagHostBypass, restored.values[kRequiredStateFloats]);
-  }
-  for (ParamID tag = 0; tag < kRequiredStateFloats; ++tag) {
-    changed |= getParamNormalized(tag) != restored.values[tag];
-    setParamNormalized(tag, restored.values[tag]);
-  }
-  reading_component_state = false;
-  values_changed_pending |= changed;
+  unsigned changed = 0;
+  auto restore = [&](ParamID tag, float v) {
+    if (EditControllerEx1::getParamNormalized(tag) != v) changed |= restored_bit(tag);
+    EditControllerEx1::setParamNormalized(tag, v);
+    forward_to_views(tag, v);
+  };
+  if (restored.has_host_bypass) restore(kTagHostBypass, restored.values[kRequiredStateFloats]);
+  for (ParamID tag = 0; tag < kRequiredStateFloats; ++tag)
+    if (tag != kTagMeterL && tag != kTagMeterR) restore(tag, restored.values[tag]);
+  unread_restored_values |= changed;
   return kResultOk;
+}
+
+ParamValue PLUGIN_API CPlugController::getParamNormalized(ParamID tag) {
+  unread_restored_values &= ~restored_bit(tag);
+  return EditControllerEx1::getParamNormalized(tag);
+}
+
+void CPlugController::ask_host_to_read_restored_values() {
+  if (unread_restored_values == 0) return;
+  unread_restored_values = 0;
+  if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kParamValuesChanged);
 }
 
 // The controller keeps no state of its own.
@@ -189,27 +209,30 @@ tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue v
     editor_height_px = editor_dimension(value, kMinEditorHeight);
     return kResultOk;
   }
+  // Not while the host sets a program: it may hold a lock there that its
+  // reading takes too.
+  if (tag != kTagPreset && !reporting_program) ask_host_to_read_restored_values();
   tresult result = EditControllerEx1::setParamNormalized(tag, value);
-  if (tag == kTagPreset)
-    show_program(program_index(value));
-  else if (!reading_component_state)
-    tell_host_values_changed();
+  // A host may answer the edits of a program with "Preset" again: that one
+  // is already being reported.
+  if (tag == kTagPreset && !reporting_program) show_program(program_index(value));
   forward_to_views(tag, static_cast<float>(value));
   return result;
 }
 
-// A program chosen by the host: the host passes the "Preset" value to the
-// processor, which loads the program and reports its values back as output
-// parameters. The controller takes the program's values and shows them,
-// reporting no edits: a host that answers an edit by setting the parameter
-// again (as some do from their message loop) would otherwise come straight
-// back here. Hosts that keep their own copy of the values are asked to read
-// them again, but not from inside this call: a host may hold a lock while it
-// sets the program that its handling of that request takes as well. The
-// request goes out with the next value the host sets here (the processor's
-// report arrives that way) or at the end of a panel step.
+// A program chosen by the host or on the panel: the controller takes the
+// program's values, shows them and reports each one to the host as an edit
+// of its own (begin, perform, end), once, as a program change in a VST2
+// host is reported. Hosts record the edits while automation is written and
+// pass them to the processor, which has loaded the program from "Preset"
+// as well when the host passed that. No edit of "Preset" itself goes out
+// from here (the host chose it), and nothing asks the host to re-read its
+// values: a host may hold a lock while it sets the program that such a
+// request takes too. A host that answers an edit by setting the parameter
+// again (as some do from their message loop) finds the value already there.
 void CPlugController::show_program(int index) {
   if (programs.empty()) return;
+  reporting_program = true;
   const CPlugProgram& program = programs[static_cast<size_t>(index)];
   for (ParamID tag : kRecallEditOrder) EditControllerEx1::setParamNormalized(tag, record_value(program, tag));
   for (size_t i = 0; i < views.size(); ++i) {
@@ -217,32 +240,26 @@ void CPlugController::show_program(int index) {
     for (ParamID tag : kRecallViewOrder) views[i]->set_view_parameter(tag, record_value(program, tag));
     views[i]->set_view_program_name(index, program.name);
   }
+  for (ParamID tag : kRecallEditOrder) report_edit(tag, record_value(program, tag));
   notifyProgramListChange(kTagPreset, index);
-  values_changed_pending = true;
+  reporting_program = false;
 }
 
-void CPlugController::tell_host_values_changed() {
-  if (!values_changed_pending) return;
-  values_changed_pending = false;
-  if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kParamValuesChanged);
-}
-
-// A program stepped on the panel is the user's edit: the controller shows it
-// as for the host's choice, then reports "Preset" and every value as edits,
-// so that hosts which pass only ordinary parameters to the processor load
-// it too. A host may call back into the controller from inside an edit; a
-// second step arriving that way is dropped.
+// A program stepped on the panel is the user's choice of "Preset": reported
+// as an edit of that parameter (so hosts that pass only ordinary parameters
+// to the processor still get every value through the program's edits), then
+// shown and reported as for the host's choice. A second step arriving from
+// inside a host's answer is dropped.
 void CPlugController::select_program_from_panel(int index) {
   if (reporting_program || programs.empty()) return;
-  reporting_program = true;
   const int i = std::clamp(index, 0, kFactoryProgramCount - 1);
   const ParamValue value = program_value(i);
-  setParamNormalized(kTagPreset, value);
+  reporting_program = true;
+  EditControllerEx1::setParamNormalized(kTagPreset, value);
+  forward_to_views(kTagPreset, static_cast<float>(value));
   report_edit(kTagPreset, value);
-  const CPlugProgram& program = programs[static_cast<size_t>(i)];
-  for (ParamID tag : kRecallEditOrder) report_edit(tag, record_value(program, tag));
-  tell_host_values_changed();
   reporting_program = false;
+  show_program(i);
 }
 
 void CPlugController::report_edit(ParamID tag, ParamValue value) {
@@ -312,10 +329,10 @@ tresult PLUGIN_API CPlugController::getMidiControllerAssignment(int32 busIndex, 
 // While the effect is in: the mean of the two meters in dB, -20 ... 0.
 // While it is out the last answer decays by a quarter per query toward 0.
 double PLUGIN_API CPlugController::getGainReductionValueInDb() {
-  const float m = static_cast<float>(getParamNormalized(kTagMeterL));
-  const float n = static_cast<float>(getParamNormalized(kTagMeterR));
-  const float e = static_cast<float>(getParamNormalized(kTagEffect));
-  const float b = static_cast<float>(getParamNormalized(kTagHostBypass));
+  const float m = static_cast<float>(EditControllerEx1::getParamNormalized(kTagMeterL));
+  const float n = static_cast<float>(EditControllerEx1::getParamNormalized(kTagMeterR));
+  const float e = static_cast<float>(EditControllerEx1::getParamNormalized(kTagEffect));
+  const float b = static_cast<float>(EditControllerEx1::getParamNormalized(kTagHostBypass));
   float g;
   if (effect_is_in(e, b)) {
     g = (clamp01(m) + clamp01(n)) * 0.5f * 20.0f - 20.0f;

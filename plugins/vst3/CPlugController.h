@@ -33,6 +33,7 @@ public:
                                                  vst3::String128 string) override;
   vst3::tresult PLUGIN_API getParamValueByString(vst3::ParamID id, vst3::TChar* string,
                                                  vst3::ParamValue& valueNormalized) override;
+  vst3::ParamValue PLUGIN_API getParamNormalized(vst3::ParamID id) override;
   vst3::tresult PLUGIN_API setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
   vst3::IPlugView* PLUGIN_API createView(vst3::FIDString name) override;
   void editorDestroyed(vst3::EditorView* view) override;
@@ -60,8 +61,8 @@ public:
 
 private:
   void show_program(int index);
-  void tell_host_values_changed();
   void report_edit(vst3::ParamID tag, vst3::ParamValue value);
+  void ask_host_to_read_restored_values();
   void forward_to_views(vst3::ParamID tag, float value);
   void forget_view(vst3::EditorView* view);
 
@@ -70,7 +71,8 @@ private:
   int editor_height_px = 364;
   int editor_width_px = 702;
   float last_gain_reduction = 0.0f;
-  bool reporting_program = false;       // a panel program step is being reported
-  bool values_changed_pending = false;  // a program was shown; the host has not been asked to re-read
-  bool reading_component_state = false;
+  bool reporting_program = false;  // a program's edits are being reported to the host
+  // Values a component state changed that the host has not read since (one
+  // bit per tag 0 ... 11, bit 12 the host bypass).
+  unsigned unread_restored_values = 0;
 };

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -300,4 +302,108 @@ TEST_F(Vst3Juce, ParametersStateAndPresetData) {
   c.process(2);
   ASSERT_TRUE(c.shows(edited));
   c.expect_program_values(edited, ".vstpreset");
+}
+
+namespace {
+
+// What JUCE's parameter listeners hear, per parameter title: value changes
+// and the gestures around them.
+struct ListenerCounts : juce::AudioProcessorParameter::Listener {
+  explicit ListenerCounts(juce::AudioPluginInstance& p) : plugin(p) {
+    for (auto* param : plugin.getParameters()) param->addListener(this);
+  }
+  ~ListenerCounts() override {
+    for (auto* param : plugin.getParameters()) param->removeListener(this);
+  }
+  void parameterValueChanged(int index, float) override { ++values[title(index)]; }
+  void parameterGestureChanged(int index, bool starting) override { ++(starting ? begins : ends)[title(index)]; }
+  std::string title(int index) const { return plugin.getParameters()[index]->getName(64).toStdString(); }
+  void clear() { values.clear(), begins.clear(), ends.clear(); }
+
+  juce::AudioPluginInstance& plugin;
+  std::map<std::string, int> values, begins, ends;
+};
+
+}  // namespace
+
+// A program change reaches JUCE's listeners once per value, each inside a
+// gesture, as a host recording automation needs it (JUCE answers each edit
+// by setting the parameter on the controller again: no recursion, no second
+// report). A state load reaches them once per value, without gestures: it
+// is no edit of the user's.
+TEST_F(Vst3Juce, ListenersHearEachValueOnce) {
+  for (int how = 0; how < 3; ++how) {
+    const char* what = how == 0 ? "program by index" : how == 1 ? "program through Preset" : "state";
+    juce::MemoryBlock saved;
+    if (how == 2) {
+      Plugin a;
+      ASSERT_NE(a.instance, nullptr);
+      a.instance->setCurrentProgram(4);
+      a.process(1);
+      ASSERT_TRUE(a.shows(kPrograms[4]));
+      a.instance->getStateInformation(saved);
+    }
+    Plugin p;
+    ASSERT_NE(p.instance, nullptr);
+    p.process(2);
+    pump_for(100);
+    ListenerCounts heard(*p.instance);
+    if (how == 0) p.instance->setCurrentProgram(4);
+    if (how == 1) p.param("Preset")->setValueNotifyingHost(0.8f);
+    if (how == 2) p.instance->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    p.process(4);
+    ASSERT_TRUE(p.shows(kPrograms[4])) << what;
+    pump_for(200);  // JUCE passes values to the controller from its timer
+    p.process(4);
+    pump_for(200);
+    for (const char* title : kProgramTitles) {
+      EXPECT_EQ(heard.values[title], 1) << what << ": " << title;
+      EXPECT_EQ(heard.begins[title], how == 2 ? 0 : 1) << what << ": " << title;
+      EXPECT_EQ(heard.ends[title], how == 2 ? 0 : 1) << what << ": " << title;
+    }
+    p.expect_program_values(kPrograms[4], what);
+  }
+}
+
+// Meter readings saved in a state are history: a state saved with meters
+// at 0.5 (-10 dB) goes into a running instance whose audio keeps its
+// meters at 0 dB; the host's meters read 0 dB afterwards, as a fresh
+// instance's do with the same settings and audio.
+TEST_F(Vst3Juce, MetersFollowTheAudioAfterAStateLoad) {
+  Plugin fresh, running;
+  ASSERT_NE(fresh.instance, nullptr);
+  ASSERT_NE(running.instance, nullptr);
+  for (Plugin* p : {&fresh, &running}) {
+    p->param("Threshold:L")->setValueNotifyingHost(0.0f);
+    p->process(40);
+    pump_for(100);
+  }
+  ASSERT_EQ(running.value("VUMeter:L"), 1.0f) << "no gain reduction: the meters at 0 dB";
+
+  juce::MemoryBlock block;
+  running.instance->getStateInformation(block);
+  auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+  ASSERT_NE(xml, nullptr);
+  juce::XmlElement* component = xml->getChildByName("IComponent");
+  ASSERT_NE(component, nullptr);
+  juce::MemoryBlock bytes;
+  bytes.fromBase64Encoding(component->getAllSubText());
+  ASSERT_EQ(bytes.getSize(), 52u);
+  const float half = 0.5f;
+  bytes.copyFrom(&half, 9 * 4, 4);
+  bytes.copyFrom(&half, 10 * 4, 4);
+  component->deleteAllTextElements();
+  component->addTextElement(bytes.toBase64Encoding());
+  juce::MemoryBlock patched;
+  juce::AudioProcessor::copyXmlToBinary(*xml, patched);
+
+  running.instance->setStateInformation(patched.getData(), static_cast<int>(patched.getSize()));
+  for (Plugin* p : {&fresh, &running}) {
+    p->process(20);
+    pump_for(100);
+  }
+  for (const char* meter : {"VUMeter:L", "VUMeter:R"}) {
+    EXPECT_EQ(running.value(meter), fresh.value(meter)) << meter;
+    EXPECT_EQ(running.text(meter), "0.0 dB") << meter;
+  }
 }

@@ -56,6 +56,21 @@ struct Rig {
   }
 };
 
+// A rig with one recording view attached; `reentrant` makes the host answer
+// each edit by setting the parameter again, as JUCE does.
+struct ViewRig : Rig {
+  explicit ViewRig(bool reentrant) : view(new RecordingView(controller, &view_log)) {
+    if (reentrant) inst.handler.answer_edits_with(ec);
+    EXPECT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
+  }
+  ~ViewRig() {
+    view->removed();
+    view->release();
+  }
+  std::vector<std::string> view_log;
+  RecordingView* view;
+};
+
 std::vector<unsigned char> floats_to_bytes(const std::vector<float>& v) {
   std::vector<unsigned char> b(v.size() * 4);
   std::memcpy(b.data(), v.data(), b.size());
@@ -162,46 +177,59 @@ TEST(Vst3Controller, DisplayTexts) {
 
 const float kKickFast[12] = {0.5f, 0.5f, 0.6f, 0.6f, 0.6f, 0.6f, 0.0f, 0.0f, 0.5f, 0, 0, 1.0f};
 
-std::vector<std::string> kick_fast_view_log(double preset) {
+// What a view receives for program 3: the ten values, then the name.
+std::vector<std::string> kick_fast_view_log() {
   std::vector<std::string> expect;
   for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 11, 8})
     expect.push_back("param " + std::to_string(tag) + " " + std::to_string(kKickFast[tag]));
   expect.push_back("program 3 Kick Fast");
-  expect.push_back("param 12 " + std::to_string(static_cast<float>(preset)));
+  return expect;
+}
+
+// The host's log of a program's report: one edit per value, then the
+// program-list change.
+std::vector<std::string> program_edits(int program) {
+  std::vector<std::string> expect;
+  for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8})
+    for (const char* step : {"begin ", "perform ", "end "}) expect.push_back(step + std::to_string(tag));
+  expect.push_back("programlist 12 " + std::to_string(program));
   return expect;
 }
 
 // A program chosen by the host (k / 5 selects program k): the controller
-// takes the values and shows them on every view, reporting no edits (the
-// processor loads the program itself). The host is asked to read the values
-// again only with its next call, never from inside its program change (a
-// host may hold a lock there that the request takes too); the same after a
-// component state.
+// takes the values, shows them on every view and reports each value once to
+// the host as an edit of its own, as a VST2 program change reaches a host,
+// so that a host writing automation records the whole program. "Preset"
+// itself is not reported back, and nothing asks the host to read its values
+// again (a host may hold a lock while it sets the program that such a
+// request takes too), neither then nor after a component state. A host that
+// answers every edit by setting the parameter again (JUCE) finds the value
+// in place: no recursion, no second report.
 TEST(Vst3Controller, HostProgramChoice) {
-  Rig rig;
-  std::vector<std::string> view_log;
-  auto* view = new RecordingView(rig.controller, &view_log);
-  ASSERT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
+  for (bool reentrant : {false, true}) {
+    ViewRig rig(reentrant);
+    std::vector<std::string>& view_log = rig.view_log;
 
-  ASSERT_EQ(rig.ec->setParamNormalized(12, 0.6), kResultOk);
-  EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3"}));
-  EXPECT_EQ(view_log, kick_fast_view_log(0.6));
+    ASSERT_EQ(rig.ec->setParamNormalized(12, 0.6), kResultOk);
+    EXPECT_EQ(rig.inst.handler.log, program_edits(3)) << reentrant;
+    const ParamID order[10] = {0, 1, 2, 3, 6, 7, 4, 5, 11, 8};
+    ASSERT_EQ(rig.inst.handler.performed.size(), 10u);
+    for (size_t i = 0; i < 10; ++i)
+      EXPECT_EQ(rig.inst.handler.performed[i], std::make_pair(order[i], static_cast<double>(kKickFast[order[i]])));
+    EXPECT_EQ(rig.inst.handler.answers, 0) << "each value was in place before its edit";
+    EXPECT_EQ(rig.inst.handler.deepest_reentry, 0);
+    std::vector<std::string> expect_view = kick_fast_view_log();
+    expect_view.push_back("param 12 " + std::to_string(0.6f));
+    EXPECT_EQ(view_log, expect_view);
+    for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
+      EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
 
-  for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
-    EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
-  rig.ec->setParamNormalized(4, 0.6);  // the processor's report of the program, passed on by the host
-  rig.ec->setParamNormalized(5, 0.6);
-  EXPECT_EQ(rig.inst.handler.log, (std::vector<std::string>{"programlist 12 3", "restart 4"}));
-  // A component state that changes values asks the same way; one that
-  // changes none (the host's first sync of a fresh instance) does not.
-  for (bool changes : {true, false}) {
     rig.inst.handler.log.clear();
-    ASSERT_TRUE(rig.inst.sync_controller_from_component());
-    EXPECT_TRUE(rig.inst.handler.log.empty());
-    rig.ec->setParamNormalized(4, 0.0);
-    EXPECT_EQ(rig.inst.handler.log, changes ? std::vector<std::string>{"restart 4"} : std::vector<std::string>{});
+    rig.ec->setParamNormalized(4, 0.6);  // the host passing a value on
+    EXPECT_TRUE(rig.inst.handler.log.empty()) << "nothing more goes to the host";
   }
 
+  Rig rig;
   struct Case {
     double value;
     int program;
@@ -212,59 +240,43 @@ TEST(Vst3Controller, HostProgramChoice) {
   for (const Case& k : cases) {
     rig.inst.handler.log.clear();
     rig.ec->setParamNormalized(12, k.value);
-    EXPECT_EQ(rig.inst.handler.log.front(), "programlist 12 " + std::to_string(k.program)) << k.value;
-    EXPECT_TRUE(rig.inst.handler.performed.empty());
+    EXPECT_EQ(rig.inst.handler.log, program_edits(k.program)) << k.value;
   }
   char name[64];
   rig.controller->getFactoryPresetName(9, name);
   EXPECT_STREQ(name, "Vox Background");
   rig.controller->getFactoryPresetName(-1, name);
   EXPECT_STREQ(name, "Factory Defaults");
-  view->removed();
-  view->release();
 }
 
-// A program stepped on the panel is the user's edit: shown as for the
-// host's choice, then reported as "Preset" and ten edits. Hosts that answer
-// an edit by setting the parameter again from inside it (as JUCE does when
-// the controller's value differs from the edit's float) do not make it
-// recurse, and a second panel step from inside the report is dropped.
+// A program stepped on the panel is the user's choice: reported as an edit
+// of "Preset", then shown and reported as for the host's choice. Hosts that
+// answer an edit by setting the parameter again from inside it (as JUCE
+// does) do not make it recurse, and a second panel step from inside the
+// report is dropped.
 TEST(Vst3Controller, PanelProgramStep) {
   for (bool reentrant : {false, true}) {
-    Rig rig;
-    if (reentrant) rig.inst.handler.answer_edits_with(rig.ec);
-    std::vector<std::string> view_log;
-    auto* view = new RecordingView(rig.controller, &view_log);
-    ASSERT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultOk);
+    ViewRig rig(reentrant);
+    std::vector<std::string>& view_log = rig.view_log;
     rig.inst.handler.on_perform = [&](ParamID) { rig.controller->select_program_from_panel(1); };
 
     rig.controller->select_program_from_panel(3);
-    std::vector<std::string> expect_host = {"programlist 12 3", "begin 12", "perform 12"};
-    if (reentrant)  // the host sets "Preset" again: shown again, nothing reported
-      expect_host.push_back("programlist 12 3");
-    expect_host.push_back("end 12");
-    for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8}) {
-      expect_host.push_back("begin " + std::to_string(tag));
-      expect_host.push_back("perform " + std::to_string(tag));
-      expect_host.push_back("end " + std::to_string(tag));
-    }
-    expect_host.push_back("restart 4");
+    std::vector<std::string> expect_host = {"begin 12", "perform 12", "end 12"};
+    const std::vector<std::string> edits = program_edits(3);
+    expect_host.insert(expect_host.end(), edits.begin(), edits.end());
     EXPECT_EQ(rig.inst.handler.log, expect_host) << reentrant;
     EXPECT_EQ(rig.inst.handler.performed.front(), std::make_pair(ParamID{12}, 0.6));
     EXPECT_EQ(rig.inst.handler.answers, reentrant ? 1 : 0) << "the host answered the 'Preset' edit";
     EXPECT_EQ(rig.inst.handler.deepest_reentry, 0) << "no edit is reported from inside an edit";
-    std::vector<std::string> expect_view = kick_fast_view_log(0.6);
-    if (reentrant) {
-      std::vector<std::string> again = kick_fast_view_log(0.6);
-      expect_view.insert(expect_view.end(), again.begin(), again.end());
-    }
+    std::vector<std::string> expect_view = {"param 12 " + std::to_string(0.6f)};
+    if (reentrant) expect_view.push_back(expect_view.front());  // the host's answer
+    const std::vector<std::string> shown = kick_fast_view_log();
+    expect_view.insert(expect_view.end(), shown.begin(), shown.end());
     EXPECT_EQ(view_log, expect_view) << reentrant;
     EXPECT_EQ(rig.ec->getParamNormalized(12), 0.6);
     for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
       EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
     rig.inst.handler.on_perform = nullptr;
-    view->removed();
-    view->release();
   }
 }
 
@@ -360,7 +372,8 @@ TEST(Vst3Controller, ViewList) {
 }
 
 // The component state: 12 floats required, the 13th optional, read from
-// the stream's current position; the values reach the views.
+// the stream's current position; the values reach the views. The meter
+// readings in it are history: the meters keep what the processor sent.
 TEST(Vst3Controller, ComponentState) {
   const std::vector<float> saved = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.25f, 1.15f, 0.0f, 1.0f};
   struct Case {
@@ -383,13 +396,14 @@ TEST(Vst3Controller, ComponentState) {
       EXPECT_EQ(rig.ec->getParamNormalized(2), before);
       continue;
     }
-    for (int tag = 0; tag < 10; ++tag)
+    for (int tag = 0; tag < 9; ++tag)
       EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), saved[static_cast<size_t>(tag)]) << tag;
-    EXPECT_EQ(rig.ec->getParamNormalized(10), 1.0) << "the parameter holds 0 ... 1";
+    EXPECT_EQ(rig.ec->getParamNormalized(9), 1.0) << "a fresh processor's reading, not the saved one";
+    EXPECT_EQ(rig.ec->getParamNormalized(10), 1.0);
     EXPECT_EQ(rig.ec->getParamNormalized(11), 0.0);
   }
   // A setting that is NaN or outside 0 ... 1 refuses the whole state, as
-  // the processor does; a NaN meter reading shows as the floor.
+  // the processor does; a NaN meter reading is left out like any other.
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Bad {
     int index;
@@ -406,7 +420,7 @@ TEST(Vst3Controller, ComponentState) {
     const double mode = k.result == kResultOk ? 0.9f : 64.0f / 99.0f;
     EXPECT_EQ(rig.ec->getParamNormalized(8), mode) << k.index;
     if (k.result == kResultOk) {
-      EXPECT_EQ(rig.ec->getParamNormalized(9), 0.0);
+      EXPECT_EQ(rig.ec->getParamNormalized(9), 1.0);
     }
   }
   Rig rig;
@@ -415,6 +429,38 @@ TEST(Vst3Controller, ComponentState) {
   EXPECT_EQ(rig.ec->setState(&empty), kResultOk);
   EXPECT_EQ(rig.ec->getState(&empty), kResultOk);
   EXPECT_TRUE(empty.data.empty()) << "the controller keeps no state of its own";
+}
+
+// Hosts read the values a component state restored (Ardour after loading
+// a session, JUCE after setting its state); one that does not (JUCE's
+// preset path) is asked to, once, with its next call that is no program
+// change. A host that read them, or a state that changed nothing (the first
+// sync of a fresh instance), is asked nothing.
+TEST(Vst3Controller, RestoredValuesAreReadOnce) {
+  const std::vector<float> saved = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.25f, 0.75f, 0.0f, 1.0f};
+  for (bool host_reads : {true, false}) {
+    Rig rig;
+    MemoryStream s(floats_to_bytes(saved));
+    ASSERT_EQ(rig.ec->setComponentState(&s), kResultOk);
+    EXPECT_TRUE(rig.inst.handler.log.empty()) << "not from inside the state load";
+    if (host_reads)
+      for (int32 i = 0; i < rig.ec->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        rig.ec->getParameterInfo(i, info);
+        rig.ec->getParamNormalized(info.id);
+      }
+    rig.ec->setParamNormalized(12, 0.2);  // a program change asks nothing
+    const size_t program_report = rig.inst.handler.log.size();
+    rig.ec->setParamNormalized(9, 0.7);  // the processor's meter, passed on
+    rig.ec->setParamNormalized(10, 0.7);
+    std::vector<std::string> after(rig.inst.handler.log.begin() + static_cast<long>(program_report),
+                                   rig.inst.handler.log.end());
+    EXPECT_EQ(after, host_reads ? std::vector<std::string>{} : std::vector<std::string>{"restart 4"}) << host_reads;
+  }
+  Rig rig;
+  ASSERT_TRUE(rig.inst.sync_controller_from_component());
+  rig.ec->setParamNormalized(9, 0.7);
+  EXPECT_TRUE(rig.inst.handler.log.empty());
 }
 
 TEST(Vst3Controller, GainReductionAndMidiMapping) {

@@ -202,7 +202,7 @@ TEST(Vst3Processor, EffectInTruthTable) {
 
 // "Preset" k / 5 (as hosts send program k) loads factory program k in the
 // processor itself; explicit values in the same buffer win over the
-// program's, whatever the queue order.
+// program's, whatever the queue order; the values are not echoed back.
 TEST(Vst3Processor, ProgramChangeLoadsTheProgram) {
   const float programs[6][10] = {
       {0.5f, 0.5f, 0.3f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f},
@@ -221,12 +221,9 @@ TEST(Vst3Processor, ProgramChangeLoadsTheProgram) {
     std::vector<float> l = sine(2048, 300.0f, 0.9f), r = sine(2048, 200.0f, 0.9f), ol, orr;
     ParameterChanges reported;
     rig.run(l, r, ol, orr, 512, &changes, &reported);
-    // The values now in force go back to the host as output parameters.
-    for (int i = 0; i < 10; ++i) {
-      const ParamValueQueue* q = reported.find(static_cast<ParamID>(slots[i]));
-      ASSERT_NE(q, nullptr) << "program " << k << " tag " << slots[i];
-      EXPECT_EQ(q->points.back().second, static_cast<double>(i == 4 ? 0.95f : programs[k][i]));
-    }
+    // Nothing but the meters goes back: the controller reports a program to
+    // the host, once per value.
+    for (const auto& q : reported.queues) EXPECT_TRUE(q->id == 9 || q->id == 10) << "program " << k << " tag " << q->id;
     const std::vector<unsigned char> s = rig.state();
     for (int i = 0; i < 10; ++i)
       EXPECT_EQ(state_float(s, slots[i]), i == 4 ? 0.95f : programs[k][i]) << "program " << k << " value " << i;
@@ -323,9 +320,7 @@ TEST(Vst3Processor, StateReachesTheCore) {
   std::vector<float> l = sine(5000, 700.0f, 0.7f), r = sine(5000, 150.0f, 0.7f), ol, orr;
   ParameterChanges reported;
   rig.run(l, r, ol, orr, 480, nullptr, &reported);
-  const ParamValueQueue* mode = reported.find(8);
-  ASSERT_NE(mode, nullptr) << "the restored values go back to the host";
-  EXPECT_EQ(mode->points.front().second, 1.0);
+  EXPECT_EQ(reported.find(8), nullptr) << "the host hands the controller the same state: no echo";
   ReferenceCore ref(true);
   CQvFx& c = ref.core;
   c.qvs_meter_modeL(0), c.qvs_meter_modeR(1), c.qvs_input_attenL(16), c.qvs_input_attenR(4);
@@ -420,6 +415,52 @@ TEST(Vst3Processor, MetersOnlyOnChange) {
     EXPECT_GE(q->points[0].second, 0.0);
     EXPECT_LE(q->points[0].second, 1.15 + 1e-6);
   }
+}
+
+// Meter readings saved in a state are history. A state saved with meters
+// at 0.5 goes into a running instance whose meters read 1.0 and whose audio
+// keeps them there: from the next processing call on, the meters the host
+// passes to the controller, and the controller's gain-reduction answer,
+// follow the audio again. The same after the host reactivates the plug-in.
+TEST(Vst3Processor, MetersFollowTheAudioAfterAStateLoadAndActivation) {
+  Rig rig;
+  IGainReductionInfo* gr = nullptr;
+  ASSERT_EQ(rig.inst.controller->queryInterface(IGainReductionInfo::iid, reinterpret_cast<void**>(&gr)), kResultOk);
+  std::vector<float> quiet = sine(1024, 440.0f, 0.01f), o1(1024), o2(1024);
+  // One host buffer; the meters it reports reach the controller as a host
+  // passes output parameters on. Returns how many meters were reported.
+  auto buffer = [&] {
+    float* in[2] = {quiet.data(), quiet.data()};
+    float* out[2] = {o1.data(), o2.data()};
+    ParameterChanges sent;
+    rig.inst.process(in, 2, out, 2, 1024, nullptr, &sent);
+    for (const auto& q : sent.queues) rig.inst.controller->setParamNormalized(q->id, q->points.back().second);
+    return sent.getParameterCount();
+  };
+  for (int i = 0; i < 50; ++i) buffer();
+  ASSERT_EQ(rig.inst.controller->getParamNormalized(9), 1.0) << "no gain reduction: the meters at 0 dB";
+  ASSERT_EQ(buffer(), 0) << "steady meters are not sent again";
+
+  std::vector<unsigned char> saved = rig.state();
+  const float half = 0.5f;
+  std::memcpy(saved.data() + 9 * 4, &half, 4);
+  std::memcpy(saved.data() + 10 * 4, &half, 4);
+  MemoryStream state(saved);
+  ASSERT_EQ(rig.inst.component->setState(&state), kResultOk);
+  state.position = 0;
+  ASSERT_EQ(rig.inst.controller->setComponentState(&state), kResultOk);
+  EXPECT_EQ(buffer(), 2) << "both meters are sent after the state load";
+  for (ParamID tag : {9u, 10u}) EXPECT_EQ(rig.inst.controller->getParamNormalized(tag), 1.0) << tag;
+  EXPECT_EQ(gr->getGainReductionValueInDb(), 0.0);
+  EXPECT_EQ(buffer(), 0);
+
+  rig.inst.controller->setParamNormalized(9, 0.5);  // a reading the host kept from before
+  rig.inst.controller->setParamNormalized(10, 0.5);
+  rig.inst.deactivate();
+  ASSERT_TRUE(rig.inst.activate());
+  EXPECT_EQ(buffer(), 2) << "both meters are sent after activation";
+  EXPECT_EQ(gr->getGainReductionValueInDb(), 0.0);
+  gr->release();
 }
 
 // A call without samples or without buffers still applies its parameter
