@@ -78,8 +78,13 @@ tresult PLUGIN_API CPlugController::queryInterface(const TUID iid, void** obj) {
   return EditControllerEx1::queryInterface(iid, obj);
 }
 
+// The processor announces its activation and deactivation: the controller
+// tells from them whether the host is running the plug-in.
 tresult CPlugController::receiveText(const char* text) {
-  if (text != nullptr) std::fprintf(stderr, "[KD19-VST3 Controller] received: %s\n", text);
+  if (text == nullptr) return kResultOk;
+  std::fprintf(stderr, "[KD19-VST3 Controller] received: %s\n", text);
+  if (std::strcmp(text, "[KD19-VST3] setActive (true)") == 0) processor_active = true;
+  if (std::strcmp(text, "[KD19-VST3] setActive (false)") == 0) processor_active = false;
   return kResultOk;
 }
 
@@ -110,8 +115,8 @@ tresult PLUGIN_API CPlugController::terminate() {
 }
 
 namespace {
-// Bit of a restored value in unread_restored_values.
-unsigned restored_bit(ParamID tag) {
+// Bit of a value in unread_values.
+unsigned value_bit(ParamID tag) {
   if (tag < kRequiredStateFloats) return 1u << tag;
   return tag == kTagHostBypass ? 1u << kRequiredStateFloats : 0u;
 }
@@ -131,25 +136,36 @@ tresult PLUGIN_API CPlugController::setComponentState(IBStream* state) {
   if (!read_component_state(state, restored)) return kResultFalse;
   unsigned changed = 0;
   auto restore = [&](ParamID tag, float v) {
-    if (EditControllerEx1::getParamNormalized(tag) != v) changed |= restored_bit(tag);
+    if (EditControllerEx1::getParamNormalized(tag) != v) changed |= value_bit(tag);
     EditControllerEx1::setParamNormalized(tag, v);
     forward_to_views(tag, v);
   };
   if (restored.has_host_bypass) restore(kTagHostBypass, restored.values[kRequiredStateFloats]);
   for (ParamID tag = 0; tag < kRequiredStateFloats; ++tag)
     if (tag != kTagMeterL && tag != kTagMeterR) restore(tag, restored.values[tag]);
-  unread_restored_values |= changed;
+  // A state straight after a program's edits, with no other call between,
+  // is a host restoring a session: it re-selected the last program, then
+  // hands over the state. The host took the program's values from its
+  // edits; the values in which the state differs go to it the same way, so
+  // that what it keeps is the state.
+  if (program_just_reported) {
+    program_just_reported = false;
+    for (ParamID tag : kRecallEditOrder)
+      if (changed & value_bit(tag)) report_edit(tag, restored.values[tag]);
+    changed &= value_bit(kTagHostBypass);  // the others went to the host as edits
+  }
+  unread_values |= changed;
   return kResultOk;
 }
 
 ParamValue PLUGIN_API CPlugController::getParamNormalized(ParamID tag) {
-  unread_restored_values &= ~restored_bit(tag);
+  unread_values &= ~value_bit(tag);
   return EditControllerEx1::getParamNormalized(tag);
 }
 
-void CPlugController::ask_host_to_read_restored_values() {
-  if (unread_restored_values == 0) return;
-  unread_restored_values = 0;
+void CPlugController::ask_host_to_read_values() {
+  if (unread_values == 0) return;
+  unread_values = 0;
   if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kParamValuesChanged);
 }
 
@@ -211,7 +227,10 @@ tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue v
   }
   // Not while the host sets a program: it may hold a lock there that its
   // reading takes too.
-  if (tag != kTagPreset && !reporting_program) ask_host_to_read_restored_values();
+  if (tag != kTagPreset && !reporting_program) {
+    program_just_reported = false;
+    ask_host_to_read_values();
+  }
   tresult result = EditControllerEx1::setParamNormalized(tag, value);
   // A host may answer the edits of a program with "Preset" again: that one
   // is already being reported.
@@ -230,17 +249,31 @@ tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue v
 // values: a host may hold a lock while it sets the program that such a
 // request takes too. A host that answers an edit by setting the parameter
 // again (as some do from their message loop) finds the value already there.
+//
+// A program set while the processor is not active is a host restoring a
+// session (it re-selects the last program, then restores the state): no
+// edits then, which the host would keep over the state it restores next;
+// the host is asked to read the values, as after a state, if it does not.
 void CPlugController::show_program(int index) {
   if (programs.empty()) return;
   reporting_program = true;
   const CPlugProgram& program = programs[static_cast<size_t>(index)];
-  for (ParamID tag : kRecallEditOrder) EditControllerEx1::setParamNormalized(tag, record_value(program, tag));
+  for (ParamID tag : kRecallEditOrder) {
+    if (EditControllerEx1::getParamNormalized(tag) != record_value(program, tag)) unread_values |= value_bit(tag);
+    EditControllerEx1::setParamNormalized(tag, record_value(program, tag));
+  }
   for (size_t i = 0; i < views.size(); ++i) {
     if (views[i] == nullptr) continue;
     for (ParamID tag : kRecallViewOrder) views[i]->set_view_parameter(tag, record_value(program, tag));
     views[i]->set_view_program_name(index, program.name);
   }
-  for (ParamID tag : kRecallEditOrder) report_edit(tag, record_value(program, tag));
+  if (processor_active) {
+    for (ParamID tag : kRecallEditOrder) {
+      unread_values &= ~value_bit(tag);
+      report_edit(tag, record_value(program, tag));
+    }
+  }
+  program_just_reported = processor_active;
   notifyProgramListChange(kTagPreset, index);
   reporting_program = false;
 }

@@ -62,7 +62,7 @@ public:
 private:
   void show_program(int index);
   void report_edit(vst3::ParamID tag, vst3::ParamValue value);
-  void ask_host_to_read_restored_values();
+  void ask_host_to_read_values();
   void forward_to_views(vst3::ParamID tag, float value);
   void forget_view(vst3::EditorView* view);
 
@@ -72,7 +72,10 @@ private:
   int editor_width_px = 702;
   float last_gain_reduction = 0.0f;
   bool reporting_program = false;  // a program's edits are being reported to the host
-  // Values a component state changed that the host has not read since (one
-  // bit per tag 0 ... 11, bit 12 the host bypass).
-  unsigned unread_restored_values = 0;
+  // Values a component state or a program changed that the host has not
+  // read or been told as edits since (one bit per tag 0 ... 11, bit 12 the
+  // host bypass).
+  unsigned unread_values = 0;
+  bool processor_active = false;       // as the processor last announced
+  bool program_just_reported = false;  // no host call since a program's edits
 };

@@ -40,6 +40,8 @@ struct Rig {
     f->release();
     ec = inst.controller;
     controller = dynamic_cast<CPlugController*>(ec);
+    EXPECT_TRUE(inst.setup(48000.0, 512));
+    EXPECT_TRUE(inst.activate());  // a host running the plug-in
     inst.handler.log.clear();
     inst.handler.performed.clear();
   }
@@ -241,6 +243,41 @@ TEST(Vst3Controller, HostProgramChoice) {
     rig.inst.handler.log.clear();
     rig.ec->setParamNormalized(12, k.value);
     EXPECT_EQ(rig.inst.handler.log, program_edits(k.program)) << k.value;
+  }
+  // A host restoring a session re-selects the last program and hands over
+  // the state straight after: the values in which the state differs from
+  // the program go to the host as edits as well, so that it keeps the
+  // state's. A call between the two makes the state an ordinary one.
+  for (bool call_between : {false, true}) {
+    rig.ec->setParamNormalized(12, 0.2);
+    if (call_between) rig.ec->setParamNormalized(9, 0.7);
+    rig.inst.handler.log.clear();
+    ASSERT_TRUE(rig.inst.sync_controller_from_component());  // a fresh processor's values
+    std::vector<std::string> expect;
+    if (!call_between)
+      for (int tag : {0, 1, 6, 7, 4, 5, 8})
+        for (const char* step : {"begin ", "perform ", "end "}) expect.push_back(step + std::to_string(tag));
+    EXPECT_EQ(rig.inst.handler.log, expect) << call_between;
+    if (!call_between) {
+      EXPECT_EQ(rig.inst.handler.performed.back().second, static_cast<double>(64.0f / 99.0f));
+    }
+  }
+  // A program set while the processor is inactive is a host restoring a
+  // session: shown, not reported; the host reads the values after the
+  // state it restores next, or is asked to with its next call.
+  for (bool state_follows : {true, false}) {
+    rig.inst.deactivate();
+    rig.inst.handler.log.clear();
+    rig.ec->setParamNormalized(12, 0.2);
+    EXPECT_EQ(rig.inst.handler.log, std::vector<std::string>{"programlist 12 1"});
+    EXPECT_EQ(rig.ec->getParamNormalized(4), 0.39f);
+    if (state_follows) {
+      ASSERT_TRUE(rig.inst.sync_controller_from_component());
+      for (ParamID tag : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 11u, 97u}) rig.ec->getParamNormalized(tag);
+    }
+    rig.ec->setParamNormalized(9, 0.7);
+    EXPECT_EQ(rig.inst.handler.log.back(), state_follows ? "programlist 12 1" : "restart 4");
+    ASSERT_TRUE(rig.inst.activate());
   }
   char name[64];
   rig.controller->getFactoryPresetName(9, name);
