@@ -5,6 +5,10 @@
 // display mutex.
 public:
 AFX_engine();
+// A program of its own takes the process locale from the environment; an
+// engine inside a host's process (take_environment_locale false) leaves the
+// host's locale as it is and works in it.
+explicit AFX_engine(bool take_environment_locale);
 ~AFX_engine();
 
 // ---- Display

@@ -16,7 +16,9 @@
 #include "afx_x11_errors.h"
 #include "afx_x11_lock.h"
 
-AFX_engine::AFX_engine() {
+AFX_engine::AFX_engine() : AFX_engine(true) {}
+
+AFX_engine::AFX_engine(bool take_environment_locale) {
   for (int i = 0; i < AFX_MAX_WINDOWS; ++i) {
     std::memset(&windows[i].callbacks, 0, sizeof windows[i].callbacks);
     afx_window_init(i);
@@ -31,7 +33,7 @@ AFX_engine::AFX_engine() {
   pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
   pthread_mutex_init(&callback_mutex, &attr);
   pthread_mutexattr_destroy(&attr);
-  if (!setlocale(LC_ALL, "")) std::printf("** TRUX-UI Engine: cannot set locale\n");
+  if (take_environment_locale && !setlocale(LC_ALL, "")) std::printf("** TRUX-UI Engine: cannot set locale\n");
   if (!XSupportsLocale()) std::printf("** TRUX-UI Engine: X doesn not support this locale\n");
   if (!XSetLocaleModifiers("")) std::printf("** TRUX-UI Engine: Unable to set Locale Modifiers\n");
   std::fflush(stdout);

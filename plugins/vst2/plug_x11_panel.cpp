@@ -2,7 +2,6 @@
 // thread, and the panels that live on it.
 #include "plug_x11_panel.h"
 
-#include <clocale>
 #include <pthread.h>
 
 #include <atomic>
@@ -88,14 +87,10 @@ void* loop_main(void*) {
 bool ensure_engine() {
   PanelModule& m = g_module;
   if (m.engine != nullptr) return true;
-  // The engine takes the locale from the environment, which is right for a
-  // program of its own; inside a host the process's locale is the host's,
-  // so it gets it back at once.
-  const char* current = std::setlocale(LC_ALL, nullptr);
-  char saved[256];
-  std::snprintf(saved, sizeof(saved), "%s", current != nullptr ? current : "C");
-  m.engine = new (std::nothrow) AFX_engine();
-  std::setlocale(LC_ALL, saved);
+  // setlocale is process-wide and not thread-safe: switching it even for a
+  // moment would let the host's other threads (session writers among them)
+  // format numbers in another locale. The panel works in the host's.
+  m.engine = new (std::nothrow) AFX_engine(false);
   if (m.engine == nullptr) return false;
   m.font_engine = new (std::nothrow) AFX_font_engine(m.engine);
   if (m.font_engine == nullptr) {

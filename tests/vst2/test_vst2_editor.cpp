@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -284,16 +287,61 @@ TEST_F(Vst2Editor, TheUserInterfaceSizeSetsThePanelsMagnification) {
   host.dispatch(effEditClose);
 }
 
+// The environment asks for a comma-decimal locale (generated for the test)
+// while the host runs in its own. setlocale is process-wide: while the
+// panel's engine is made, while it opens and while it runs, another of the
+// host's threads must see the host's locale and format numbers with its
+// decimal point. Each round loads the library afresh, so each makes its
+// engine anew.
 TEST_F(Vst2Editor, LeavesTheHostsLocaleAlone) {
-  // The engine takes its locale from the environment; the host's stays.
+  const std::string locales = home + "/locales";
+  ASSERT_EQ(std::system(("mkdir -p '" + locales + "' && localedef -i de_DE -f UTF-8 '" + locales +
+                         "/de_DE.UTF-8' >/dev/null 2>&1")
+                            .c_str()),
+            0)
+      << "localedef could not make de_DE.UTF-8";
+  setenv("LOCPATH", locales.c_str(), 1);
+  locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+  ASSERT_NE(comma, static_cast<locale_t>(0)) << "the comma locale is not there";
+  freelocale(comma);
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
   const char* before = setlocale(LC_ALL, nullptr);
   const std::string host_locale = before != nullptr ? before : "";
-  setenv("LC_ALL", "C.UTF-8", 1);
-  EXPECT_TRUE(open_editor());
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> foreign{0}, reads{0};
+  std::string seen;
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const char* n = setlocale(LC_NUMERIC, nullptr);
+      char number[16];
+      std::snprintf(number, sizeof number, "%.1f", 0.5);
+      if (n == nullptr || std::strcmp(n, "C") != 0 || std::strcmp(number, "0.5") != 0) {
+        if (foreign++ == 0) seen = std::string(n != nullptr ? n : "(null)") + " " + number;
+      }
+      ++reads;
+    }
+  });
+  for (int round = 0; round < 3; ++round) {
+    if (round > 0) {
+      ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
+      host.start();
+    }
+    EXPECT_TRUE(open_editor()) << "round " << round;
+    EXPECT_TRUE(shows_default_panel()) << "round " << round;
+    host.set(4, 0.5f);  // the panel draws a value from the host
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host.dispatch(effEditClose);
+    host.unload();
+  }
+  stop = true;
+  reader.join();
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(foreign.load(), 0) << "another thread saw the locale change: " << seen;
   const char* after = setlocale(LC_ALL, nullptr);
   EXPECT_EQ(after != nullptr ? after : "", host_locale);
-  host.dispatch(effEditClose);
-  unsetenv("LC_ALL");
 }
 
 namespace {
