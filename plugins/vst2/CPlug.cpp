@@ -313,7 +313,13 @@ void CPlug::getParameterDisplay(VstInt32 index, char* text) {
 void CPlug::setProgram(VstInt32 program) {
   if (program < 0 || program >= program_count) return;
   cur_program = program;
-  for (int i = 0; i < CPlugProgram::value_count; ++i) setParameterAutomated(i, programs[program].get_value(i));
+  // Each value as an edit of its own, as the panel reports a change: hosts
+  // writing automation in a touch mode record only inside begin and end.
+  for (int i = 0; i < CPlugProgram::value_count; ++i) {
+    beginEdit(i);
+    setParameterAutomated(i, programs[program].get_value(i));
+    endEdit(i);
+  }
   if constexpr (kd19_vst2_titles) format_title();
   if (CPlugEditor* e = gui()) e->setProgram(program);
 }

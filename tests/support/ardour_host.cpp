@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -16,6 +17,7 @@ namespace {
 const char* kLua = "/usr/bin/ardour7-lua";
 const char* kScript = KD19_ARDOUR_SESSION_SCRIPT;
 const char* kRoundTripScript = KD19_ARDOUR_ROUNDTRIP_SCRIPT;
+const char* kAutomationScript = KD19_ARDOUR_AUTOMATION_SCRIPT;
 
 std::string run_shell(const std::string& command) {
   std::string out;
@@ -142,6 +144,68 @@ SessionRoundTrip session_round_trip(const ArdourSandbox& box, const PluginSessio
   text << file.rdbuf();
   result.reopened_session = text.str();
   return result;
+}
+
+AutomationPasses program_automation(const ArdourSandbox& box, const PluginSession& plugin, const std::string& mode,
+                                    const std::string& preset, std::string* log, const std::string& env, int seconds) {
+  AutomationPasses passes;
+  const fs::path session = box.root / ("automation-" + mode);
+  *log = box.run(std::string(kLua) + " " + quote(kAutomationScript) + " " + quote(session.string()) + " " +
+                     quote(plugin.name) + " " + plugin.type + " " + mode + " " + quote(preset) + " " +
+                     std::to_string(plugin.effect_index),
+                 seconds, env);
+  std::istringstream lines(*log);
+  for (std::string line; std::getline(lines, line);) {
+    // Ardour's own messages may end without a line break before ours.
+    const size_t at = line.find("KD19 ");
+    if (at == std::string::npos) continue;
+    std::istringstream w(line.substr(at));
+    std::string tag, phase;
+    long index = -1;
+    AutomatedParameter p;
+    if (!(w >> tag >> phase >> index >> p.control >> p.plugin) || tag != "KD19") continue;
+    for (double v; w >> v;) p.events.push_back(v);
+    passes[phase][static_cast<int>(index)] = p;
+  }
+  return passes;
+}
+
+std::string program_automation_faults(const AutomationPasses& passes, const std::string& mode,
+                                      const std::map<int, double>& program, const std::vector<int>& others) {
+  std::ostringstream out;
+  auto near = [](double a, double b) { return std::abs(a - b) <= 1e-6; };
+  for (const char* phase : {"before", "pass1", "pass2"})
+    if (!passes.count(phase)) out << "no " << phase << "\n";
+  if (!out.str().empty()) return out.str();
+  const auto& before = passes.at("before");
+  for (const char* phase : {"pass1", "pass2"}) {
+    const auto& held = passes.at(phase);
+    int whole = 0, old = 0;
+    for (const auto& [index, value] : program) {
+      if (!held.count(index) || !before.count(index)) {
+        out << phase << ": no parameter " << index << "\n";
+        continue;
+      }
+      const AutomatedParameter& a = held.at(index);
+      if (!near(a.control, a.plugin))
+        out << phase << ": parameter " << index << " is " << a.control << " in Ardour, " << a.plugin
+            << " in the plug-in\n";
+      whole += near(a.control, value);
+      old += near(a.control, before.at(index).control);
+      bool recorded = false;
+      for (double v : a.events) recorded |= near(v, value);
+      if (!recorded) out << phase << ": the lane of parameter " << index << " never holds " << value << "\n";
+      if (mode == "Write" && (a.events.empty() || !near(a.events.back(), value)))
+        out << phase << ": the lane of parameter " << index << " does not end at " << value << "\n";
+    }
+    const int n = static_cast<int>(program.size());
+    if (mode == "Write" ? whole != n : (whole != n && old != n))
+      out << phase << ": " << whole << " of " << n << " parameters hold the program, " << old << " their old value\n";
+    for (int index : others)
+      if (!held.count(index) || !before.count(index) || !near(held.at(index).control, before.at(index).control))
+        out << phase << ": parameter " << index << " changed\n";
+  }
+  return out.str();
 }
 
 }  // namespace kd19_test

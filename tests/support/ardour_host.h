@@ -69,4 +69,28 @@ SessionRoundTrip session_round_trip(const ArdourSandbox& box, const PluginSessio
                                     const std::vector<std::pair<int, double>>& edits, const std::string& env = "",
                                     int seconds = 120);
 
+struct AutomatedParameter {
+  double control = -1, plugin = -1;  // Ardour's control and the plug-in's own value
+  std::vector<double> events;        // the values on its automation lane
+};
+
+// Chooses the factory program `preset` while the transport rolls with every
+// parameter in automation mode `mode` ("Touch", "Latch" or "Write"), then
+// plays the lanes back in a second pass (ardour_program_automation.lua).
+// phase ("before", "pass1", "pass2") -> parameter index -> what it holds.
+using AutomationPasses = std::map<std::string, std::map<int, AutomatedParameter>>;
+AutomationPasses program_automation(const ArdourSandbox& box, const PluginSession& plugin, const std::string& mode,
+                                    const std::string& preset, std::string* log, const std::string& env = "",
+                                    int seconds = 150);
+
+// What in program_automation's passes falls short of a program chosen
+// while automation is written; one line per fault, empty when none.
+// `program`: parameter index -> the program's value; `others` keep their
+// values. Write: both passes end with the whole program on Ardour's
+// controls and in the plug-in, each lane ending at its value. Touch and
+// Latch: each lane holds the program's value (written inside its edit), and
+// the program ends applied whole or not at all, never in part.
+std::string program_automation_faults(const AutomationPasses& passes, const std::string& mode,
+                                      const std::map<int, double>& program, const std::vector<int>& others);
+
 }  // namespace kd19_test

@@ -70,3 +70,26 @@ TEST(Vst2Ardour, PresetByNameAndReopenedSession) {
     EXPECT_NEAR(s.values.at("reopened").at(i), edited[i], 1e-6) << "reopened, parameter " << i;
   }
 }
+
+// A program chosen while the transport rolls with every parameter in an
+// automation mode: the same as for KD19.vst3. Write: every parameter takes
+// the whole program, the lanes record it and a second pass plays it back.
+// Touch and Latch: each lane records the program's value inside its edit,
+// and the program is applied whole or not at all.
+TEST(Vst2Ardour, ProgramChosenWhileAutomationIsWritten) {
+  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  ArdourSandbox box;
+  const auto module = box.install(".lxvst/KD19.so", KD19_VST2_MODULE);
+  const std::string env = "LXVST_PATH=" + quote((box.home / ".lxvst").string());
+  box.run("/usr/lib/ardour7/ardour-vst-scanner -f " + quote(module.string()), 60, env);
+  // The effect's indices: 0 ... 8 the controls, 9 the effect (switched out
+  // before, so the program changes every control), 10 the editor size.
+  const std::map<int, double> heavy = {{0, 0.5},  {1, 0.5}, {2, 0.4}, {3, 0.4}, {4, 0.68},
+                                       {5, 0.68}, {6, 0.2}, {7, 0.2}, {8, 0.5}, {9, 1.0}};
+  for (const char* mode : {"Write", "Touch", "Latch"}) {
+    std::string log;
+    const AutomationPasses passes =
+        program_automation(box, {"KD19", "LXVST", 9}, mode, "06 Master Buss Heavy", &log, env);
+    EXPECT_EQ(program_automation_faults(passes, mode, heavy, {10}), "") << mode << "\n" << log;
+  }
+}

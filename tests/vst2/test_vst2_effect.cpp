@@ -160,6 +160,18 @@ TEST_F(Effect, SetProgramReportsTenValuesInOrderAndKeepsTheEditorSize) {
     EXPECT_EQ(automation[i].index, i);
     EXPECT_FLOAT_EQ(automation[i].opt, expected[i]);
   }
+  // Each value inside an edit of its own (hosts in a touch mode record
+  // only there): begin, automate, end, parameter by parameter.
+  std::vector<std::pair<VstInt32, VstInt32>> edits;
+  for (const auto& c : host.calls)
+    if (c.opcode == audioMasterBeginEdit || c.opcode == audioMasterAutomate || c.opcode == audioMasterEndEdit)
+      edits.emplace_back(c.opcode, c.index);
+  ASSERT_EQ(edits.size(), 30u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(edits[3 * i], std::make_pair(VstInt32{audioMasterBeginEdit}, VstInt32{i}));
+    EXPECT_EQ(edits[3 * i + 1], std::make_pair(VstInt32{audioMasterAutomate}, VstInt32{i}));
+    EXPECT_EQ(edits[3 * i + 2], std::make_pair(VstInt32{audioMasterEndEdit}, VstInt32{i}));
+  }
   EXPECT_FLOAT_EQ(host.get(10), 0.5f);
 
   // Out-of-range numbers change nothing, including values that only wrap into range.

@@ -134,3 +134,25 @@ TEST(Vst3Ardour, PresetByNameAndReopenedSession) {
   for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
     EXPECT_EQ(state[static_cast<size_t>(i)], edited[i]) << "the reopened processor, parameter " << i;
 }
+
+// A factory program chosen while the transport rolls with every parameter
+// in an automation mode, as a user does in Ardour. Write: every parameter
+// takes the whole program, the lanes record it and a second pass plays it
+// back, as KD19.so's do. Touch and Latch: each lane records the program's
+// value inside its edit, and the program is applied whole or not at all.
+TEST(Vst3Ardour, ProgramChosenWhileAutomationIsWritten) {
+  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  ArdourSandbox box;
+  const auto bundle = box.install(".vst3/KD19.vst3", KD19_VST3_BUNDLE);
+  box.run("/usr/lib/ardour7/ardour-vst3-scanner -f " + quote(bundle.string()), 60);
+  // Ardour's indices: 0 ... 8 the controls, 11 "Bypass" (switched out
+  // before, so the program changes every control), 12 the host bypass.
+  const std::map<int, double> heavy = {{0, 0.5},  {1, 0.5}, {2, 0.4}, {3, 0.4}, {4, 0.68},
+                                       {5, 0.68}, {6, 0.2}, {7, 0.2}, {8, 0.5}, {11, 1.0}};
+  for (const char* mode : {"Write", "Touch", "Latch"}) {
+    std::string log;
+    const AutomationPasses passes =
+        program_automation(box, {"Quillmar KD19 VST3", "VST3", 11}, mode, "Factory Preset 02", &log);
+    EXPECT_EQ(program_automation_faults(passes, mode, heavy, {12}), "") << mode << "\n" << log;
+  }
+}

@@ -1,0 +1,76 @@
+-- A factory program chosen while the transport rolls with every parameter
+-- of a plug-in in one automation mode, then a second pass that plays the
+-- lanes back. Run by ardour7-lua:
+--   ardour_program_automation.lua <new session dir> <plug-in name> <VST3|LXVST>
+--       <Touch|Latch|Write> <preset label> <effect-in parameter>
+-- Prints "KD19 <phase> <parameter> <control value> <plug-in value> <the
+-- values on its lane ...>" for every automatable parameter: "before" (the
+-- effect switched out, so that the program changes every control), "pass1"
+-- (after the pass that chose the program) and "pass2" (after a pass that
+-- played the lanes back, the controls having been set to their old values
+-- first).
+
+local dir, name, kind, mode, label, effect = arg[1], arg[2], arg[3], arg[4], arg[5], tonumber(arg[6])
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+assert(backend, "no dummy backend")
+assert(create_session(dir, "kd19", 48000), "session not created")
+
+local flag = ARDOUR.PresentationInfo.Flag.AudioBus
+local bus = Session:new_audio_route(2, 2, nil, 1, "fx", flag, ARDOUR.PresentationInfo.max_order):front()
+local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType[kind], "")
+assert(not proc:isnil(), "plug-in not found")
+assert(bus:add_processor_by_index(proc, 0, nil, true) == 0, "plug-in not inserted")
+local insert = proc:to_insert()
+local plugin = insert:plugin(0)
+
+local controls, ids = {}, {}
+for p in proc:to_automatable():all_automatable_params():iter() do
+  if p:type() == ARDOUR.AutomationType.PluginAutomation then
+    controls[p:id()] = proc:to_automatable():automation_control(p, false)
+    ids[#ids + 1] = p:id()
+  end
+end
+table.sort(ids)
+
+local function settle() sleep(1.5) end
+local function report(phase)
+  for _, id in ipairs(ids) do
+    local ac = controls[id]
+    local line = string.format("KD19 %s %d %.9g %.9g", phase, id, ac:get_value(),
+                               ARDOUR.LuaAPI.get_plugin_insert_param(insert, id, false))
+    for ev in ac:alist():events():iter() do line = line .. string.format(" %.9g", ev.value) end
+    print(line)
+  end
+end
+local function set_all(state)
+  for _, id in ipairs(ids) do controls[id]:set_automation_state(state) end
+end
+local function pass(seconds, during)
+  Session:goto_start(false)
+  settle()
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  sleep(seconds)
+  if during then during() end
+  sleep(seconds)
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  settle()
+end
+
+assert(ARDOUR.LuaAPI.set_processor_param(proc, effect, 0.0))
+settle()
+report("before")
+local old = {}
+for _, id in ipairs(ids) do old[id] = controls[id]:get_value() end
+
+local preset = plugin:preset_by_label(label)
+assert(preset, "no preset " .. label)
+set_all(ARDOUR.AutoState[mode])
+pass(2.0, function() assert(plugin:load_preset(preset), "preset not loaded") end)
+report("pass1")
+
+set_all(ARDOUR.AutoState.Off)
+for _, id in ipairs(ids) do assert(ARDOUR.LuaAPI.set_processor_param(proc, id, old[id])) end
+set_all(ARDOUR.AutoState.Play)
+pass(2.0, nil)
+report("pass2")
+close_session()
