@@ -234,7 +234,7 @@ tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue v
   tresult result = EditControllerEx1::setParamNormalized(tag, value);
   // A host may answer the edits of a program with "Preset" again: that one
   // is already being reported.
-  if (tag == kTagPreset && !reporting_program) show_program(program_index(value));
+  if (tag == kTagPreset && !reporting_program) show_program(program_index(value), processor_active);
   forward_to_views(tag, static_cast<float>(value));
   return result;
 }
@@ -250,11 +250,12 @@ tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue v
 // request takes too. A host that answers an edit by setting the parameter
 // again (as some do from their message loop) finds the value already there.
 //
-// A program set while the processor is not active is a host restoring a
-// session (it re-selects the last program, then restores the state): no
-// edits then, which the host would keep over the state it restores next;
-// the host is asked to read the values, as after a state, if it does not.
-void CPlugController::show_program(int index) {
+// A program the host sets while the processor is not active is a host
+// restoring a session (it re-selects the last program, then restores the
+// state): no edits then (report false), which the host would keep over the
+// state it restores next; the host is asked to read the values, as after a
+// state, if it does not.
+void CPlugController::show_program(int index, bool report) {
   if (programs.empty()) return;
   reporting_program = true;
   const CPlugProgram& program = programs[static_cast<size_t>(index)];
@@ -267,13 +268,13 @@ void CPlugController::show_program(int index) {
     for (ParamID tag : kRecallViewOrder) views[i]->set_view_parameter(tag, record_value(program, tag));
     views[i]->set_view_program_name(index, program.name);
   }
-  if (processor_active) {
+  if (report) {
     for (ParamID tag : kRecallEditOrder) {
       unread_values &= ~value_bit(tag);
       report_edit(tag, record_value(program, tag));
     }
   }
-  program_just_reported = processor_active;
+  program_just_reported = report;
   notifyProgramListChange(kTagPreset, index);
   reporting_program = false;
 }
@@ -292,7 +293,7 @@ void CPlugController::select_program_from_panel(int index) {
   forward_to_views(kTagPreset, static_cast<float>(value));
   report_edit(kTagPreset, value);
   reporting_program = false;
-  show_program(i);
+  show_program(i, true);  // the user's choice, whether or not the host runs the plug-in
 }
 
 void CPlugController::report_edit(ParamID tag, ParamValue value) {

@@ -60,7 +60,7 @@ public:
   size_t attached_view_count() const { return views.size(); }
 
 private:
-  void show_program(int index);
+  void show_program(int index, bool report);
   void report_edit(vst3::ParamID tag, vst3::ParamValue value);
   void ask_host_to_read_values();
   void forward_to_views(vst3::ParamID tag, float value);

@@ -315,6 +315,15 @@ TEST(Vst3Controller, PanelProgramStep) {
       EXPECT_EQ(rig.ec->getParamNormalized(static_cast<ParamID>(tag)), kKickFast[tag]) << tag;
     rig.inst.handler.on_perform = nullptr;
   }
+  // The user's step is reported also while the host runs no processing.
+  ViewRig rig(false);
+  rig.inst.deactivate();
+  rig.inst.handler.log.clear();
+  rig.controller->select_program_from_panel(3);
+  std::vector<std::string> expect_host = {"begin 12", "perform 12", "end 12"};
+  const std::vector<std::string> edits = program_edits(3);
+  expect_host.insert(expect_host.end(), edits.begin(), edits.end());
+  EXPECT_EQ(rig.inst.handler.log, expect_host);
 }
 
 TEST(Vst3Controller, ProgramListAndNames) {
