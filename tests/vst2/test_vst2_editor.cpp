@@ -11,7 +11,6 @@
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,10 +299,8 @@ TEST_F(Vst2Editor, LeavesTheHostsLocaleAlone) {
                             .c_str()),
             0)
       << "localedef could not make de_DE.UTF-8";
+  ASSERT_EQ(access((locales + "/de_DE.UTF-8/LC_NUMERIC").c_str(), R_OK), 0) << "the comma locale is not there";
   setenv("LOCPATH", locales.c_str(), 1);
-  locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-  ASSERT_NE(comma, static_cast<locale_t>(0)) << "the comma locale is not there";
-  freelocale(comma);
   setenv("LC_ALL", "de_DE.UTF-8", 1);
   const char* before = setlocale(LC_ALL, nullptr);
   const std::string host_locale = before != nullptr ? before : "";
