@@ -13,13 +13,8 @@
 local dir, name, kind, mode, label, effect = arg[1], arg[2], arg[3], arg[4], arg[5], tonumber(arg[6])
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 assert(backend, "no dummy backend")
-assert(create_session(dir, "kd19", 48000), "session not created")
-
-local flag = ARDOUR.PresentationInfo.Flag.AudioBus
-local bus = Session:new_audio_route(2, 2, nil, 1, "fx", flag, ARDOUR.PresentationInfo.max_order):front()
-local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType[kind], "")
-assert(not proc:isnil(), "plug-in not found")
-assert(bus:add_processor_by_index(proc, 0, nil, true) == 0, "plug-in not inserted")
+local new_plugin_bus = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "ardour_plugin_bus.lua")
+local _, proc = new_plugin_bus(dir, name, kind)
 local insert = proc:to_insert()
 local plugin = insert:plugin(0)
 

@@ -27,15 +27,11 @@ end
 -- Lets the engine run a few cycles, so that what the host queued reaches the
 -- plug-in's processing.
 local function settle() sleep(1.5) end
+local new_plugin_bus = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "ardour_plugin_bus.lua")
 
 if mode == "save" then
   local name, kind, label = arg[3], arg[4], arg[5]
-  assert(create_session(dir, "kd19", 48000), "session not created")
-  local flag = ARDOUR.PresentationInfo.Flag.AudioBus
-  local bus = Session:new_audio_route(2, 2, nil, 1, "fx", flag, ARDOUR.PresentationInfo.max_order):front()
-  local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType[kind], "")
-  assert(not proc:isnil(), "plug-in not found")
-  assert(bus:add_processor_by_index(proc, 0, nil, true) == 0, "plug-in not inserted")
+  local _, proc = new_plugin_bus(dir, name, kind)
   local plugin = proc:to_insert():plugin(0)
   settle()
   report("fresh", proc)
