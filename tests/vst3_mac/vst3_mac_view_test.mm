@@ -307,12 +307,16 @@ TEST(Vst3MacView, PanelEditsReachTheHost) {
   EXPECT_EQ(v->_curProgIdx, 5);
   EXPECT_STREQ(v->_parameter_display, "Factory Preset 5 - Vox Background");
   // The step is the user's edit: "Preset" 1.0 (program 5 of 0 ... 5), then
-  // the program's values, each reported to the host.
+  // the program's values, each reported to the host once, then the
+  // program-list change; nothing asks the host to read the values again.
   const std::vector<std::string> program = without(handler.log, "end");
-  const std::vector<std::string> step = {"programlist 12 5", "begin 12", "perform 12"};
-  ASSERT_GE(program.size(), step.size());
-  EXPECT_EQ(std::vector<std::string>(program.begin(), program.begin() + 3), step);
-  EXPECT_EQ(program.back(), "restart 4") << "the host reads the values again";
+  std::vector<std::string> step = {"begin 12", "perform 12"};
+  for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8}) {
+    step.push_back("begin " + std::to_string(tag));
+    step.push_back("perform " + std::to_string(tag));
+  }
+  step.push_back("programlist 12 5");
+  EXPECT_EQ(program, step);
   EXPECT_EQ(c->getParamNormalized(12), 1.0);
   e.view->removed();
 }
