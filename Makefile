@@ -8,7 +8,7 @@ WIN32   ?= build-win32
 AARCH64 ?= build-aarch64
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-main test-asan build-i686 test-i686 build-win64 test-win64 \
+.PHONY: all deps configure build run test test-main test-macos test-asan build-i686 test-i686 build-win64 test-win64 \
   build-win32 test-win32 build-aarch64 test-aarch64 clean
 
 all: build
@@ -32,6 +32,7 @@ run: deps build
 
 test: deps
 	$(MAKE) test-main
+	$(MAKE) test-macos
 	$(MAKE) test-aarch64
 	$(MAKE) test-asan
 	$(MAKE) test-i686
@@ -42,7 +43,14 @@ test: deps
 # parallel build of everything else; a test that fails is run once more so a
 # starved server is not reported as a fault, while a real fault fails twice.
 test-main: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 -LE '^macos$$'
+
+# The Apple build path without Apple's SDK (tests/macos): the tree configured
+# for Darwin with clang's Apple target (cmake/toolchain-darwin.cmake) defines
+# every macOS bundle; every embedded image assembles to a Mach-O object;
+# every source of the Darwin tree compiles with that target and libc++.
+test-macos: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L '^macos$$'
 
 # Unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, with the
 # few server tests labelled asan (the VST2 editor opened and closed under Xvfb).

@@ -86,5 +86,5 @@ private:
   int last_frame_offset = -1;   // size y x frame of the last draw; -1 before the first
   bool control_is_switch = false;
   bool inertia_enabled = true;
-  bool reserved_flag = false;
+  [[maybe_unused]] bool reserved_flag = false;
 };

@@ -118,13 +118,15 @@ Fn nsview_method(SEL selector) {
   _x_pos = (main_window_size_x - static_cast<int>(scale * 662.0f + 0.5f)) >> 1;
 }
 
-// ---- Timer: the meters are read from the host on every tick.
+// ---- Timer: the meters are read from the host on every tick; a read the
+// host reports as failed counts as 0 (the needle's rest), whatever the host
+// left in the value.
 
 - (void)guiUpdateCallback:(NSTimer*)timer {
   if (mController != nullptr) {
     float left = 0.0f, right = 0.0f;
-    mController->GetCurrentMeterValue(cKD19_MeterID[0], &left);
-    mController->GetCurrentMeterValue(cKD19_MeterID[1], &right);
+    if (mController->GetCurrentMeterValue(cKD19_MeterID[0], &left) != AAX_SUCCESS) left = 0.0f;
+    if (mController->GetCurrentMeterValue(cKD19_MeterID[1], &right) != AAX_SUCCESS) right = 0.0f;
     [self control_update_vu_meter_left:left];
     [self control_update_vu_meter_right:right];
   }

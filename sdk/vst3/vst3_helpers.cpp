@@ -4,8 +4,42 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#if defined(_LIBCPP_VERSION)
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
+#endif
 
 namespace vst3 {
+
+namespace {
+
+// A number as the C locale writes it, whatever the process's locale, read as
+// from_chars reads it (no leading space or plus sign). libc++, the C++
+// library of Apple's toolchain, has no from_chars for floating point; its
+// platforms have strtod_l.
+bool parse_c_double(const char* text, double* out) {
+#if defined(_LIBCPP_VERSION)
+  if (*text == 0 || std::isspace(static_cast<unsigned char>(*text)) || *text == '+') return false;
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  char* end = nullptr;
+  errno = 0;
+  const double v = strtod_l(text, &end, c_locale);
+  if (end == text || errno == ERANGE) return false;
+  *out = v;
+  return true;
+#else
+  return std::from_chars(text, text + std::strlen(text), *out).ec == std::errc();
+#endif
+}
+
+}  // namespace
 
 // ---- text ----
 
@@ -346,8 +380,7 @@ tresult PLUGIN_API EditController::getParamValueByString(ParamID id, TChar* stri
   char text[128];
   str16_to_str8(text, string, 128);
   double v = 0;
-  auto res = std::from_chars(text, text + std::strlen(text), v);
-  if (res.ec != std::errc()) return kResultFalse;
+  if (!parse_c_double(text, &v)) return kResultFalse;
   valueNormalized = v;
   return kResultTrue;
 }

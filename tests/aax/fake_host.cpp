@@ -64,7 +64,7 @@ AAX_Result FakeHost::GetCurrentMeterValue(AAX_CTypeID inMeterID, float* outMeter
   for (size_t i = 0; i < comp_.meter_ids.size(); ++i)
     if (comp_.meter_ids[i] == inMeterID && outMeterValue) {
       *outMeterValue = meter_taps_[i];
-      return AAX_SUCCESS;
+      return fail_meter_reads_ ? AAX_ERROR_UNIMPLEMENTED : AAX_SUCCESS;
     }
   return AAX_ERROR_INVALID_METER_INDEX;
 }

@@ -40,6 +40,9 @@ public:
   void* private_data() { return private_block_; }
   float tap(int i) const { return meter_taps_[size_t(i)]; }
   void set_tap(int i, float v) { meter_taps_[size_t(i)] = v; }
+  // Meter reads then fail, yet still write the tap into the caller's value,
+  // as a host may that reports a failure after touching its output.
+  void fail_meter_reads(bool fail) { fail_meter_reads_ = fail; }
   // Writes a raw value into a data port, bypassing the parameter object.
   void poke(AAX_CFieldIndex field, float v) { PostPacket(field, &v, 4); }
   // Raw 4-byte packet of a data port.
@@ -55,5 +58,6 @@ private:
   float sample_rate_;
   int32_t length_ = 0;
   std::vector<float> meter_taps_;
+  bool fail_meter_reads_ = false;
   std::vector<float*> in_, out_;
 };

@@ -428,12 +428,27 @@ TEST(AaxGui, OpenSendsTheProtocolAndShowsThePanel) {
   EXPECT_EQ(log_from(before_close), (std::vector<std::string>{"stopEditor", "release", "dealloc"}));
   EXPECT_EQ([[s.container_view subviews] count], 0u);
   EXPECT_EQ(s.gui->GetViewSize(&size), AAX_SUCCESS);
-  // A second close and a new container find neither view nor factory.
+  // A second close does nothing; a new container offered to the same GUI
+  // object (a host that keeps it across closing and opening its window)
+  // loads the factory again and shows the panel in the container.
   const size_t after_close = g_log.size();
   s.gui->SetViewContainer(nullptr);
-  s.open();
-  EXPECT_EQ([[s.container_view subviews] count], 0u);
   EXPECT_EQ(g_log.size(), after_close);
+  s.open();
+  got = log_from(after_close);
+  ASSERT_GE(got.size(), want.size());
+  EXPECT_EQ(got[0], "uiViewForAAX");
+  EXPECT_EQ(count(got, "startEditorMain"), 1);
+  EXPECT_EQ(count(got, "addSubview"), 1);
+  ASSERT_NE(s.view(), nil);
+  run_loop(0.15);
+  s.show();
+  EXPECT_EQ(screen_differences(s), 0);
+  const size_t before_reclose = g_log.size();
+  s.gui->SetViewContainer(nullptr);
+  [pool release];
+  pool = [[NSAutoreleasePool alloc] init];
+  EXPECT_EQ(log_from(before_reclose), (std::vector<std::string>{"stopEditor", "release", "dealloc"}));
   [pool release];
 }
 
@@ -580,6 +595,27 @@ TEST(AaxGui, HostValuesAndMetersReachTheView) {
   EXPECT_EQ(v->TheBypassSwitch->get_pushbutton_latching_value(), 99.0f);
   [v setParameter:9:0.5f];
   EXPECT_EQ(v->TheBypassSwitch->get_pushbutton_latching_value(), 0.0f);
+  [pool release];
+}
+
+// A meter read that the host reports as failed puts the needle at its rest
+// (a tap of 0), whatever value the host left behind.
+TEST(AaxGui, FailedMeterReadRestsTheNeedle) {
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  Session s(true);
+  ASSERT_TRUE(s.ok());
+  s.open();
+  View* v = s.view();
+  ASSERT_NE(v, nil);
+  s.host->set_tap(0, 1.0f);
+  s.host->set_tap(1, 1.15f);
+  run_loop(0.1);
+  EXPECT_FLOAT_EQ(v->TheVUMeterL->get_meter_value(), 66.0f);
+  EXPECT_FLOAT_EQ(v->TheVUMeterR->get_meter_value(), 75.75f);
+  s.host->fail_meter_reads(true);
+  run_loop(0.1);
+  EXPECT_FLOAT_EQ(v->TheVUMeterL->get_meter_value(), 1.0f);
+  EXPECT_FLOAT_EQ(v->TheVUMeterR->get_meter_value(), 1.0f);
   [pool release];
 }
 

@@ -135,6 +135,24 @@ struct HostWindow {
   std::vector<HostCall> calls_of(VstInt32 opcode) const { return host.calls_with(opcode); }
 };
 
+// The user closes and opens the editor `times` times, the window's loop
+// running `pause` seconds each time, while a host thread calls host_call(i)
+// for i = 0, 1, 2 ... until the user is done.
+template <class Call>
+void reopen_while(HostWindow& hw, int times, double pause, Call host_call) {
+  std::atomic<bool> done{false};
+  std::thread host_thread([&] {
+    for (int i = 0; !done.load(); ++i) host_call(i);
+  });
+  for (int i = 0; i < times; ++i) {
+    hw.host.dispatch(effEditClose);
+    hw.host.dispatch(effEditOpen, 0, 0, hw.parent);
+    run_loop(pause);
+  }
+  done.store(true);
+  host_thread.join();
+}
+
 // Indices of the host calls of one kind, in order.
 std::vector<int> indices(const std::vector<HostCall>& calls) {
   std::vector<int> out;
@@ -397,23 +415,40 @@ TEST(KD19VstBundle, CloseAndOpenAgain) {
 TEST(KD19VstBundle, ClosesWhileTheHostAutomatesFromAnotherThread) {
   HostWindow hw;
   ASSERT_TRUE(hw.open());
-  std::atomic<bool> done{false};
-  std::thread automation([&] {
-    for (int i = 0; !done.load(); ++i) {
-      hw.host.set(i % 8, static_cast<float>(i % 100) / 99.0f);
-      hw.host.dispatch(effSetBypass, 0, i % 2);
-    }
+  reopen_while(hw, 30, 0.005, [&](int i) {
+    hw.host.set(i % 8, static_cast<float>(i % 100) / 99.0f);
+    hw.host.dispatch(effSetBypass, 0, i % 2);
   });
-  for (int i = 0; i < 30; ++i) {
-    hw.host.dispatch(effEditClose);
-    hw.host.dispatch(effEditOpen, 0, 0, hw.parent);
-    run_loop(0.005);
-  }
-  done.store(true);
-  automation.join();
   ASSERT_NE(hw.view(), nil);
   hw.host.set(3, 1.0f);
   EXPECT_FLOAT_EQ(hw.view()->TheInGainControlKnobR->get_rotary_control_value(), 99.0f);
+}
+
+// The host changes the program from its own thread. While the user opens and
+// closes the editor 200 times no closing view is messaged (run under the
+// address sanitizer in the sanitizer stage); with the editor open the view
+// takes the program on its own tick on the main thread, never on the host's
+// thread, since showing it rebuilds the banner that the tick draws.
+TEST(KD19VstBundle, ProgramChangesFromAnotherThread) {
+  HostWindow hw;
+  ASSERT_TRUE(hw.open());
+  reopen_while(hw, 200, 0.002, [&](int i) { hw.host.dispatch(effSetProgram, 0, i % 9); });
+  View* v = hw.view();
+  ASSERT_NE(v, nil);
+
+  hw.host.dispatch(effSetProgram, 0, 2);  // on the main thread: at once
+  EXPECT_EQ(v->_curProgram, 2);
+  hw.show();
+  std::thread([&] { hw.host.dispatch(effSetProgram, 0, 5); }).join();
+  EXPECT_EQ(v->_curProgram, 2);
+  run_loop(0.1);
+  EXPECT_EQ(v->_curProgram, 5);
+  char name[64] = "";
+  hw.host.dispatch(effGetProgramName, 0, 0, name);
+  EXPECT_STREQ(v->_parameter_display, name);
+  hw.show();
+  XProbeImage shot;
+  EXPECT_EQ(hw.screen_differences(&shot), 0);
 }
 
 // The editor's rectangle, two points larger each way than the view, follows

@@ -25,7 +25,8 @@ public:
 protected:
   void CreateViewContents() override;
   // Shows the view in the host's new container; a view still shown in an
-  // earlier container is taken down first.
+  // earlier container is taken down first, and a factory released with an
+  // earlier container is loaded again.
   void CreateViewContainer() override;
   // Safe without a view and when called again: the host's base class calls
   // it whenever the container is taken away.

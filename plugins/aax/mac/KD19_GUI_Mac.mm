@@ -57,6 +57,10 @@ void CEditorGUI::CreateViewContainer() {
   AAX_IViewContainer* container = GetViewContainer();
   if (container == nullptr || container->GetType() != AAX_eViewContainer_Type_NSView) return;
   mContainer = static_cast<NSView*>(container->GetPtr());
+  // The factory goes with the container it served: a host that keeps this
+  // object across closing and opening its window offers a new container to
+  // a GUI object without one.
+  if (mFactory == nil) CreateViewContents();
   AddViewContents();
 }
 

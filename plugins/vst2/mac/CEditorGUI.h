@@ -33,12 +33,19 @@ public:
   // From the effect, on whatever thread the host changes a parameter (also
   // the audio thread): the cache, then the view if one exists.
   void setParameter(int index, float value) override;
+  // On the main thread straight to the view; from any other thread the view
+  // takes it on its next tick, since showing a program rebuilds the banner
+  // that the tick draws.
   void setProgram(int program) override;
   void setHostEffEnable(float value) override;
   // The macOS panel shows no title.
   void set_plugin_name(const char*) override {}
   // The view asks the host to resize through the effect; nothing to do here.
   void resizeParentWindow(int dx, int dy);
+
+  // For the view's tick, on the main thread: the program that another
+  // thread selected since the last tick, if any.
+  bool take_pending_program(int* program);
 
   int get_view_width() const { return view_width; }
   int get_view_height() const { return view_height; }
@@ -53,10 +60,12 @@ private:
   // Sends a value to the view unless close() is taking it away.
   void forward(int index, float value);
   void forward_host_enable(float value);
+  void forward_program(int program);
 
   CPlug* plug;
   ERect editor_rect;
   std::atomic<int> editor_program;
+  std::atomic<bool> program_pending;
   std::atomic<float> editor_value[kCached];
   int editor_open;
   int view_width, view_height;

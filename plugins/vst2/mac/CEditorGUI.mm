@@ -18,6 +18,7 @@ CEditorGUI::CEditorGUI(CPlug* effect)
       plug(effect),
       editor_rect{},
       editor_program(0),
+      program_pending(false),
       editor_open(0),
       view_width(0),
       view_height(0),
@@ -85,7 +86,9 @@ void CEditorGUI::sync_view_with_effect() {
   [v setParameter:8:editor_value[kMode].load(kRelaxed)];
   [v setParameter:9:editor_value[kEffect].load(kRelaxed)];
   [v setHostEffEnable:editor_value[kHostEnable].load(kRelaxed)];
-  [v setProgram:editor_program.load(kRelaxed)];
+  // A program another thread selected before now is the one shown.
+  program_pending.store(false);
+  [v setProgram:editor_program.load()];
   [v startEditorMain];
 }
 
@@ -122,9 +125,24 @@ void CEditorGUI::setParameter(int index, float value) {
   forward(index, value);
 }
 
+void CEditorGUI::forward_program(int program) {
+  view_senders.fetch_add(1);
+  if (QuillmarKD19VSTCocoaView* v = shared_view.load()) [v setProgram:program];
+  view_senders.fetch_sub(1);
+}
+
 void CEditorGUI::setProgram(int program) {
-  editor_program.store(program, kRelaxed);
-  if (cocoa_view != nil) [cocoa_view setProgram:program];
+  editor_program.store(program);
+  if ([NSThread isMainThread])
+    forward_program(program);
+  else
+    program_pending.store(true);
+}
+
+bool CEditorGUI::take_pending_program(int* program) {
+  if (!program_pending.exchange(false)) return false;
+  *program = editor_program.load();
+  return true;
 }
 
 void CEditorGUI::forward_host_enable(float value) {

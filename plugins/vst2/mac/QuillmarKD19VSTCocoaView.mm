@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "CEditorGUI.h"
 #include "CPlug.h"
@@ -148,10 +149,18 @@ constexpr int kGripPoints = 20;
 
 // ---- Timer
 
-// The meters follow the audio here: the effect does not push them. Both
-// additions touch nothing the shared tick's countdown does, so running them
-// first is the same as running them after it.
+// The meters follow the audio here: the effect does not push them. A
+// program another thread selected is shown here, on the main thread. These
+// additions run before the shared tick, so the banner they set is drawn in
+// the same tick.
 - (void)guiUpdateCallback:(NSTimer*)timer {
+  int program = 0;
+  if (mEditor != nullptr && mEditor->take_pending_program(&program)) {
+    [self setProgram:program];
+    // The values pushed with the program may have been drawn by an earlier
+    // tick already; the banner asks for its own.
+    [self signal_gui_update];
+  }
   if (_editor_dirty) {
     _editor_dirty = NO;
     [self setNeedsDisplay:YES];
