@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "kd19_c_number.h"
+
 namespace {
 
 const char* const meter_sel_texts[2][3] = {
@@ -22,7 +24,7 @@ void put(char* out, std::size_t size, const char* text) { std::snprintf(out, siz
 void put_threshold(char* out, std::size_t size, const char* label, float control_value) {
   float shown = control_value / 99.0f * 10.0f;
   char number[32];
-  auto r = std::to_chars(number, number + sizeof number - 1, static_cast<double>(shown), std::chars_format::fixed, 1);
+  auto r = kd19_fixed_chars(number, number + sizeof number - 1, static_cast<double>(shown), 1);
   *r.ptr = '\0';
   std::snprintf(out, size, "%s  %s", label, number);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kd19_c_number.h"
 #include "plug_editor.h"
 #include "plug_variant.h"
 
@@ -61,7 +62,7 @@ void copy_text(char* out, const char* text, std::size_t size) {
 void format_fixed(char* out, std::size_t size, const char* prefix, float v, int digits) {
   const std::size_t p = std::strlen(prefix);
   std::memcpy(out, prefix, p);
-  auto [end, ec] = std::to_chars(out + p, out + size - 1, v, std::chars_format::fixed, digits);
+  auto [end, ec] = kd19_fixed_chars(out + p, out + size - 1, v, digits);
   *(ec == std::errc() ? end : out + p) = '\0';
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kd19_c_number.h"
 #include "plug_params.h"
 #include "state_stream.h"
 
@@ -59,7 +60,7 @@ constexpr const char* kModeTexts[3] = {"Left / Right", "Linked", "Lat / Vert"};
 
 // "%.1f" without the process locale's decimal separator.
 void format_one_decimal(char* out, size_t size, float value, const char* suffix) {
-  auto res = std::to_chars(out, out + size - 16, value, std::chars_format::fixed, 1);
+  auto res = kd19_fixed_chars(out, out + size - 16, value, 1);
   char* end = res.ec == std::errc() ? res.ptr : out;
   std::snprintf(end, 16, "%s", suffix);
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "kd19_c_number.h"
+
 AAX_CString::AAX_CString(const char* inString) { Set(inString); }
 
 AAX_CString& AAX_CString::operator=(const char* inString) {
@@ -35,7 +37,7 @@ void AAX_CString::AppendNumber(double inNumber, int32_t inPrecision) {
   if (inPrecision > 17) inPrecision = 17;
   // 309 integer digits for the largest double, the point and the decimals.
   char buf[340];
-  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, inNumber, std::chars_format::fixed, inPrecision);
+  std::to_chars_result r = kd19_fixed_chars(buf, buf + sizeof buf, inNumber, inPrecision);
   if (r.ec == std::errc()) mString.append(buf, r.ptr);
 }
 

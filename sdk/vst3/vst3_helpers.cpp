@@ -6,40 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(_LIBCPP_VERSION)
-#include <cctype>
-#include <cerrno>
-#include <clocale>
-#include <cstdlib>
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
-#endif
+#include "kd19_c_number.h"
 
 namespace vst3 {
-
-namespace {
-
-// A number as the C locale writes it, whatever the process's locale, read as
-// from_chars reads it (no leading space or plus sign). libc++, the C++
-// library of Apple's toolchain, has no from_chars for floating point; its
-// platforms have strtod_l.
-bool parse_c_double(const char* text, double* out) {
-#if defined(_LIBCPP_VERSION)
-  if (*text == 0 || std::isspace(static_cast<unsigned char>(*text)) || *text == '+') return false;
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  char* end = nullptr;
-  errno = 0;
-  const double v = strtod_l(text, &end, c_locale);
-  if (end == text || errno == ERANGE) return false;
-  *out = v;
-  return true;
-#else
-  return std::from_chars(text, text + std::strlen(text), *out).ec == std::errc();
-#endif
-}
-
-}  // namespace
 
 // ---- text ----
 
@@ -369,7 +338,7 @@ tresult PLUGIN_API EditController::getParamStringByValue(ParamID id, ParamValue 
     return kResultTrue;
   }
   char text[64];
-  auto res = std::to_chars(text, text + sizeof(text) - 1, valueNormalized, std::chars_format::fixed, 4);
+  auto res = kd19_fixed_chars(text, text + sizeof(text) - 1, valueNormalized, 4);
   *(res.ec == std::errc() ? res.ptr : text) = 0;
   str8_to_str16(string, text, 128);
   return kResultTrue;
@@ -380,7 +349,7 @@ tresult PLUGIN_API EditController::getParamValueByString(ParamID id, TChar* stri
   char text[128];
   str16_to_str8(text, string, 128);
   double v = 0;
-  if (!parse_c_double(text, &v)) return kResultFalse;
+  if (!kd19_parse_double(text, &v)) return kResultFalse;
   valueNormalized = v;
   return kResultTrue;
 }

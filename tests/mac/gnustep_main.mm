@@ -19,6 +19,13 @@ namespace {
 
 constexpr int kChildSeconds = 120;
 
+// A suite that runs longer (under the sanitizers) names its own limit.
+int child_seconds() {
+  const char* s = std::getenv("KD19_GNUSTEP_CHILD_SECONDS");
+  const int n = s != nullptr ? std::atoi(s) : 0;
+  return n > 0 ? n : kChildSeconds;
+}
+
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
 
 int run_child(int argc, char** argv) {
@@ -60,12 +67,12 @@ int main(int argc, char** argv) {
   if (child > 0) {
     int waited = 0;
     pid_t done = 0;
-    while ((done = waitpid(child, &status, WNOHANG)) == 0 && waited < kChildSeconds * 20) {
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && waited < child_seconds() * 20) {
       usleep(50000);
       ++waited;
     }
     if (done == 0) {
-      std::fprintf(stderr, "gnustep tests: no result after %d s, stopping them\n", kChildSeconds);
+      std::fprintf(stderr, "gnustep tests: no result after %d s, stopping them\n", child_seconds());
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       status = 1;

@@ -9,8 +9,8 @@
              object (x86-64 and arm64) holding the image and its length
              under private-extern names.
   sources    every source of that Darwin tree compiles with clang, the Apple
-             target and libc++ (-Werror): C++ to Mach-O objects, Objective-C++
-             with -fsyntax-only. The frameworks are missing here, so for this
+             target and libc++ with Apple's availability annotations (-Werror):
+             C++ to Mach-O objects, Objective-C++ with -fsyntax-only. The frameworks are missing here, so for this
              check alone a test-only include path maps them to GNUstep's
              AppKit and Foundation and to our own stand-ins, and glibc's
              headers stand in for Apple's C library.
@@ -236,6 +236,21 @@ def shim_headers(root, source_dir):
             f.write("#pragma once\n" + text)
 
 
+def apple_libcxx_config(root, compiler):
+    """libc++ as Apple ships it: with the vendor's availability annotations
+    (Debian builds it without), so that what a deployment target lacks, such
+    as the floating-point to_chars before macOS 13.3, is refused here too."""
+    r = run([compiler, "--target=x86_64-apple-macos10.13", "-stdlib=libc++", "-x", "c++", "-E", "-H", "-",
+             "-o", os.devnull], input="#include <__config_site>\n")
+    found = re.search(r"^\.+ (\S*__config_site)$", r.stdout, re.M)
+    if found is None:
+        fail("libc++'s __config_site not found (libc++-dev)")
+        return
+    os.makedirs(root, exist_ok=True)
+    with open(found.group(1)) as f, open(os.path.join(root, "__config_site"), "w") as out:
+        out.write("".join(line for line in f if "_LIBCPP_HAS_NO_VENDOR_AVAILABILITY_ANNOTATIONS" not in line))
+
+
 def sources(args):
     commands = json.load(open(os.path.join(args.tree, "compile_commands.json")))
     gcc_include = run(["gcc", "-print-file-name=include"]).stdout.strip()
@@ -249,6 +264,9 @@ def sources(args):
     with tempfile.TemporaryDirectory() as tmp:
         shims = os.path.join(tmp, "frameworks")
         shim_headers(shims, args.source)
+        libcxx = os.path.join(tmp, "libcxx")
+        cxx = next(e for e in commands if e["file"].endswith(".cpp"))
+        apple_libcxx_config(libcxx, shlex.split(cxx["command"])[0])
 
         def compile_one(i, entry):
             argv = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
@@ -262,7 +280,7 @@ def sources(args):
                     kept.append(a)
             source = entry["file"]
             obj = os.path.join(tmp, f"{i}.o")
-            extra = c_library + ["-idirafter", shims, "-Werror"]
+            extra = ["-isystem", libcxx] + c_library + ["-idirafter", shims, "-Werror"]
             if source.endswith(".mm"):
                 extra += objc + ["-fsyntax-only"]
             else:

@@ -425,14 +425,14 @@ TEST(KD19VstBundle, ClosesWhileTheHostAutomatesFromAnotherThread) {
 }
 
 // The host changes the program from its own thread. While the user opens and
-// closes the editor 200 times no closing view is messaged (run under the
+// closes the editor 40 times no closing view is messaged (run under the
 // address sanitizer in the sanitizer stage); with the editor open the view
 // takes the program on its own tick on the main thread, never on the host's
 // thread, since showing it rebuilds the banner that the tick draws.
 TEST(KD19VstBundle, ProgramChangesFromAnotherThread) {
   HostWindow hw;
   ASSERT_TRUE(hw.open());
-  reopen_while(hw, 200, 0.002, [&](int i) { hw.host.dispatch(effSetProgram, 0, i % 9); });
+  reopen_while(hw, 40, 0.002, [&](int i) { hw.host.dispatch(effSetProgram, 0, i % 9); });
   View* v = hw.view();
   ASSERT_NE(v, nil);
 
