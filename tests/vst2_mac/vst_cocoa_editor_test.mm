@@ -451,6 +451,19 @@ TEST(KD19VstBundle, ProgramChangesFromAnotherThread) {
   EXPECT_EQ(hw.screen_differences(&shot), 0);
 }
 
+// Older Mac hosts look the entry up as main_macho: the same effect.
+TEST(KD19VstBundle, OlderHostsStartItThroughMainMacho) {
+  Vst2TestHost current, older;
+  ASSERT_TRUE(current.load_library(kExecutable)) << current.error();
+  ASSERT_TRUE(older.load_library(kExecutable, "main_macho")) << older.error();
+  EXPECT_EQ(older.effect()->uniqueID, current.effect()->uniqueID);
+  EXPECT_EQ(older.effect()->numParams, current.effect()->numParams);
+  older.start();
+  EXPECT_EQ(older.param_name(2), current.param_name(2));
+  older.unload();
+  current.unload();
+}
+
 // The editor's rectangle, two points larger each way than the view, follows
 // the size setting: s = max(1, setting + 1), never limited upwards.
 TEST(KD19VstBundle, EditorRectangleFollowsTheSizeSetting) {
