@@ -2,11 +2,13 @@
 // limiter model.
 #include "CQvFx.h"
 
+#include "kd_flush_scope.h"
 #include "kd_kernel_steps.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -207,6 +209,11 @@ void CQvFx::refresh_kernel() {
 void CQvFx::qv_srate(float rate) {
   sample_rate = kd_usable_rate(rate);
   meter_coeff = 1.0f / (sample_rate * 0.15f);
+  if (!(sample_rate == rate))
+    std::fprintf(stderr,
+                 "*** WARNING *** KD19: the limiter model does not hold at a sample rate of %.10g Hz (it holds "
+                 "from %.10g to %.10g Hz); it runs at %.10g Hz\n",
+                 double(rate), double(kd_min_rate), double(kd_max_rate), double(sample_rate));
 }
 
 void CQvFx::qv_init() {
@@ -242,7 +249,24 @@ float CQvFx::parameter_interp(float target, float current, int* changes) {
   return std::fabs(step) < 0.001f ? target : current + step;
 }
 
+// Both processing entries run with the processor's flush modes set (see
+// kd_flush_scope.h); the work itself lies behind a call the compiler does
+// not move arithmetic across.
 void CQvFx::qv_recalc(int n) {
+  const KdFlushScope flush;
+  recalc_block(n);
+}
+
+void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  const KdFlushScope flush;
+#if KD_VECTOR_KERNEL
+  prc_kernel(inL, inR, outL, outR, meterOutL, meterOutR);
+#else
+  qv_prc_plain(inL, inR, outL, outR, meterOutL, meterOutR);
+#endif
+}
+
+KD_NOINLINE void CQvFx::recalc_block(int n) {
   // Owners never pass less than one frame; a zero would divide by zero in
   // the ramp steps.
   n = std::max(n, 1);

@@ -55,6 +55,8 @@ public:
   void qv_srate(float rate);
   void qv_init();
   void qv_recalc(int n);
+  // qv_recalc and qv_prc run with the processor's flush-to-zero modes set and
+  // give the caller its own modes back (kd_flush_scope.h).
   void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
   // The same frame computed one channel at a time with the C library's
   // functions: what qv_prc is where the vector kernel cannot be built, and
@@ -132,6 +134,9 @@ private:
   void clear_scalars();
   void refresh_kernel();
   void refresh_stage(int lane);
+  void recalc_block(int n);
+  // The vector kernel (qv_prc.cpp); qv_prc calls it with the flush modes set.
+  void prc_kernel(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
   template <bool Steady>
   void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 };

@@ -98,22 +98,34 @@ inline constexpr float kd_input_scale = 1.584f;
 // larger would otherwise poison the filter states for the rest of the run,
 // so such a sample counts as silence: in the side chain and in the dry
 // signal alike, whether the effect is in, fading or out, so that no output
-// ever carries it.
-inline float kd_sanitize_input(float in) { return std::fabs(in) <= 1.0e38f ? in : 0.0f; }
+// ever carries it. So does a subnormal sample (below the smallest normal
+// float, about 1.2e-38): a host hands those over at every fade-out, they
+// would cost many times a normal sample on most processors, and the model
+// flushes anything below 1e-32 in any case.
+inline constexpr float kd_smallest_normal = 1.17549435e-38f;
+inline float kd_sanitize_input(float in) {
+  const float a = std::fabs(in);
+  return a <= 1.0e38f && a >= kd_smallest_normal ? in : 0.0f;
+}
 
-// Sample rates the model runs at. Its difference equations are steps of
-// 1 / rate: far below the lowest rate a host offers, the detector's charge
-// (time constant 0.64 ms) and the DC blocker's pole (1 - 95 / rate)
-// overshoot, and from a few Hz down the detector voltage turns negative.
-// Above the upper end the fades and smoothing lose their last bits.
-inline constexpr float kd_min_rate = 8000.0f;
-inline constexpr float kd_max_rate = 768000.0f;
+// Sample rates at which the model's difference equations hold; it runs at
+// the true rate anywhere in between. Lower end: a charging step moves the
+// detector by d / (2 x C1 x 160 ohm x rate) and, with C1 = 2 uF, would
+// overshoot the rectified level below 1 / (2 x 2 uF x 160 ohm) = 1562.5 Hz
+// (and from a few Hz down drive the detector voltage below 0). Upper end: the
+// slowest release (position 4, 2 x 220 kohm x 8 uF = 3.52 s) moves the
+// capacitor by 1 / (3.52 x rate) of its voltage per frame, which float
+// rounding turns into no step at all for some voltages from 2^24 / 3.52 =
+// 4.77 MHz on; 3.072 MHz (64 x 48 kHz) is the highest rate a host offers
+// below that, and position 1 keeps its timing within 0.1 % there.
+inline constexpr float kd_min_rate = 1562.5f;
+inline constexpr float kd_max_rate = 3072000.0f;
 inline constexpr float kd_default_rate = 44100.0f;
 
 // The rate the model uses when asked for `rate`: clamped into the range
 // above, and the default rate for 0, a negative rate or NaN. Every owner's
-// rate goes through it (qv_srate applies it); the adapters use it to tell
-// whether a host's new rate changes anything.
+// rate goes through it (qv_srate applies it and says so when it differs);
+// the adapters use it to tell whether a host's new rate changes anything.
 inline float kd_usable_rate(float rate) {
   if (!(rate > 0.0f)) return kd_default_rate;
   return rate < kd_min_rate ? kd_min_rate : rate > kd_max_rate ? kd_max_rate : rate;

@@ -22,13 +22,7 @@
 #include "CQvFx.h"
 #include "kd_kernel_steps.h"
 
-#if !KD_VECTOR_KERNEL
-
-void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
-  qv_prc_plain(inL, inR, outL, outR, meterOutL, meterOutR);
-}
-
-#else
+#if KD_VECTOR_KERNEL
 
 using namespace kd_vec;
 
@@ -93,7 +87,8 @@ inline __m128 tick_pair(FadeRamp& l, FadeRamp& r) {
 
 }  // namespace
 
-KD_KERNEL_ATTRS void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+KD_KERNEL_ATTRS void CQvFx::prc_kernel(float inL, float inR, float* outL, float* outR, float* meterOutL,
+                                       float* meterOutR) {
   // A steady block (effect in, every fade settled at 1, no ramp running)
   // skips the checks those imply; the arithmetic is the same.
   if (kernel.steady)
@@ -117,9 +112,12 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
 
   // Input sanitising (see kd_sanitize_input), gain ramps, Lat / Vert matrix.
   // The mask applies to s after the products: they give 0 for a zeroed
-  // input in any case, and the test then runs beside them.
+  // input in any case, and the test then runs beside them. Subnormal inputs
+  // are told apart by their bits, which costs nothing whatever the modes.
   const __m128 raw = _mm_setr_ps(inL, inR, 0.0f, 0.0f);
-  const __m128 sane = _mm_cmple_ps(abs_ps(raw), cps(kF_input_limit));
+  const __m128 magnitude = abs_ps(raw);
+  const __m128 normal = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(magnitude), _mm_set1_epi32(0x007fffff)));
+  const __m128 sane = _mm_and_ps(normal, _mm_cmple_ps(magnitude, cps(kF_input_limit)));
   const __m128 in = _mm_and_ps(sane, raw);
   __m128 gains;
   if (Steady) {

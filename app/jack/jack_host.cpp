@@ -1,6 +1,7 @@
 #include "jack_host.h"
 
 #include "CQvFx.h"
+#include "kd_flush_scope.h"
 #include "command_line.h"
 #include "host_panel.h"
 #include "host_parameters.h"
@@ -135,6 +136,9 @@ void host_printf(const char* format, ...) {
 }
 
 int jack_process_callback(jack_nframes_t nframes, void*) {
+  // The flush modes for the whole buffer: the core's own per-call scopes
+  // then find them set and leave the registers alone.
+  const KdFlushScope flush;
   const HostBuffers buffers{port_buffer(g_jack_host.ports[0], nframes), port_buffer(g_jack_host.ports[1], nframes),
                             port_buffer(g_jack_host.ports[2], nframes), port_buffer(g_jack_host.ports[3], nframes)};
   host_run_buffer(*g_jack_host.core, buffers, nframes, g_jack_host.meters);

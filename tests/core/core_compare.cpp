@@ -15,9 +15,11 @@
 // The sequences: heavy limiting and release in every stereo mode and
 // time-constant position, then every setter automated at random block
 // boundaries with blocks of 1 to 64 frames, at 48 kHz, 44.1 kHz and a
-// rate of 4 Hz (run at the lowest usable rate). The inputs come from integer
-// arithmetic and exact float operations only, so that every processor feeds
-// the core the same bits.
+// rate of 4 Hz (run at the lowest usable rate), then loud programme decaying
+// into subnormal samples. The inputs come from integer arithmetic and exact
+// float operations only, so that every processor feeds the core the same
+// bits. The caller's floating-point modes (MXCSR on x86, FPCR on 64-bit ARM)
+// must be the same after the sequences as before them.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +30,7 @@
 
 #include "CQvFx.h"
 #include "automation_step.h"
+#include "kd_flush_scope.h"
 #include "golden_run.h"
 
 namespace {
@@ -134,12 +137,28 @@ void automation(float rate, unsigned seed, long frames, Run& run) {
   }
 }
 
+// Loud programme in every stereo mode, then a tail of subnormal samples (as a
+// host hands over after a fade-out), with the effect in and then out.
+void subnormal_tail(Run& run) {
+  for (int mode : {0, 1, 2}) {
+    Twin t(96000.0f);
+    t.both([&](CQvFx& fx) { apply_limiting_settings(fx, mode, 6); });
+    Source loud{static_cast<std::uint32_t>(mode), 1.0f, 96, 263};
+    for (int b = 0; b < 9600 / 64; ++b) t.block(64, loud, run);
+    Source tail{static_cast<std::uint32_t>(mode + 7), 0x1p-127f, 96, 263};  // every sample below 2^-126
+    for (int b = 0; b < 9600 / 64; ++b) t.block(64, tail, run);
+    t.both([](CQvFx& fx) { fx.qvs_comp_in(false); });
+    for (int b = 0; b < 4800 / 64; ++b) t.block(64, tail, run);
+  }
+}
+
 Run run_all() {
   Run run;
   every_mode_and_time_constant(run);
   automation(48000.0f, 20261215, 96000, run);
   automation(44100.0f, 7, 96000, run);
   automation(4.0f, 11, 48000, run);
+  subnormal_tail(run);
   return run;
 }
 
@@ -160,6 +179,19 @@ bool read_file(const char* path, std::vector<Frame>& frames, size_t expected) {
   return n == expected;
 }
 
+// The caller's floating-point control modes, without status flags.
+unsigned long long float_modes() {
+#if KD_FLUSH_MXCSR
+  return _mm_getcsr() & ~0x3fu;
+#elif KD_FLUSH_FPCR
+  unsigned long long fpcr;
+  __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
+  return fpcr;
+#else
+  return 0;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,7 +201,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool ok = true;
+  const unsigned long long modes_before = float_modes();
   const Run run = run_all();
+  const unsigned long long modes_after = float_modes();
+  std::printf("floating-point modes: %#llx before, %#llx after\n", modes_before, modes_after);
+  ok = ok && modes_before == modes_after;
   std::printf("core_compare: %zu frames; kernel %s\n", run.frames.size(),
               KD_VECTOR_KERNEL ? "built" : "not built (plain code)");
   std::printf("qv_prc against qv_prc_plain: worst %.3g, %ld frames beyond %.0e\n", run.plain_worst, run.plain_differing,

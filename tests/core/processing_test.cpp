@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core_rig.h"
+#include "kd_flush_scope.h"
 
 namespace {
 
@@ -131,6 +132,28 @@ TEST(CoreTimeConstants, ReleaseAfterBurst) {
   }
 }
 
+// Position 1 releases in 2 x R1 x C1 = 0.2076 s at every rate the model
+// holds at, from the lowest to the highest: the rate is the true one.
+TEST(CoreTimeConstants, PositionOneReleaseAcrossTheRateRange) {
+  for (float rate : {kd_min_rate, 2000.0f, 4000.0f, 8000.0f, 44100.0f, 192000.0f, 1.0e6f, kd_max_rate}) {
+    CoreRig rig(rate);
+    ASSERT_EQ(rig.fx.sample_rate, rate);
+    set_heavy(rig.fx);
+    rig.fx.qvs_mode(0);
+    const long burst = static_cast<long>(rate * 0.3);
+    rig.run(burst, [rate](long k) { return std::pair{sine(k, 0.5f, 200.0f, rate), 0.0f}; });
+    rig.run_silence(static_cast<long>(rate * 0.02));  // let the filters ring out
+    const float v0 = rig.fx.side_chainL.vc1;
+    ASSERT_GT(v0, 5.0f) << rate;
+    long t = 0;
+    while (rig.fx.side_chainL.vc1 > v0 / std::numbers::e_v<float> && t < 10 * rate) {
+      rig.run_silence(1);
+      ++t;
+    }
+    EXPECT_NEAR(t / double(rate), 0.2076, 0.2076 * 0.01) << "rate " << rate;
+  }
+}
+
 // Charge: above 0.3 of drive, vc1 moves towards the rectified level through
 // 160 ohms, so the step per frame is (level - vc1) / (2 x 160 x C1 x rate).
 TEST(CoreTimeConstants, ChargeThroughAttackResistance) {
@@ -220,7 +243,8 @@ TEST(CoreMeters, ReadTwiceTheControlVoltage) {
 // Hostile samples must not poison the side chain, nor reach the output as
 // part of the dry signal: the frame acts as silence whether the effect is in,
 // fading out, or out with the short cut running (in the kernel and the plain
-// code alike).
+// code alike). Subnormal samples, which hosts hand over at every fade-out,
+// act as silence the same way.
 TEST(CoreHostileInput, NonFiniteOrHugeSampleActsLikeZero) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -237,7 +261,8 @@ TEST(CoreHostileInput, NonFiniteOrHugeSampleActsLikeZero) {
     for (bool plain : {false, true}) {
       // The dry signal does not depend on the mode.
       for (int mode : c.switch_out ? std::vector<int>{1} : std::vector<int>{0, 1, 2}) {
-        for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e38f, -2.2e38f}) {
+        for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e38f, -2.2e38f,
+                          std::numeric_limits<float>::denorm_min(), -1.0e-39f, 1.1754942e-38f}) {
           CoreRig a, b;
           for (CoreRig* r : {&a, &b}) {
             set_heavy(r->fx);
@@ -326,5 +351,75 @@ TEST(CoreTail, DecayIntoSilenceFlushesToExactZeros) {
     EXPECT_TRUE(tame(rig.fx.meterL) && tame(rig.fx.meterR));
   }
 }
+
+// A fade-out that ends in subnormal samples (every sample below the smallest
+// normal float) gives exactly what silence gives, in every stereo mode and
+// with the effect in or out, and leaves no subnormal value in the model's
+// state. The calls give the caller its own floating-point modes back.
+TEST(CoreTail, SubnormalTailActsAsSilence) {
+  auto subnormal = [](long k) {
+    const float x = static_cast<float>((k * 7919) % 2001 - 1000) * 1.1e-41f;  // up to 1.1e-38
+    return std::pair{x, -0.5f * x};
+  };
+  for (bool effect_in : {true, false}) {
+    for (int mode : {0, 1, 2}) {
+      CoreRig a, b;
+      for (CoreRig* r : {&a, &b}) {
+        set_heavy(r->fx);
+        r->fx.qvs_mode(mode);
+        r->fx.qvs_timeconstL(6);
+        r->run(ms(200), stereo_sine(0.7f, 220.0f));
+        r->fx.qvs_comp_in(effect_in);
+      }
+      std::vector<Frame> fa, fb;
+      a.run(ms(2500), subnormal, [&](long, float, float, const Frame& f) { fa.push_back(f); });
+      b.run(
+          ms(2500),
+          [](long) {
+            return std::pair{0.0f, 0.0f};
+          },
+          [&](long, float, float, const Frame& f) { fb.push_back(f); });
+      for (size_t i = 0; i < fa.size(); ++i) {
+        ASSERT_EQ(fa[i].outL, fb[i].outL) << effect_in << " mode " << mode << " frame " << i;
+        ASSERT_EQ(fa[i].outR, fb[i].outR) << effect_in << " mode " << mode << " frame " << i;
+        ASSERT_EQ(fa[i].meterL, fb[i].meterL) << effect_in << " mode " << mode << " frame " << i;
+        ASSERT_EQ(fa[i].meterR, fb[i].meterR) << effect_in << " mode " << mode << " frame " << i;
+        ASSERT_TRUE(tame(fa[i].outL) && tame(fa[i].outR) && tame(fa[i].meterL) && tame(fa[i].meterR)) << i;
+      }
+      const CQvFx& fx = a.fx;
+      for (const KdComp* c : {&fx.side_chainL, &fx.side_chainR}) {
+        for (double v : {c->lp_stateA, c->lp_stateB, c->dc_x1A, c->dc_y1A, c->dc_x1B, c->dc_y1B})
+          EXPECT_TRUE(tame(static_cast<float>(v)) && std::fpclassify(v) != FP_SUBNORMAL);
+        for (float v : {c->outA, c->outB, c->vc1, c->vc2, c->vc3, c->gain}) EXPECT_TRUE(tame(v));
+      }
+      for (float v : {fx.meterL, fx.meterR, fx.control_voltageL, fx.control_voltageR, fx.output_fadeL.current,
+                      fx.meter_fadeR.current})
+        EXPECT_TRUE(tame(v));
+    }
+  }
+}
+
+#if KD_FLUSH_MXCSR
+// The flush modes are the core's own business: whatever the caller had set
+// (nothing, or flush-to-zero and denormals-are-zero already) is what it has
+// after each call.
+TEST(CoreTail, CallerKeepsItsFloatingPointModes) {
+  const unsigned host_modes[] = {0x1f80u, 0x1f80u | 0x8040u, 0x1f80u | 0x2000u};  // default, FTZ+DAZ, round down
+  const unsigned saved = _mm_getcsr();
+  for (unsigned modes : host_modes) {
+    CoreRig rig;
+    set_heavy(rig.fx);
+    _mm_setcsr(modes);
+    rig.fx.qv_recalc(64);
+    const unsigned after_recalc = _mm_getcsr() & ~0x3fu;  // bits 0 ... 5 are sticky exception flags
+    float o[4];
+    rig.fx.qv_prc(1.0e-39f, 0.5f, &o[0], &o[1], &o[2], &o[3]);
+    const unsigned after_prc = _mm_getcsr() & ~0x3fu;
+    _mm_setcsr(saved);
+    EXPECT_EQ(after_recalc, modes) << std::hex << modes;
+    EXPECT_EQ(after_prc, modes) << std::hex << modes;
+  }
+}
+#endif
 
 }  // namespace

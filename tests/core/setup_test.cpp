@@ -1,8 +1,10 @@
 // Setters, the pot law, sample-rate set-up and the per-block update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core_rig.h"
 
@@ -113,18 +115,19 @@ TEST(CoreSetup, SampleRateAloneOnlyChangesMeterCoefficient) {
   EXPECT_FLOAT_EQ(fx.meter_fadeR.rate_down, 1.5f / 96000.0f);
 }
 
-// Whatever rate an owner passes, the model runs at the nearest one it is
-// built for, and heavy limiting stays finite with the detector in range (a
-// few Hz or less used to drive the detector voltage below 0 and a table
-// lookup with it; up to 20 Hz gave NaN or infinite outputs).
+// Whatever rate an owner passes, the model runs at the true rate where its
+// equations hold and at the nearest such rate elsewhere, and heavy limiting
+// stays finite with the detector in range (a few Hz or less used to drive
+// the detector voltage below 0 and a table lookup with it; up to 20 Hz gave
+// NaN or infinite outputs).
 TEST(CoreSetup, EveryRateRunsAtAUsableOne) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::pair<float, float> cases[] = {
-      {-44100.0f, 44100.0f},  {-1.0f, 44100.0f},   {0.0f, 44100.0f},   {nan, 44100.0f},      {-inf, 44100.0f},
-      {1.0f, 8000.0f},        {2.0f, 8000.0f},     {4.0f, 8000.0f},    {5.0f, 8000.0f},      {10.0f, 8000.0f},
-      {20.0f, 8000.0f},       {7999.0f, 8000.0f},  {8000.0f, 8000.0f}, {22050.0f, 22050.0f}, {192000.0f, 192000.0f},
-      {768000.0f, 768000.0f}, {1.0e9f, 768000.0f}, {inf, 768000.0f},
+      {-44100.0f, 44100.0f},    {-1.0f, 44100.0f},    {0.0f, 44100.0f},     {nan, 44100.0f},        {-inf, 44100.0f},
+      {1.0f, 1562.5f},          {4.0f, 1562.5f},      {20.0f, 1562.5f},     {1562.0f, 1562.5f},     {1562.5f, 1562.5f},
+      {2000.0f, 2000.0f},       {4000.0f, 4000.0f},   {22050.0f, 22050.0f}, {768000.0f, 768000.0f}, {1.0e6f, 1.0e6f},
+      {3072000.0f, 3072000.0f}, {3.1e6f, 3072000.0f}, {1.0e9f, 3072000.0f}, {inf, 3072000.0f},
   };
   for (const auto& [rate, used] : cases) {
     for (bool plain : {false, true}) {
@@ -147,6 +150,31 @@ TEST(CoreSetup, EveryRateRunsAtAUsableOne) {
               ASSERT_TRUE(c->vc1 >= 0.0f && c->vc1 <= 100.0f) << rate << " frame " << k;
           });
       EXPECT_LT(rig.fx.control_voltageL, -1.0f) << rate;  // it limits
+    }
+  }
+}
+
+// A rate the model does not hold at is said, once per call, with the rate
+// it runs at instead; a rate it holds at passes silently.
+TEST(CoreSetup, RateOutsideTheModelIsLogged) {
+  const std::pair<float, const char*> cases[] = {
+      {48000.0f, ""},
+      {3072000.0f, ""},
+      {1000.0f, "does not hold at a sample rate of 1000 Hz (it holds from 1562.5 to 3072000 Hz); it runs at 1562.5 Hz"},
+      {6.144e6f, "sample rate of 6144000 Hz (it holds from 1562.5 to 3072000 Hz); it runs at 3072000 Hz"},
+      {0.0f, "sample rate of 0 Hz (it holds from 1562.5 to 3072000 Hz); it runs at 44100 Hz"},
+  };
+  for (const auto& [rate, said] : cases) {
+    CQvFx fx;
+    ::testing::internal::CaptureStderr();
+    fx.qv_srate(rate);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (*said == '\0') {
+      EXPECT_EQ(log, "") << rate;
+    } else {
+      EXPECT_NE(log.find("*** WARNING *** KD19: "), std::string::npos) << log;
+      EXPECT_NE(log.find(said), std::string::npos) << log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
   }
 }
