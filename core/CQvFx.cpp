@@ -249,15 +249,14 @@ float CQvFx::parameter_interp(float target, float current, int* changes) {
   return std::fabs(step) < 0.001f ? target : current + step;
 }
 
-// Both processing entries run with the processor's flush modes set (see
+// Each frame runs with the processor's flush modes set (see
 // kd_flush_scope.h); the work itself lies behind a call the compiler does
-// not move arithmetic across.
-void CQvFx::qv_recalc(int n) {
-  const KdFlushScope flush;
-  recalc_block(n);
-}
-
+// not move arithmetic across. qv_recalc needs no scope: it works on targets
+// and ramps, never on audio, and whatever subnormal a host's parameter
+// value leaves in a pot or a gain only meets audio inside a frame.
 void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  // The short cut does no arithmetic on the samples and needs no modes.
+  if (short_cut(inL, inR, outL, outR, meterOutL, meterOutR)) return;
   const KdFlushScope flush;
 #if KD_VECTOR_KERNEL
   prc_kernel(inL, inR, outL, outR, meterOutL, meterOutR);
@@ -266,7 +265,7 @@ void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterO
 #endif
 }
 
-KD_NOINLINE void CQvFx::recalc_block(int n) {
+void CQvFx::qv_recalc(int n) {
   // Owners never pass less than one frame; a zero would divide by zero in
   // the ramp steps.
   n = std::max(n, 1);

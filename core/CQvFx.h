@@ -55,8 +55,8 @@ public:
   void qv_srate(float rate);
   void qv_init();
   void qv_recalc(int n);
-  // qv_recalc and qv_prc run with the processor's flush-to-zero modes set and
-  // give the caller its own modes back (kd_flush_scope.h).
+  // qv_prc runs with the processor's flush-to-zero modes set and gives the
+  // caller its own modes back (kd_flush_scope.h).
   void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
   // The same frame computed one channel at a time with the C library's
   // functions: what qv_prc is where the vector kernel cannot be built, and
@@ -134,8 +134,19 @@ private:
   void clear_scalars();
   void refresh_kernel();
   void refresh_stage(int lane);
-  void recalc_block(int n);
-  // The vector kernel (qv_prc.cpp); qv_prc calls it with the flush modes set.
+  // The effect out and its fades finished: the (sanitised) input passes as it
+  // is and both meters read -100. True when it handled the frame.
+  bool short_cut(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+    if (!(meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f))
+      return false;
+    *outL = kd_sanitize_input(inL);
+    *outR = kd_sanitize_input(inR);
+    meterL = meterR = kd_meter_floor;
+    *meterOutL = *meterOutR = kd_meter_floor;
+    return true;
+  }
+  // The vector kernel (qv_prc.cpp); qv_prc calls it with the flush modes set
+  // once the short cut has not taken the frame.
   void prc_kernel(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
   template <bool Steady>
   void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);

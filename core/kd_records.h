@@ -131,6 +131,9 @@ inline float kd_usable_rate(float rate) {
   return rate < kd_min_rate ? kd_min_rate : rate > kd_max_rate ? kd_max_rate : rate;
 }
 
+// What a meter reads with the effect out.
+inline constexpr float kd_meter_floor = -100.0f;
+
 // Bound of the Bal meter term. It lies far above anything a meter shows (the
 // owners clamp to +3), yet low enough that a single absurd sample hardly
 // moves the smoothed reading, and it keeps the term finite.

@@ -39,8 +39,6 @@ using namespace kd_vec;
 
 namespace {
 
-constexpr float kMeterFloor = -100.0f;
-
 // B path fields hold the negation of the A path.
 inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v) {
   store2(lA, rA, v);
@@ -99,13 +97,6 @@ KD_KERNEL_ATTRS void CQvFx::prc_kernel(float inL, float inR, float* outL, float*
 
 template <bool Steady>
 inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
-  if (!Steady && meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
-    *outL = kd_sanitize_input(inL);
-    *outR = kd_sanitize_input(inR);
-    meterL = meterR = kMeterFloor;
-    *meterOutL = *meterOutR = kMeterFloor;
-    return;
-  }
   KdComp& cl = side_chainL;
   KdComp& cr = side_chainR;
   const Kernel& k = kernel;

@@ -8,11 +8,9 @@
 
 namespace {
 
-constexpr float kMeterFloor = -100.0f;
-
 float meter_reading(FadeRamp& fade, float cv, int meter_mode, float s, float bal_scale) {
   const float f = fade.tick();
-  float m = 2.0f * cv * f + kMeterFloor * (1.0f - f);
+  float m = 2.0f * cv * f + kd_meter_floor * (1.0f - f);
   const float bal = std::clamp(s * bal_scale, -kd_bal_limit, kd_bal_limit);
   if (meter_mode == 0)
     m += bal;
@@ -24,15 +22,9 @@ float meter_reading(FadeRamp& fade, float cv, int meter_mode, float s, float bal
 }  // namespace
 
 void CQvFx::qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  if (short_cut(inL, inR, outL, outR, meterOutL, meterOutR)) return;
   inL = kd_sanitize_input(inL);
   inR = kd_sanitize_input(inR);
-  if (meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f) {
-    *outL = inL;
-    *outR = inR;
-    meterL = meterR = kMeterFloor;
-    *meterOutL = *meterOutR = kMeterFloor;
-    return;
-  }
 
   float sL = kd_input_scale * inL * gain_rampL.consume();
   float sR = kd_input_scale * inR * gain_rampR.consume();
