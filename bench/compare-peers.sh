@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Side-by-side cost of KD19's limiter core and three LV2 dynamics plug-ins,
-# measured in one run on this machine: ns per stereo frame, 64-frame blocks,
-# the same number of frames for everyone. Each figure is the best of REPS
-# runs, which filters out most of the noise of a busy machine.
+# measured in one run on this machine: ns per stereo frame, the same number of
+# frames for everyone.
+#
+# 1. Heavy limiting, 64-frame blocks (peers through lv2bench): each figure is
+#    the best of REPS runs, which filters out most of the noise of a busy
+#    machine.
+# 2. The same material for everyone (bench/core/material.h: silence,
+#    subnormal samples, a tone, music-like notes with subnormal tails) in
+#    blocks of 64 and of 1 frame, KD19 at moderate limiting and the peers at
+#    their defaults (peers through kd19_peer_bench, which needs liblilv-dev):
+#    the median of REPS runs, and each material beside silence.
 #
 #   bench/compare-peers.sh [build-dir]        (default: build)
 #   FRAMES=4800000 REPS=3 bench/compare-peers.sh
@@ -25,9 +33,10 @@ PEERS=(
 
 command -v lv2bench >/dev/null || { echo "compare-peers: lv2bench missing (bash scripts/install-deps)" >&2; exit 1; }
 bench=$build/bench/core/kd19_core_bench
-if [ ! -x "$bench" ]; then
+peer_bench=$build/bench/core/kd19_peer_bench
+if [ ! -x "$bench" ] || [ ! -x "$peer_bench" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target kd19_core_bench -j 8 >/dev/null
+  cmake --build "$build" --target kd19_core_bench kd19_peer_bench -j "${JOBS:-3}" >/dev/null
 fi
 
 tmp=$(mktemp -d)
@@ -36,6 +45,14 @@ trap 'rm -rf "$tmp"' EXIT
 # KD19: every case for exactly FRAMES frames, REPS times; JSON holds seconds per frame.
 KD19_BENCH_FRAMES=$FRAMES "$bench" --benchmark_repetitions="$REPS" \
   --benchmark_format=json >"$tmp/kd19.json" 2>/dev/null
+
+# Peers on the same material: "<material> <block> <ns>" lines.
+if [ -x "$peer_bench" ]; then
+  for peer in "${PEERS[@]}"; do
+    uri=${peer#*|}
+    "$peer_bench" "$uri" "$FRAMES" "$REPS" >"$tmp/material-${uri//[^a-zA-Z0-9]/_}" 2>/dev/null || true
+  done
+fi
 
 # Peers: lv2bench -f prints "block frames seconds uri".
 for peer in "${PEERS[@]}"; do
@@ -91,4 +108,38 @@ print(f"  effect out (short cut): {case(1, 1, 0):.2f}")
 floor = best.get("BM_ControlVoltageRecurrence")
 if floor is not None:
     print(f"  control-voltage recurrence alone, Linked pos 1 (the exact loop-carried part): {floor:.2f}")
+
+# The same material for everyone: medians of the repetitions.
+runs = {}
+for b in json.load(open(f"{tmp}/kd19.json"))["benchmarks"]:
+    if b.get("run_type") != "iteration" or not b["run_name"].startswith("BM_Material/"):
+        continue
+    m = re.search(r"material:(\d+)/block:(\d+)", b["run_name"])
+    runs.setdefault((int(m.group(1)), int(m.group(2))), []).append(b["per_frame"] * 1e9)
+names = ["silence", "subnormal", "tone", "music"]
+table = {"KD19 core": {(names[k[0]], k[1]): sorted(v)[len(v) // 2] for k, v in runs.items()}}
+for p in peers:
+    label, uri = p.split("|", 1)
+    try:
+        with open(f"{tmp}/material-" + re.sub(r"[^a-zA-Z0-9]", "_", uri)) as f:
+            rows = [line.split() for line in f if line.strip()]
+    except OSError:
+        continue
+    if rows:
+        table[label] = {(r[0], int(r[1])): float(r[2]) for r in rows}
+print()
+print(f"# Same material for everyone, 48 kHz, {frames} frames per run, median of {reps} runs; ns per stereo frame")
+print("# (x silence: the material's figure over silence's from the same program)")
+print("# KD19: threshold 6, input gain -6 dB, Linked, position 1; peers at their defaults")
+for block in (64, 1):
+    print()
+    print(f"| block of {block} | " + " | ".join(names) + " | subnormal x silence | music x silence |")
+    print("|---|" + "---:|" * (len(names) + 2))
+    for label, t in table.items():
+        if (names[0], block) not in t:
+            continue
+        cells = [f"{t[(n, block)]:.2f}" for n in names]
+        cells.append(f"{t[('subnormal', block)] / t[('silence', block)]:.2f}")
+        cells.append(f"{t[('music', block)] / t[('silence', block)]:.2f}")
+        print(f"| {label} | " + " | ".join(cells) + " |")
 PY

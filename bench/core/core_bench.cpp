@@ -1,8 +1,10 @@
-// Cost of the limiter core as its owners drive it: qv_recalc plus 64 qv_prc
-// per block at 48 kHz. The figure that matters is ns per stereo frame.
+// Cost of the limiter core as its owners drive it: qv_recalc plus n qv_prc
+// per block of n frames at 48 kHz. The figure that matters is ns per stereo
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "CQvFx.h"
 #include "kd_kernel_steps.h"
+#include "material.h"
 
 // The recurrence below is built for the same processors as the kernel.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
@@ -80,6 +83,46 @@ void BM_CoreBlock(benchmark::State& state) {
     benchmark::DoNotOptimize(sink);
   }
   // Seconds per stereo frame; the console shows it with an SI prefix (n).
+  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const std::vector<float>& material(int which) {
+  static const std::vector<float> all[kMaterialCount] = {make_material(0, kRate), make_material(1, kRate),
+                                                         make_material(2, kRate), make_material(3, kRate)};
+  return all[which];
+}
+
+// args: material, block size. The owners' usual settings with moderate
+// limiting: threshold 6, input gain -6 dB, Linked, position 1.
+void BM_Material(benchmark::State& state) {
+  const std::vector<float>& in = material(static_cast<int>(state.range(0)));
+  const int block = static_cast<int>(state.range(1));
+  CQvFx fx;
+  fx.qv_srate(kRate);
+  fx.qv_init();
+  fx.qvs_ac_threshL(6.0f);
+  fx.qvs_ac_threshR(6.0f);
+  fx.qvs_input_attenL(14);
+  fx.qvs_input_attenR(14);
+  size_t pos = 0;
+  float sink = 0.0f;
+  auto run = [&](long frames) {
+    for (long done = 0; done < frames; done += block) {
+      if (pos + 2 * static_cast<size_t>(block) > in.size()) pos = 0;
+      fx.qv_recalc(block);
+      for (int i = 0; i < block; ++i, pos += 2) {
+        float oL, oR, mL, mR;
+        fx.qv_prc(in[pos], in[pos + 1], &oL, &oR, &mL, &mR);
+        sink += oL + oR + mL + mR;
+      }
+    }
+  };
+  run(static_cast<long>(kRate));  // settle on the material
+  for (auto _ : state) {
+    run(kBlock);
+    benchmark::DoNotOptimize(sink);
+  }
   state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -212,6 +255,13 @@ int main(int argc, char** argv) {
   if (iterations > 0) b->Iterations(iterations);
   // Wall-clock time, as lv2bench measures the peers.
   b->UseRealTime();
+  // Each iteration is 64 frames, in one block of 64 or in 64 blocks of 1.
+  auto* m = benchmark::RegisterBenchmark("BM_Material", BM_Material);
+  m->ArgNames({"material", "block"});
+  for (int block : {64, 1})
+    for (int which = 0; which < kMaterialCount; ++which) m->Args({which, block});
+  if (iterations > 0) m->Iterations(iterations);
+  m->UseRealTime();
   auto* r = benchmark::RegisterBenchmark("BM_ControlVoltageRecurrence", BM_ControlVoltageRecurrence);
   if (iterations > 0) r->Iterations(std::max(1L, iterations / (static_cast<long>(kRate) / kBlock * kBlock)));
   r->UseRealTime();
