@@ -116,8 +116,9 @@ inline float kd_sanitize_input(float in) {
 // slowest release (position 4, 2 x 220 kohm x 8 uF = 3.52 s) moves the
 // capacitor by 1 / (3.52 x rate) of its voltage per frame, which float
 // rounding turns into no step at all for some voltages from 2^24 / 3.52 =
-// 4.77 MHz on; 3.072 MHz (64 x 48 kHz) is the highest rate a host offers
-// below that, and position 1 keeps its timing within 0.1 % there.
+// 4.77 MHz on. The top is 3.072 MHz (64 x 48 kHz), the highest of the usual
+// rate families below that; position 1 keeps its timing within 0.1 % there
+// (positions 3 and 4, whose steps are smallest, within about 6 %).
 inline constexpr float kd_min_rate = 1562.5f;
 inline constexpr float kd_max_rate = 3072000.0f;
 inline constexpr float kd_default_rate = 44100.0f;
