@@ -36,7 +36,9 @@ bench=$build/bench/core/kd19_core_bench
 peer_bench=$build/bench/core/kd19_peer_bench
 if [ ! -x "$bench" ] || [ ! -x "$peer_bench" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target kd19_core_bench kd19_peer_bench -j "${JOBS:-3}" >/dev/null
+  cmake --build "$build" --target kd19_core_bench -j "${JOBS:-3}" >/dev/null
+  # Without liblilv-dev there is no peer bench; the material table then shows KD19 alone.
+  cmake --build "$build" --target kd19_peer_bench -j "${JOBS:-3}" >/dev/null 2>&1 || true
 fi
 
 tmp=$(mktemp -d)
