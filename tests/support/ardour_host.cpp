@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <locale>
 #include <regex>
 #include <sstream>
 
@@ -146,13 +147,17 @@ SessionRoundTrip session_round_trip(const ArdourSandbox& box, const PluginSessio
   return result;
 }
 
-AutomationPasses program_automation(const ArdourSandbox& box, const PluginSession& plugin, const std::string& mode,
-                                    const std::string& preset, std::string* log, const std::string& env, int seconds) {
+namespace {
+// host_values empty: the plug-in's program is chosen; else "<id>=<value>,..."
+// that Ardour touches and sets itself.
+AutomationPasses run_automation_passes(const ArdourSandbox& box, const PluginSession& plugin, const std::string& mode,
+                                       const std::string& preset, const std::string& host_values, std::string* log,
+                                       const std::string& env, int seconds) {
   AutomationPasses passes;
-  const fs::path session = box.root / ("automation-" + mode);
+  const fs::path session = box.root / ("automation-" + mode + (host_values.empty() ? "" : "-host"));
   *log = box.run(std::string(kLua) + " " + quote(kAutomationScript) + " " + quote(session.string()) + " " +
                      quote(plugin.name) + " " + plugin.type + " " + mode + " " + quote(preset) + " " +
-                     std::to_string(plugin.effect_index),
+                     std::to_string(plugin.effect_index) + (host_values.empty() ? "" : " " + quote(host_values)),
                  seconds, env);
   std::istringstream lines(*log);
   for (std::string line; std::getline(lines, line);) {
@@ -168,6 +173,22 @@ AutomationPasses program_automation(const ArdourSandbox& box, const PluginSessio
     passes[phase][static_cast<int>(index)] = p;
   }
   return passes;
+}
+}  // namespace
+
+AutomationPasses program_automation(const ArdourSandbox& box, const PluginSession& plugin, const std::string& mode,
+                                    const std::string& preset, std::string* log, const std::string& env, int seconds) {
+  return run_automation_passes(box, plugin, mode, preset, "", log, env, seconds);
+}
+
+AutomationPasses host_touch_automation(const ArdourSandbox& box, const PluginSession& plugin, const std::string& mode,
+                                       const std::string& preset, const std::map<int, double>& values, std::string* log,
+                                       const std::string& env, int seconds) {
+  std::ostringstream list;
+  list.imbue(std::locale::classic());
+  list.precision(9);
+  for (const auto& [index, value] : values) list << index << "=" << value << ",";
+  return run_automation_passes(box, plugin, mode, preset, list.str(), log, env, seconds);
 }
 
 std::string program_automation_faults(const AutomationPasses& passes, const std::string& mode,
@@ -205,6 +226,30 @@ std::string program_automation_faults(const AutomationPasses& passes, const std:
       if (!held.count(index) || !before.count(index) || !near(held.at(index).control, before.at(index).control))
         out << phase << ": parameter " << index << " changed\n";
   }
+  return out.str();
+}
+
+std::string lane_differences(const AutomationPasses& passes, const AutomationPasses& reference,
+                             const std::vector<int>& indices) {
+  std::ostringstream out;
+  for (const char* phase : {"pass1", "pass2"})
+    for (int index : indices) {
+      if (!passes.count(phase) || !reference.count(phase) || !passes.at(phase).count(index) ||
+          !reference.at(phase).count(index)) {
+        out << phase << ": no parameter " << index << "\n";
+        continue;
+      }
+      const std::vector<double>& a = passes.at(phase).at(index).events;
+      const std::vector<double>& b = reference.at(phase).at(index).events;
+      bool same = a.size() == b.size();
+      for (size_t i = 0; same && i < a.size(); ++i) same = std::abs(a[i] - b[i]) <= 1e-6;
+      if (same) continue;
+      out << phase << ": parameter " << index << " lane";
+      for (double v : a) out << " " << v;
+      out << ", Ardour's own:";
+      for (double v : b) out << " " << v;
+      out << "\n";
+    }
   return out.str();
 }
 

@@ -82,6 +82,12 @@ using AutomationPasses = std::map<std::string, std::map<int, AutomatedParameter>
 AutomationPasses program_automation(const ArdourSandbox& box, const PluginSession& plugin, const std::string& mode,
                                     const std::string& preset, std::string* log, const std::string& env = "",
                                     int seconds = 150);
+// The same passes, but in the first Ardour itself touches each parameter of
+// `values` and sets it, as its own control does, instead of choosing the
+// program: the lanes Ardour writes for a touch that is none of the plug-in's.
+AutomationPasses host_touch_automation(const ArdourSandbox& box, const PluginSession& plugin, const std::string& mode,
+                                       const std::string& preset, const std::map<int, double>& values, std::string* log,
+                                       const std::string& env = "", int seconds = 150);
 
 // What in program_automation's passes falls short of a program chosen
 // while automation is written; one line per fault, empty when none.
@@ -92,5 +98,10 @@ AutomationPasses program_automation(const ArdourSandbox& box, const PluginSessio
 // the program ends applied whole or not at all, never in part.
 std::string program_automation_faults(const AutomationPasses& passes, const std::string& mode,
                                       const std::map<int, double>& program, const std::vector<int>& others);
+
+// Where the lanes of `passes` differ from those of `reference` (values in
+// order; times are not compared); one line per lane, empty when none.
+std::string lane_differences(const AutomationPasses& passes, const AutomationPasses& reference,
+                             const std::vector<int>& indices);
 
 }  // namespace kd19_test

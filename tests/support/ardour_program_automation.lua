@@ -2,7 +2,10 @@
 -- of a plug-in in one automation mode, then a second pass that plays the
 -- lanes back. Run by ardour7-lua:
 --   ardour_program_automation.lua <new session dir> <plug-in name> <VST3|LXVST>
---       <Touch|Latch|Write> <preset label> <effect-in parameter>
+--       <Touch|Latch|Write> <preset label> <effect-in parameter> [<id>=<value>,...]
+-- With the last argument, the first pass does not choose the program: Ardour
+-- itself touches each listed parameter and sets it, as its own control
+-- would, so that a lane written by the plug-in can be told from Ardour's own.
 -- Prints "KD19 <phase> <parameter> <control value> <plug-in value> <the
 -- values on its lane ...>" for every automatable parameter: "before" (the
 -- effect switched out, so that the program changes every control), "pass1"
@@ -11,6 +14,8 @@
 -- first).
 
 local dir, name, kind, mode, label, effect = arg[1], arg[2], arg[3], arg[4], arg[5], tonumber(arg[6])
+local host_values = {}
+for id, value in (arg[7] or ""):gmatch("(%d+)=([%d.eE+-]+)") do host_values[tonumber(id)] = tonumber(value) end
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 assert(backend, "no dummy backend")
 local new_plugin_bus = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "ardour_plugin_bus.lua")
@@ -60,7 +65,17 @@ for _, id in ipairs(ids) do old[id] = controls[id]:get_value() end
 local preset = plugin:preset_by_label(label)
 assert(preset, "no preset " .. label)
 set_all(ARDOUR.AutoState[mode])
-pass(2.0, function() assert(plugin:load_preset(preset), "preset not loaded") end)
+pass(2.0, function()
+  if arg[7] == nil then
+    assert(plugin:load_preset(preset), "preset not loaded")
+    return
+  end
+  local pos = Temporal.timepos_t(Session:transport_sample())
+  for id, value in pairs(host_values) do
+    controls[id]:start_touch(pos)
+    controls[id]:set_value(value, PBD.GroupControlDisposition.NoGroup)
+  end
+end)
 report("pass1")
 
 set_all(ARDOUR.AutoState.Off)

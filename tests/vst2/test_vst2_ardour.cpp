@@ -75,7 +75,10 @@ TEST(Vst2Ardour, PresetByNameAndReopenedSession) {
 // automation mode: the same as for KD19.vst3. Write: every parameter takes
 // the whole program, the lanes record it and a second pass plays it back.
 // Touch and Latch: each lane records the program's value inside its edit,
-// and the program is applied whole or not at all.
+// and the program is applied whole or not at all. That the lanes then go
+// back to the old values (in Latch too) is Ardour's own doing: its own touch
+// and set of the same values, with nothing from the plug-in, leaves the very
+// same lanes.
 TEST(Vst2Ardour, ProgramChosenWhileAutomationIsWritten) {
   if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
   ArdourSandbox box;
@@ -91,5 +94,10 @@ TEST(Vst2Ardour, ProgramChosenWhileAutomationIsWritten) {
     const AutomationPasses passes =
         program_automation(box, {"KD19", "LXVST", 9}, mode, "06 Master Buss Heavy", &log, env);
     EXPECT_EQ(program_automation_faults(passes, mode, heavy, {10}), "") << mode << "\n" << log;
+    if (std::string(mode) == "Write") continue;
+    std::string own_log;
+    const AutomationPasses own =
+        host_touch_automation(box, {"KD19", "LXVST", 9}, mode, "06 Master Buss Heavy", heavy, &own_log, env);
+    EXPECT_EQ(lane_differences(passes, own, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), "") << mode << "\n" << own_log;
   }
 }

@@ -139,7 +139,9 @@ TEST(Vst3Ardour, PresetByNameAndReopenedSession) {
 // in an automation mode, as a user does in Ardour. Write: every parameter
 // takes the whole program, the lanes record it and a second pass plays it
 // back, as KD19.so's do. Touch and Latch: each lane records the program's
-// value inside its edit, and the program is applied whole or not at all.
+// value inside its edit, and the program is applied whole or not at all;
+// the lanes then go back to the old values as they do when Ardour itself
+// touches and sets the same values, with nothing from the plug-in.
 TEST(Vst3Ardour, ProgramChosenWhileAutomationIsWritten) {
   if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
   ArdourSandbox box;
@@ -154,5 +156,10 @@ TEST(Vst3Ardour, ProgramChosenWhileAutomationIsWritten) {
     const AutomationPasses passes =
         program_automation(box, {"Quillmar KD19 VST3", "VST3", 11}, mode, "Factory Preset 02", &log);
     EXPECT_EQ(program_automation_faults(passes, mode, heavy, {12}), "") << mode << "\n" << log;
+    if (std::string(mode) == "Write") continue;
+    std::string own_log;
+    const AutomationPasses own =
+        host_touch_automation(box, {"Quillmar KD19 VST3", "VST3", 11}, mode, "Factory Preset 02", heavy, &own_log);
+    EXPECT_EQ(lane_differences(passes, own, {0, 1, 2, 3, 4, 5, 6, 7, 8, 11}), "") << mode << "\n" << own_log;
   }
 }
