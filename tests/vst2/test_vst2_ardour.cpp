@@ -78,7 +78,9 @@ TEST(Vst2Ardour, PresetByNameAndReopenedSession) {
 // and the program is applied whole or not at all. That the lanes then go
 // back to the old values (in Latch too) is Ardour's own doing: its own touch
 // and set of the same values, with nothing from the plug-in, leaves the very
-// same lanes.
+// same lanes. A written point gets a guard one tick later holding the lane's
+// old value; what keeps a latched value written on is Ardour's automation
+// watch, which only its GUI starts, so a session run by ardour7-lua has none.
 TEST(Vst2Ardour, ProgramChosenWhileAutomationIsWritten) {
   if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
   ArdourSandbox box;

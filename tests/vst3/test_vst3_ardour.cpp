@@ -141,7 +141,8 @@ TEST(Vst3Ardour, PresetByNameAndReopenedSession) {
 // back, as KD19.so's do. Touch and Latch: each lane records the program's
 // value inside its edit, and the program is applied whole or not at all;
 // the lanes then go back to the old values as they do when Ardour itself
-// touches and sets the same values, with nothing from the plug-in.
+// touches and sets the same values, with nothing from the plug-in (why:
+// test_vst2_ardour).
 TEST(Vst3Ardour, ProgramChosenWhileAutomationIsWritten) {
   if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
   ArdourSandbox box;
