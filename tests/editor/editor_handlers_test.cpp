@@ -117,6 +117,27 @@ TEST_F(HeadlessEditor, BannerCountdownShowsCaptionThenBlanks) {
   EXPECT_EQ(editor->get_banner_countdown(), 0);
 }
 
+// A program the host chooses arrives as host values, with the pointer moving
+// over the panel: the caption stays, and only the countdown's end blanks it.
+TEST_F(HeadlessEditor, HostProgramUnderThePointerLeavesTheCaption) {
+  tick(60);  // the caption shows
+  const float program[12] = {0.5f, 0.5f, 0.4f, 0.4f, 0.68f, 0.68f, 0.2f, 0.2f, 0.5f, 0.0f, 0.0f, 1.0f};
+  const auto [x, y] = centre(331, 200);
+  for (int step = 0; step < 20; ++step) {
+    for (int i = 0; i < 12; ++i)
+      if (i != 9 && i != 10) editor->setParameter(i, program[i]);
+    editor->motion_notify_handler(x + step, y);
+    tick(1);
+    EXPECT_STREQ(editor->get_banner_text(), kd19_version_caption) << "step " << step;
+  }
+  EXPECT_FLOAT_EQ(editor->get_control_value(4), 0.68f * 99.0f);
+  EXPECT_EQ(editor->get_banner_countdown(), 420);
+  tick(369);
+  EXPECT_STREQ(editor->get_banner_text(), kd19_version_caption);
+  tick(1);  // 50
+  EXPECT_STREQ(editor->get_banner_text(), kd19_blank_banner_text);
+}
+
 TEST_F(HeadlessEditor, StatusButtonShowsCaptionAndIsReleasedWithoutIt) {
   const auto [x, y] = centre(52, 9, 0);
   tick(200);  // the opening caption has gone
