@@ -9,6 +9,7 @@
 #include "program_state.h"
 #include "session_command.h"
 
+#include <atomic>
 #include <csignal>
 #include <pthread.h>
 #include <cstdarg>
@@ -114,6 +115,9 @@ void create_core() {
   host_apply_startup_settings(*g_jack_host.core);
 }
 
+// Set by the shutdown callback: the server has gone and the client is dead.
+std::atomic<bool> g_server_gone{false};
+
 void close_client() {
   jack_client_close(g_jack_host.client);
   g_jack_host.client = nullptr;
@@ -147,6 +151,7 @@ int jack_process_callback(jack_nframes_t nframes, void*) {
 
 void jack_shutdown_callback(void*) {
   host_printf("** INFO ** KD19: Kicked from JACK graph - shutting down :( \n");
+  g_server_gone.store(true);
   host_request_stop();
 }
 
@@ -219,11 +224,21 @@ int jack_host_main(int argc, char** argv) {
   host_panel_run();
 
   save_last_state(jack_get_client_name(g_jack_host.client), state_target);
-  jack_deactivate(g_jack_host.client);
-  close_client();
+  // Once the server has gone, the JACK library's own threads are still
+  // winding down (its process thread reports the failure through the same
+  // request channel); deactivating or closing then cancels such a thread
+  // while it may hold that channel's lock, and the close waits on the lock
+  // for ever. There is nothing left to release on a server that is gone, so
+  // the dead client, and the core its process thread may still see, are left
+  // to the process's exit.
+  const bool server_gone = g_server_gone.load();
+  if (!server_gone) {
+    jack_deactivate(g_jack_host.client);
+    close_client();
+  }
   host_panel_stop();
   host_stop_unwatch_signals();
-  delete_core();
+  if (!server_gone) delete_core();
   return 0;
 }
 
