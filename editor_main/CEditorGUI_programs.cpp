@@ -11,6 +11,7 @@
 #include "CPushButtonLatchingObject.h"
 #include "control_texts.h"
 #include "editor_browsers.h"
+#include "preset_file_io.h"
 #include "program_presets.h"
 #include "settings_home.h"
 #include "xml_preset_engine.h"
@@ -193,7 +194,12 @@ void CEditorGUI::save_ok_handler(const char* path) {
     return;
   }
   save_cancel_handler();
-  const bool ok = overwrite_allowed(path) && save_preset_file(path);
+  const bool allowed = overwrite_allowed(path);
+  const bool ok = allowed && save_preset_file(path);
+  // The banner has room only for the fact; the log says why.
+  if (!ok)
+    host_printf("** ERROR ** KD19: cannot save the preset %s (%s)\n", path,
+                allowed ? kd19_write_failure_reason() : "it is not a preset of ours");
   preset_result(!ok, kd19_preset_saved_text, kd19_preset_save_failed_text);
 }
 

@@ -31,5 +31,6 @@ void create_settings_dir();
 void load_last_state(const char* client_name, CStateFileTarget* target);
 // Writes target's program to the state file of client_name, in the home
 // folder (with a warning) when the settings folder has gone. A state file the
-// user may not write is left as it is, with a warning on standard error.
+// user may not write is left as it is, with a warning on standard error; any
+// other failed save is reported there too, with its reason.
 void save_last_state(const char* client_name, CStateFileTarget* target);

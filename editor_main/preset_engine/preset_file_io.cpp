@@ -1,16 +1,17 @@
 #include "preset_file_io.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <climits>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -52,36 +53,54 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Why the last save of this thread failed; empty after a success.
+thread_local std::string failure_reason;
+
+bool fail_with(const std::string& reason, int error) {
+  failure_reason = reason;
+  errno = error;
+  return false;
+}
+
+bool fail_with_errno(const char* what) {
+  const int error = errno;
+  return fail_with(std::string(what) + ": " + std::strerror(error), error);
+}
+
 // The file that a save really replaces: path itself, or the end of its chain
 // of symbolic links, so that a linked settings file stays linked.
 bool resolve_target(const char* path, std::string& target, struct stat& st, bool& exists) {
   struct stat lst;
   if (lstat(path, &lst) != 0) {
-    if (errno != ENOENT) return false;
+    if (errno != ENOENT) return fail_with_errno("cannot look at it");
     target = path;
     exists = false;
     return true;
   }
   if (S_ISLNK(lst.st_mode)) {
     char* real = realpath(path, nullptr);
-    if (real == nullptr) return false;  // a dangling or looping link
+    if (real == nullptr) {
+      if (errno == ENOENT) return fail_with("it is a link to a file that does not exist", ENOENT);
+      return fail_with_errno("cannot follow the link");
+    }
     target = real;
     std::free(real);
-    if (stat(target.c_str(), &st) != 0) return false;
+    if (stat(target.c_str(), &st) != 0) return fail_with_errno("cannot follow the link");
   } else {
     target = path;
     st = lst;
   }
   exists = true;
-  if (!S_ISREG(st.st_mode)) {
-    errno = EEXIST;
-    return false;
-  }
+  if (S_ISDIR(st.st_mode)) return fail_with("a folder is in its place", EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail_with("something that is not a plain file is in its place", EEXIST);
   return true;
 }
 
-// A temporary file is "<folder>/.<name>.tmp-<pid>-<n>": the pid says whose it
-// is, so that a later save can tell one abandoned by a killed process.
+// A temporary file is "<folder>/.<name>.tmp-<pid>-<n>". Its writer holds a
+// lock on it from before the name can be seen as its own (below) until after
+// the rename, so a file nobody holds a lock on was left by a writer that is
+// gone, whichever machine or PID namespace it ran in (its pid says nothing
+// there).
 struct TempNames {
   std::string dir;     // with its trailing slash, or empty for the current folder
   std::string prefix;  // ".<name>.tmp-"
@@ -98,6 +117,28 @@ TempNames temp_names_of(const std::string& target) {
   return names;
 }
 
+// True when the rest of a name after the prefix is "<pid>-<n>", as ours are:
+// a file named otherwise is someone else's, whatever its lock.
+bool temp_suffix(const char* rest) {
+  const char* end = rest + std::strlen(rest);
+  unsigned long pid = 0;
+  unsigned n = 0;
+  auto [after_pid, pid_error] = std::from_chars(rest, end, pid);
+  if (pid_error != std::errc() || after_pid == rest || *after_pid != '-' || pid == 0) return false;
+  const char* counter = after_pid + 1;
+  auto [after_counter, counter_error] = std::from_chars(counter, end, n);
+  return counter_error == std::errc() && after_counter != counter && after_counter == end;
+}
+
+bool still_named(int fd, const std::string& path) {
+  struct stat by_fd, by_name;
+  return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_name) == 0 && by_fd.st_dev == by_name.st_dev &&
+         by_fd.st_ino == by_name.st_ino;
+}
+
+// Creates the temporary file and takes its lock. A clean-up by another saver may lock and remove the new file in the
+// moment before our lock: then the lock is refused, or the name has gone
+// once it is ours, and the next name is tried.
 int open_temp_beside(const std::string& target, std::string& temp_path) {
   static std::atomic<unsigned> counter{0};
   const TempNames names = temp_names_of(target);
@@ -106,55 +147,86 @@ int open_temp_beside(const std::string& target, std::string& temp_path) {
     std::snprintf(suffix, sizeof suffix, "%ld-%u", static_cast<long>(getpid()),
                   counter.fetch_add(1, std::memory_order_relaxed));
     temp_path = names.dir + names.prefix + suffix;
-    int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    int fd = open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, temp_path)) return fd;
+    close(fd);
   }
+  errno = EEXIST;
   return -1;
 }
 
-// The pid in "<pid>-<n>", the rest of a temporary file's name; 0 when the
-// rest is anything else.
-pid_t temp_owner(const char* rest) {
-  const char* end = rest + std::strlen(rest);
-  long pid = 0;
-  auto [after_pid, pid_error] = std::from_chars(rest, end, pid);
-  if (pid_error != std::errc() || after_pid == rest || *after_pid != '-' || pid <= 0 ||
-      pid > std::numeric_limits<pid_t>::max())
-    return 0;
-  unsigned n = 0;
-  const char* counter = after_pid + 1;
-  auto [after_counter, counter_error] = std::from_chars(counter, end, n);
-  if (counter_error != std::errc() || after_counter == counter || after_counter != end) return 0;
-  return static_cast<pid_t>(pid);
-}
-
 // A save killed between creating its temporary file and the rename leaves
-// that file behind, and nothing else would ever remove it. Only files whose
-// process is gone go: a live one (another instance saving the same path right
-// now, or a process we may not signal) keeps its file, and so does this
-// process, whose other saves may be under way.
+// that file behind, and nothing else would ever remove it. Only a file that
+// nobody holds a lock on goes, removed while we hold its lock ourselves, so
+// that a writer taking it in that moment sees the name gone and moves on. A
+// file we may not open (another user's, not yet readable) stays.
 void remove_abandoned_temps(const std::string& target) {
   const TempNames names = temp_names_of(target);
   DIR* dir = opendir(names.dir.empty() ? "." : names.dir.c_str());
   if (dir == nullptr) return;
-  const pid_t self = getpid();
-  std::vector<std::string> abandoned;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::strncmp(entry->d_name, names.prefix.c_str(), names.prefix.size()) != 0) continue;
-    const pid_t owner = temp_owner(entry->d_name + names.prefix.size());
-    if (owner == 0 || owner == self) continue;
-    if (kill(owner, 0) != 0 && errno == ESRCH) abandoned.push_back(names.dir + entry->d_name);
-  }
+  std::vector<std::string> candidates;
+  while (const dirent* entry = readdir(dir))
+    if (std::strncmp(entry->d_name, names.prefix.c_str(), names.prefix.size()) == 0 &&
+        temp_suffix(entry->d_name + names.prefix.size()))
+      candidates.push_back(names.dir + entry->d_name);
   closedir(dir);
-  for (const std::string& path : abandoned) {
+  for (const std::string& path : candidates) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)unlink(path.c_str());
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, path))
+      (void)unlink(path.c_str());
+    close(fd);
   }
 }
 
 // The rename needs only the folder's permission; the user's own say on the
 // file is its write permission.
 bool may_write(const std::string& target) { return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0; }
+
+bool in_group(uid_t uid, gid_t gid) {
+  const passwd* user = getpwuid(uid);
+  if (user == nullptr) return false;
+  if (user->pw_gid == gid) return true;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+// The replacement takes over the old file's permission bits, and its owner
+// and group where we may set them (root may set both, a member of the file's
+// group the group). Where the owner cannot be kept, the old owner must still
+// have through the group or the others' bits what they had as owner; where
+// the group cannot be kept, the others' bits must give what the group had.
+// Otherwise the save is refused: replacing would take the file from them.
+bool keep_owner_and_access(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  struct stat now;
+  if (fstat(fd, &now) != 0) return fail_with_errno("cannot look at the new file");
+  const mode_t mode = old.st_mode & 0777;
+  const mode_t owner_bits = (mode >> 6) & 7, group_bits = (mode >> 3) & 7, other_bits = mode & 7;
+  if (now.st_uid != old.st_uid) {
+    const mode_t left = now.st_gid == old.st_gid && in_group(old.st_uid, old.st_gid) ? group_bits : other_bits;
+    if ((owner_bits & ~left) != 0) {
+      const passwd* user = getpwuid(old.st_uid);
+      return fail_with("it belongs to " + (user != nullptr ? std::string(user->pw_name) : std::to_string(old.st_uid)) +
+                           ", who would lose it: only they may replace it",
+                       EPERM);
+    }
+  }
+  if (now.st_gid != old.st_gid && (group_bits & ~other_bits) != 0)
+    return fail_with("its group would lose it: the file keeps its group only for a member", EPERM);
+  if (fchmod(fd, old.st_mode & 07777) != 0) return fail_with_errno("cannot set its permissions");
+  return true;
+}
 
 void sync_folder_of(const std::string& target) {
   std::string::size_type slash = target.rfind('/');
@@ -196,41 +268,49 @@ bool kd19_read_regular_file(const char* path, std::size_t max_bytes, std::string
 }
 
 bool kd19_write_file_atomic(const char* path, const char* data, std::size_t size) {
-  if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0)) {
-    errno = EINVAL;
-    return false;
-  }
+  failure_reason.clear();
+  if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0)) return fail_with("no path", EINVAL);
   std::string target;
   struct stat st {};
   bool exists = false;
   if (!resolve_target(path, target, st, exists)) return false;
-  if (exists && !may_write(target)) return false;
+  if (exists && !may_write(target)) return fail_with_errno("it is read-only");
   remove_abandoned_temps(target);
 
   std::string temp_path;
   int fd = open_temp_beside(target, temp_path);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (exists) ok = fchmod(fd, st.st_mode & 07777) == 0;
-  ok = ok && write_all(fd, data, size);
-  ok = ok && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    saved = errno;
-    ok = false;
-  }
-  if (ok && rename(temp_path.c_str(), target.c_str()) != 0) {
-    saved = errno;
-    ok = false;
-  }
+  if (fd < 0) return fail_with_errno("cannot create a file beside it");
+  bool ok = write_all(fd, data, size) || fail_with_errno("cannot write");
+  ok = ok && (fsync(fd) == 0 || fail_with_errno("cannot write"));
+  // A new file gets the permissions a new file gets; a replaced one keeps
+  // the old one's.
+  if (ok && exists) ok = keep_owner_and_access(fd, st);
   if (!ok) {
+    const int saved = errno;
     unlink(temp_path.c_str());
+    close(fd);
     errno = saved;
     return false;
   }
+  // The lock goes with the last descriptor of the file, so a copy keeps it
+  // over the rename while the close is checked.
+  const int held = dup(fd);
+  if (close(fd) != 0) ok = fail_with_errno("cannot write");
+  if (ok && held < 0) ok = fail_with_errno("cannot keep its lock");
+  if (ok && rename(temp_path.c_str(), target.c_str()) != 0) ok = fail_with_errno("cannot replace it");
+  if (!ok) {
+    const int saved = errno;
+    unlink(temp_path.c_str());
+    if (held >= 0) close(held);
+    errno = saved;
+    return false;
+  }
+  close(held);
   sync_folder_of(target);
   return true;
 }
+
+const char* kd19_write_failure_reason() { return failure_reason.c_str(); }
 
 bool kd19_file_write_refused(const char* path) {
   if (path == nullptr || path[0] == '\0') return false;

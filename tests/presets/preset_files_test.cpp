@@ -11,7 +11,15 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -176,46 +184,279 @@ TEST_F(PresetFiles, FailedWriteLeavesTheOldFileAndReportsFailure) {
 }
 
 // A save killed before its rename leaves its temporary file, which nothing
-// else would ever remove: the next save of the same path removes those whose
-// process has ended. It keeps those of a live process (another instance
-// saving right now) and of its own, and anything not named as its own
-// temporary files are.
+// else would ever remove: the next save of the same path removes those that
+// nobody holds a lock on (a writer holds one on its own until its rename). It
+// keeps one that a live writer holds, in whichever process (this one too),
+// and anything not named as its own temporary files are.
 TEST_F(PresetFiles, SaveRemovesTemporaryFilesThatEndedProcessesLeft) {
-  const pid_t ended = fork();
-  ASSERT_GE(ended, 0);
-  if (ended == 0) _exit(0);
-  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-  const pid_t alive = fork();
-  ASSERT_GE(alive, 0);
-  if (alive == 0) {
-    pause();
-    _exit(0);
-  }
-  const std::string gone = std::to_string(ended), live = std::to_string(alive), own = std::to_string(getpid());
+  const std::string held_elsewhere = ".preset.xml.tmp-5-3", held_here = ".preset.xml.tmp-6-7";
   const struct {
     std::string name;
     bool removed;
   } cases[] = {
-      {".preset.xml.tmp-" + gone + "-0", true},  {".preset.xml.tmp-" + gone + "-4294967295", true},
-      {".preset.xml.tmp-" + live + "-3", false}, {".preset.xml.tmp-" + own + "-7", false},
-      {".other.xml.tmp-" + gone + "-0", false},  {".preset.xml.tmp-" + gone + "-0x", false},
-      {".preset.xml.tmp-" + gone, false},        {".preset.xml.tmp--" + gone + "-0", false},
-      {"preset.xml.tmp-" + gone + "-1", false},
+      {".preset.xml.tmp-1-0", true}, {".preset.xml.tmp-99999999-4294967295", true},
+      {held_elsewhere, false},       {held_here, false},
+      {".other.xml.tmp-1-0", false}, {".preset.xml.tmp-1-0x", false},
+      {".preset.xml.tmp-1", false},  {".preset.xml.tmp--1-0", false},
+      {"preset.xml.tmp-1-1", false},
   };
   for (const auto& c : cases) write_whole_file(folder.file(c.name), "half a save");
   // Only files: a folder or a link of that name is nobody's temporary file.
-  const std::string folder_name = ".preset.xml.tmp-" + gone + "-8", link_name = ".preset.xml.tmp-" + gone + "-9";
+  const std::string folder_name = ".preset.xml.tmp-1-8", link_name = ".preset.xml.tmp-1-9";
   ASSERT_EQ(mkdir(folder.file(folder_name).c_str(), 0700), 0);
   ASSERT_EQ(symlink("preset.xml", folder.file(link_name).c_str()), 0);
 
+  const int here = open(folder.file(held_here).c_str(), O_RDONLY);
+  ASSERT_GE(here, 0);
+  ASSERT_EQ(flock(here, LOCK_EX), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = open(folder.file(held_elsewhere).c_str(), O_RDONLY);
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0) (void)!write(ready[1], "r", 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+
   ASSERT_TRUE(save(folder.file("preset.xml")));
-  kill(alive, SIGKILL);
-  waitpid(alive, nullptr, 0);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  close(here);
   std::vector<std::string> want{"preset.xml", folder_name, link_name};
   for (const auto& c : cases)
     if (!c.removed) want.push_back(c.name);
   std::sort(want.begin(), want.end());
   EXPECT_EQ(folder_entries(), want);
+}
+
+namespace {
+
+// Saves path count times; how many failed.
+int failed_saves(const std::string& path, int count) {
+  const std::string text = "a whole save\n";
+  int failed = 0;
+  for (int i = 0; i < count; ++i) failed += !kd19_write_file_atomic(path.c_str(), text.data(), text.size());
+  return failed;
+}
+
+pid_t free_pid_here(pid_t from) {
+  for (pid_t pid = from; pid > 300; --pid)
+    if (kill(pid, 0) != 0 && errno == ESRCH) return pid;
+  return 0;
+}
+
+}  // namespace
+
+// Another PID namespace (a sandboxed copy, a container, a second machine
+// sharing the home) saves into the same folder: its process ids mean nothing
+// here, so its temporary files must not be taken for abandoned ones. A writer
+// in a namespace of its own, given a pid that no process has here, saves
+// continuously while this process does too; neither save may fail.
+TEST_F(PresetFiles, WritersInOtherPidNamespacesKeepTheirTemporaryFiles) {
+  const std::string path = folder.file("shared.xml");
+  const pid_t foreign_pid = free_pid_here(30000);
+  ASSERT_NE(foreign_pid, 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t outer = fork();
+  ASSERT_GE(outer, 0);
+  if (outer == 0) {
+    close(report[0]);
+    if (unshare(CLONE_NEWPID) != 0) {
+      dprintf(report[1], "skip unshare: %s", std::strerror(errno));
+      _exit(0);
+    }
+    const pid_t init = fork();  // pid 1 of the new namespace
+    if (init == 0) {
+      // The writer's pid is one that no process has outside; where that
+      // cannot be arranged it keeps whatever pid it gets.
+      if (FILE* last = std::fopen("/proc/sys/kernel/ns_last_pid", "w")) {
+        std::fprintf(last, "%d", static_cast<int>(foreign_pid) - 1);
+        std::fclose(last);
+      }
+      const pid_t writer = fork();
+      if (writer == 0) {
+        (void)!write(report[1], "r", 1);
+        const int failed = failed_saves(path, 600);
+        dprintf(report[1], "pid %d failed %d", static_cast<int>(getpid()), failed);
+        _exit(0);
+      }
+      waitpid(writer, nullptr, 0);
+      _exit(0);
+    }
+    waitpid(init, nullptr, 0);
+    _exit(0);
+  }
+  close(report[1]);
+  std::string said;
+  char buffer[128];
+  ssize_t n = read(report[0], buffer, 1);
+  if (n == 1 && buffer[0] == 'r') {
+    // Save here for as long as the writer there saves.
+    int failed_here = 0;
+    pollfd done{report[0], POLLIN, 0};
+    while (poll(&done, 1, 0) == 0) failed_here += failed_saves(path, 10);
+    EXPECT_EQ(failed_here, 0);
+  } else if (n == 1) {
+    said.push_back(buffer[0]);
+  }
+  while ((n = read(report[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<std::size_t>(n));
+  close(report[0]);
+  waitpid(outer, nullptr, 0);
+  if (said.rfind("skip", 0) == 0) GTEST_SKIP() << "no PID namespace of our own here (" << said << ")";
+  std::printf("writer in its own namespace: %s (pid %d outside was free)\n", said.c_str(),
+              static_cast<int>(foreign_pid));
+  EXPECT_NE(said.find(" failed 0"), std::string::npos) << said;
+  EXPECT_EQ(read_whole_file(path), "a whole save\n");
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"shared.xml"});
+}
+
+namespace {
+
+// Users and a group made for one test with unique names, removed after it.
+class TestUsers {
+public:
+  TestUsers() : prefix_("kd19t" + std::to_string(getpid())) {}
+  ~TestUsers() {
+    for (const std::string& user : users_) run("userdel " + user);
+    if (!group_.empty()) run("groupdel " + group_);
+  }
+  bool make_group() {
+    group_ = prefix_ + "g";
+    return run("groupadd " + group_);
+  }
+  // A user without a home, in the shared group or not.
+  bool make_user(const std::string& tag, bool in_group) {
+    const std::string name = prefix_ + tag;
+    if (!run("useradd -M -N " + (in_group ? "-G " + group_ + " " : std::string()) + name)) return false;
+    users_.push_back(name);
+    return true;
+  }
+  std::string name(const std::string& tag) const { return prefix_ + tag; }
+  const std::string& group() const { return group_; }
+
+private:
+  static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+  std::string prefix_, group_;
+  std::vector<std::string> users_;
+};
+
+// Runs body as the named user (with all that user's groups) and returns its
+// text; "child: ..." when the child could not become that user.
+std::string as_user(const std::string& name, const std::function<std::string()>& body) {
+  int out[2];
+  if (pipe(out) != 0) return "child: no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    const passwd* user = getpwnam(name.c_str());
+    if (user == nullptr || initgroups(name.c_str(), user->pw_gid) != 0 || setgid(user->pw_gid) != 0 ||
+        setuid(user->pw_uid) != 0)
+      _exit(2);
+    const std::string text = body();
+    (void)!write(out[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child: status " + std::to_string(status);
+  return text;
+}
+
+std::string save_text(const std::string& path) {
+  const std::string text = "the saver's preset\n";
+  return kd19_write_file_atomic(path.c_str(), text.data(), text.size()) ? "saved"
+                                                                        : std::string(kd19_write_failure_reason());
+}
+
+}  // namespace
+
+// A preset in a folder shared by a group, saved over by another user of it.
+// The replacement keeps the file's owner and group where the saver may set
+// them (root both, a member of the group the group); where the owner cannot
+// be kept it is only written when the owner still has, through the group or
+// the others' bits, what they had as owner; otherwise it is refused with a
+// reason and the file stays as it was, whole.
+TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to create the test's users and group";
+  TestUsers users;
+  ASSERT_TRUE(users.make_group()) << "groupadd failed";
+  ASSERT_TRUE(users.make_user("a", true) && users.make_user("b", true) && users.make_user("c", false))
+      << "useradd failed";
+  const group* team = getgrnam(users.group().c_str());
+  ASSERT_NE(team, nullptr);
+  const gid_t team_gid = team->gr_gid;
+  const uid_t a = getpwnam(users.name("a").c_str())->pw_uid, b = getpwnam(users.name("b").c_str())->pw_uid,
+              c = getpwnam(users.name("c").c_str())->pw_uid;
+  const gid_t c_gid = getpwnam(users.name("c").c_str())->pw_gid;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  const std::string shared = folder.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
+  ASSERT_EQ(chown(shared.c_str(), 0, team_gid), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+  const std::string path = shared + "/team.xml";
+
+  const struct Case {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    const char* saver;  // a user's tag, or "" for root
+    uid_t want_owner;
+    gid_t want_group;
+    const char* refused;  // the reason, or null when saved
+  } cases[] = {
+      {"group member saves over a group member's file", a, team_gid, 0664, "b", b, team_gid, nullptr},
+      {"group member saves over a 0660 file", a, team_gid, 0660, "b", b, team_gid, nullptr},
+      {"owner outside the group would lose it", c, team_gid, 0664, "b", c, team_gid, "belongs to "},
+      {"root keeps owner and group", c, team_gid, 0640, "", c, team_gid, nullptr},
+      {"file open to everyone, group not the saver's", c, c_gid, 0666, "b", b, 0, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    write_whole_file(path, "the owner's preset\n");
+    ASSERT_EQ(chown(path.c_str(), k.owner, k.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), k.mode), 0);
+    const std::string said =
+        k.saver[0] == '\0' ? save_text(path) : as_user(users.name(k.saver), [&] { return save_text(path); });
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, k.mode);
+    EXPECT_EQ(st.st_uid, k.want_owner);
+    if (k.want_group != 0) {
+      EXPECT_EQ(st.st_gid, k.want_group);
+    }
+    if (k.refused == nullptr) {
+      EXPECT_EQ(said, "saved");
+      EXPECT_EQ(read_whole_file(path), "the saver's preset\n");
+    } else {
+      EXPECT_NE(said.find(k.refused), std::string::npos) << said;
+      EXPECT_EQ(read_whole_file(path), "the owner's preset\n");
+    }
+    // Whoever owned it may still write it.
+    const passwd* owner = getpwuid(k.owner);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(as_user(owner->pw_name, [&] { return access(path.c_str(), W_OK) == 0 ? "writable" : "refused"; }),
+              "writable");
+    std::vector<std::string> entries;
+    if (DIR* d = opendir(shared.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) entries.push_back(e->d_name);
+      closedir(d);
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"team.xml"});
+  }
 }
 
 class CommaLocale : public PresetFiles {

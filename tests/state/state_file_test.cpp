@@ -419,3 +419,85 @@ TEST_F(StateFile, ReadOnlyStateFileIsLeftAloneWithAWarning) {
     }
   }
 }
+
+// Every other save that fails at stop is said too, with its reason, and
+// leaves what was at the path as it was: a settings folder or a home the user
+// may not write, and a folder, a FIFO or a dangling link where the state file
+// should be.
+TEST_F(StateFile, EveryFailedSaveIsSaidWithItsReason) {
+  const std::string in_dir = settings_dir() + "/state_kd19_KD19";
+  const std::string in_home = home() + "/.state_kd19_KD19";
+  const std::string fallback = "*** WARNING *** KD19: save_last_state - .QuillmarDSP dir does not exist using $HOME\n";
+  const struct Case {
+    const char* name;
+    std::function<void()> make;  // leaves the folders as the normal user's
+    std::string path;            // where the save goes
+    const char* reason;
+    const char* said_on_stdout;
+  } cases[] = {
+      {"read-only settings folder",
+       [&] {
+         create_settings_dir();
+         std::ofstream(in_dir) << "kept\n";
+         give_to_normal_user(in_dir);
+         give_to_normal_user(settings_dir());
+         chmod(settings_dir().c_str(), 0555);
+       },
+       in_dir, "cannot create a file beside it: Permission denied", ""},
+      {"read-only home",
+       [&] {
+         give_to_normal_user(home());
+         chmod(home().c_str(), 0555);
+       },
+       in_home, "cannot create a file beside it: Permission denied", fallback.c_str()},
+      {"folder at the path",
+       [&] {
+         create_settings_dir();
+         fs::create_directory(in_dir);
+         give_to_normal_user(settings_dir());
+       },
+       in_dir, "a folder is in its place", ""},
+      {"FIFO at the path",
+       [&] {
+         create_settings_dir();
+         mkfifo(in_dir.c_str(), 0666);
+         give_to_normal_user(settings_dir());
+       },
+       in_dir, "something that is not a plain file is in its place", ""},
+      {"dangling link at the path",
+       [&] {
+         create_settings_dir();
+         fs::create_symlink(settings_dir() + "/gone", in_dir);
+         give_to_normal_user(settings_dir());
+       },
+       in_dir, "it is a link to a file that does not exist", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chmod(home().c_str(), 0755);
+    fs::remove_all(settings_dir());
+    ASSERT_TRUE(give_to_normal_user(home()));
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(lstat(c.path.c_str(), &before) == 0, c.path == in_dir);
+    CProgramState state(nullptr, nullptr);
+    const std::string said = as_normal_user([&] {
+      std::string out;
+      const std::string err = stderr_of([&] { out = captured(save_kd19, &state); });
+      return out + "|" + err;
+    });
+    EXPECT_EQ(said, std::string(c.said_on_stdout) + "|*** WARNING *** KD19: save_last_state - cannot write " + c.path +
+                        " (" + c.reason + ") - last state not saved\n");
+    struct stat after {};
+    EXPECT_EQ(lstat(c.path.c_str(), &after) == 0, c.path == in_dir);
+    if (c.path == in_dir) {
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      if (S_ISREG(after.st_mode)) {
+        EXPECT_EQ(file_text(c.path), "kept\n");
+      }
+    }
+    chmod(home().c_str(), 0755);
+    if (fs::exists(settings_dir())) chmod(settings_dir().c_str(), 0755);
+  }
+}
