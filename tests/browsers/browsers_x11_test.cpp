@@ -112,7 +112,9 @@ protected:
     EXPECT_TRUE(b->get_file_selector_open());
     x11_sync(engine.get());
     loop = std::make_unique<LoopThread>(engine.get());
+    if (!barrier) barrier = std::make_unique<LoopBarrier>(engine.get(), probe->display());
     settle();
+    idle();  // drawn
     return b;
   }
   Window xid() { return engine->get_SYS_window_idx_for_afx_window(browser->get_window_index()); }
@@ -137,12 +139,21 @@ protected:
     input->key(keysym);
     idle();
   }
-  // Lets the loop handle what was sent, including queued redraws.
+  // Two clicks that the engine's clock takes for a double click: both are
+  // sent before the loop is waited for.
+  void double_click_row(int k) {
+    int sx, sy;
+    to_screen(40, 82 + 16 + 16 * k - 5, &sx, &sy);
+    input->move(sx, sy);
+    input->click(1);
+    input->click(1);
+    idle();
+  }
+  // Waits until the loop has handled what was sent, including the redraws
+  // it asked for, and their pixels are on the server.
   void idle() {
     input->sync();
-    std::this_thread::sleep_for(60ms);
-    x11_sync(engine.get());
-    std::this_thread::sleep_for(20ms);
+    if (!barrier->pass_and_sync()) ADD_FAILURE() << "the loop did not serve the input";
   }
   // Lets the double-click clock run out.
   static void settle() { std::this_thread::sleep_for(350ms); }
@@ -163,6 +174,7 @@ protected:
   std::unique_ptr<XProbe> probe;
   std::unique_ptr<CLoadFileSelector> browser;
   std::unique_ptr<LoopThread> loop;
+  std::unique_ptr<LoopBarrier> barrier;
 };
 
 // Runs a task on the engine's loop thread (through the global timer) and
@@ -243,9 +255,7 @@ TEST_F(BrowserTest, FileClickSelectsAndOkConfirms) {
 TEST_F(BrowserTest, DoubleClickOnFileConfirms) {
   fill_mixed(tmp);
   open(tmp.path());
-  click_row(9);  // preset10.xml
-  std::this_thread::sleep_for(50ms);
-  click_row(9);
+  double_click_row(9);  // preset10.xml
   ASSERT_TRUE(wait_until([&] { return outcome.oks() == 1; }));
   EXPECT_EQ(outcome.path(), tmp.at("preset10.xml"));
 }
@@ -505,9 +515,7 @@ TEST_F(BrowserTest, SaveEntryTakesPrintableTextOnly) {
 TEST_F(BrowserTest, SaveFileClickBackspaceReturn) {
   fill_mixed(tmp);
   auto* b = open<CSaveFileSelector>(tmp.path());
-  click_row(9);  // preset10.xml
-  std::this_thread::sleep_for(50ms);
-  click_row(9);  // a double click only selects
+  double_click_row(9);  // preset10.xml: a double click only selects
   settle();
   EXPECT_EQ(outcome.oks(), 0);
   EXPECT_EQ(std::string(b->get_text_entry()->get_text_string()), tmp.at("preset10.xml"));

@@ -266,16 +266,24 @@ bool XProbe::grab(unsigned long window, int x, int y, int w, int h, XProbeImage*
   return true;
 }
 
-void XProbe::send_wm_delete(unsigned long window) {
+bool send_client_message(Display* dpy, unsigned long window, const char* type, long first, long second, bool quietly) {
   XEvent ev;
   std::memset(&ev, 0, sizeof ev);
   ev.xclient.type = ClientMessage;
   ev.xclient.window = window;
-  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  ev.xclient.message_type = XInternAtom(dpy, type, False);
   ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  ask_quietly(dpy_, [&] { return XSendEvent(dpy_, window, False, NoEventMask, &ev) != 0; });
+  ev.xclient.data.l[0] = first;
+  ev.xclient.data.l[1] = second;
+  if (quietly) return ask_quietly(dpy, [&] { return XSendEvent(dpy, window, False, NoEventMask, &ev) != 0; });
+  const bool sent = XSendEvent(dpy, window, False, NoEventMask, &ev) != 0;
+  XSync(dpy, False);
+  return sent;
+}
+
+void XProbe::send_wm_delete(unsigned long window) {
+  send_client_message(dpy_, window, "WM_PROTOCOLS", static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False)),
+                      CurrentTime, true);
 }
 
 void XProbe::move_window(unsigned long window, int x, int y) {

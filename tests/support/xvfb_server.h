@@ -78,6 +78,13 @@ bool query_window_to_root(Display* dpy, unsigned long window, int x, int y, int*
 bool query_window_children(Display* dpy, unsigned long window, std::vector<unsigned long>* out);
 bool query_window_class(Display* dpy, unsigned long window, std::string* res_name, std::string* res_class);
 
+// A client message (format 32) to a window, with event mask 0: it goes to
+// the client that made the window; the connection is synced. `quietly`
+// traps the errors (and so, while it runs, every connection's in the
+// process): false when the window has gone. Otherwise a gone window ends
+// the program through Xlib's error handler.
+bool send_client_message(Display* dpy, unsigned long window, const char* type, long first, long second, bool quietly);
+
 class XProbe {
 public:
   explicit XProbe(const std::string& display_name);

@@ -159,7 +159,7 @@ TEST_F(EventTest, WheelAndDrag) {
   // Without a button held, motion is not selected.
   input->move(20, 20);
   input->sync();
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(LoopBarrier(engine.get(), probe->display()).pass());
   EXPECT_EQ(rec.count("motion"), 0u);
   input->press(1);
   input->move(30, 25);
@@ -211,7 +211,8 @@ TEST_F(EventTest, KeysDeliverTextThroughTheInputMethod) {
 TEST_F(EventTest, ResizeAndMoveRedrawTheWholeWindow) {
   int win = open_window(0, 0, 200, 100);
   start_loop();
-  ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));  // the map
+  LoopBarrier served(engine.get(), probe->display());
+  ASSERT_TRUE(served.pass());  // the map's expose
   rec.clear();
   probe->resize_window(xid(win), 300, 150);
   ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
@@ -221,7 +222,7 @@ TEST_F(EventTest, ResizeAndMoveRedrawTheWholeWindow) {
   EXPECT_EQ(conf[0].b, 300);
   EXPECT_EQ(engine->afx_get_afx_window_width(win), 300);
   std::set<std::pair<int, int>> px;
-  wait_until([&] { return false; }, 50);
+  ASSERT_TRUE(served.pass());
   for (const CallRecord& e : rec.of("expose"))
     for (int y = e.b; y < e.b + e.d; ++y)
       for (int x = e.a; x < e.a + e.c; ++x) px.insert({x, y});
@@ -229,6 +230,7 @@ TEST_F(EventTest, ResizeAndMoveRedrawTheWholeWindow) {
   rec.clear();
   probe->move_window(xid(win), 10, 20);
   ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
+  ASSERT_TRUE(served.pass());
   conf = rec.of("configure");
   ASSERT_EQ(conf.size(), 1u);
   EXPECT_EQ(conf[0].b, 300);
@@ -252,7 +254,8 @@ TEST_F(EventTest, WindowManagerCloseCallsDestroyOnceAndFreesTheSlot) {
   // The loop goes on serving the other window.
   engine->afx_queue_afx_draw_area_fixed(b, 1, 2, 3, 4);
   ASSERT_TRUE(wait_until([&] { return other.count("expose") >= 1; }));
-  std::this_thread::sleep_for(50ms);
+  probe->send_wm_delete(x);  // a second close of the window that has gone
+  ASSERT_TRUE(LoopBarrier(engine.get(), probe->display()).pass());
   EXPECT_EQ(rec.count("destroy"), 1u);
   EXPECT_FALSE(engine->check_all_windows_closed());
 }
@@ -275,11 +278,14 @@ bool sched_tick() {
 }
 }  // namespace
 
+// "Not called again" is shown by the other timers, which go on ticking:
+// each of their ticks is a round in which the stopped one was due too.
 TEST_F(EventTest, TimersFireAfterTheirIntervalAndStopThemselves) {
-  static std::atomic<int> window_calls{0};
-  window_calls = 0;
+  static std::atomic<int> window_calls{0}, witness_calls{0};
+  window_calls = witness_calls = 0;
   g_sched_calls = 0;
   int win = open_window(0, 0, 50, 50);
+  int witness = open_window(60, 0, 50, 50);
   engine->register_gui_update_callback(win, [](void*) { return ++window_calls < 3; });
   engine->set_gui_update_interval(20);
   engine->register_sched_event_callback(sched_tick);
@@ -288,13 +294,16 @@ TEST_F(EventTest, TimersFireAfterTheirIntervalAndStopThemselves) {
   start_loop();
   ASSERT_TRUE(wait_until([&] { return window_calls == 3; }));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 60ms) << "three ticks of more than 20 ms";
-  std::this_thread::sleep_for(150ms);
+  const int sched_at = g_sched_calls;
+  ASSERT_TRUE(wait_until([&] { return g_sched_calls >= sched_at + 3; }, 20000));
   EXPECT_EQ(window_calls, 3) << "a timer that returned false is not called again";
-  EXPECT_GE(g_sched_calls.load(), 3);
+  engine->register_gui_update_callback(witness, [](void*) { return ++witness_calls, true; });
   engine->set_sched_callback_interval(0);
-  std::this_thread::sleep_for(40ms);
-  int stopped = g_sched_calls;
-  std::this_thread::sleep_for(100ms);
+  // A round under way may have read the old interval; the second tick after
+  // this is in a round that read the new one.
+  ASSERT_TRUE(wait_until([&] { return witness_calls >= 2; }, 20000));
+  const int stopped = g_sched_calls;
+  ASSERT_TRUE(wait_until([&] { return witness_calls >= 7; }, 20000));
   EXPECT_EQ(g_sched_calls.load(), stopped) << "interval 0 stops the timer";
   engine->set_sched_callback_interval(10);
   ASSERT_TRUE(wait_until([&] { return g_sched_calls > stopped; })) << "its callback stayed registered";
@@ -332,7 +341,7 @@ TEST_F(EventTest, RedrawRequestsFromAnotherThreadArriveOncePerDirtyRegion) {
   x11_sync(engine.get());
   start_loop();
   ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(LoopBarrier(engine.get(), probe->display()).pass());
   std::set<std::pair<int, int>> px;
   size_t area = 0;
   for (const CallRecord& e : rec.of("expose")) {
@@ -404,7 +413,9 @@ TEST_F(EventTest, CloseRacingWithRedrawRequestsStaysQuiet) {
   testing::internal::CaptureStdout();
   probe->send_wm_delete(xid(win));
   ASSERT_TRUE(wait_until([&] { return rec.count("destroy") == 1; }));
-  std::this_thread::sleep_for(50ms);
+  // Requests keep coming for the closed window while the loop serves a few rounds.
+  LoopBarrier served(engine.get(), probe->display());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(served.pass());
   run = false;
   spam.join();
   x11_sync(engine.get());
@@ -556,7 +567,7 @@ TEST_F(EventTest, ClipboardTextArrivesAndThePropertyIsDeleted) {
   EXPECT_EQ(type, static_cast<Atom>(None)) << "the property is deleted after reading";
   engine->convert_AFX_clipboard_data(win);
   answer(true);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(LoopBarrier(engine.get(), pd).pass());
   EXPECT_EQ(rec.count("selection"), 1u) << "a refused conversion delivers nothing";
   XDestroyWindow(pd, owner);
 }
@@ -574,11 +585,13 @@ TEST_F(EventTest, ScrollRedrawsObscuredParts) {
   XSync(pd, False);
   start_loop();
   ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
-  std::this_thread::sleep_for(50ms);
+  LoopBarrier served(engine.get(), pd);
+  ASSERT_TRUE(served.pass());  // every expose of the map and the cover
   rec.clear();
   engine->afx_vertical_scroll(win, 0, 0, 200, 100, 10);
   x11_sync(engine.get());
   ASSERT_TRUE(wait_until([&] { return rec.count("expose") >= 1; }));
+  ASSERT_TRUE(served.pass());
   auto e = rec.of("expose");
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].a, 0);
@@ -607,7 +620,7 @@ TEST_F(EventTest, StopFromASignalEndsTheLoopAndDestroysWindows) {
     engine->run_engine();
     returned = true;
   });
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(LoopBarrier(engine.get(), probe->display()).pass());  // the loop is serving
   pthread_kill(t.native_handle(), SIGUSR1);
   ASSERT_TRUE(wait_until([&] { return returned.load(); }));
   t.join();

@@ -7,8 +7,6 @@
 
 #include "x11_fixture.h"
 
-using namespace std::chrono_literals;
-
 TEST(InstallerEngine, WhiteBackgroundAndClientSentMotion) {
   ASSERT_TRUE(use_x11_server(24));
   const std::string name = x11_server(24)->display_name();
@@ -32,6 +30,7 @@ TEST(InstallerEngine, WhiteBackgroundAndClientSentMotion) {
   EXPECT_EQ(b.at(5, 5), 0u);
 
   LoopThread loop(&engine);
+  LoopBarrier served(&engine, probe.display());
   XEvent ev;
   std::memset(&ev, 0, sizeof ev);
   ev.xmotion.type = MotionNotify;
@@ -40,7 +39,7 @@ TEST(InstallerEngine, WhiteBackgroundAndClientSentMotion) {
   ev.xmotion.y = 8;
   XSendEvent(probe.display(), ev.xmotion.window, False, PointerMotionMask, &ev);
   XSync(probe.display(), False);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(served.pass());
   EXPECT_EQ(rec.count("motion"), 0u) << "motion another client sent is dropped";
   XTestInput input(name);
   input.move(10, 12);

@@ -1,5 +1,6 @@
 #include "x11_fixture.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -28,6 +29,13 @@ const bool registered = [] {
 }();
 
 Recorder* rec(void* user) { return static_cast<Recorder*>(user); }
+
+// The last sentinel the loop served, and the last one sent (one process,
+// one test at a time).
+std::atomic<unsigned long> g_sentinel_served{0};
+// Far above any atom, which a window manager's close message would carry.
+unsigned long g_sentinel_sent = 0x4B440000;
+void note_sentinel(unsigned long data, void*) { g_sentinel_served.store(data, std::memory_order_release); }
 
 }  // namespace
 
@@ -62,6 +70,36 @@ void x11_sync(AFX_engine* e) {
   e->afx_lock_display();
   if (e->get_xdisplay()) XSync(e->get_xdisplay(), False);
   e->afx_unlock_display();
+}
+
+LoopBarrier::LoopBarrier(AFX_engine* e, Display* from) : engine_(e), from_(from) { make_window(); }
+
+// A loop that ends destroys every window of its engine: the next pass makes
+// the window anew.
+void LoopBarrier::make_window() {
+  window_ = engine_->create_new_simple_afx_window(0, 0, 1, 1, 1.0f, nullptr);
+  EXPECT_GE(window_, 0) << "no slot for the loop barrier's window";
+  if (window_ >= 0) engine_->register_client_message_callback(window_, note_sentinel);
+  x11_sync(engine_);
+}
+
+bool LoopBarrier::served(int timeout_ms) {
+  if (window_ < 0 || !engine_->get_SYS_window_idx_for_afx_window(window_)) make_window();
+  const Window target = window_ < 0 ? 0 : engine_->get_SYS_window_idx_for_afx_window(window_);
+  if (!target) return false;
+  const unsigned long n = ++g_sentinel_sent;
+  // Not trapped: the trap would also swallow the engine's errors that some
+  // tests look for. The window lives as long as the loop.
+  if (!send_client_message(from_, target, "KD19_TEST_SENTINEL", static_cast<long>(n), 0, false)) return false;
+  return wait_until([n] { return g_sentinel_served.load(std::memory_order_acquire) == n; }, timeout_ms);
+}
+
+bool LoopBarrier::pass(int timeout_ms) { return served(timeout_ms) && served(timeout_ms); }
+
+bool LoopBarrier::pass_and_sync(int timeout_ms) {
+  if (!pass(timeout_ms)) return false;
+  x11_sync(engine_);
+  return true;
 }
 
 void record_all_callbacks(AFX_engine* e, int w) {

@@ -46,6 +46,31 @@ private:
 // Flushes the engine's connection and waits until the server has handled it.
 void x11_sync(AFX_engine* e);
 
+// Shows that the engine's loop has served everything the server had queued
+// for it, so that a test may check what did (or did not) happen. A hidden
+// window of the engine's takes client messages sent from another connection:
+// the server queues each behind every event it queued for the engine before
+// (XTest input once its connection is synced, other clients' requests once
+// theirs are), and the loop dispatches in order. A second message, sent once
+// the first has been served, is dispatched in a later round, after the
+// redraws the first round asked for. A fixed sleep proves neither on a busy
+// machine. The window takes a slot: make it after the checks of slot numbers.
+class LoopBarrier {
+public:
+  LoopBarrier(AFX_engine* e, Display* from);
+  // True once both messages were served (the loop must be running).
+  bool pass(int timeout_ms = 30000);
+  // The engine's connection flushed and handled too (what the redraws drew).
+  bool pass_and_sync(int timeout_ms = 30000);
+
+private:
+  void make_window();
+  bool served(int timeout_ms);
+  AFX_engine* engine_;
+  Display* from_;
+  int window_ = -1;
+};
+
 // Everything the callbacks saw, in order.
 struct CallRecord {
   CallRecord(std::string k, int a_ = 0, int b_ = 0, int c_ = 0, int d_ = 0, int w = -1)
