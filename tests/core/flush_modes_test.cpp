@@ -43,15 +43,19 @@ TEST(CoreFlushModes, DrySharesBelowTheSmallestNormalAreZeroDuringTheSwitchFade) 
     _mm_setcsr(saved & ~0x8040u);
     int fading = 0, bad = 0;
     long first_bad = -1;
-    rig.run(48000, [&](long) { return std::pair{x, -x}; },
-            [&](long k, float, float, const Frame& f) {
-              const float o = rig.fx.output_fadeL.current;
-              if (o > 0.05f && o < 0.6f) ++fading;  // the dry share 1.5 (1 - o) FLT_MIN is then below FLT_MIN
-              if (subnormal(f.outL) || subnormal(f.outR) || subnormal(f.meterL) || subnormal(f.meterR)) {
-                if (first_bad < 0) first_bad = k;
-                ++bad;
-              }
-            });
+    rig.run(
+        48000,
+        [&](long) {
+          return std::pair{x, -x};
+        },
+        [&](long k, float, float, const Frame& f) {
+          const float o = rig.fx.output_fadeL.current;
+          if (o > 0.05f && o < 0.6f) ++fading;  // the dry share 1.5 (1 - o) FLT_MIN is then below FLT_MIN
+          if (subnormal(f.outL) || subnormal(f.outR) || subnormal(f.meterL) || subnormal(f.meterR)) {
+            if (first_bad < 0) first_bad = k;
+            ++bad;
+          }
+        });
     const unsigned after = _mm_getcsr();
     _mm_setcsr(saved);
     EXPECT_GT(fading, 10) << "the fade did not pass where the dry share is subnormal";
