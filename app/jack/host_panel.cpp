@@ -4,6 +4,14 @@
 #include "jack_host.h"
 #include "state_file.h"
 
+// The main thread's loop while there is no panel to run one.
+static void host_run_without_panel() {
+  while (!host_wait_for_stop(50)) {
+    host_forward_meters(g_jack_host.meters, g_jack_host.editor);
+    host_watch_server();
+  }
+}
+
 #if KD19_JACK_EDITOR
 #include <X11/Xlib.h>
 
@@ -36,6 +44,7 @@ public:
 // the loop; Ctrl-C and SIGTERM are read here, from the signalfd.
 bool panel_tick() {
   host_forward_meters(g_jack_host.meters, g_jack_host.editor);
+  host_watch_server();
   if (host_stop_requested() && g_engine != nullptr) g_engine->stop_engine();
   return true;
 }
@@ -62,7 +71,7 @@ CStateFileTarget* host_panel_state_target() { return g_editor != nullptr ? &g_ed
 
 void host_panel_run() {
   if (g_editor == nullptr || !g_editor->is_open()) {
-    while (!host_wait_for_stop(50)) host_forward_meters(g_jack_host.meters, g_jack_host.editor);
+    host_run_without_panel();
     return;
   }
   g_engine->register_sched_event_callback(panel_tick);
@@ -86,9 +95,7 @@ void host_panel_stop() {
 
 void host_panel_start() {}
 CStateFileTarget* host_panel_state_target() { return nullptr; }
-void host_panel_run() {
-  while (!host_wait_for_stop(50)) host_forward_meters(g_jack_host.meters, g_jack_host.editor);
-}
+void host_panel_run() { host_run_without_panel(); }
 void host_panel_stop() {}
 
 #endif

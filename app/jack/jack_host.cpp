@@ -14,7 +14,9 @@
 #include <pthread.h>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #if KD19_JACK_SESSION
 // The session interface is deprecated in newer JACK headers but is what
@@ -118,6 +120,48 @@ void create_core() {
 // Set by the shutdown callback: the server has gone and the client is dead.
 std::atomic<bool> g_server_gone{false};
 
+// The server's notice that it is going may never come (the library can lose
+// it when the server is killed outright): the process callback stamps each
+// cycle, and when the stamps stop the main thread asks the server something,
+// on a thread of its own since a server that is merely stopped never answers.
+// Only an answer that says it is not there ends the program.
+constexpr std::int64_t silence_before_probe_ns = 2000000000;
+std::atomic<std::int64_t> g_last_cycle_ns{0};
+enum : int { probe_idle, probe_running, probe_reached, probe_failed };
+std::atomic<int> g_probe{probe_idle};
+
+std::int64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A request that goes to the server and changes nothing that matters: it
+// fails at once when nothing listens on the other end.
+void* probe_server(void*) {
+  const bool reached = jack_recompute_total_latencies(g_jack_host.client) == 0;
+  g_probe.store(reached ? probe_reached : probe_failed);
+  return nullptr;
+}
+
+void start_probe() {
+  g_probe.store(probe_running);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, probe_server, nullptr) != 0) g_probe.store(probe_idle);
+  pthread_attr_destroy(&attr);
+}
+
+// Once, whether the notice or the probe tells it first.
+void server_gone() {
+  bool already = false;
+  if (!g_server_gone.compare_exchange_strong(already, true)) return;
+  host_printf("** INFO ** KD19: Kicked from JACK graph - shutting down :( \n");
+  host_request_stop();
+}
+
 void close_client() {
   jack_client_close(g_jack_host.client);
   g_jack_host.client = nullptr;
@@ -140,6 +184,7 @@ void host_printf(const char* format, ...) {
 }
 
 int jack_process_callback(jack_nframes_t nframes, void*) {
+  g_last_cycle_ns.store(monotonic_ns(), std::memory_order_relaxed);
   // The flush modes for the whole buffer: the core's own per-call scopes
   // then find them set and leave the registers alone.
   const KdFlushScope flush;
@@ -149,10 +194,25 @@ int jack_process_callback(jack_nframes_t nframes, void*) {
   return 0;
 }
 
-void jack_shutdown_callback(void*) {
-  host_printf("** INFO ** KD19: Kicked from JACK graph - shutting down :( \n");
-  g_server_gone.store(true);
-  host_request_stop();
+void jack_shutdown_callback(void*) { server_gone(); }
+
+void host_watch_server() {
+  if (g_server_gone.load() || g_jack_host.client == nullptr) return;
+  switch (g_probe.load()) {
+    case probe_running:
+      return;
+    case probe_failed:
+      server_gone();
+      return;
+    case probe_reached:
+      // Alive but quiet (stopped, or between drivers): wait as long again.
+      g_last_cycle_ns.store(monotonic_ns(), std::memory_order_relaxed);
+      g_probe.store(probe_idle);
+      return;
+    default:
+      break;
+  }
+  if (monotonic_ns() - g_last_cycle_ns.load(std::memory_order_relaxed) > silence_before_probe_ns) start_probe();
 }
 
 void host_parameter_callback(void*, int index, int, int, float* value) {
@@ -218,6 +278,7 @@ int jack_host_main(int argc, char** argv) {
     delete_core();
     return 255;
   }
+  g_last_cycle_ns.store(monotonic_ns());
   create_settings_dir();
   load_last_state(jack_get_client_name(g_jack_host.client), state_target);
   watch_quit_signals();
@@ -230,8 +291,9 @@ int jack_host_main(int argc, char** argv) {
   // while it may hold that channel's lock, and the close waits on the lock
   // for ever. There is nothing left to release on a server that is gone, so
   // the dead client, and the core its process thread may still see, are left
-  // to the process's exit.
-  const bool server_gone = g_server_gone.load();
+  // to the process's exit. So is a client whose server a probe is still
+  // waiting for (a stopped server): the probe's thread is inside the library.
+  const bool server_gone = g_server_gone.load() || g_probe.load() == probe_running;
   if (!server_gone) {
     jack_deactivate(g_jack_host.client);
     close_client();

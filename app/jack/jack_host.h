@@ -27,6 +27,10 @@ extern JackHostState g_jack_host;
 
 int jack_process_callback(jack_nframes_t nframes, void* arg);
 void jack_shutdown_callback(void* arg);
+// Main thread, a few times a second: when no process cycle has come for a
+// while and the server cannot be reached, stops the program as the server's
+// own notice would.
+void host_watch_server();
 void host_parameter_callback(void* user_data, int index, int size, int reserved, float* value);
 void host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

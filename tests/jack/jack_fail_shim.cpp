@@ -3,6 +3,9 @@
 //   KD19_TEST_FAIL_PORT=<port name>   jack_port_register of that port fails
 //   KD19_TEST_FAIL_ACTIVATE=1         jack_activate fails
 //   KD19_TEST_SAMPLE_RATE=<n>         jack_get_sample_rate answers n
+//   KD19_TEST_HOLD_SHUTDOWN=1         the server's shutdown notice never
+//                                     reaches the program (as when the
+//                                     library loses it)
 #include <dlfcn.h>
 #include <jack/jack.h>
 
@@ -31,4 +34,18 @@ extern "C" jack_nframes_t jack_get_sample_rate(jack_client_t* client) {
   using real_t = jack_nframes_t (*)(jack_client_t*);
   auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_get_sample_rate"));
   return real(client);
+}
+
+extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback callback, void* arg) {
+  if (std::getenv("KD19_TEST_HOLD_SHUTDOWN") != nullptr) return;
+  using real_t = void (*)(jack_client_t*, JackShutdownCallback, void*);
+  auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_on_shutdown"));
+  real(client, callback, arg);
+}
+
+extern "C" void jack_on_info_shutdown(jack_client_t* client, JackInfoShutdownCallback callback, void* arg) {
+  if (std::getenv("KD19_TEST_HOLD_SHUTDOWN") != nullptr) return;
+  using real_t = void (*)(jack_client_t*, JackInfoShutdownCallback, void*);
+  auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_on_info_shutdown"));
+  real(client, callback, arg);
 }

@@ -375,6 +375,64 @@ TEST_F(JackProgram, StopsWithStatus0OnSignalsAndWhenTheServerGoes) {
   }
 }
 
+namespace {
+
+int thread_count(pid_t pid) {
+  std::error_code ec;
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+}  // namespace
+
+// The server's notice that it is going can be lost (the library then only
+// complains, and audio is dead): the notice is held back here, and the
+// program must find out by itself once its process cycles stop, and stop as
+// on the notice, with its state saved and status 0. A server that is only
+// stopped for a while is not gone: the program waits for it and runs on.
+TEST_F(JackProgram, NoticesTheServerGoneWhenItsNoticeNeverComes) {
+  const std::vector<std::string> held = {"LD_PRELOAD=" + fail_shim, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                         "KD19_TEST_HOLD_SHUTDOWN=1"};
+  const std::filesystem::path state = std::filesystem::path(std::getenv("HOME")) / ".QuillmarDSP/state_kd19_KD19";
+
+  {
+    SCOPED_TRACE("server stopped for a while");
+    ChildProcess child;
+    start_program(child, {}, "KD19", held);
+    const int threads = thread_count(child.pid());
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+    // The program asks the stopped server (on a thread of its own) ...
+    bool asked = false;
+    for (int waited = 0; waited < 20000 && !asked; waited += 20) {
+      asked = thread_count(child.pid()) > threads;
+      kd19test::sleep_ms(20);
+    }
+    kill(server.pid(), SIGCONT);
+    EXPECT_TRUE(asked) << "no question to the silent server";
+    // ... and runs on once it answers.
+    expect_audio_matches_offline(server, "KD19", "resumed");
+    child.send_signal(SIGTERM);
+    EXPECT_EQ(exit_status(child), 0);
+    EXPECT_EQ(jack_output(child), "");
+  }
+
+  SCOPED_TRACE("server killed");
+  std::filesystem::remove(state);
+  ChildProcess child;
+  start_program(child, {}, "KD19", held);
+  jack_client_close(control);
+  control = nullptr;
+  ASSERT_EQ(kill(server.pid(), SIGKILL), 0);
+  int status = -1;
+  EXPECT_TRUE(child.wait(30000, &status)) << "the program ran on without its server";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(jack_output(child), "** INFO ** KD19: Kicked from JACK graph - shutting down :( \n");
+  EXPECT_TRUE(std::filesystem::exists(state)) << "state not saved";
+}
+
 TEST_F(JackProgram, AnswersSessionEventsAndQuitsOnSaveAndQuit) {
   if (!program.session) GTEST_SKIP() << "built without the session interface";
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kd19-session-" + server.name());
