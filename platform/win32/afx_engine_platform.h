@@ -171,12 +171,26 @@ private:
 int create_window_common(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data, int kind);
 void release_slot(int window, bool destroy_native);
 void hand_off_destroy(int window);
+// A callback of the window's own thread starts only while no other thread is
+// destroying the window; enter_callbacks false means none may run now.
+bool enter_callbacks(int window);
+void leave_callbacks(int window);
+long long dispatch_message(int window, HWND__* hwnd, unsigned message, unsigned long long wparam, long long lparam,
+                           bool callbacks);
 void detach_foreign_window(int window);
 // The slot of the window an image was made for; null when it names none.
 const afx_window_slot* pixbuf_slot(const afx_pixbuf* pixbuf) const;
-void end_held_gesture(int window);
+void end_held_gesture(int window, afx_button_proc release, void* user);
 
 afx_window_slot windows[AFX_MAX_WINDOWS];
+// Per slot, apart from the slot (which its own thread resets): how many of
+// its callbacks are running on the window's thread (they nest), and whether
+// another thread is destroying the window. Its destruction is handed to the
+// window's thread only once no callback runs any more, so that the closing
+// thread may then delete what the callbacks use; from then on the slot stays
+// taken, without callbacks, until that thread has destroyed it.
+std::atomic<int> slot_busy[AFX_MAX_WINDOWS] = {};
+std::atomic<unsigned char> slot_closing[AFX_MAX_WINDOWS] = {};
 int sched_interval_ms = 0;
 int gui_update_interval_ms = 0;
 float cached_scale = 0.0f;

@@ -4,6 +4,8 @@
 // all of windows.h; the back end's own sources include it.
 #pragma once
 
+#include <atomic>
+
 struct HWND__;
 struct HDC__;
 struct HINSTANCE__;
@@ -14,7 +16,8 @@ struct afx_pixmap;
 #include "afx_window_callbacks.h"
 
 // One slot of the window table. Only the host's user-interface thread
-// touches it.
+// touches it (a close from another thread only reads it: see
+// AFX_engine::slot_closing).
 struct afx_window_slot {
   HWND__* hwnd;                    // null when the slot is free
   HDC__* window_dc;                // the class's own device context
@@ -37,9 +40,6 @@ struct afx_window_slot {
   unsigned char button_held;
   // The window timer runs (it is killed with the window on its own thread).
   unsigned char timer_running;
-  // Destroying the window was handed to the thread that owns it: the slot
-  // stays taken, without callbacks, until that thread has destroyed it.
-  unsigned char handed_off;
 };
 
 constexpr int AFX_MAX_WINDOWS = 255;

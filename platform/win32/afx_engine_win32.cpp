@@ -124,6 +124,7 @@ int AFX_engine::create_window_common(int x, int y, int width, int height, float 
   if (hwnd == nullptr) return -1;
 
   afx_window_init(slot);
+  slot_closing[slot].store(0, std::memory_order_seq_cst);
   afx_window_slot& s = windows[slot];
   s.user_data = user_data;
   s.scale = scale;
@@ -245,16 +246,31 @@ void AFX_engine::destroy_afx_window(int window) {
     hand_off_destroy(window);
 }
 
-// The caller may delete the user data at once: no callback reaches it any
-// more. The window is hidden now, without waiting for its thread.
+// The caller may delete the user data once this returns: no callback of the
+// window runs then, and none starts any more. It waits for callbacks already
+// running on the window's thread (which never waits for this one: the
+// destruction itself is only posted to it), without holding anything they
+// need. The window is hidden now, without waiting for its thread.
 void AFX_engine::hand_off_destroy(int window) {
-  afx_window_slot& s = windows[window];
-  std::memset(&s.callbacks, 0, sizeof s.callbacks);
-  s.user_data = nullptr;
-  s.handed_off = 1;
-  ShowWindowAsync(s.hwnd, SW_HIDE);
-  PostMessageA(s.hwnd, afx_destroy_message, 0, 0);
+  HWND hwnd = windows[window].hwnd;
+  slot_closing[window].store(1, std::memory_order_seq_cst);
+  ShowWindowAsync(hwnd, SW_HIDE);
+  for (int spins = 0; slot_busy[window].load(std::memory_order_seq_cst) != 0; ++spins) Sleep(spins < 50 ? 0 : 1);
+  PostMessageA(hwnd, afx_destroy_message, 0, 0);
 }
+
+// The two halves of the handshake with hand_off_destroy, on the window's
+// thread: announce the callback, then look whether the window is closing
+// (the closer announces that, then looks at the count: one of the two sees
+// the other).
+bool AFX_engine::enter_callbacks(int window) {
+  slot_busy[window].fetch_add(1, std::memory_order_seq_cst);
+  if (slot_closing[window].load(std::memory_order_seq_cst) == 0) return true;
+  slot_busy[window].fetch_sub(1, std::memory_order_seq_cst);
+  return false;
+}
+
+void AFX_engine::leave_callbacks(int window) { slot_busy[window].fetch_sub(1, std::memory_order_seq_cst); }
 
 // A window of another thread at unloading: it gets the default procedure, so
 // that no message reaches the unloaded module, and its own thread destroys
@@ -303,15 +319,32 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
     }
     return DefWindowProcA(hwnd, message, wparam, lparam);
   }
-  afx_window_slot& s = windows[slot];
-  const int mx = GET_X_LPARAM(lparam), my = GET_Y_LPARAM(lparam);
   switch (message) {
     case afx_destroy_message:
-      if (s.handed_off) release_slot(slot, true);
+      if (slot_closing[slot].load(std::memory_order_seq_cst)) release_slot(slot, true);
       return 0;
     case WM_DESTROY:
       free_afx_window(slot);
       return 0;
+    default:
+      break;
+  }
+  const bool callbacks = enter_callbacks(slot);
+  const long long result = dispatch_message(slot, hwnd, message, wparam, lparam, callbacks);
+  if (callbacks) leave_callbacks(slot);
+  return result;
+}
+
+// A message of a window of ours; its callbacks are reached only when
+// `callbacks` (a copy: a callback that destroys its own window resets the
+// slot under the running callback).
+long long AFX_engine::dispatch_message(int slot, HWND hwnd, unsigned message, unsigned long long wparam,
+                                       long long lparam, bool callbacks) {
+  afx_window_slot& s = windows[slot];
+  const afx_window_callbacks cb = callbacks ? s.callbacks : afx_window_callbacks{};
+  void* const user = callbacks ? s.user_data : nullptr;
+  const int mx = GET_X_LPARAM(lparam), my = GET_Y_LPARAM(lparam);
+  switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       RECT r = {};
@@ -319,8 +352,7 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
       // BeginPaint / EndPaint validate the update region also without a
       // callback, so that no WM_PAINT comes back without end.
       BeginPaint(hwnd, &ps);
-      if (s.callbacks.expose != nullptr)
-        s.callbacks.expose(r.left, r.top, r.right - r.left, r.bottom - r.top, slot, s.user_data);
+      if (cb.expose != nullptr) cb.expose(r.left, r.top, r.right - r.left, r.bottom - r.top, slot, user);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -337,48 +369,46 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
       break;
     }
     case WM_TIMER:
-      if (s.callbacks.timer != nullptr) s.callbacks.timer(s.user_data);
+      if (cb.timer != nullptr) cb.timer(user);
       return 0;
     case WM_MOUSEMOVE:
       if ((GetKeyState(VK_LBUTTON) & 0x8000) || (GetKeyState(VK_RBUTTON) & 0x8000))
-        if (s.callbacks.motion != nullptr) s.callbacks.motion(mx, my, slot, s.user_data);
+        if (cb.motion != nullptr) cb.motion(mx, my, slot, user);
       return 0;
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
       s.button_held = 1;
-      if (s.callbacks.button_press != nullptr) s.callbacks.button_press(mx, my, 0, slot, s.user_data);
+      if (cb.button_press != nullptr) cb.button_press(mx, my, 0, slot, user);
       return 0;
     case WM_LBUTTONUP:
       // Cleared first: the release's own ReleaseCapture sends WM_CAPTURECHANGED.
       s.button_held = 0;
-      if (s.callbacks.button_release != nullptr) s.callbacks.button_release(mx, my, 0, slot, s.user_data);
+      if (cb.button_release != nullptr) cb.button_release(mx, my, 0, slot, user);
       return 0;
     case WM_LBUTTONDBLCLK:
       SetFocus(hwnd);
       s.button_held = 1;
-      if (s.callbacks.double_click != nullptr) s.callbacks.double_click(mx, my, 0, slot, s.user_data);
+      if (cb.double_click != nullptr) cb.double_click(mx, my, 0, slot, user);
       return 0;
     case WM_CAPTURECHANGED:
       // Another window took the mouse mid-drag: that button-up will never
       // come here, so the gesture ends now, as if the button went up.
-      if (reinterpret_cast<HWND>(lparam) != hwnd) end_held_gesture(slot);
+      if (reinterpret_cast<HWND>(lparam) != hwnd) end_held_gesture(slot, cb.button_release, user);
       return 0;
     case WM_CANCELMODE:
       // A dialog or menu cancels the drag; the default handling then gives
       // up the capture.
-      end_held_gesture(slot);
+      end_held_gesture(slot, cb.button_release, user);
       break;
     case WM_MOUSEWHEEL: {
-      if (s.callbacks.button_press == nullptr) return 0;
+      if (cb.button_press == nullptr) return 0;
       POINT p = {};
       GetCursorPos(&p);
       ScreenToClient(hwnd, &p);
       const int delta = GET_WHEEL_DELTA_WPARAM(wparam);
       if (delta == 0) return 0;
-      void* user = s.user_data;
-      afx_button_proc release = s.callbacks.button_release;
-      s.callbacks.button_press(p.x, p.y, delta > 0 ? 2 : 3, slot, user);
-      if (release != nullptr && windows[slot].in_use) release(p.x, p.y, 2, slot, user);
+      cb.button_press(p.x, p.y, delta > 0 ? 2 : 3, slot, user);
+      if (cb.button_release != nullptr && windows[slot].in_use) cb.button_release(p.x, p.y, 2, slot, user);
       return 0;
     }
     case WM_DROPFILES: {
@@ -386,13 +416,13 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
       // takes the files.
       HDROP drop = reinterpret_cast<HDROP>(wparam);
       char* path = nullptr;
-      if (s.callbacks.drop_files != nullptr) {
+      if (cb.drop_files != nullptr) {
         const UINT n = DragQueryFileA(drop, 0, nullptr, 0);
         path = static_cast<char*>(std::malloc(n + 1));
         if (path != nullptr) DragQueryFileA(drop, 0, path, n + 1);
       }
       DragFinish(drop);
-      if (path != nullptr) s.callbacks.drop_files(path, slot, s.user_data);
+      if (path != nullptr) cb.drop_files(path, slot, user);
       std::free(path);
       return 0;
     }
@@ -404,15 +434,15 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
 
 // Delivers the button release of a press whose button-up the window will not
 // see, at the pointer's position.
-void AFX_engine::end_held_gesture(int window) {
+void AFX_engine::end_held_gesture(int window, afx_button_proc release, void* user) {
   afx_window_slot& s = windows[window];
   if (!s.button_held) return;
   s.button_held = 0;
-  if (s.callbacks.button_release == nullptr) return;
+  if (release == nullptr) return;
   POINT p = {};
   GetCursorPos(&p);
   ScreenToClient(s.hwnd, &p);
-  s.callbacks.button_release(p.x, p.y, 0, window, s.user_data);
+  release(p.x, p.y, 0, window, user);
 }
 
 // ---- Timers -------------------------------------------------------------------

@@ -9,10 +9,11 @@
 AFX_engine* G_GUI_engine = nullptr;
 AFX_font_engine* G_FONT_engine = nullptr;
 
-void afx_module_create_engines(const char* gui_engine_id) {
-  if (G_GUI_engine != nullptr) return;
-  G_GUI_engine = new (std::nothrow) AFX_engine(gui_engine_id);
-  if (G_GUI_engine != nullptr) G_FONT_engine = new (std::nothrow) AFX_font_engine(G_GUI_engine);
+bool afx_module_create_engines(const char* gui_engine_id) {
+  if (G_GUI_engine == nullptr) G_GUI_engine = new (std::nothrow) AFX_engine(gui_engine_id);
+  if (G_GUI_engine != nullptr && G_FONT_engine == nullptr)
+    G_FONT_engine = new (std::nothrow) AFX_font_engine(G_GUI_engine);
+  return G_GUI_engine != nullptr && G_FONT_engine != nullptr;
 }
 
 void afx_module_delete_engines(bool under_loader_lock) {

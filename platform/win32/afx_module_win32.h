@@ -23,6 +23,6 @@ int afx_module_main(HINSTANCE__* instance, unsigned long reason, void* reserved,
 // own after loading and before unloading: make the engine pair once (its
 // window classes registered for `module_instance`), and stop and delete it
 // (`under_loader_lock` from DllMain: then nothing waits without bound for
-// another thread).
-void afx_module_create_engines(const char* gui_engine_id);
+// another thread). Making them is false when either could not be made.
+bool afx_module_create_engines(const char* gui_engine_id);
 void afx_module_delete_engines(bool under_loader_lock = false);

@@ -688,6 +688,76 @@ void unloading_with_a_thread_in_the_window_procedure() {
   CHECK_EQ(code, exit_child_code);
 }
 
+// The child of the close race: 320 editors, each closed and its effect
+// deleted by a worker while this thread runs the panel's timer and paints
+// it with the meters moving; every eighth round this thread turns a knob
+// first and holds in the edit's first host callback (CloseRace). 0 when
+// every panel went, nothing reached the host from a closed effect and
+// nothing crashed.
+VstIntPtr KD19_VST_CALL race_host(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  if (opcode == audioMasterVersion) return 2400;
+  close_race().host_called(effect, opcode == audioMasterBeginEdit);
+  return 1;
+}
+
+int close_race_child() {
+  Module m;
+  if (!m.load()) return 2;
+  auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(m.dll, "VSTPluginMain")));
+  m.call(effClose);
+  HWND host = make_host_window(800, 400);
+  CloseRace& race = close_race();
+  AEffect* fx = nullptr;
+  const int stayed = close_while_the_owner_runs(
+      320,
+      [&]() -> HWND {
+        race.phase = 0;
+        race.closed = nullptr;
+        fx = entry(race_host);
+        fx->dispatcher(fx, effOpen, 0, 0, nullptr, 0.0f);
+        fx->dispatcher(fx, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        fx->dispatcher(fx, effMainsChanged, 0, 1, nullptr, 0.0f);
+        fx->dispatcher(fx, effEditOpen, 0, 0, host, 0.0f);
+        return editor_window(host);
+      },
+      [&](HWND panel, int round) {
+        if (round % 8 != 0) return;
+        POINT knob = {gain_l_x, gain_l_y};
+        ClientToScreen(panel, &knob);
+        SetCursorPos(knob.x, knob.y);
+        race.hold = true;
+        SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(knob.x, knob.y));
+      },
+      [&](DWORD deadline) {
+        std::vector<float> in(256), out(256);
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out.data(), out.data()};
+        for (int block = 0; static_cast<LONG>(GetTickCount() - deadline) < 0; ++block) {
+          // Loud and quiet in turn: the meters swing at every tick.
+          std::fill(in.begin(), in.end(), (block / 4) % 2 ? 0.9f : 0.001f);
+          fx->processReplacing(fx, ins, outs, 256);
+          Sleep(1);
+        }
+        race.phase = 1;
+        fx->dispatcher(fx, effEditClose, 0, 0, nullptr, 0.0f);
+        fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f);
+        race.closed = fx;
+        race.phase = 2;
+      });
+  DestroyWindow(host);
+  FreeLibrary(m.dll);
+  if (race.late != 0) std::printf("  %d host calls from closed effects\n", race.late.load());
+  return stayed + (race.late != 0 ? 100 : 0);
+}
+
+// A host closes the editor and deletes the effect on a worker while the
+// window's own thread keeps painting and ticking.
+void closed_and_deleted_by_a_worker_while_the_panel_runs() {
+  const long code = run_self(std::string("--close-race-child \"") + dll_path + "\"", 400000);
+  if (code != 0) std::printf("  the child ended with %ld (-1: it hung)\n", code);
+  CHECK_EQ(code, 0);
+}
+
 // The child of the process-exit test: opens a panel and presses a knob,
 // which opens an edit with the window procedure on the stack.
 void open_and_press_a_knob() {
@@ -711,6 +781,10 @@ int main(int argc, char** argv) {
     golden_path = argv[4];
     return editor_at_screen_scale(std::atoi(argv[2]));
   }
+  if (argc == 3 && std::strcmp(argv[1], "--close-race-child") == 0) {
+    dll_path = argv[2];
+    return close_race_child();
+  }
   if (argc == 3 && std::strcmp(argv[1], "--unload-child") == 0) {
     dll_path = argv[2];
     return unload_child();
@@ -732,6 +806,7 @@ int main(int argc, char** argv) {
   RUN(drops_and_gui_objects);
   RUN(programs_from_another_thread);
   RUN(closed_from_another_thread);
+  RUN(closed_and_deleted_by_a_worker_while_the_panel_runs);
   RUN(process_exit_with_an_open_panel);
   RUN(unloading_with_a_thread_in_the_window_procedure);
   std::printf("%d failure(s)\n", win_check_failures());

@@ -6,6 +6,7 @@
 // again as a child process that must end by itself.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -406,4 +407,93 @@ inline void process_exits_with_a_thread_in_the_window_procedure(const char* dll_
     if (code != exit_child_code) std::printf("  %s: the child ended with %ld (-1: it hung)\n", mode, code);
     CHECK_EQ(code, exit_child_code);
   }
+}
+
+// ---- A worker closes and deletes panels while their own thread keeps running -----------
+
+// `rounds` times: `open` makes a panel on this thread and returns its window;
+// a worker then runs `feed_and_close(deadline)`, which feeds the effect audio
+// (the meters move) until GetTickCount() reaches the deadline, 0 ... 150 ms
+// on, and then closes and deletes the panel and its effect there. This thread
+// meanwhile runs the panel's timer, repaints it and dispatches its messages
+// without pausing (`poke(panel, round)` first, once a round), and after the
+// worker is done dispatches them until the window has gone. Returns the
+// rounds whose window stayed (the process crashes or hangs where a callback
+// outlives its editor: run it as a child).
+template <class Open, class Poke, class FeedAndClose>
+int close_while_the_owner_runs(int rounds, Open open, Poke poke, FeedAndClose feed_and_close) {
+  struct Shared {
+    FeedAndClose* work;
+    HANDLE go, done;
+    DWORD deadline;
+    bool stop;
+  } shared{&feed_and_close, CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr),
+           0, false};
+  HANDLE worker = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* sh = static_cast<Shared*>(p);
+        for (;;) {
+          WaitForSingleObject(sh->go, INFINITE);
+          if (sh->stop) return 0;
+          (*sh->work)(sh->deadline);
+          SetEvent(sh->done);
+        }
+      },
+      &shared, 0, nullptr);
+  int stayed = 0;
+  unsigned seed = 12345;
+  for (int round = 0; round < rounds; ++round) {
+    HWND panel = open();
+    if (panel == nullptr) {
+      ++stayed;
+      break;
+    }
+    seed = seed * 1103515245u + 12345u;
+    shared.deadline = GetTickCount() + (seed >> 16) % 151;
+    SetEvent(shared.go);
+    poke(panel, round);
+    while (WaitForSingleObject(shared.done, 0) == WAIT_TIMEOUT) {
+      SendMessageA(panel, WM_TIMER, 1, 0);
+      RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    const DWORD start = GetTickCount();
+    while (IsWindow(panel) && GetTickCount() - start < 30000) pump_for(5);
+    if (IsWindow(panel)) ++stayed;
+  }
+  shared.stop = true;
+  SetEvent(shared.go);
+  WaitForSingleObject(worker, INFINITE);
+  CloseHandle(worker);
+  CloseHandle(shared.go);
+  CloseHandle(shared.done);
+  return stayed;
+}
+
+// What the host's callback sees during that race: a worker announces it
+// begins closing (1) and that the effect's effClose came back (2); every call
+// the closed effect makes after that is late. A host thread that holds in an
+// edit's first callback waits, inside the panel's callback, for the close to
+// begin and then for it to end, but no longer than `hold_ms`: a close that
+// waits for the callback comes back only after the hold.
+struct CloseRace {
+  std::atomic<int> phase{0};
+  std::atomic<void*> closed{nullptr};
+  std::atomic<int> late{0};
+  std::atomic<bool> hold{false};
+  static constexpr DWORD hold_ms = 300;
+
+  void host_called(void* effect, bool edit_begins) {
+    if (effect != nullptr && effect == closed.load()) late.fetch_add(1);
+    if (!edit_begins || !hold.exchange(false)) return;
+    for (const DWORD start = GetTickCount(); phase.load() < 1 && GetTickCount() - start < 5000;) Sleep(0);
+    for (const DWORD start = GetTickCount(); phase.load() < 2 && GetTickCount() - start < hold_ms;) Sleep(0);
+  }
+};
+
+inline CloseRace& close_race() {
+  static CloseRace race;
+  return race;
 }

@@ -22,8 +22,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 bool InitModule() {
   module_instance = dll_instance;
-  afx_module_create_engines(kd19_vst3_gui_engine_id);
-  return true;
+  return afx_module_create_engines(kd19_vst3_gui_engine_id);
 }
 
 bool DeinitModule() {
