@@ -85,7 +85,7 @@ CPlug::CPlug(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 num
   setUniqueID(kd19_fourcc('k', 'd', '1', 'e'));
   setNumInputs(2);
   setNumOutputs(2);
-  programs = new CPlugProgram[program_count];
+  programs = new ProgramRecord[program_count];
   initFactoryPresets();
   canProcessReplacing(true);
   dsp = new CQvFx;
@@ -125,11 +125,18 @@ void CPlug::initFactoryPresets() {
   for (int n = 0; n < program_count; ++n) {
     const FactoryProgram& f = kFactory[n];
     for (int i = 0; i < CPlugProgram::value_count; ++i)
-      programs[n].set_value(i, f.values[i] < 0.0f ? kd19_vst2_effect_default : f.values[i]);
+      programs[n].value[i].store(f.values[i] < 0.0f ? kd19_vst2_effect_default : f.values[i]);
     char name[64];
     std::snprintf(name, sizeof(name), f.format, n + 1, n + 1);
-    programs[n].set_program_name(name);
+    copy_text(programs[n].name, name, sizeof(programs[n].name));
   }
+}
+
+CPlugProgram CPlug::get_program(int n) const {
+  CPlugProgram p;
+  for (int i = 0; i < CPlugProgram::value_count; ++i) p.set_value(i, programs[n].value[i].load());
+  p.set_program_name(programs[n].name);
+  return p;
 }
 
 int CPlug::convert_switch_value(int n, float v) {
@@ -191,55 +198,85 @@ void CPlug::setParameter(VstInt32 index, float value) {
   }
 }
 
-void CPlug::control_update_meter_sel_left(float v) {
-  dsp->qvs_meter_modeL(convert_switch_value(3, v));
-  store_control(0, v);
-}
-void CPlug::control_update_meter_sel_right(float v) {
-  dsp->qvs_meter_modeR(convert_switch_value(3, v));
-  store_control(1, v);
-}
-void CPlug::control_update_in_gain_left(float v) {
-  dsp->qvs_input_attenL(convert_switch_value(21, v));
-  store_control(2, v);
-}
-void CPlug::control_update_in_gain_right(float v) {
-  dsp->qvs_input_attenR(convert_switch_value(21, v));
-  store_control(3, v);
-}
-void CPlug::control_update_threshold_left(float v) {
-  dsp->qvs_ac_threshL(10.0f * v);
-  store_control(4, v);
-}
-void CPlug::control_update_threshold_right(float v) {
-  dsp->qvs_ac_threshR(10.0f * v);
-  store_control(5, v);
-}
-void CPlug::control_update_time_const_left(float v) {
-  dsp->qvs_timeconstL(convert_switch_value(6, v) + 1);
-  store_control(6, v);
-}
-void CPlug::control_update_time_const_right(float v) {
-  dsp->qvs_timeconstR(convert_switch_value(6, v) + 1);
-  store_control(7, v);
-}
-void CPlug::control_update_mode(float v) {
-  dsp->qvs_mode(convert_switch_value(3, v));
-  store_control(8, v);
-}
-void CPlug::control_update_bypass_switch(float v) {
-  param_value[9].store(v, kRelaxed);
-  apply_comp_in();
-  store_control(9, v);
-}
+void CPlug::control_update_meter_sel_left(float v) { store_control(0, v); }
+void CPlug::control_update_meter_sel_right(float v) { store_control(1, v); }
+void CPlug::control_update_in_gain_left(float v) { store_control(2, v); }
+void CPlug::control_update_in_gain_right(float v) { store_control(3, v); }
+void CPlug::control_update_threshold_left(float v) { store_control(4, v); }
+void CPlug::control_update_threshold_right(float v) { store_control(5, v); }
+void CPlug::control_update_time_const_left(float v) { store_control(6, v); }
+void CPlug::control_update_time_const_right(float v) { store_control(7, v); }
+void CPlug::control_update_mode(float v) { store_control(8, v); }
+void CPlug::control_update_bypass_switch(float v) { store_control(9, v); }
 
 // The core's effect is in only while both the switch and the host allow it.
 void CPlug::apply_comp_in() { dsp->qvs_comp_in(param_value[9].load(kRelaxed) * host_eff_enable.load(kRelaxed) > 0.5f); }
 
-// Every change is also an edit of the current program.
+// Every change is also an edit of the current program. Automation arrives on
+// the host's audio thread while the user-interface thread may switch
+// programs: the program is read once, so the value lands in one record, the
+// one current when the value arrived (before a switch: the old program; from
+// the switch on: the new one). The settings then follow the current record.
 void CPlug::store_control(int index, float v) {
+  programs[cur_program.load()].value[index].store(v);
+  settle_control(index);
+}
+
+// Applies value `index` of the current program to the core, param_value and
+// the editor, and returns it. Both threads may apply at once, one of them a
+// value that has just stopped being current (a switch or a newer automation
+// value in between); so each checks after applying that what it applied is
+// still the current program's value, and applies again when not. Whichever
+// thread applies last has checked after its own apply, so the settings end
+// equal to the current record. The fences order the record against the
+// settings (a record is written before its value is applied, and read again
+// only after the apply is visible).
+float CPlug::settle_control(int index) {
+  for (;;) {
+    const int p = cur_program.load();
+    const float v = programs[p].value[index].load();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    apply_control(index, v);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const float now = programs[p].value[index].load();
+    if (cur_program.load() == p && std::memcmp(&now, &v, sizeof v) == 0) return v;
+  }
+}
+
+void CPlug::apply_control(int index, float v) {
+  switch (index) {
+    case 0:
+      dsp->qvs_meter_modeL(convert_switch_value(3, v));
+      break;
+    case 1:
+      dsp->qvs_meter_modeR(convert_switch_value(3, v));
+      break;
+    case 2:
+      dsp->qvs_input_attenL(convert_switch_value(21, v));
+      break;
+    case 3:
+      dsp->qvs_input_attenR(convert_switch_value(21, v));
+      break;
+    case 4:
+      dsp->qvs_ac_threshL(10.0f * v);
+      break;
+    case 5:
+      dsp->qvs_ac_threshR(10.0f * v);
+      break;
+    case 6:
+      dsp->qvs_timeconstL(convert_switch_value(6, v) + 1);
+      break;
+    case 7:
+      dsp->qvs_timeconstR(convert_switch_value(6, v) + 1);
+      break;
+    case 8:
+      dsp->qvs_mode(convert_switch_value(3, v));
+      break;
+    default:
+      break;
+  }
   param_value[index].store(v, kRelaxed);
-  programs[cur_program].set_value(index, v);
+  if (index == 9) apply_comp_in();
   if (CPlugEditor* e = gui()) e->setParameter(index, v);
 }
 
@@ -313,12 +350,15 @@ void CPlug::getParameterDisplay(VstInt32 index, char* text) {
 
 void CPlug::setProgram(VstInt32 program) {
   if (program < 0 || program >= program_count) return;
-  cur_program = program;
+  // From here automation lands in the new program. Its values are applied
+  // from the record as it stands, not written back into it: a value the
+  // audio thread automates meanwhile stays (a write-back would undo it).
+  cur_program.store(program);
   // Each value as an edit of its own, as the panel reports a change: hosts
   // writing automation in a touch mode record only inside begin and end.
   for (int i = 0; i < CPlugProgram::value_count; ++i) {
     beginEdit(i);
-    setParameterAutomated(i, programs[program].get_value(i));
+    call_host(audioMasterAutomate, i, 0, nullptr, settle_control(i));
     endEdit(i);
   }
   if constexpr (kd19_vst2_titles) format_title();
@@ -326,18 +366,18 @@ void CPlug::setProgram(VstInt32 program) {
 }
 
 void CPlug::format_title() {
-  std::snprintf(plugin_title, sizeof(plugin_title), "KD19: %s", programs[cur_program].name);
+  std::snprintf(plugin_title, sizeof(plugin_title), "KD19: %s", programs[cur_program.load()].name);
   if (CPlugEditor* e = gui()) e->set_plugin_name(plugin_title);
 }
 
 void CPlug::setProgramName(char* name) {
   if (name == nullptr) return;
-  programs[cur_program].set_program_name(name);
+  copy_text(programs[cur_program.load()].name, name, sizeof(programs[0].name));
   if constexpr (kd19_vst2_titles) format_title();
 }
 
 void CPlug::getProgramName(char* name) {
-  if (name != nullptr) copy_text(name, programs[cur_program].name, kVstMaxProgNameLen);
+  if (name != nullptr) copy_text(name, programs[cur_program.load()].name, kVstMaxProgNameLen);
 }
 
 bool CPlug::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {

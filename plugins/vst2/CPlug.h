@@ -50,9 +50,11 @@ public:
   float get_vu_meter(int channel) const;
   float get_host_eff_enable() const { return host_eff_enable.load(std::memory_order_relaxed); }
   float get_ui_size() const { return ui_size.load(std::memory_order_relaxed); }
-  int get_cur_program() const { return cur_program; }
-  const CPlugProgram& get_program(int n) const { return programs[n]; }
+  int get_cur_program() const { return cur_program.load(); }
+  // Program n (0 ... 8) as it stands now.
+  CPlugProgram get_program(int n) const;
   const char* get_plugin_title() const { return plugin_title; }
+  const CQvFx& get_core() const { return *dsp; }
 
   void get_gain_reduction_db(float* out);
 
@@ -81,8 +83,18 @@ private:
   void control_update_host_eff_enable(float v);
   void apply_comp_in();
   void store_control(int index, float v);
+  float settle_control(int index);
+  void apply_control(int index, float v);
 
   CPlugEditor* gui() const;
+
+  // One program. Automation writes its values on the host's audio thread
+  // while the user-interface thread may switch programs, so they are atomic;
+  // the name belongs to the user-interface thread.
+  struct ProgramRecord {
+    std::atomic<float> value[CPlugProgram::value_count];
+    char name[kd19_program_name_size];
+  };
 
   ERect no_editor_rect;
   void* pending_events;
@@ -91,8 +103,8 @@ private:
   std::atomic<float> host_eff_enable;
   std::atomic<float> ui_size;
   float gain_reduction;
-  int cur_program;
+  std::atomic<int> cur_program;
   CQvFx* dsp;
-  CPlugProgram* programs;
+  ProgramRecord* programs;
   char plugin_title[256];
 };

@@ -130,7 +130,7 @@ VstIntPtr CPlug::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
       if (value >= 0 && value < program_count) setProgram(static_cast<VstInt32>(value));
       return 1;
     case effGetProgram:
-      return cur_program;
+      return cur_program.load();
     case effSetProgramName:
       setProgramName(static_cast<char*>(ptr));
       return 1;
