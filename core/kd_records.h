@@ -132,6 +132,15 @@ inline float kd_usable_rate(float rate) {
   return rate < kd_min_rate ? kd_min_rate : rate > kd_max_rate ? kd_max_rate : rate;
 }
 
+// Whether a host's rate differs from the one it gave before (NaN counts as
+// equal to NaN). Hosts set their rate again at every start of processing;
+// the adapters hand the core the host's own rate only when it changed, so
+// that qv_srate says once per change, as for the JACK server's rate, when
+// the model does not hold at it.
+inline bool kd_rate_changed(float before, float now) {
+  return !(before == now || (std::isnan(before) && std::isnan(now)));
+}
+
 // What a meter reads with the effect out.
 inline constexpr float kd_meter_floor = -100.0f;
 

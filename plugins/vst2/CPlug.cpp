@@ -78,6 +78,7 @@ CPlug::CPlug(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 num
       host_eff_enable(1.0f),
       ui_size(0.0f),
       gain_reduction(0.0f),
+      host_rate(sampleRate),
       cur_program(0),
       dsp(nullptr),
       programs(nullptr),

@@ -103,6 +103,7 @@ private:
   std::atomic<float> host_eff_enable;
   std::atomic<float> ui_size;
   float gain_reduction;
+  float host_rate;  // the rate the host last set, as it gave it
   std::atomic<int> cur_program;
   CQvFx* dsp;
   ProgramRecord* programs;

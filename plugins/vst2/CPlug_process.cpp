@@ -60,9 +60,13 @@ void CPlug::process(float** inputs, float** outputs, int sampleFrames) {
 }
 
 void CPlug::setSampleRate(float rate) {
-  // The core runs at the nearest rate it is built for (kd_usable_rate);
-  // the SDK keeps the same one.
-  dsp->qv_srate(rate);
+  // The core runs at the nearest rate it is built for (kd_usable_rate) and
+  // warns when that is not the host's; the SDK keeps the core's rate. The
+  // host's own rate goes to the core once per change (kd_rate_changed).
+  if (kd_rate_changed(host_rate, rate)) {
+    host_rate = rate;
+    dsp->qv_srate(rate);
+  }
   dsp->qv_init();
   AudioEffectX::setSampleRate(dsp->sample_rate);
 }

@@ -84,15 +84,20 @@ tresult PLUGIN_API CPlug::setActive(TBool state) {
 
 tresult PLUGIN_API CPlug::setupProcessing(ProcessSetup& setup) {
   process_mode = setup.processMode;
-  host_sample_rate = static_cast<float>(setup.sampleRate);
-  // The rate the core would run at (kd_usable_rate): a host's 0, NaN or
-  // 4 Hz must not reach it as such.
-  const float rate = kd_usable_rate(host_sample_rate);
-  if (rate != core_sample_rate) {
-    core_sample_rate = rate;
+  const float rate = static_cast<float>(setup.sampleRate);
+  // The host's own rate goes to the core once per change (kd_rate_changed):
+  // the core runs at the nearest rate it is built for (kd_usable_rate) and
+  // warns when that is not the host's. Only a change of the rate the core
+  // runs at starts it afresh.
+  if (!host_sample_rate_set || kd_rate_changed(host_sample_rate, rate)) {
     core->qv_srate(rate);
-    core->qv_init();
+    if (core->sample_rate != core_sample_rate) {
+      core_sample_rate = core->sample_rate;
+      core->qv_init();
+    }
   }
+  host_sample_rate = rate;
+  host_sample_rate_set = true;
   return AudioEffect::setupProcessing(setup);
 }
 

@@ -48,6 +48,7 @@ private:
   CQvFx* core;
   vst3::int32 process_mode = 0;
   float host_sample_rate = 0.0f;
+  bool host_sample_rate_set = false;
   float core_sample_rate = 48000.0f;
   // The normalized values in component-state order (tags 0 ... 11, then
   // the host bypass), exactly as the host delivered them. The audio thread

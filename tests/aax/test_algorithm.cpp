@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/hostile_rates.h"
+#include "../support/rate_warnings.h"
 #include "CQvFx.h"
 #include "KD19_Alg.h"
 #include "KD19_Defs.h"
@@ -198,6 +199,25 @@ TEST_F(AaxAlgorithm, HostileSampleRatesRunTheCoreAtAUsableRate) {
   for (float rate : kd19test::kHostileRates) {
     SCOPED_TRACE(rate);
     compare_with_core(kd19_stereo(*c), false, rate);
+  }
+}
+
+// An instance takes its rate once, when the host adds it (a new rate is a
+// new instance): it warns then when the model does not hold at that rate,
+// and processing adds nothing.
+TEST_F(AaxAlgorithm, AnOutsideRateWarnsWhenTheInstanceIsAdded) {
+  std::vector<float> rates(std::begin(kd19test::kHostileRates), std::end(kd19test::kHostileRates));
+  rates.insert(rates.end(), {kRate, kd_min_rate, kd_max_rate, kd_min_rate * 0.5f, kd_max_rate * 2.0f});
+  std::vector<float> l(256, 0.5f), r(256, 0.5f);
+  for (const float rate : rates) {
+    SCOPED_TRACE(rate);
+    testing::internal::CaptureStderr();
+    {
+      FakeHost host(kd19_stereo(*c), rate);
+      for (int n = 0; n < 3; ++n) host.process({l.data(), r.data()}, {l.data(), r.data()}, 256);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kd19test::rate_warnings(log), kd19test::rate_outside_the_model(rate) ? 1 : 0) << log;
   }
 }
 

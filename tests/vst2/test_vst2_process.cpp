@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../support/hostile_rates.h"
+#include "../support/rate_warnings.h"
 #include "CQvFx.h"
 #include "vst2_test_host.h"
 
@@ -175,7 +176,9 @@ TEST(Vst2SampleRate, HostileRatesRunTheCoreAtAUsableRate) {
     SCOPED_TRACE(rate);
     Vst2TestHost host;
     ASSERT_TRUE(host.load(VSTPluginMain));
+    testing::internal::CaptureStderr();
     host.start(rate);
+    EXPECT_EQ(kd19test::rate_warnings(testing::internal::GetCapturedStderr()), 1);
     host.set(4, 1.0f);
     host.set(5, 1.0f);
     BareCore ref(kd_usable_rate(rate));
@@ -193,6 +196,18 @@ TEST(Vst2SampleRate, HostileRatesRunTheCoreAtAUsableRate) {
     EXPECT_TRUE(std::isfinite(host.gain_reduction()));
     EXPECT_LT(host.gain_reduction(), 0.0f) << "it limits";
   }
+}
+
+// Hosts set their rate again at every resume: the warning stands for a change.
+TEST(Vst2SampleRate, AnOutsideRateWarnsOncePerChange) {
+  Vst2TestHost host;
+  ASSERT_TRUE(host.load(VSTPluginMain));
+  host.start(48000.0f);
+  kd19test::expect_a_warning_per_change_to_an_outside_rate([&](float rate) {
+    host.dispatch(effMainsChanged, 0, 0);
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    host.dispatch(effMainsChanged, 0, 1);
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "../support/hostile_rates.h"
+#include "../support/rate_warnings.h"
 #include "CPlug.h"
 #include "plug_factory.h"
 #include "reference_core.h"
@@ -516,7 +517,9 @@ TEST(Vst3Processor, HostileSampleRatesRunTheCoreAtAUsableRate) {
   for (float rate : kd19test::kHostileRates) {
     SCOPED_TRACE(rate);
     Rig rig;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(rig.inst.setup(static_cast<double>(rate), 1024));
+    EXPECT_EQ(kd19test::rate_warnings(testing::internal::GetCapturedStderr()), 1);
     ParameterChanges changes;
     changes.set(2, 1.0);  // input gain step 20
     changes.set(4, 1.0);  // threshold 10
@@ -535,6 +538,16 @@ TEST(Vst3Processor, HostileSampleRatesRunTheCoreAtAUsableRate) {
     for (float s : ol) ASSERT_TRUE(std::isfinite(s));
     EXPECT_LT(ref.core.control_voltageL, -1.0f) << "it limits";
   }
+}
+
+// Hosts set up again at every activation: the warning stands for a change.
+TEST(Vst3Processor, AnOutsideRateWarnsOncePerChange) {
+  Rig rig;
+  kd19test::expect_a_warning_per_change_to_an_outside_rate([&](float rate) {
+    rig.inst.deactivate();
+    EXPECT_TRUE(rig.inst.setup(static_cast<double>(rate), 1024));
+    EXPECT_TRUE(rig.inst.activate());
+  });
 }
 
 TEST(Vst3Processor, Messages) {
