@@ -34,8 +34,8 @@ inline bool rate_outside_the_model(float rate) { return !(kd_usable_rate(rate) =
 inline void expect_a_warning_per_change_to_an_outside_rate(const std::function<void(float)>& set_rate) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float below = kd_min_rate * 0.5f, above = kd_max_rate * 2.0f;
-  const float rates[] = {48000.0f, below, above, 96000.0f, below, 0.0f, nan, 4.0f, 1.0e9f,
-                         kd_min_rate, kd_max_rate, 44100.0f};
+  const float rates[] = {48000.0f, below, above,  96000.0f,    below,       0.0f,
+                         nan,      4.0f,  1.0e9f, kd_min_rate, kd_max_rate, 44100.0f};
   float before = 48000.0f;
   for (const float rate : rates) {
     for (int again = 0; again < 3; ++again) {

@@ -99,11 +99,20 @@ struct ThreeBeforeFive {
   }
 };
 
-TEST(Vst2Programs, AutomationAndProgramChangesOnTwoThreads) {
+// The host's user-interface thread switches programs; its audio thread
+// automates every parameter after each block; the editor's own thread edits
+// as the panel does (an automated edit of its own).
+TEST(Vst2Programs, AutomationEditsAndProgramChangesOnThreeThreads) {
   Effect fx;
   std::atomic<bool> go{false};
   std::atomic<int> switches{0};
   constexpr int kSwitches = 3000;
+  std::thread panel([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int n = 0; switches.load() < kSwitches; ++n) {
+      fx.plug.setParameterAutomated(n % CPlugProgram::value_count, static_cast<float>(n % 37) / 36.0f);
+    }
+  });
   std::thread ui([&] {
     while (!go.load()) std::this_thread::yield();
     char name[kVstMaxProgNameLen];
@@ -126,6 +135,7 @@ TEST(Vst2Programs, AutomationAndProgramChangesOnTwoThreads) {
       fx.plug.setParameter(i, static_cast<float>((round * 7 + i * 3) % 101) / 100.0f);
   }
   ui.join();
+  panel.join();
   expect_settings_follow_current_record(fx);
 }
 
