@@ -184,6 +184,8 @@ void CQvFx::refresh_kernel() {
     const float ck = c.timeconst == 5 ? c.c2 : c.c3;
     kernel.k_follow[lane] = net ? 2.0f * ck * rk * c.sample_rate : 1.0f;
     kernel.k_pull[lane] = net ? -2.0f * c.c1 * rk * c.sample_rate : 1.0f;
+    kernel.floor_discharge[lane] = kd_step_floor(kernel.k_discharge[lane]);
+    kernel.floor_follow[lane] = kd_step_floor(kernel.k_follow[lane]);
     kernel.net_v[lane] = !net ? &kernel.spare[lane] : c.timeconst == 5 ? &c.vc2 : &c.vc3;
     kernel.net_lane[lane] = std::bit_cast<float>(net ? 0xffffffffu : 0u);
     kernel.any_network = kernel.any_network || net;

@@ -115,6 +115,8 @@ private:
     float k_pull[2];       // -2 C1 Rk rate
     float* net_v[2];       // vc2 or vc3 of the extra network; `spare` when none
     float spare[2];
+    // kd_step_floor of k_discharge and of k_follow.
+    float floor_discharge[2], floor_follow[2];
     float net_lane[2];    // all-ones bit pattern for lanes with a network, else 0
     float meter_sign[2];  // Bal +1, Zero 0, reversed Bal -1
     float in_gain[2];     // the gain ramps' current values, steady blocks only

@@ -87,6 +87,16 @@ inline constexpr float kd_unity_gain = 5.0118723f;
 // Values this small are replaced by 0 so that decays never reach denormals.
 inline float kd_flush(float x) { return std::fabs(x) < 1e-32f ? 0.0f : x; }
 
+// A voltage that moves by x / k in a frame, where that step would be below
+// the smallest normal float: the core runs with flush-to-zero set, the step
+// becomes no step at all and the voltage would stay put just above the flush
+// level for ever (at high rates, where k is large). Such a voltage counts as
+// flushed. |k| x 2^-126 is exact, so the test is exact: |x / k| < 2^-126.
+// Up to about 200 kHz only voltages that the 1e-32 rule flushes anyway meet
+// it, except where a network's voltage would stall.
+inline float kd_step_floor(float k) { return std::fabs(k) * 0x1p-126f; }
+inline bool kd_step_flushes(float x, float k) { return x != 0.0f && std::fabs(x) < kd_step_floor(k); }
+
 // Scale of the soft clip of the side-chain paths (2 x 1.584).
 inline constexpr float kd_clip_scale = 3.168f;
 

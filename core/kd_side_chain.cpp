@@ -56,7 +56,8 @@ float dc_block(double& x1, double& y1, double coeff, float x) {
 // Extra RC network hanging on C1: it follows vc1 and pulls it back.
 void run_network(KdComp& c, float rk, float ck, float& vk) {
   const float t = c.vc1 - vk;
-  vk = kd_flush(vk + t / (2.0f * ck * rk * c.sample_rate));
+  const float k_follow = 2.0f * ck * rk * c.sample_rate;
+  vk = kd_step_flushes(t, k_follow) ? 0.0f : kd_flush(vk + t / k_follow);
   c.vc1 = c.vc1 + t / (-2.0f * c.c1 * rk * c.sample_rate);
 }
 
@@ -145,10 +146,11 @@ float kd_run_side_chain(KdComp& c, float s) {
   const float r = std::fabs(level) <= 100.0f ? std::fabs(level) : 100.0f;
   float d = std::min(c.charge_limit, r - c.vc1);
   if (std::fabs(d) < 1e-32f) d = 0.0f;
+  const float k_discharge = -2.0f * c.c1 * c.r1 * c.sample_rate;
   if (d > 0.3f)
     c.vc1 += d / (2.0f * c.c1 * c.r_attack * c.sample_rate);
   else
-    c.vc1 += c.vc1 / (-2.0f * c.c1 * c.r1 * c.sample_rate);
+    c.vc1 = kd_step_flushes(c.vc1, k_discharge) ? 0.0f : c.vc1 + c.vc1 / k_discharge;
   c.vc1 = kd_flush(c.vc1);
 
   if (c.timeconst == 5)

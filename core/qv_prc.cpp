@@ -48,6 +48,15 @@ inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v)
 // The flush rule on float lanes: magnitudes below 1e-32 become 0.
 inline __m128 flush_ps(__m128 v) { return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), cps(kF_flush)), v); }
 
+// Step x / k of a voltage v, or -v where that step would fall below the
+// smallest normal float (kd_step_flushes; `floor` is kd_step_floor of k):
+// v plus the step is then exactly 0.
+inline __m128 step_or_flush(__m128 x, __m128 k, const float* floor, __m128 v) {
+  const __m128 fl = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(floor)));
+  const __m128 flushes = _mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(abs_ps(x), fl));
+  return select_ps(flushes, _mm_xor_ps(v, cps(kF_sign)), _mm_div_ps(x, k));
+}
+
 // Cubic soft clip, saturating at 2/3 of the scale (with the sign of u) where
 // |u| > 1; |u| = 1 itself takes the polynomial. Where
 // |u| < 2^-11 the cube term cannot change u - u^3/3 in float, so it is left
@@ -175,7 +184,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   const __m128 d =
       _mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1));
   const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
-  const __m128 discharge = _mm_div_ps(vc1, load2f_divisor(k.k_discharge));
+  const __m128 discharge = step_or_flush(vc1, load2f_divisor(k.k_discharge), k.floor_discharge, vc1);
   if (charging == 0) {
     vc1 = _mm_add_ps(vc1, discharge);
   } else {
@@ -194,7 +203,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     const __m128 vk = load2f(*k.net_v[0], *k.net_v[1]);
     const __m128 t = _mm_sub_ps(vc1, vk);
     const __m128 lanes = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.net_lane)));
-    const __m128 vk_new = flush_ps(_mm_add_ps(vk, _mm_div_ps(t, load2f_divisor(k.k_follow))));
+    const __m128 vk_new = flush_ps(_mm_add_ps(vk, step_or_flush(t, load2f_divisor(k.k_follow), k.floor_follow, vk)));
     store2f(*k.net_v[0], *k.net_v[1], select_ps(lanes, vk_new, vk));
     vc1 = select_ps(lanes, _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull))), vc1);
   }

@@ -352,6 +352,46 @@ TEST(CoreTail, DecayIntoSilenceFlushesToExactZeros) {
   }
 }
 
+// After limiting, a long silence brings every detector voltage, meter and
+// control voltage to exactly 0 at high rates too. There a voltage a little
+// above the flush level (1e-32) decays by steps below the smallest normal
+// float, which the core's flush-to-zero mode would turn into no step at all.
+// The detectors start just above the flush level (a full decay from the
+// limiting would take minutes of audio) and get three of their slowest time
+// constants; both channels, the network of the position on both.
+TEST(CoreTail, SilenceAtHighRatesReachesRest) {
+  const double slowest[] = {0, 0.2076, 0.5996, 1.76, 3.52, 6.45, 13.4};  // s, per position
+  for (float rate : {96000.0f, 176400.0f, 192000.0f, 384000.0f, kd_max_rate}) {
+    for (int pos = 1; pos <= 6; ++pos) {
+      CoreRig rig(rate);
+      ASSERT_EQ(rig.fx.sample_rate, rate);
+      set_heavy(rig.fx);
+      rig.fx.qvs_timeconstL(pos);
+      rig.fx.qvs_timeconstR(pos);
+      rig.run(static_cast<long>(rate * 0.1), [rate](long k) {
+        return std::pair{sine(k, 0.7f, 220.0f, rate), sine(k, -0.5f, 220.0f, rate)};
+      });
+      rig.run_silence(static_cast<long>(rate * 0.5));  // the filters ring out
+      for (KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR}) {
+        c->vc1 = 4e-32f;
+        if (pos == 5) c->vc2 = 4e-32f;
+        if (pos == 6) c->vc3 = 4e-32f;
+      }
+      rig.run_silence(static_cast<long>(rate * 3 * slowest[pos]));
+      const CQvFx& fx = rig.fx;
+      for (const KdComp* c : {&fx.side_chainL, &fx.side_chainR}) {
+        EXPECT_EQ(c->vc1, 0.0f) << "rate " << rate << " position " << pos;
+        EXPECT_EQ(c->vc2, 0.0f) << "rate " << rate << " position " << pos;
+        EXPECT_EQ(c->vc3, 0.0f) << "rate " << rate << " position " << pos;
+        EXPECT_EQ(c->gain, kd_unity_gain) << "rate " << rate << " position " << pos;
+      }
+      EXPECT_EQ(fx.control_voltageL, 0.0f) << rate << " " << pos;
+      EXPECT_EQ(fx.control_voltageR, 0.0f) << rate << " " << pos;
+      EXPECT_TRUE(tame(fx.meterL) && tame(fx.meterR)) << rate << " " << pos;
+    }
+  }
+}
+
 // A fade-out that ends in subnormal samples (every sample below the smallest
 // normal float) gives exactly what silence gives, in every stereo mode and
 // with the effect in or out, and leaves no subnormal value in the model's
