@@ -3,7 +3,9 @@
 // that set up and run a side chain.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // Linear ramp of one channel's input gain across one block.
 struct GainRamp {
@@ -112,10 +114,15 @@ inline constexpr float kd_input_scale = 1.584f;
 // float, about 1.2e-38): a host hands those over at every fade-out, they
 // would cost many times a normal sample on most processors, and the model
 // flushes anything below 1e-32 in any case.
+// The test looks at the sample's bits: the bypass short cut runs it without
+// the core's floating-point modes, and a comparison with a NaN would raise
+// the invalid-operation exception, which some hosts run unmasked.
 inline constexpr float kd_smallest_normal = 1.17549435e-38f;
 inline float kd_sanitize_input(float in) {
-  const float a = std::fabs(in);
-  return a <= 1.0e38f && a >= kd_smallest_normal ? in : 0.0f;
+  constexpr std::uint32_t lo = std::bit_cast<std::uint32_t>(kd_smallest_normal);
+  constexpr std::uint32_t hi = std::bit_cast<std::uint32_t>(1.0e38f);
+  const std::uint32_t a = std::bit_cast<std::uint32_t>(in) & 0x7fffffffu;
+  return a >= lo && a <= hi ? in : 0.0f;
 }
 
 // Sample rates at which the model's difference equations hold; it runs at

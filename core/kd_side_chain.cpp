@@ -74,6 +74,10 @@ float kd_pow10f(float x) { return std::pow(10.0f, x); }
 float kd_element_gain(float cv) { return kd_pow10f((std::clamp(cv, -23.0f, 0.0f) + 14.0f) / 20.0f); }
 
 float kd_pot_law(float t) {
+  // At t = 0 the arithmetic below gives exactly 0 too, by way of a division
+  // by zero, which traps in a host that runs with that exception unmasked
+  // (and 0 is the default threshold).
+  if (t == 0.0f) return 0.0f;
   const float rp = 1.0f / (1.0f / (t * 100000.0f) + 2.1276595e-5f);
   return rp / ((1.0f - t) * 100000.0f + rp);
 }
