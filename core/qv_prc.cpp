@@ -31,7 +31,11 @@ using namespace kd_vec;
 // broadcast loads), and the loader picks one. Both run the same IEEE
 // operations on the same values, so their results are identical
 // (KD19_KERNEL_BASELINE_ONLY builds the baseline alone, for its tests).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && !KD19_KERNEL_BASELINE_ONLY
+// A ThreadSanitizer build has the baseline alone too: the loader runs the
+// choosing function before the sanitizer's run-time is set up, and the
+// instrumented function then crashes the program before main.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !KD19_KERNEL_BASELINE_ONLY && !defined(__SANITIZE_THREAD__)
 #define KD_KERNEL_ATTRS __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #else
 #define KD_KERNEL_ATTRS KD_FLATTEN
