@@ -3,6 +3,8 @@
 #include "CInstaller.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,21 +20,23 @@ const installer_environment kInstallerEnvironment = {"/tmp/trux-installer-lock",
 namespace {
 // The run the signal handlers report to.
 std::atomic<CInstaller*> g_signal_target{nullptr};
-// The signals that end a run in order: Ctrl-C, a session's end, and the
-// launching terminal closed. Each ends it like closing the dialog, so the
-// lock and the temporary files go with it.
-const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_previous[3];
+// The signals that end a run in order: Ctrl-C, a session's end, the
+// launching terminal closed, and Ctrl-\ (which would otherwise dump core).
+// Each ends it like closing the dialog, so the lock and the temporary files
+// go with it.
+const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kQuitSignalCount = sizeof kQuitSignals / sizeof kQuitSignals[0];
+struct sigaction g_previous[kQuitSignalCount];
 
 void install_handlers(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(kQuitSignals[i], &action, &g_previous[i]);
+  for (int i = 0; i < kQuitSignalCount; ++i) sigaction(kQuitSignals[i], &action, &g_previous[i]);
 }
 
 void restore_handlers() {
-  for (int i = 0; i < 3; ++i) sigaction(kQuitSignals[i], &g_previous[i], nullptr);
+  for (int i = 0; i < kQuitSignalCount; ++i) sigaction(kQuitSignals[i], &g_previous[i], nullptr);
 }
 }  // namespace
 
@@ -43,6 +47,7 @@ CInstaller::CInstaller(const installer_config& c, const installer_payload& p, co
   std::snprintf(sigint_line, sizeof sigint_line, "** INFO ** %s: Caught SIGINT\n", title);
   std::snprintf(sigterm_line, sizeof sigterm_line, "** INFO ** %s: Caught SIGTERM\n", title);
   std::snprintf(sighup_line, sizeof sighup_line, "** INFO ** %s: Caught SIGHUP\n", title);
+  std::snprintf(sigquit_line, sizeof sigquit_line, "** INFO ** %s: Caught SIGQUIT\n", title);
 }
 
 CInstaller::~CInstaller() {
@@ -56,7 +61,10 @@ void CInstaller::on_quit_signal(int signal) {
   CInstaller* self = g_signal_target.load();
   if (!self) return;
   // Only async-signal-safe calls here: the lines were made at start.
-  const char* line = signal == SIGINT ? self->sigint_line : signal == SIGHUP ? self->sighup_line : self->sigterm_line;
+  const char* line = signal == SIGINT    ? self->sigint_line
+                     : signal == SIGHUP  ? self->sighup_line
+                     : signal == SIGQUIT ? self->sigquit_line
+                                         : self->sigterm_line;
   ssize_t ignored = write(STDOUT_FILENO, line, std::strlen(line));
   (void)ignored;
   self->abort_request.store(true);
@@ -68,6 +76,11 @@ void* CInstaller::installer_gui_thread(void* self) {
 }
 
 int CInstaller::installer_main() {
+  // The typed password lives in this process's memory: no core file, and no
+  // other process of the user (a debugger, /proc/<pid>/mem), ever gets it.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   installer_printf("\n%s\n\n\n", banner);
   if (getuid() == 0) {
     installer_printf("You appear to be running the installer as root.\n");

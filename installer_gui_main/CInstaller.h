@@ -114,6 +114,7 @@ private:
   char sigint_line[192] = {};
   char sigterm_line[192] = {};
   char sighup_line[192] = {};
+  char sigquit_line[192] = {};
 
   AFX_engine* engine = nullptr;
   AFX_font_engine* font_engine = nullptr;

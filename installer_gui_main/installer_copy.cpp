@@ -6,31 +6,101 @@ namespace {
 
 // Arguments: the archive, then one group per entry:
 //   folder <path>
-//   member <mode> <member of the archive> <temporary name> <target>
-//   file   <mode> <source file> <temporary name> <target>
-// Each temporary file is made anew (noclobber), so nothing that was there
-// is ever written through or removed. The cause of a failure is the last
-// line said: the clean-up says nothing.
-const char kScript[] = R"(set -u
-umask 022
+//   member <mode> <member of the archive> <target>
+//   file   <mode> <source file> <target>
+// Root writes nothing by a name another user could have chosen or swapped:
+// each folder that receives files gets a staging folder made by mktemp -d
+// (new, root's, mode 0700, so nobody else can enter it or plant a name in
+// it), and the files are written there. A folder that users other than its
+// owner may write, without the sticky bit, is refused, as is one below such
+// a folder: such a user could rename the staging folder away and put a link
+// in its place. Renames replace a link at the target with the file itself.
+// What a rename replaces is kept in the staging folder until every file is
+// in place; a failure puts it all back. The cause of a failure is the last
+// line said (the clean-up says nothing).
+const char kScript[] = R"(set -u -f
+umask 077
 echo 'kd19-copy: running'
 archive=$1
-shift
+tag=$2
+shift 2
 n=0
-undo() {
-  trap '' HUP INT TERM
-  while [ "$n" -gt 0 ]; do
-    eval "kind=\${kind_$n-} path=\${path_$n-} made=\${made_$n-}"
-    if [ "$kind" = file ]; then
-      rm -f -- "$path"
-    elif [ -n "$made" ]; then
-      rmdir -- "$path" 2>/dev/null
+stages=0
+# The first folder from $1 up to / that other users may write without the
+# sticky bit (its group is not its owner's own), in $unsafe; 2 when one
+# cannot be looked at.
+find_unsafe() {
+  p=$1
+  while :; do
+    s=$(stat -c '%a %U %G' -- "$p") || return 2
+    set -- $s
+    m=$((0$1))
+    if [ $((m & 01000)) -eq 0 ] &&
+      { [ $((m & 02)) -ne 0 ] || { [ $((m & 020)) -ne 0 ] && [ "$3" != root ] && [ "$3" != "$2" ]; }; }; then
+      unsafe=$p
+      return 0
     fi
-    n=$((n - 1))
+    [ "$p" = / ] && return 1
+    p=${p%/*}
+    [ -n "$p" ] || p=/
+  done
+}
+# The staging folder for the folder $1 (made once) in $stage, and the folder
+# itself, links resolved, in $real: the files go there, so a link on the way
+# that someone swaps later cannot send them elsewhere. (Command substitution
+# would drop a name's closing line feeds: each output ends in "x".)
+stage_for() {
+  i=1
+  while [ "$i" -le "$stages" ]; do
+    eval "f=\$sfolder_$i stage=\$stage_$i real=\$sreal_$i"
+    [ "$f" = "$1" ] && return 0
+    i=$((i + 1))
+  done
+  real=$(readlink -e -- "$1" && echo x) || return 1
+  real=${real%?x}
+  find_unsafe "$real"
+  case $? in
+  0)
+    printf '%s: other users may write here (no sticky bit)\n' "$unsafe"
+    return 1
+    ;;
+  2) return 1 ;;
+  esac
+  stage=$(mktemp -d -- "$real/.kd19-$tag.XXXXXX" && echo x) || return 1
+  stage=${stage%?x}
+  stages=$((stages + 1))
+  eval "sfolder_$stages=\$1 stage_$stages=\$stage sreal_$stages=\$real"
+}
+# Puts back what the renames replaced, newest first, then removes the staging
+# folders and the folders made.
+undo() {
+  trap '' HUP INT TERM QUIT
+  i=$n
+  while [ "$i" -gt 0 ]; do
+    eval "kind=\${kind_$i-} target=\${target_$i-} new=\${new_$i-} old=\${old_$i-} placed=\${placed_$i-}"
+    if [ "$kind" = file ]; then
+      if [ -e "$old" ] || [ -L "$old" ]; then
+        mv -f -T -- "$old" "$target" 2>/dev/null
+      elif [ -n "$placed" ] && [ ! -e "$new" ]; then
+        rm -f -- "$target"
+      fi
+    fi
+    i=$((i - 1))
+  done
+  i=$stages
+  while [ "$i" -gt 0 ]; do
+    eval "rm -rf -- \"\$stage_$i\""
+    i=$((i - 1))
+  done
+  i=$n
+  while [ "$i" -gt 0 ]; do
+    eval "kind=\${kind_$i-} path=\${path_$i-} made=\${made_$i-}"
+    [ "$kind" = folder ] && [ -n "$made" ] && rmdir -- "$path" 2>/dev/null
+    i=$((i - 1))
   done
   exit 1
 }
-trap undo HUP INT TERM
+trap undo HUP INT TERM QUIT
 while [ $# -gt 0 ]; do
   n=$((n + 1))
   case $1 in
@@ -43,16 +113,19 @@ while [ $# -gt 0 ]; do
     shift 2
     ;;
   member | file)
-    (set -C && : >"$4") || undo
-    eval "kind_$n=file path_$n=\$4 target_$n=\$5"
+    folder=${4%/*}
+    stage_for "${folder:-/}" || undo
+    new=$stage/new.$n
+    target=$real/${4##*/}
+    eval "kind_$n=file target_$n=\$target new_$n=\$new old_$n=\$stage/old.\$n"
     if [ "$1" = member ]; then
-      tar -xOf "$archive" -- "$3" >"$4" || undo
+      tar -xOf "$archive" -- "$3" >"$new" || undo
     else
-      cat -- "$3" >"$4" || undo
+      cat -- "$3" >"$new" || undo
     fi
-    chmod -- "$2" "$4" || undo
-    sync -- "$4" || undo
-    shift 5
+    chmod -- "$2" "$new" || undo
+    sync -- "$new" || undo
+    shift 4
     ;;
   *)
     undo
@@ -61,16 +134,20 @@ while [ $# -gt 0 ]; do
 done
 i=1
 while [ "$i" -le "$n" ]; do
-  eval "kind=\${kind_$i-} path=\${path_$i-} target=\${target_$i-}"
-  if [ "$kind" = file ] && ! mv -f -T -- "$path" "$target"; then
-    j=1
-    while [ "$j" -lt "$i" ]; do
-      eval "kind=\${kind_$j-} target=\${target_$j-}"
-      [ "$kind" = file ] && printf 'installed before the failure: %s\n' "$target"
-      j=$((j + 1))
-    done
-    undo
+  eval "kind=\${kind_$i-} target=\${target_$i-} new=\${new_$i-} old=\${old_$i-}"
+  if [ "$kind" = file ]; then
+    if [ -L "$target" ] || { [ -e "$target" ] && [ ! -d "$target" ]; }; then
+      mv -f -T -- "$target" "$old" || undo
+    fi
+    eval "placed_$i=1"
+    mv -f -T -- "$new" "$target" || undo
   fi
+  i=$((i + 1))
+done
+trap '' HUP INT TERM QUIT
+i=1
+while [ "$i" -le "$stages" ]; do
+  eval "rm -rf -- \"\$stage_$i\""
   i=$((i + 1))
 done
 )";
@@ -81,13 +158,6 @@ std::string parent_of(const std::string& path) {
 }
 
 }  // namespace
-
-std::string installer_copy_plan::temporary_name(const std::string& target, const std::string& tag) {
-  const std::size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  return folder + "/." + name + "." + tag;
-}
 
 void installer_copy_plan::add_folder(const std::string& path) {
   if (path.empty() || path == "/") return;
@@ -111,14 +181,13 @@ void installer_copy_plan::add_file(const std::string& source, const char* mode, 
 installer_command installer_copy_plan::command(const std::string& archive, const std::string& tag) const {
   installer_command c;
   c.program = "/bin/sh";
-  c.args = {"-c", kScript, "kd19-copy", archive};
+  c.args = {"-c", kScript, "kd19-copy", archive, tag};
   c.running_marker = kRunningMarker;
   for (const entry& e : entries) {
     c.args.push_back(e.kind);
     if (e.mode) {
       c.args.push_back(e.mode);
       c.args.push_back(e.source);
-      c.args.push_back(temporary_name(e.target, tag));
     }
     c.args.push_back(e.target);
   }

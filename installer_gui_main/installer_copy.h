@@ -1,9 +1,13 @@
 // What the copy step does as root, as one command: make the folders that are
-// missing, write every file under a temporary name in its own target folder
-// (".<name>.<tag>", so a host scanning for plug-ins never sees it), and only
-// when every file is complete rename them into place. Should anything fail,
-// or the command be hung up or stopped, it removes what it wrote and the
-// folders it made, so whatever was installed before stays as it was.
+// missing, write every file into a staging folder of root's own inside its
+// target folder (".kd19-<tag>.XXXXXX", hidden, so a host scanning for
+// plug-ins never sees it), and only when every file is complete rename them
+// into place, keeping what they replace until all are in. Should anything
+// fail, or the command be hung up or stopped, it puts back what it replaced
+// and removes what it wrote and the folders it made, so whatever was
+// installed before stays as it was. A target folder that other users may
+// write without the sticky bit is refused: root never writes by a name such
+// a user could swap for a link.
 //
 // The command is /bin/sh with a fixed script; every path is an argument of
 // its own, never part of the script's text.
@@ -24,7 +28,7 @@ public:
   // A file (readable by root) copied to `target` with `mode`.
   void add_file(const std::string& source, const char* mode, const std::string& target);
 
-  // The command for root; `tag` makes the temporary names unique to the run.
+  // The command for root; `tag` names the run's staging folders.
   installer_command command(const std::string& archive, const std::string& tag) const;
   // Where the files go, in order.
   const std::vector<std::string>& targets() const { return target_paths; }
@@ -32,8 +36,6 @@ public:
   // The first line the command prints once it runs as root: from then on it
   // may take as long as the filesystem needs.
   static constexpr const char* kRunningMarker = "kd19-copy: running";
-  // ".<name>.<tag>" beside `target`.
-  static std::string temporary_name(const std::string& target, const std::string& tag);
 
 private:
   struct entry {

@@ -4,7 +4,11 @@
 // for byte, no partial file, no folder it made and no space taken; with room
 // it replaces them whole. Needs root and a mount namespace; skipped otherwise.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sched.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -46,16 +50,30 @@ int run(const installer_command& c, std::string* said) {
     for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     umask(077);  // sudo hands the user's umask on
+    setpgid(0, 0);
     execv(argv[0], argv.data());
     _exit(127);
   }
   close(fds[1]);
+  setpgid(pid, pid);
+  // A copy that blocks (opening a FIFO, say) fails the test instead of
+  // hanging it: after a minute its whole process group is ended.
   char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) said->append(buf, static_cast<std::size_t>(n));
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) {
+      said->append("\n[blocked: ended after a minute]");
+      kill(-pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    said->append(buf, static_cast<std::size_t>(n));
+  }
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) said->append("\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -147,6 +165,155 @@ TEST_F(CopyOntoSmallFilesystem, WithRoomEveryFileIsReplacedWhole) {
   EXPECT_EQ(mode_of(target + "/icons"), 0755u);
   EXPECT_EQ(mode_of(target + "/icons/app.png"), 0644u);
   EXPECT_EQ(listing(target), "apps apps/prog icons icons/app.png ");
+}
+
+// Another local user (nobody) at work in the folder while root copies: it
+// watches the folder and swaps every name that appears for a link to a file
+// only root may read, and it has planted, beforehand, links under the names
+// root would use. Root must never write through one of them: where that user
+// could swap names (a folder others may write without the sticky bit, or one
+// below such a folder) the copy is refused with the reason, and writes
+// nothing; in a sticky folder it installs, replacing a planted link with the
+// file itself.
+class OtherUserInTheFolder : public CopyOntoSmallFilesystem {
+protected:
+  void TearDown() override {
+    stop_swapper();
+    CopyOntoSmallFilesystem::TearDown();
+  }
+  // Every name created in `folder` is at once replaced by a link to `secret`.
+  void start_swapper(const std::string& folder, const std::string& secret) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+      close(ready[0]);
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+        _exit(2);
+      const int in = inotify_init();
+      if (in < 0 || inotify_add_watch(in, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(3);
+      if (write(ready[1], "r", 1) != 1) _exit(4);
+      alignas(inotify_event) char buf[4096];
+      std::string mine;
+      for (;;) {
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n <= 0) _exit(0);
+        for (char* at = buf; at < buf + n;) {
+          const inotify_event* e = reinterpret_cast<const inotify_event*>(at);
+          at += sizeof(inotify_event) + e->len;
+          if (!e->len || e->name == mine) continue;
+          const std::string path = folder + "/" + e->name;
+          if (unlink(path.c_str()) == 0 && symlink(secret.c_str(), path.c_str()) == 0) mine = e->name;
+        }
+      }
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1) << "the other user's watch did not start";
+    close(ready[0]);
+  }
+  void stop_swapper() {
+    if (swapper <= 0) return;
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    swapper = -1;
+  }
+  pid_t swapper = -1;
+};
+
+TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
+  struct folder_case {
+    const char* name;
+    const char* parent_mode;  // the folder above the plug-ins folder
+    mode_t mode;              // the plug-ins folder
+    gid_t group;
+    bool refused;
+  };
+  const folder_case cases[] = {
+      {"shared 0777", "0755", 0777, 0, true},
+      {"writable by another group", "0755", 0775, 65534, true},
+      {"below a folder others may write", "0777", 0755, 0, true},
+      {"sticky 1777", "0755", 01777, 0, false},
+  };
+  chmod(tmp.path().c_str(), 0755);
+  const std::string secret = tmp.at("secret");
+  const std::string secret_text = "root only\n";
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  const std::string fifo = target + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::string parent = target + "/studio", folder = parent + "/vst";
+  for (const folder_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(secret) << secret_text; }
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(std::system(("rm -rf '" + parent + "'").c_str()), 0);
+    ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(parent.c_str(), std::strtoul(c.parent_mode, nullptr, 8)), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(folder.c_str(), 0, c.group), 0);
+    // Planted before the run: the plug-in's name as a link to root's file,
+    // and the names root used to write first as links to a FIFO.
+    ASSERT_EQ(symlink(secret.c_str(), (folder + "/KD19.so").c_str()), 0);
+    for (const char* next : {"/.KD19.so.kd19-test", "/.prog.kd19-test"})
+      ASSERT_EQ(symlink(fifo.c_str(), (folder + next).c_str()), 0);
+    ASSERT_EQ(lchown((folder + "/KD19.so").c_str(), 65534, 65534), 0);
+    ASSERT_NO_FATAL_FAILURE(start_swapper(folder, secret));
+    installer_copy_plan plan;
+    plan.add_folder(folder);
+    plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
+    std::string said;
+    const int status = run(plan.command(tmp.at("p.tar.gz"), "kd19-test"), &said);
+    stop_swapper();
+    EXPECT_EQ(file_contents(secret), secret_text) << said;
+    EXPECT_EQ(mode_of(secret), 0600u);
+    struct stat st {};
+    ASSERT_EQ(lstat((folder + "/KD19.so").c_str(), &st), 0);
+    if (c.refused) {
+      EXPECT_NE(status, 0) << said;
+      EXPECT_NE(said.find("other users may write here (no sticky bit)"), std::string::npos) << said;
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "nothing replaced";
+    } else {
+      EXPECT_EQ(status, 0) << said;
+      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0) << "the link itself replaced by root's file";
+      EXPECT_TRUE(file_contents(folder + "/KD19.so") == file_contents(tmp.at("src/apps/prog")));
+      EXPECT_EQ(mode_of(folder + "/KD19.so"), 0644u);
+    }
+    EXPECT_EQ(run_and_read("ls -A '" + folder + "' | grep -c '^\\.kd19-'"), "0\n") << "no staging folder left";
+  }
+}
+
+// The renames are one step: with the last target immutable, none of the
+// files goes in, the ones replaced first come back byte for byte, and the
+// last line said is the refusal's own reason.
+TEST_F(CopyOntoSmallFilesystem, ImmutableTargetUndoesEveryRename) {
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  ASSERT_EQ(mkdir((target + "/icons").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((target + "/applications").c_str(), 0755), 0);
+  { std::ofstream(target + "/icons/app.png") << "old icon"; }
+  { std::ofstream(target + "/applications/app.desktop") << "old entry"; }
+  const std::string entry = target + "/applications/app.desktop";
+  if (std::system(("chattr +i '" + entry + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "this kernel's tmpfs has no immutable flag (chattr +i)";
+  const std::string old_prog = file_contents(target + "/apps/prog");
+  std::ofstream(tmp.at("app.desktop")) << "new entry";
+  installer_copy_plan plan;
+  plan.add_folder(target);
+  plan.add_member("./apps/prog", "0755", target + "/apps/prog");
+  plan.add_file(tmp.at("icon.png"), "0644", target + "/icons/app.png");
+  plan.add_file(tmp.at("app.desktop"), "0644", entry);
+  std::string said;
+  const int status = run(plan.command(tmp.at("p.tar.gz"), "kd19-test"), &said);
+  std::system(("chattr -i '" + entry + "'").c_str());
+  EXPECT_NE(status, 0) << said;
+  EXPECT_TRUE(file_contents(target + "/apps/prog") == old_prog) << "the old program, byte for byte";
+  EXPECT_EQ(file_contents(target + "/icons/app.png"), "old icon");
+  EXPECT_EQ(file_contents(entry), "old entry");
+  EXPECT_EQ(listing(target), "applications applications/app.desktop apps apps/prog icons icons/app.png ");
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  const std::string last = said.substr(said.rfind('\n') + 1);
+  EXPECT_NE(last.find("Operation not permitted"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +112,10 @@ protected:
       setenv("HOME", tmp.at("run").c_str(), 1);
       if (!with_home) unsetenv("HOME");
       umask(run_umask);
+      if (allow_core) {
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &unlimited);
+      }
       for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
       unsetenv("TRUX_UI_DPI");
       if (as_nobody)
@@ -215,6 +220,7 @@ protected:
   std::string install, lock;
   bool as_nobody = false;
   mode_t run_umask = 022;
+  bool allow_core = false;  // core files allowed, as a developer's shell may
   pid_t pid = -1;
   const std::string title = "KD19-VST V2.3.4 Installer";
 };

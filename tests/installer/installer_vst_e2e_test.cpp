@@ -93,19 +93,35 @@ TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
   EXPECT_EQ(out.find("Removing Temporary Files"), std::string::npos);
   EXPECT_NE(out.find("** ERROR ** " + title + ": Failed to copy files\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("Unable to extract installer data"), std::string::npos);
-  EXPECT_NE(out.find("cannot create " + install + "/.KD19.so."), std::string::npos)
-      << "what the copy said is in the log: " << out;
+  EXPECT_NE(out.find(install + "/.kd19-"), std::string::npos) << "what the copy said is in the log: " << out;
   EXPECT_NE(out.find("Permission denied\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("secret19"), std::string::npos);
 }
 
-// SIGTERM (a session's end), SIGHUP (the launching terminal closed) and
-// SIGINT while the payload is written to the temporary folder end the run
-// there: what was written, the temporary folder and the lock all go.
+// A plug-ins folder that every local user may write (no sticky bit): the run
+// refuses it, says why, and installs nothing there.
+TEST_F(InstallerRun, SharedFolderIsRefusedWithTheReason) {
+  ASSERT_EQ(chmod(install.c_str(), 0777), 0);
+  Window dialog = 0, chooser = 0;
+  ASSERT_NO_FATAL_FAILURE(reach_the_chooser(&dialog, &chooser));
+  click(chooser, 640, 16 + 10, 368 + 8);
+  ASSERT_TRUE(wait_until([&] { return said("Failed to copy files"); }, 30000)) << output();
+  press_ok(dialog);
+  EXPECT_EQ(wait_exit(10000), 0) << output();
+  EXPECT_TRUE(said(install + ": other users may write here (no sticky bit)\n")) << output();
+  EXPECT_FALSE(said("Installation Complete"));
+  EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "");
+}
+
+// SIGTERM (a session's end), SIGHUP (the launching terminal closed), SIGINT
+// and SIGQUIT (Ctrl-\) while the payload is written to the temporary folder
+// end the run there: what was written, the temporary folder and the lock all
+// go, and no core file is left.
 TEST_F(InstallerRun, AbortWhileUnpacking) {
+  allow_core = true;
   for (const auto& [signal, line] :
        {std::pair<int, const char*>{SIGTERM, "Caught SIGTERM"}, std::pair<int, const char*>{SIGHUP, "Caught SIGHUP"},
-        std::pair<int, const char*>{SIGINT, "Caught SIGINT"}}) {
+        std::pair<int, const char*>{SIGINT, "Caught SIGINT"}, std::pair<int, const char*>{SIGQUIT, "Caught SIGQUIT"}}) {
     SCOPED_TRACE(line);
     start();
     const Window dialog = wait_window(title);
@@ -120,8 +136,33 @@ TEST_F(InstallerRun, AbortWhileUnpacking) {
     EXPECT_TRUE(said(line));
     EXPECT_FALSE(said("Unable to extract installer data")) << "an abort is no failure";
     EXPECT_EQ(access(lock.c_str(), F_OK), -1) << "no stale lock blocks the next user";
+    EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "") << "no core file";
     wait_until([&] { return find_window(input->display(), title) == 0; }, 5000);
   }
+}
+
+// A crash after the password was taken, with core files allowed (as in a
+// developer's shell) and the kernel writing them to the current folder:
+// no core file holds the password, none is written at all, and no other
+// process of the same user may read the installer's memory.
+TEST_F(InstallerRun, CrashAfterThePasswordLeavesNoCore) {
+  const std::string pattern = read_file("/proc/sys/kernel/core_pattern");
+  if (pattern.empty() || pattern[0] == '|' || pattern[0] == '/')
+    GTEST_SKIP() << "core files go elsewhere here (core_pattern " << pattern << ")";
+  allow_core = true;
+  Window dialog = 0, chooser = 0;
+  ASSERT_NO_FATAL_FAILURE(reach_the_chooser(&dialog, &chooser));
+  ASSERT_TRUE(said("Password OK")) << output();
+  struct stat st {};
+  ASSERT_EQ(stat(("/proc/" + std::to_string(pid) + "/mem").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "the installer's memory is root's to read (not dumpable)";
+  kill(pid, SIGSEGV);
+  int status = 0;
+  ASSERT_TRUE(wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000));
+  pid = -1;
+  EXPECT_TRUE(WIFSIGNALED(status) && !WCOREDUMP(status)) << "status " << status;
+  EXPECT_EQ(run_and_read("grep -rl secret19 '" + install + "' '" + tmp.at("run") + "'"), "");
+  EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "") << "no core file";
 }
 
 // A sudo rule for other commands only: sudo takes the right password and

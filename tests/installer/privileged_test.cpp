@@ -174,7 +174,7 @@ TEST_F(PrivilegedTest, CommandOutputIsKeptWithoutThePassword) {
 // Each command owns its program and arguments: looking up another program
 // afterwards leaves it as it was. The copy command names every path as an
 // argument of its own, each folder above a file once, parents first, and
-// every file's temporary name beside its target.
+// the tag that names the run's staging folders.
 TEST(InstallerCommand, OwnsItsStrings) {
   installer_copy_plan plan;
   plan.add_member("./d/prog", "0755", "/a b/d/prog");
@@ -187,9 +187,8 @@ TEST(InstallerCommand, OwnsItsStrings) {
   EXPECT_EQ(copy.program, "/bin/sh");
   ASSERT_GT(copy.args.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(copy.args.begin() + 3, copy.args.end()),
-            (std::vector<std::string>{"/tmp/p.tar.gz", "folder", "/a b", "folder", "/a b/d", "member", "0755",
-                                      "./d/prog", "/a b/d/.prog.T", "/a b/d/prog", "file", "0644", "/tmp/x/icon",
-                                      "/a b/.icon.png.T", "/a b/icon.png"}));
+            (std::vector<std::string>{"/tmp/p.tar.gz", "T", "folder", "/a b", "folder", "/a b/d", "member", "0755",
+                                      "./d/prog", "/a b/d/prog", "file", "0644", "/tmp/x/icon", "/a b/icon.png"}));
   EXPECT_EQ(plan.targets(), (std::vector<std::string>{"/a b/d/prog", "/a b/icon.png"}));
   EXPECT_TRUE(CPrivilegedCommands::system_program("no-such-program-kd19").empty());
 }
