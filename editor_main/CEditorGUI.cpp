@@ -465,6 +465,9 @@ bool CEditorGUI::gui_update_handler() {
     if (banner_countdown == 50) revert_text_display2();
   }
   apply_host_values();
+  // A minimised window shows nothing: what changed meanwhile stays marked
+  // and is drawn once it is back (its expose repaints the rest).
+  if (g_engine != nullptr && g_engine->afx_window_hidden(window_index)) return true;
   // Cleared before the scan: a value that arrives during the scan raises it
   // again and is drawn on the next tick instead of being lost.
   if (!editor_dirty.exchange(false, std::memory_order_acq_rel)) return true;

@@ -39,9 +39,11 @@ public:
   bool load_preset_file(const char* path) override { return g_editor != nullptr && g_editor->load_preset_file(path); }
 } g_editor_state;
 
-// Main thread, every 20 ms inside the engine loop: hands the newest meters to
-// the editor and turns a stop request (signal, JACK, session) into the end of
-// the loop; Ctrl-C and SIGTERM are read here, from the signalfd.
+// Main thread, inside the engine loop on the editor's own 50 ms beat (the two
+// timers then fall due together, one wake-up for both, and the meters handed
+// over are drawn in that same round): hands the newest meters to the editor,
+// watches the server, and turns a stop request (signal, JACK, session) into
+// the end of the loop; Ctrl-C and SIGTERM are read here, from the signalfd.
 bool panel_tick() {
   host_forward_meters(g_jack_host.meters, g_jack_host.editor);
   host_watch_server();
@@ -75,7 +77,7 @@ void host_panel_run() {
     return;
   }
   g_engine->register_sched_event_callback(panel_tick);
-  g_engine->set_sched_callback_interval(20);
+  g_engine->set_sched_callback_interval(g_engine->get_gui_update_interval());
   g_engine->run_engine();
 }
 

@@ -29,52 +29,11 @@ SECONDS_MEASURED=${SECONDS_MEASURED:-30}
 WARMUP=${WARMUP:-5}
 kd19=$build/bin/kd19-x86-64
 
-for tool in Xvfb jackd jack_metro jack_connect jack_lsp; do
-  command -v "$tool" >/dev/null || { echo "measure-running: $tool missing (bash scripts/install-deps)" >&2; exit 1; }
-done
 [ -x "$kd19" ] || { echo "measure-running: $kd19 missing (make build)" >&2; exit 1; }
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -TERM "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
-  done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# ---- Servers ------------------------------------------------------------------
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-pids+=("$xvfb_pid")
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "measure-running: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$tmp/display")"
-
-export JACK_DEFAULT_SERVER="kd19-measure-$$"
-export JACK_NO_START_SERVER=1
-# JACK allows a few servers per machine; other runs may hold them for a while.
-for attempt in $(seq 10); do
-  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 >"$tmp/jackd.log" 2>&1 &
-  jackd_pid=$!
-  for _ in $(seq 50); do
-    [ "$(jack_wait -c 2>/dev/null)" = "running" ] && break
-    kill -0 "$jackd_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ "$(jack_wait -c 2>/dev/null)" = "running" ] && break
-  kill -TERM "$jackd_pid" 2>/dev/null; wait "$jackd_pid" 2>/dev/null
-  sleep 3
-done
-[ "$(jack_wait -c 2>/dev/null)" = "running" ] || { echo "measure-running: jackd did not start" >&2; cat "$tmp/jackd.log" >&2; exit 1; }
-pids+=("$jackd_pid")
-
-jack_metro -n metro -f 880 -A 0.8 -D 100 -b 240 >"$tmp/metro.log" 2>&1 &
-pids+=("$!")
-for _ in $(seq 100); do jack_lsp 2>/dev/null | grep '^metro:' >/dev/null && break; sleep 0.1; done
-metro_port=$(jack_lsp 2>/dev/null | awk '/^metro:/ && !n { print; n = 1 }')
-[ -n "$metro_port" ] || { echo "measure-running: no metronome port" >&2; exit 1; }
+# Xvfb, jackd and the metronome of our own ($tmp, $xvfb_pid, $metro_port; all
+# stopped on exit).
+bench_name=measure-running
+. "$here/bench/editor/servers.sh"
 
 # ---- One program ---------------------------------------------------------------
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -126,19 +85,7 @@ measure() {
   sleep 1
 }
 
-# KD19 from a state file: both thresholds at 10, everything else default.
-mkdir -p "$tmp/home/.QuillmarDSP"
-{
-  printf '<!-- Plugin Preset File -->\n<preset>\n    <name>KD19_compressor</name>\n'
-  printf '    <type>QuillmarDSP-JACK</type>\n    <plugin>KD19</plugin>\n'
-  for kv in meter_sel_left=0.64646 meter_sel_right=0.64646 input_gain_left=0.30000 input_gain_right=0.30000 \
-            threshold_left=1.00000 threshold_right=1.00000 time_const_left=0.00000 time_const_right=0.00000 \
-            mode=0.64646 bypass_switch=1.00000; do
-    printf '    <parameter>\n        <name>%s</name>\n        <value>%s</value>\n    </parameter>\n' \
-      "${kv%%=*}" "${kv#*=}"
-  done
-  printf '</preset>\n'
-} >"$tmp/home/.QuillmarDSP/state_kd19_KD19"
+write_limiting_state "$tmp/home/.QuillmarDSP/state_kd19_KD19"
 
 echo "$(date -u +%H:%M:%S) UTC, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "# ${SECONDS_MEASURED} s measured after ${WARMUP} s, 48 kHz, 256-frame periods, panel open on Xvfb"

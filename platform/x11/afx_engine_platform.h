@@ -36,6 +36,11 @@ int create_new_afx_window(int x, int y, int width, int height, bool white_backgr
 #endif
 int create_new_simple_afx_window(int x, int y, int width, int height, float scale, void* user_data);
 void show_afx_window(int window);
+// True from the window's unmapping (the window manager minimised or withdrew
+// it) until it is mapped again: nothing drawn into it then is seen, and the
+// expose that follows the mapping repaints it. A window that was never
+// mapped does not count as hidden.
+bool afx_window_hidden(int window);
 void set_afx_window_title(int window, const char* text);
 void set_afx_window_class(const char* name, int window);
 void set_afx_window_icon(afx_pixbuf* pixbuf, int window);

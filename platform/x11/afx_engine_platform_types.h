@@ -41,6 +41,7 @@ struct afx_window {
   int x;
   int y;
   unsigned char valid;
+  unsigned char hidden;            // unmapped (minimised, withdrawn) since it was last shown
   unsigned long wm_delete_window;  // atom
   AFXRegionContainer regions;      // dirty rectangles in window pixels
 };

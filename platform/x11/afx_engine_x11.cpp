@@ -135,6 +135,7 @@ void AFX_engine::afx_window_init(int window) {
   w.x = 0;
   w.y = 0;
   w.valid = 0;
+  w.hidden = 0;
   w.wm_delete_window = 0;
   w.regions.shrink();
 }
@@ -258,6 +259,11 @@ void AFX_engine::show_afx_window(int window) {
   if (!display || !slot_live(window) || !windows[window].xwindow) return;
   XMapWindow(display, windows[window].xwindow);
   XFlush(display);
+}
+
+bool AFX_engine::afx_window_hidden(int window) {
+  AfxLock lock(&display_mutex);
+  return slot_live(window) && windows[window].hidden != 0;
 }
 
 void AFX_engine::set_afx_window_title(int window, const char* text) {

@@ -241,6 +241,12 @@ void AFX_engine::dispatch_x_events(XEvent* event) {
       if (slot_live(window)) add_dirty_locked(window, 0, 0, windows[window].width, windows[window].height);
       break;
     }
+    case MapNotify:
+    case UnmapNotify: {
+      AfxLock lock(&display_mutex);
+      if (slot_live(window)) windows[window].hidden = event->type == UnmapNotify;
+      break;
+    }
     case CreateNotify: {
       afx_create_proc proc = callback_of(window, &afx_window_callbacks::create);
       if (proc) proc(event->xcreatewindow.height, event->xcreatewindow.width, window, user);
@@ -360,12 +366,22 @@ void AFX_engine::stop_engine() {
 }
 
 void AFX_engine::wait_for_work(const timespec& last_global, const timespec& last_window) {
-  constexpr int kMaxWaitMs = 50;
+  // The backstop is the moment a 50 ms timer (the editors') falls due, so
+  // that it never splits such a tick into two wake-ups.
+  constexpr int kMaxWaitMs = 51;
   const timespec now = monotonic_now();
   int wait_ms = kMaxWaitMs;
-  // A timer runs once more than its interval has passed.
+  // A timer runs once more than its interval has passed (in whole
+  // milliseconds). The wait is rounded up, so that the wake-up finds it due:
+  // rounded down it woke a millisecond early, found nothing due and slept
+  // once more, two wake-ups for every tick.
   auto due_in = [&](int interval, const timespec& last) {
-    if (interval != 0 && interval + 1 - diff_time(last, now) < wait_ms) wait_ms = interval + 1 - diff_time(last, now);
+    if (interval == 0) return;
+    const long long elapsed_ns =
+        (static_cast<long long>(now.tv_sec) - last.tv_sec) * 1000000000LL + (now.tv_nsec - last.tv_nsec);
+    const long long left_ns = (interval + 1) * 1000000LL - elapsed_ns;
+    const long long left_ms = left_ns <= 0 ? 0 : (left_ns + 999999) / 1000000;
+    if (left_ms < wait_ms) wait_ms = static_cast<int>(left_ms);
   };
   due_in(sched_interval_ms.load(std::memory_order_relaxed), last_global);
   due_in(gui_update_interval_ms.load(std::memory_order_relaxed), last_window);
