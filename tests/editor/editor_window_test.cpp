@@ -30,8 +30,7 @@ size_t g_next = 0;
 std::chrono::steady_clock::time_point g_deadline;
 bool run_steps() {
   if (g_next < g_steps.size() && g_steps[g_next].wait()) g_steps[g_next++].then();
-  if (g_next == g_steps.size() || std::chrono::steady_clock::now() > g_deadline)
-    CEditorGUI::engine()->stop_engine();
+  if (g_next == g_steps.size() || std::chrono::steady_clock::now() > g_deadline) CEditorGUI::engine()->stop_engine();
   return true;
 }
 

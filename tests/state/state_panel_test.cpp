@@ -86,8 +86,10 @@ protected:
   // JACK on a loaded machine now and then turns a new client away; only
   // that case is tried again.
   Window start_program(ChildProcess& child, const std::vector<std::string>& args = {},
-                       const std::string& title = "Zorovaz Ivivevazir:KD19") {
+                       const std::string& title = "Zorovaz Ivivevazir:KD19",
+                       const std::vector<std::string>& extra_env = {}) {
     std::vector<std::string> env = server.client_environment();
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     env.push_back("HOME=" + home.string());
     env.push_back("DISPLAY=" + xvfb.display_name());
     env.push_back("TRUX_UI_DPI=96");
@@ -175,6 +177,7 @@ TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero) {
   struct StopCase {
     const char* what;
     std::function<void(ChildProcess&, Window)> stop;
+    std::vector<std::string> env = {};
   };
   std::vector<StopCase> cases = {
       {"window closed", [this](ChildProcess&, Window w) { probe->send_wm_delete(w); }},
@@ -187,6 +190,17 @@ TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero) {
          server.stop();
        }},
   };
+  // The server killed outright and its notice lost (held back here): the
+  // program finds out by itself.
+  cases.push_back(
+      {"server killed, its notice never delivered",
+       [this](ChildProcess&, Window) {
+         jack_client_close(control);
+         control = nullptr;
+         kill(server.pid(), SIGKILL);
+         server.stop();
+       },
+       {"LD_PRELOAD=" KD19_JACK_FAIL_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0", "KD19_TEST_HOLD_SHUTDOWN=1"}});
   if (program.session)
     cases.push_back({"session save and quit",
                      [this](ChildProcess&, Window) { EXPECT_TRUE(session_save_and_quit(control, home)); }});
@@ -201,7 +215,7 @@ TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero) {
     if (!server.running()) start_server();
     fs::remove_all(settings_dir());
     ChildProcess child;
-    const Window w = start_program(child);
+    const Window w = start_program(child, {}, "Zorovaz Ivivevazir:KD19", c.env);
     ASSERT_NE(w, 0u);
     EXPECT_FALSE(fs::exists(state_file()));
     c.stop(child, w);
