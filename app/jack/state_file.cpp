@@ -79,11 +79,12 @@ void save_last_state(const char* client_name, CStateFileTarget* target) {
                  path.c_str());
     return;
   }
+  kd19_set_write_failure_reason("");
   if (target->save_preset_file(path.c_str())) return;
   // Whatever else kept the state from being written (a folder the user may
   // not write, a read-only home, something other than a file at the path) is
   // said too: the next start would otherwise show an older state unexplained.
   const char* reason = kd19_write_failure_reason();
   std::fprintf(stderr, "*** WARNING *** KD19: save_last_state - cannot write %s (%s) - last state not saved\n",
-               path.c_str(), reason[0] != '\0' ? reason : "the state could not be put into words");
+               path.c_str(), reason[0] != '\0' ? reason : "the panel had no program to save");
 }

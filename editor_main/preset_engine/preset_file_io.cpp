@@ -312,6 +312,8 @@ bool kd19_write_file_atomic(const char* path, const char* data, std::size_t size
 
 const char* kd19_write_failure_reason() { return failure_reason.c_str(); }
 
+void kd19_set_write_failure_reason(const char* reason) { failure_reason = reason != nullptr ? reason : ""; }
+
 bool kd19_file_write_refused(const char* path) {
   if (path == nullptr || path[0] == '\0') return false;
   std::string target;

@@ -27,6 +27,8 @@ bool kd19_write_file_atomic(const char* path, const char* data, std::size_t size
 // Why this thread's last kd19_write_file_atomic failed, in words for a
 // message ("cannot create a file beside it: Permission denied").
 const char* kd19_write_failure_reason();
+// Sets that reason for a save that failed before it reached the file.
+void kd19_set_write_failure_reason(const char* reason);
 
 // True when path (or the file a link there leads to) exists and the user may
 // not write it: a save would refuse it (errno says why).

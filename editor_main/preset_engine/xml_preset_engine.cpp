@@ -182,7 +182,10 @@ bool XML_preset_engine::write_preset_file(const char* path, const char* preset_n
                                           const char* preset_plugin, const std::vector<std::string>& list,
                                           const std::vector<float>& vals) {
   std::string text;
-  if (!build_preset_text(preset_name, preset_type, preset_plugin, list, vals, text)) return false;
+  if (!build_preset_text(preset_name, preset_type, preset_plugin, list, vals, text)) {
+    kd19_set_write_failure_reason("a value cannot be written as a preset");
+    return false;
+  }
   return kd19_write_file_atomic(path, text.data(), text.size());
 }
 
