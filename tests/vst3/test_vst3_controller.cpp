@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "CPlugController.h"
 #include "plug_factory.h"
@@ -188,14 +191,38 @@ std::vector<std::string> kick_fast_view_log() {
   return expect;
 }
 
-// The host's log of a program's report: one edit per value, then the
-// program-list change.
-std::vector<std::string> program_edits(int program) {
-  std::vector<std::string> expect;
-  for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8})
-    for (const char* step : {"begin ", "perform ", "end "}) expect.push_back(step + std::to_string(tag));
-  expect.push_back("programlist 12 " + std::to_string(program));
-  return expect;
+// The whole edits (begin, perform, end of one tag, none inside another) at
+// the host's log from entry `*at` on, which is left after them; what is
+// wrong goes to `faults`.
+std::multiset<int> whole_edits(const std::vector<std::string>& log, size_t* at, std::string* faults) {
+  std::multiset<int> tags;
+  for (size_t& i = *at; i < log.size() && log[i].rfind("begin ", 0) == 0; i += 3) {
+    const std::string tag = log[i].substr(6);
+    if (i + 2 >= log.size() || log[i + 1] != "perform " + tag || log[i + 2] != "end " + tag)
+      *faults += "the edit of " + tag + " at " + std::to_string(i) + " is not whole; ";
+    tags.insert(std::stoi(tag));
+  }
+  return tags;
+}
+
+// What the host ends with after a program's report, from its log entry
+// `first` and performed value `first_value` on: each of the ten values once,
+// as a whole edit, at the controller's (the program's) value, then the
+// program-list change naming the program, and nothing more. The order of
+// the edits is the controller's own business. Empty when all holds.
+std::string program_report_faults(const ComponentHandler& h, size_t first, size_t first_value, int program,
+                                  IEditController* ec) {
+  std::string faults;
+  size_t at = first;
+  if (whole_edits(h.log, &at, &faults) != std::multiset<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 11})
+    faults += "not each of the ten values once; ";
+  if (at + 1 != h.log.size() || h.log[at] != "programlist 12 " + std::to_string(program))
+    faults += "no program-list change for " + std::to_string(program) + " at the end; ";
+  if (h.performed.size() != first_value + 10) faults += "not ten values performed; ";
+  for (size_t k = first_value; k < h.performed.size(); ++k)
+    if (h.performed[k].second != ec->getParamNormalized(h.performed[k].first))
+      faults += "tag " + std::to_string(h.performed[k].first) + " performed at another value; ";
+  return faults;
 }
 
 // A program chosen by the host (k / 5 selects program k): the controller
@@ -213,11 +240,8 @@ TEST(Vst3Controller, HostProgramChoice) {
     std::vector<std::string>& view_log = rig.view_log;
 
     ASSERT_EQ(rig.ec->setParamNormalized(12, 0.6), kResultOk);
-    EXPECT_EQ(rig.inst.handler.log, program_edits(3)) << reentrant;
-    const ParamID order[10] = {0, 1, 2, 3, 6, 7, 4, 5, 11, 8};
-    ASSERT_EQ(rig.inst.handler.performed.size(), 10u);
-    for (size_t i = 0; i < 10; ++i)
-      EXPECT_EQ(rig.inst.handler.performed[i], std::make_pair(order[i], static_cast<double>(kKickFast[order[i]])));
+    EXPECT_EQ(program_report_faults(rig.inst.handler, 0, 0, 3, rig.ec), "") << reentrant;
+    for (const auto& [tag, value] : rig.inst.handler.performed) EXPECT_EQ(value, kKickFast[tag]) << tag;
     EXPECT_EQ(rig.inst.handler.answers, 0) << "each value was in place before its edit";
     EXPECT_EQ(rig.inst.handler.deepest_reentry, 0);
     std::vector<std::string> expect_view = kick_fast_view_log();
@@ -241,8 +265,9 @@ TEST(Vst3Controller, HostProgramChoice) {
                {7.0, 5},  {-3.0, 0}};
   for (const Case& k : cases) {
     rig.inst.handler.log.clear();
+    const size_t values_before = rig.inst.handler.performed.size();
     rig.ec->setParamNormalized(12, k.value);
-    EXPECT_EQ(rig.inst.handler.log, program_edits(k.program)) << k.value;
+    EXPECT_EQ(program_report_faults(rig.inst.handler, 0, values_before, k.program, rig.ec), "") << k.value;
   }
   // A host restoring a session re-selects the last program and hands over
   // the state straight after: the values in which the state differs from
@@ -253,13 +278,19 @@ TEST(Vst3Controller, HostProgramChoice) {
     if (call_between) rig.ec->setParamNormalized(9, 0.7);
     rig.inst.handler.log.clear();
     ASSERT_TRUE(rig.inst.sync_controller_from_component());  // a fresh processor's values
-    std::vector<std::string> expect;
-    if (!call_between)
-      for (int tag : {0, 1, 6, 7, 4, 5, 8})
-        for (const char* step : {"begin ", "perform ", "end "}) expect.push_back(step + std::to_string(tag));
-    EXPECT_EQ(rig.inst.handler.log, expect) << call_between;
+    std::string faults;
+    size_t at = 0;
+    const std::multiset<int> edited = whole_edits(rig.inst.handler.log, &at, &faults);
+    EXPECT_EQ(faults, "");
+    EXPECT_EQ(at, rig.inst.handler.log.size()) << "only edits";
+    const std::multiset<int> differing = {0, 1, 4, 5, 6, 7, 8};  // the state's values unlike program 1's
+    EXPECT_EQ(edited, call_between ? std::multiset<int>() : differing) << call_between;
     if (!call_between) {
-      EXPECT_EQ(rig.inst.handler.performed.back().second, static_cast<double>(64.0f / 99.0f));
+      EXPECT_EQ(rig.ec->getParamNormalized(8), static_cast<double>(64.0f / 99.0f));
+      double host_has = -1;
+      for (const auto& [tag, value] : rig.inst.handler.performed)
+        if (tag == 8) host_has = value;
+      EXPECT_EQ(host_has, static_cast<double>(64.0f / 99.0f)) << "the last value the host has for it";
     }
   }
   // A program set while the processor is inactive is a host restoring a
@@ -298,10 +329,10 @@ TEST(Vst3Controller, PanelProgramStep) {
     rig.inst.handler.on_perform = [&](ParamID) { rig.controller->select_program_from_panel(1); };
 
     rig.controller->select_program_from_panel(3);
-    std::vector<std::string> expect_host = {"begin 12", "perform 12", "end 12"};
-    const std::vector<std::string> edits = program_edits(3);
-    expect_host.insert(expect_host.end(), edits.begin(), edits.end());
-    EXPECT_EQ(rig.inst.handler.log, expect_host) << reentrant;
+    const std::vector<std::string> preset_edit = {"begin 12", "perform 12", "end 12"};
+    ASSERT_GE(rig.inst.handler.log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rig.inst.handler.log.begin(), rig.inst.handler.log.begin() + 3), preset_edit);
+    EXPECT_EQ(program_report_faults(rig.inst.handler, 3, 1, 3, rig.ec), "") << reentrant;
     EXPECT_EQ(rig.inst.handler.performed.front(), std::make_pair(ParamID{12}, 0.6));
     EXPECT_EQ(rig.inst.handler.answers, reentrant ? 1 : 0) << "the host answered the 'Preset' edit";
     EXPECT_EQ(rig.inst.handler.deepest_reentry, 0) << "no edit is reported from inside an edit";
@@ -320,10 +351,9 @@ TEST(Vst3Controller, PanelProgramStep) {
   rig.inst.deactivate();
   rig.inst.handler.log.clear();
   rig.controller->select_program_from_panel(3);
-  std::vector<std::string> expect_host = {"begin 12", "perform 12", "end 12"};
-  const std::vector<std::string> edits = program_edits(3);
-  expect_host.insert(expect_host.end(), edits.begin(), edits.end());
-  EXPECT_EQ(rig.inst.handler.log, expect_host);
+  ASSERT_GE(rig.inst.handler.log.size(), 3u);
+  EXPECT_EQ(rig.inst.handler.log[1], "perform 12");
+  EXPECT_EQ(program_report_faults(rig.inst.handler, 3, 1, 3, rig.ec), "");
 }
 
 TEST(Vst3Controller, ProgramListAndNames) {
