@@ -45,8 +45,13 @@ function(kd19_mac_bundle target)
     endif()
     set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}_exports.txt)
     file(WRITE ${list} "${lines}")
+    # A generator expression keeps multi-config generators (Xcode, Ninja
+    # Multi-Config) from adding a <Config>/ folder: with it, a bundle placed
+    # inside another (the AAX view in the AAX plug-in's Resources) would
+    # land beside the configuration's copy of its host bundle instead, and
+    # the PkgInfo files written here would miss their bundles.
     set_target_properties(${target} PROPERTIES BUNDLE TRUE BUNDLE_EXTENSION ${B_EXTENSION}
-      LIBRARY_OUTPUT_DIRECTORY ${B_DIR} MACOSX_BUNDLE_INFO_PLIST ${B_INFO_PLIST})
+      LIBRARY_OUTPUT_DIRECTORY $<1:${B_DIR}> MACOSX_BUNDLE_INFO_PLIST ${B_INFO_PLIST})
     target_link_options(${target} PRIVATE -Wl,-exported_symbols_list,${list})
     return()
   endif()
@@ -60,7 +65,8 @@ function(kd19_mac_bundle target)
   endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_exports.map)
   file(WRITE ${script} "{\n  global:\n${globals}  local: *;\n};\n")
-  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" LIBRARY_OUTPUT_DIRECTORY ${contents}/MacOS)
+  # No <Config>/ folder under multi-config generators either (see above).
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" LIBRARY_OUTPUT_DIRECTORY $<1:${contents}/MacOS>)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
   target_link_options(${target} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined)
   configure_file(${B_INFO_PLIST} ${contents}/Info.plist COPYONLY)

@@ -4,7 +4,9 @@
   configure  the tree configured for Darwin with clang's Apple target
              (cmake/toolchain-darwin.cmake, nothing found outside the tree):
              it succeeds and defines every macOS bundle with Apple's bundle
-             properties, an ld64 export list and the real frameworks.
+             properties, an ld64 export list and the real frameworks, in
+             the same place (and with its PkgInfo) for every configuration
+             of a multi-config generator (--generator) as under a single.
   resources  every embedded image's assembler source assembles to a Mach-O
              object (x86-64 and arm64) holding the image and its length
              under private-extern names.
@@ -30,6 +32,8 @@ import tempfile
 
 # target: (bundle folder under bin, executable, exported symbols, frameworks,
 #          a source it must compile, a source it must not)
+# The bundles that carry a PkgInfo file.
+PKGINFO = {"kd19_vst3_mac", "kd19_vst_bundle"}
 BUNDLES = {
     "kd19_vst3_mac": ("KD19-VST3.vst3", "KD19-VST3", {"_GetPluginFactory", "_bundleEntry", "_bundleExit"},
                       {"AppKit", "Foundation", "CoreFoundation", "CoreGraphics"}, "plug_view_cocoa.mm",
@@ -75,7 +79,10 @@ def configure(args):
     query = os.path.join(tree, ".cmake", "api", "v1", "query")
     os.makedirs(query)
     open(os.path.join(query, "codemodel-v2"), "w").close()
-    r = run([args.cmake, "-S", args.source, "-B", tree,
+    # A multi-config generator (Xcode's kind) gives every configuration its
+    # targets; each bundle must lie where it does under a single one.
+    generator = ["-G", args.generator] if args.generator else []
+    r = run([args.cmake, "-S", args.source, "-B", tree, *generator,
              "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(args.source, "cmake", "toolchain-darwin.cmake"),
              "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"])
     print(r.stdout)
@@ -85,8 +92,18 @@ def configure(args):
     reply = os.path.join(tree, ".cmake", "api", "v1", "reply")
     index = json.load(open(os.path.join(reply, sorted(f for f in os.listdir(reply) if f.startswith("index-"))[-1])))
     codemodel = json.load(open(os.path.join(reply, index["reply"]["codemodel-v2"]["jsonFile"])))
+    configurations = codemodel["configurations"]
+    if args.generator and len(configurations) < 2:
+        fail(f"{args.generator} gave {len(configurations)} configuration(s)")
+    for configuration in configurations:
+        if len(configurations) > 1:
+            print(f"configuration {configuration['name']}:")
+        check_configuration(tree, reply, configuration)
+
+
+def check_configuration(tree, reply, configuration):
     targets = {}
-    for t in codemodel["configurations"][0]["targets"]:
+    for t in configuration["targets"]:
         targets[t["name"]] = json.load(open(os.path.join(reply, t["jsonFile"])))
     for name, t in targets.items():
         fragments = " ".join(f["fragment"] for f in t.get("link", {}).get("commandFragments", []))
@@ -99,6 +116,8 @@ def configure(args):
             fail(f"{name}: not defined")
             continue
         check_bundle(name, t, bin_dir, folder, exe, exports, frameworks, wanted, unwanted)
+        if name in PKGINFO and not os.path.isfile(os.path.join(bin_dir, folder, "Contents", "PkgInfo")):
+            fail(f"{name}: no PkgInfo in {folder}/Contents")
     print(f"configure: {len(targets)} targets, {len(BUNDLES)} macOS bundles checked")
 
 
@@ -313,6 +332,7 @@ def main():
     p.add_argument("--cmake", required=True)
     p.add_argument("--source", required=True)
     p.add_argument("--tree", required=True)
+    p.add_argument("--generator", help="a multi-config generator to configure with (default: CMake's)")
     p = sub.add_parser("resources")
     p.add_argument("--clang", required=True)
     p.add_argument("--gen", required=True)
