@@ -10,7 +10,9 @@ endfunction()
 # which runs (unit tests also run in the sanitizer build).
 function(kd19_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  # skip_report.cpp names every skipped case (.ci/run lists them).
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/skip_report.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)

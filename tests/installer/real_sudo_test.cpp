@@ -21,6 +21,7 @@
 
 #include "installer_copy.h"
 #include "installer_privileged.h"
+#include "skip_report.h"
 #include "temp_dir.h"
 
 namespace {
@@ -40,9 +41,13 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 class RealSudo : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (geteuid() != 0 || access("/usr/bin/sudo", X_OK) != 0 || access("/usr/sbin/useradd", X_OK) != 0 ||
-        access("/usr/sbin/visudo", X_OK) != 0)
+    if (geteuid() != 0) return;
+    if (access("/usr/bin/sudo", X_OK) != 0 || access("/usr/sbin/useradd", X_OK) != 0 ||
+        access("/usr/sbin/visudo", X_OK) != 0) {
+      missing = "sudo, useradd or visudo is not installed";
       return;
+    }
+    missing = "the test users or their sudoers rules could not be set up";
     tmp = new TempDir();
     chmod(tmp->path().c_str(), 0755);
     std::string names, rules;
@@ -87,7 +92,9 @@ protected:
     tmp = nullptr;
   }
   void SetUp() override {
-    if (!ready) GTEST_SKIP() << "needs root, sudo and useradd";
+    // Root is the machine's to give; sudo and the users are the test's own.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    if (!ready) KD19_SKIP_UNLESS_CI(missing);
   }
   static std::string password_of(const sudo_user& u) { return std::string("pw-") + u.role + "-19"; }
 
@@ -137,6 +144,7 @@ protected:
   static inline std::vector<std::string> made;
   static inline std::string dropin;
   static inline bool ready = false;
+  static inline std::string missing;  // why it is not ready
 };
 
 // The probe finds sudo usable for every rule that lets the user run commands

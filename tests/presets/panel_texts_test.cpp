@@ -2,6 +2,7 @@
 #include "control_texts.h"
 #include "panel_layout.h"
 #include "preset_test_util.h"
+#include "skip_report.h"
 
 #include <clocale>
 #include <cstring>
@@ -71,7 +72,7 @@ TEST(PanelTexts, ThresholdKeepsTheDecimalPointUnderACommaLocale) {
   TempFolder folder;
   if (!enter_comma_locale(folder.path())) {
     leave_comma_locale();
-    GTEST_SKIP() << "cannot set up the de_DE.UTF-8 locale";
+    KD19_SKIP_UNLESS_CI("cannot set up the de_DE.UTF-8 locale");
   }
   char text[kd19_banner_text_size];
   kd19_parameter_banner_text(4, 49.5f, text, sizeof text);

@@ -2,6 +2,7 @@
 #include "preset_test_util.h"
 #include "program_presets.h"
 #include "xml_preset_engine.h"
+#include "skip_report.h"
 
 #include <cmath>
 #include <cstring>
@@ -98,7 +99,7 @@ TEST_F(ConfiguredEngine, AnIndependentParserReadsWhatWeWrite) {
   char chunk[256];
   while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
   int status = pclose(pipe);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "python3 is not installed";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) KD19_SKIP_UNLESS_CI("python3 is not installed");
   ASSERT_EQ(status, 0) << output;
   EXPECT_EQ(output,
             "KD19_compressor\nQuillmarDSP-JACK\nKD19\n"

@@ -4,6 +4,7 @@
 #include "preset_test_util.h"
 #include "program_presets.h"
 #include "xml_preset_engine.h"
+#include "skip_report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -464,7 +465,7 @@ protected:
   void SetUp() override {
     if (!enter_comma_locale(folder.path())) {
       leave_comma_locale();
-      GTEST_SKIP() << "cannot set up the de_DE.UTF-8 locale";
+      KD19_SKIP_UNLESS_CI("cannot set up the de_DE.UTF-8 locale");
     }
   }
   void TearDown() override { leave_comma_locale(); }

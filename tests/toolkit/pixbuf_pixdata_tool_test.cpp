@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "afx_pixbuf.h"
+#include "skip_report.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ std::vector<unsigned char> make_png(uint32_t w, uint32_t h, const std::vector<un
 
 TEST(PixbufPixdataTool, StreamsDecodeToThePngPixels) {
   const char* tool = KD19_GDK_PIXBUF_PIXDATA;
-  if (tool[0] == '\0') GTEST_SKIP() << "gdk-pixbuf-pixdata not installed";
+  if (tool[0] == '\0') KD19_SKIP_UNLESS_CI("gdk-pixbuf-pixdata not installed");
   char dir[] = "/tmp/kd19-pixdata-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string png_path = std::string(dir) + "/in.png", out_path = std::string(dir) + "/out.pixdata";

@@ -8,11 +8,12 @@
 #include <algorithm>
 
 #include "ardour_host.h"
+#include "skip_report.h"
 
 using namespace kd19_test;
 
 TEST(Vst2Ardour, ScannerAndRecordedSession) {
-  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  if (!ardour_available()) KD19_SKIP_UNLESS_CI("Ardour 7 or sox is not installed");
   ArdourSandbox box;
   const auto module = box.install(".lxvst/KD19.so", KD19_VST2_MODULE);
 
@@ -47,7 +48,7 @@ TEST(Vst2Ardour, ScannerAndRecordedSession) {
 // session saved, closed and opened again; the reopened effect holds the
 // edits, and a fresh one shows the real defaults.
 TEST(Vst2Ardour, PresetByNameAndReopenedSession) {
-  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  if (!ardour_available()) KD19_SKIP_UNLESS_CI("Ardour 7 or sox is not installed");
   ArdourSandbox box;
   const auto module = box.install(".lxvst/KD19.so", KD19_VST2_MODULE);
   const std::string env = "LXVST_PATH=" + quote((box.home / ".lxvst").string());
@@ -82,7 +83,7 @@ TEST(Vst2Ardour, PresetByNameAndReopenedSession) {
 // old value; what keeps a latched value written on is Ardour's automation
 // watch, which only its GUI starts, so a session run by ardour7-lua has none.
 TEST(Vst2Ardour, ProgramChosenWhileAutomationIsWritten) {
-  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  if (!ardour_available()) KD19_SKIP_UNLESS_CI("Ardour 7 or sox is not installed");
   ArdourSandbox box;
   const auto module = box.install(".lxvst/KD19.so", KD19_VST2_MODULE);
   const std::string env = "LXVST_PATH=" + quote((box.home / ".lxvst").string());

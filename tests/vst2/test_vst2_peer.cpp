@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "vst2_test_host.h"
+#include "skip_report.h"
 
 namespace {
 
 const char* kPeer = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
 
 TEST(Vst2Peer, IndependentPluginLoadsAndProcesses) {
-  if (access(kPeer, R_OK) != 0) GTEST_SKIP() << "lsp-plugins-vst is not installed";
+  if (access(kPeer, R_OK) != 0) KD19_SKIP_UNLESS_CI("lsp-plugins-vst is not installed");
   Vst2TestHost host;
   ASSERT_TRUE(host.load_library(kPeer)) << host.error();
   AEffect* e = host.effect();

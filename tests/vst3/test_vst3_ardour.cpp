@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "ardour_host.h"
+#include "skip_report.h"
 
 using namespace kd19_test;
 
 TEST(Vst3Ardour, ScannerAndRecordedSession) {
-  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  if (!ardour_available()) KD19_SKIP_UNLESS_CI("Ardour 7 or sox is not installed");
   ArdourSandbox box;
   const auto bundle = box.install(".vst3/KD19.vst3", KD19_VST3_BUNDLE);
 
@@ -107,7 +108,7 @@ std::vector<float> component_state_in_session(const std::string& session) {
 // Ardour saves once more after reopening); a fresh instance shows the real
 // defaults.
 TEST(Vst3Ardour, PresetByNameAndReopenedSession) {
-  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  if (!ardour_available()) KD19_SKIP_UNLESS_CI("Ardour 7 or sox is not installed");
   ArdourSandbox box;
   const auto bundle = box.install(".vst3/KD19.vst3", KD19_VST3_BUNDLE);
   box.run("/usr/lib/ardour7/ardour-vst3-scanner -f " + quote(bundle.string()), 60);
@@ -144,7 +145,7 @@ TEST(Vst3Ardour, PresetByNameAndReopenedSession) {
 // touches and sets the same values, with nothing from the plug-in (why:
 // test_vst2_ardour).
 TEST(Vst3Ardour, ProgramChosenWhileAutomationIsWritten) {
-  if (!ardour_available()) GTEST_SKIP() << "Ardour 7 or sox is not installed";
+  if (!ardour_available()) KD19_SKIP_UNLESS_CI("Ardour 7 or sox is not installed");
   ArdourSandbox box;
   const auto bundle = box.install(".vst3/KD19.vst3", KD19_VST3_BUNDLE);
   box.run("/usr/lib/ardour7/ardour-vst3-scanner -f " + quote(bundle.string()), 60);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "vst3_test_host.h"
+#include "skip_report.h"
 
 using namespace vst3host;
 
@@ -22,7 +23,7 @@ bool exists(const std::string& path) {
 
 TEST(Vst3Peer, DebianBundleProcessesAudio) {
   const std::string bundle = "/usr/lib/vst3/ZamCompX2.vst3";
-  if (!exists(bundle_binary(bundle))) GTEST_SKIP() << "zam-plugins is not installed";
+  if (!exists(bundle_binary(bundle))) KD19_SKIP_UNLESS_CI("zam-plugins is not installed");
   Module m;
   ASSERT_TRUE(m.load(bundle_binary(bundle)));
   IPluginFactory* f = m.factory();
