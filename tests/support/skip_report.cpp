@@ -34,8 +34,7 @@ class SkipReport : public testing::EmptyTestEventListener {
     for (char& c : reason)
       if (c == '\n') c = ' ';
     if (reason.empty()) reason = "(no reason given)";
-    const std::string line =
-        program_path() + ": " + info.test_suite_name() + "." + info.name() + ": " + reason + "\n";
+    const std::string line = program_path() + ": " + info.test_suite_name() + "." + info.name() + ": " + reason + "\n";
     // One short write to a file opened for appending: lines of programs
     // that ctest runs in parallel do not mix.
     if (FILE* f = std::fopen(log, "a")) {

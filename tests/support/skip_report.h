@@ -23,7 +23,7 @@ inline std::string kd19_skip_message(const std::string& reason) {
 
 // One statement (no if / else of its own, so it nests under an unbraced if):
 // GTEST_SKIP's and FAIL's own expansion with the kind of result chosen.
-#define KD19_SKIP_UNLESS_CI(reason)                                                                              \
-  return ::testing::internal::AssertHelper(                                                                      \
-             kd19_under_ci() ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip,      \
-             __FILE__, __LINE__, kd19_skip_message(reason).c_str()) = ::testing::Message()
+#define KD19_SKIP_UNLESS_CI(reason)                                                                                   \
+  return ::testing::internal::AssertHelper(                                                                           \
+             kd19_under_ci() ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip, __FILE__, \
+             __LINE__, kd19_skip_message(reason).c_str()) = ::testing::Message()
