@@ -40,10 +40,6 @@ bool asks_for_password(const char* text) {
 // sudo's answer to a wrong password, before it asks again.
 bool sudo_refused(const char* text) { return has_text(text, "sorry") && has_text(text, "try again"); }
 
-// sudo's refusal of a command the user's rules do not allow (after the
-// password was taken): no other password will help.
-bool sudo_not_allowed(const char* text) { return has_text(text, "not allowed to execute"); }
-
 enum prompt_result { kAsked, kEnded, kOutOfTime, kRunning };
 
 }  // namespace
@@ -64,11 +60,33 @@ public:
       text[length++] = data[i] ? data[i] : ' ';
     }
     text[length] = 0;
+    if (!refusal[0]) keep_refusal();
   }
   void clear() {
     explicit_bzero(text, sizeof text);
     length = 0;
+    refusal[0] = 0;
   }
+  // sudo's refusal of the command, from the start of its line to the words
+  // that say it ("Sorry, user X is not allowed to execute"), kept when seen:
+  // sudo quotes the whole command after them, so a long one (the copy's
+  // script) would push them out of the last lines.
+  char refusal[256] = {};
+
+private:
+  void keep_refusal() {
+    static const char kWords[] = "not allowed to execute";
+    const char* at = strcasestr(text, kWords);
+    if (!at) return;
+    const char* begin = at;
+    while (begin > text && begin[-1] != '\n' && begin[-1] != '\r') --begin;
+    const char* end = at + sizeof kWords - 1;
+    if (end - begin >= static_cast<long>(sizeof refusal)) begin = end - (sizeof refusal - 1);
+    std::memcpy(refusal, begin, static_cast<std::size_t>(end - begin));
+    refusal[end - begin] = 0;
+  }
+
+public:
   ~recent_output() { clear(); }
 };
 
@@ -141,13 +159,10 @@ bool CPrivilegedCommands::shell_quote(const char* text, char* out, int size) {
   return true;
 }
 
-// `echo`: what runs as root to find out whether a password is accepted.
-installer_command CPrivilegedCommands::password_check_command() {
-  installer_command echo;
-  echo.program = system_program("echo");
-  if (echo.program.empty()) echo.program = "/bin/echo";
-  return echo;
-}
+// What runs as root to find out whether a password is accepted: the program
+// the copy runs (installer_copy_plan), so that sudo rules which allow some
+// commands but not this one refuse it now, before anything is unpacked.
+installer_command CPrivilegedCommands::password_check_command() { return {"/bin/sh", {"-c", "exit 0"}}; }
 
 // Starts the child and makes the first pause; the deadline of the whole
 // operation, or -1 (logged) when no terminal or child could be made.
@@ -246,6 +261,8 @@ int CPrivilegedCommands::converse(CPtyChild& child, long long deadline, const ch
   // Without a prompt (a sudo rule without a password) the command simply ran.
   const int status = finish_command(child, deadline, &said, asked == kAsked ? refused : nullptr, running_marker);
   keep_output(said, password, running_marker);
+  refused_command = said.refusal[0] != 0;
+  if (refused_command) last_output = said.refusal;
   return status;
 }
 
@@ -308,7 +325,7 @@ bool CPrivilegedCommands::sudo_run_command(const installer_command& command, con
   if (deadline < 0) return false;
   const int status = converse(child, deadline, "password", password, sudo_refused, command.running_marker);
   succeeded = exited_zero(status);
-  not_allowed = !succeeded && sudo_not_allowed(last_output.c_str());
+  not_allowed = !succeeded && refused_command;
   return succeeded;
 }
 

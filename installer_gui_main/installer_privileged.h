@@ -58,8 +58,10 @@ public:
   bool sudo_run_command_fresh(const installer_command& command, const char* password);
   bool sudo_check_password(const char* password);
   // Whether sudo refused the last command itself for this user ("not allowed
-  // to execute"): the password was right, but the sudoers rules let the user
-  // run other commands only. Such an account cannot install through sudo.
+  // to execute", wherever it stood in what sudo said): the password was
+  // right, but the sudoers rules let the user run other commands only. Such
+  // an account cannot install through sudo. The password check runs the
+  // program the copy runs, so such rules are found before anything is done.
   bool sudo_command_not_allowed() const { return not_allowed; }
   // Whether the last command run through either method ended with status 0
   // (an extraction that then saw the abort request reports 1 all the same).
@@ -102,6 +104,7 @@ private:
 
   std::string last_output;
   bool not_allowed = false;
+  bool refused_command = false;  // sudo's refusal was among what the last command said
   bool succeeded = false;
   char su_path[1024] = {};
   char sudo_path[1024] = {};

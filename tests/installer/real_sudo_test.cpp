@@ -137,8 +137,9 @@ protected:
       {"bare", "%s ALL = ALL", true, {}},         // the same, run-as left out
       {"any", "%s ALL=(ALL:ALL) ALL", true, {}},  // any user, as the sudo group's rule
       {"nopasswd", "%s ALL=(root) NOPASSWD: ALL", true, {}},
-      {"limited", "%s ALL=(root) /usr/bin/apt", true, {}},  // some commands only
-      {"outsider", "", false, {}},                          // not in the sudoers
+      {"limited", "%s ALL=(root) /usr/bin/apt", true, {}},           // some commands only
+      {"outsider", "", false, {}},                                   // not in the sudoers
+      {"echo", "%s ALL=(root) /usr/bin/echo, /bin/echo", true, {}},  // a harmless command only
   };
   static inline TempDir* tmp = nullptr;
   static inline std::vector<std::string> made;
@@ -197,21 +198,32 @@ TEST_F(RealSudo, PasswordAndCommandAsRoot) {
 
 namespace {
 
-// Rules that allow some commands only: the probe finds sudo usable, and the
-// right password is then told apart from a wrong one by sudo's refusal of
-// the command itself, on which the installer turns to su.
+// Rules that allow some commands only (even a harmless one the check might
+// have used): the probe finds sudo usable, and the right password is then
+// told apart from a wrong one by sudo's refusal of the command itself, on
+// which the installer turns to su. The copy itself, refused, is recognised
+// the same way, though sudo quotes the whole script after its refusal, and
+// the refusal is what the log and the panel get.
 TEST_F(RealSudo, RuleForOtherCommandsIsNotAWrongPassword) {
-  const sudo_user& u = users[4];
-  const std::string right = password_of(u);
-  const std::string out = as_user(u, [&](CPrivilegedCommands& p) {
-    std::string r = p.find_sudo() ? "usable;" : "not usable;";
-    r += p.sudo_check_password("wrong-19") ? "wrong accepted" : "wrong refused";
-    r += p.sudo_command_not_allowed() ? " as not allowed;" : ";";
-    r += p.sudo_check_password(right.c_str()) ? "right accepted" : "right refused";
-    r += p.sudo_command_not_allowed() ? " as not allowed;" : ";";
-    return r;
-  });
-  EXPECT_EQ(out, "usable;wrong refused;right refused as not allowed;");
+  installer_copy_plan plan;
+  plan.add_member("KD19.so", "0644", tmp->at("never/KD19.so"));
+  const installer_command copy = plan.command(tmp->at("p.tar.gz"), "t");
+  for (const sudo_user& u : {users[4], users[6]}) {
+    SCOPED_TRACE(u.role);
+    const std::string right = password_of(u);
+    const std::string out = as_user(u, [&](CPrivilegedCommands& p) {
+      std::string r = p.find_sudo() ? "usable;" : "not usable;";
+      r += p.sudo_check_password("wrong-19") ? "wrong accepted" : "wrong refused";
+      r += p.sudo_command_not_allowed() ? " as not allowed;" : ";";
+      r += p.sudo_check_password(right.c_str()) ? "right accepted" : "right refused";
+      r += p.sudo_command_not_allowed() ? " as not allowed;" : ";";
+      r += p.sudo_run_command_fresh(copy, right.c_str()) ? "copy ran" : "copy refused";
+      r += p.sudo_command_not_allowed() ? " as not allowed;" : ";";
+      return r + p.get_last_output();
+    });
+    EXPECT_EQ(out, "usable;wrong refused;right refused as not allowed;copy refused as not allowed;Sorry, user " +
+                       u.name + " is not allowed to execute");
+  }
 }
 
 }  // namespace
