@@ -125,19 +125,23 @@ inline float kd_sanitize_input(float in) {
   return a >= lo && a <= hi ? in : 0.0f;
 }
 
-// Sample rates at which the model's difference equations hold; it runs at
-// the true rate anywhere in between. Lower end: a charging step moves the
-// detector by d / (2 x C1 x 160 ohm x rate) and, with C1 = 2 uF, would
-// overshoot the rectified level below 1 / (2 x 2 uF x 160 ohm) = 1562.5 Hz
-// (and from a few Hz down drive the detector voltage below 0). Upper end: the
-// slowest release (position 4, 2 x 220 kohm x 8 uF = 3.52 s) moves the
-// capacitor by 1 / (3.52 x rate) of its voltage per frame, which float
-// rounding turns into no step at all for some voltages from 2^24 / 3.52 =
-// 4.77 MHz on. The top is 3.072 MHz (64 x 48 kHz), the highest of the usual
-// rate families below that; position 1 keeps its timing within 0.1 % there
-// (positions 3 and 4, whose steps are smallest, within about 6 %).
+// Sample rates at which the model's difference equations hold: every
+// time-constant position keeps its attack and release within 1 % of its
+// values at 48 kHz (the attack apart from the frame itself, which no frame
+// by frame model resolves) and comes back to rest. It runs at the true rate
+// anywhere in between. Lower end: a charging step moves the detector by
+// d / (2 x C1 x 160 ohm x rate) and, with C1 = 2 uF, would overshoot the
+// rectified level below 1 / (2 x 2 uF x 160 ohm) = 1562.5 Hz (and from a few
+// Hz down drive the detector voltage below 0). Upper end: the voltages are
+// floats, and the smaller a frame's step against the voltage, the more of it
+// is lost to rounding. The extra networks of positions 5 and 6 move by the
+// difference of two nearby voltages over 2 x Rk x Ck x rate, and their
+// release drifts from about 1 % at 364 kHz to 3 % at 768 kHz (position 5);
+// from 1.2 MHz position 6, and from 2.8 MHz position 5, never release at
+// all, and position 4's release is 10 to 15 % long. The top is 192 kHz, the
+// highest of the usual rates, where every position is within 0.6 %.
 inline constexpr float kd_min_rate = 1562.5f;
-inline constexpr float kd_max_rate = 3072000.0f;
+inline constexpr float kd_max_rate = 192000.0f;
 inline constexpr float kd_default_rate = 44100.0f;
 
 // The rate the model uses when asked for `rate`: clamped into the range

@@ -135,7 +135,7 @@ TEST(CoreTimeConstants, ReleaseAfterBurst) {
 // Position 1 releases in 2 x R1 x C1 = 0.2076 s at every rate the model
 // holds at, from the lowest to the highest: the rate is the true one.
 TEST(CoreTimeConstants, PositionOneReleaseAcrossTheRateRange) {
-  for (float rate : {kd_min_rate, 2000.0f, 4000.0f, 8000.0f, 44100.0f, 192000.0f, 1.0e6f, kd_max_rate}) {
+  for (float rate : {kd_min_rate, 2000.0f, 4000.0f, 8000.0f, 44100.0f, 96000.0f, kd_max_rate}) {
     CoreRig rig(rate);
     ASSERT_EQ(rig.fx.sample_rate, rate);
     set_heavy(rig.fx);
@@ -151,6 +151,90 @@ TEST(CoreTimeConstants, PositionOneReleaseAcrossTheRateRange) {
       ++t;
     }
     EXPECT_NEAR(t / double(rate), 0.2076, 0.2076 * 0.01) << "rate " << rate;
+  }
+}
+
+// Every position's attack and release at rates across the range the model
+// holds at and at its ends, against its values at 48 kHz: within 1 %. The
+// release starts from what 2 s of heavy limiting leaves (vc1 at the
+// rectifier's ceiling of 100, the extra network charged through 2 Rk Ck for
+// 2 s) and runs to 1/e in silence. The attack starts from rest under a drive
+// that holds the rectifier at its ceiling and runs to 1 - 1/e of it; it may
+// differ by half a frame of the slower rate beside the 1 %: the charge is a
+// step per frame. Both channels (the kernel's two lanes), crossings
+// interpolated between frames.
+namespace timing {
+
+// Seconds from the start of the run until vc1 (after each frame) crosses
+// `level`, downwards or upwards, interpolated; -1 if not within `limit` s.
+double crossing(CoreRig& rig, float rate, float level, bool down, double limit,
+                const std::function<std::pair<float, float>(long)>& in) {
+  float before = rig.fx.side_chainL.vc1;
+  const long start = rig.frame;
+  double at = -1.0;
+  const long frames = static_cast<long>(limit * rate);
+  while (at < 0.0 && rig.frame - start < frames) {
+    rig.run(64, in, [&](long k, float, float, const Frame&) {
+      const float v = rig.fx.side_chainL.vc1;
+      EXPECT_EQ(v, rig.fx.side_chainR.vc1);
+      if (at < 0.0 && (down ? v <= level : v >= level))
+        at = (k - start + (before - level) / (before - v)) / static_cast<double>(rate);
+      before = v;
+    });
+  }
+  return at;
+}
+
+void settle(CoreRig& rig, int pos) {
+  set_heavy(rig.fx);
+  rig.fx.qvs_mode(0);
+  rig.fx.qvs_timeconstL(pos);
+  rig.fx.qvs_timeconstR(pos);
+  rig.run(64 * 100, [](long) { return std::pair{0.0f, 0.0f}; });  // the parameter ramps finish
+}
+
+double release(float rate, int pos) {
+  CoreRig rig(rate);
+  settle(rig, pos);
+  for (KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR}) {
+    c->vc1 = 100.0f;
+    c->vc2 = static_cast<float>(100.0 * -std::expm1(-2.0 / (2 * 100e3 * 8e-6)));
+    c->vc3 = static_cast<float>(100.0 * -std::expm1(-2.0 / (2 * 100e3 * 20e-6)));
+  }
+  return crossing(rig, rate, 100.0f / std::numbers::e_v<float>, true, 20.0, [](long) { return std::pair{0.0f, 0.0f}; });
+}
+
+double attack(float rate, int pos) {
+  CoreRig rig(rate);
+  settle(rig, pos);
+  for (KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR}) c->vc1 = c->vc2 = c->vc3 = 0.0f;
+  const long start = rig.frame;
+  // A loud square at half the rate: through the soft clip and DC blocker
+  // it keeps the rectifier at its ceiling at every rate.
+  return crossing(rig, rate, 100.0f * (1.0f - 1.0f / std::numbers::e_v<float>), false, 1.0, [start](long k) {
+    const float x = (k - start) % 2 == 0 ? 1000.0f : -1000.0f;
+    return std::pair{x, x};
+  });
+}
+
+}  // namespace timing
+
+TEST(CoreTimeConstants, EveryPositionHoldsAcrossTheRateRange) {
+  const float rates[] = {kd_min_rate, 4000.0f,  11025.0f, 22050.0f,  32000.0f,
+                         44100.0f,    88200.0f, 96000.0f, 176400.0f, kd_max_rate};
+  for (int pos = 1; pos <= 6; ++pos) {
+    const double release48 = timing::release(48000.0f, pos);
+    const double attack48 = timing::attack(48000.0f, pos);
+    ASSERT_GT(release48, 0.0) << pos;
+    ASSERT_GT(attack48, 0.0) << pos;
+    for (float rate : rates) {
+      ASSERT_EQ(CoreRig(rate).fx.sample_rate, rate);
+      const double r = timing::release(rate, pos);
+      EXPECT_NEAR(r, release48, 0.01 * release48) << "release, position " << pos << ", rate " << rate;
+      const double half_frame = 0.5 / std::min(48000.0f, rate);
+      const double a = timing::attack(rate, pos);
+      EXPECT_NEAR(a, attack48, 0.01 * attack48 + half_frame) << "attack, position " << pos << ", rate " << rate;
+    }
   }
 }
 
@@ -361,7 +445,7 @@ TEST(CoreTail, DecayIntoSilenceFlushesToExactZeros) {
 // constants; both channels, the network of the position on both.
 TEST(CoreTail, SilenceAtHighRatesReachesRest) {
   const double slowest[] = {0, 0.2076, 0.5996, 1.76, 3.52, 6.45, 13.4};  // s, per position
-  for (float rate : {96000.0f, 176400.0f, 192000.0f, 384000.0f, kd_max_rate}) {
+  for (float rate : {96000.0f, 176400.0f, kd_max_rate}) {
     for (int pos = 1; pos <= 6; ++pos) {
       CoreRig rig(rate);
       ASSERT_EQ(rig.fx.sample_rate, rate);
