@@ -12,6 +12,37 @@ bool is_control(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   return u < 0x20 || u == 0x7F;
 }
+// The character a key stands for, as UTF-8, whatever the locale: the
+// password was set as UTF-8 bytes, and under LANG=C the input method gives
+// Latin-1 or nothing for a key outside ASCII. Keys of the Latin-1 range,
+// the currency block and Unicode key symbols are known; 0 for any other key
+// (its text is taken as the input method gives it).
+int utf8_of_key(unsigned int keysym, char out[4]) {
+  unsigned int c = 0;
+  if (keysym >= 0xA0 && keysym <= 0xFF)
+    c = keysym;
+  else if (keysym >= 0x20A0 && keysym <= 0x20AC)
+    c = keysym;
+  else if ((keysym & 0xFF000000u) == 0x01000000u && (keysym & 0xFFFFFF) >= 0xA0 && (keysym & 0xFFFFFF) <= 0x10FFFF)
+    c = keysym & 0xFFFFFF;
+  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
 }  // namespace
 
 void CPasswordEntry::set_text(const char* s) {
@@ -32,10 +63,22 @@ void CPasswordEntry::add_character(char c) {
 bool CPasswordEntry::send_keypress(unsigned int keysym, const char* key_text) {
   if (hidden || !enabled) return false;
   if (keysym == 0xFF08 || keysym == 0xFFFF) {
-    font_engine->remove_char(text, static_cast<int>(sizeof text));
+    // The last character, all its bytes (UTF-8, whatever the locale).
+    std::size_t n = std::strlen(text);
+    while (n > 0 && (static_cast<unsigned char>(text[n - 1]) & 0xC0) == 0x80) text[--n] = 0;
+    if (n > 0) text[--n] = 0;
     return false;
   }
   if (is_enter_key(keysym)) return true;
+  char bytes[4];
+  const int length = utf8_of_key(keysym, bytes);
+  if (length > 0) {
+    // A character goes in whole or not at all.
+    const std::size_t n = std::strlen(text);
+    if (n + static_cast<std::size_t>(length) > kMaxTextBytes) return false;
+    std::memcpy(text + n, bytes, static_cast<std::size_t>(length));
+    return false;
+  }
   for (const char* p = key_text; p && *p; ++p) add_character(*p);
   return false;
 }

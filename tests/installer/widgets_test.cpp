@@ -146,6 +146,29 @@ TEST_F(InstallerWidgets, PasswordEntryKeysAndLimits) {
   for (int i = 0; i < 1025; ++i) EXPECT_EQ(e.get_text_string()[i], 0);
 }
 
+// A key outside ASCII gives the same bytes (UTF-8, as the password was set)
+// whatever the locale: under LANG=C the input method gives Latin-1 or
+// nothing for it. BackSpace then takes the whole character.
+TEST_F(InstallerWidgets, PasswordEntryKeysAreUtf8WhateverTheLocale) {
+  struct key_case {
+    unsigned int keysym;
+    const char* locale_text;  // what the input method gave
+    const char* utf8;
+  };
+  for (const key_case& k : {key_case{0xE9, "\xE9", "\xC3\xA9"}, key_case{0xE9, "", "\xC3\xA9"},
+                            key_case{0xE9, "\xC3\xA9", "\xC3\xA9"}, key_case{0x20AC, "", "\xE2\x82\xAC"},
+                            key_case{0x10020AC, "?", "\xE2\x82\xAC"}, key_case{0x101F600, "", "\xF0\x9F\x98\x80"}}) {
+    SCOPED_TRACE(k.keysym);
+    CPasswordEntry e(&engine, &font);
+    e.set_text_entry_enabled(true);
+    e.send_keypress('p', "p");
+    e.send_keypress(k.keysym, k.locale_text);
+    EXPECT_EQ(std::string(e.get_text_string()), std::string("p") + k.utf8);
+    e.send_keypress(0xFF08, "");
+    EXPECT_STREQ(e.get_text_string(), "p");
+  }
+}
+
 // Keys that are not characters never become part of the password: "ab",
 // keypad Enter, Escape and Tab leave "ab" (keypad Enter submits like
 // Return), and a pasted line loses its line end and tabs.
