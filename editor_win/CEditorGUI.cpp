@@ -39,7 +39,7 @@ kd19_win_editor_geometry kd19_win_editor_size(float d, float u) {
 
 // ---- Construction ------------------------------------------------------------------
 
-CEditorGUI::CEditorGUI(AudioEffect* effect) : CPlugEditor(effect), release_order(vst2_release_order) {
+CEditorGUI::CEditorGUI() : release_order(vst2_release_order) {
   version_text = vst2_version_text;
   blank_text = vst2_blank_text;
   meter_value[0].store(67.0f);
@@ -59,38 +59,20 @@ CEditorGUI::~CEditorGUI() {
 
 // ---- Host side ----------------------------------------------------------------------
 
-// ---- The owning VST2 effect as the host -------------------------------------------------
-
-void CEditorGUI::host_begin_edit(int index) { static_cast<AudioEffectX*>(effect)->beginEdit(index); }
-void CEditorGUI::host_perform_edit(int index, float value) {
-  static_cast<AudioEffectX*>(effect)->setParameterAutomated(index, value);
-}
-void CEditorGUI::host_end_edit(int index) { static_cast<AudioEffectX*>(effect)->endEdit(index); }
-
-void CEditorGUI::host_set_program(int program) {
-  auto* fx = static_cast<AudioEffectX*>(effect);
-  fx->setProgram(program);
-  fx->updateDisplay();
-}
-
-void CEditorGUI::host_program_name(char* name64) { effect->getProgramName(name64); }
-float CEditorGUI::host_ui_size() { return effect->getParameter(10); }
-
 void CEditorGUI::open_geometry() {
   ui_size = clamp01(host_ui_size());
   apply_geometry(ui_size);
 }
 
-bool CEditorGUI::getRect(ERect** out) {
+void CEditorGUI::get_rect(int* width, int* height) {
   if (G_GUI_engine == nullptr) {
-    rect = ERect{0, 0, 364, 662};
-  } else {
-    const kd19_win_editor_geometry g = kd19_win_editor_size(G_GUI_engine->get_optimum_scale_factor(), host_ui_size());
-    rect = ERect{0, 0, static_cast<short>(g.height), static_cast<short>(g.width)};
+    *width = 662;
+    *height = 364;
+    return;
   }
-  if (out != nullptr) *out = &rect;
-  // The effect answers the host itself.
-  return false;
+  const kd19_win_editor_geometry g = kd19_win_editor_size(G_GUI_engine->get_optimum_scale_factor(), host_ui_size());
+  *width = g.width;
+  *height = g.height;
 }
 
 bool CEditorGUI::open(void* parent) {
@@ -111,7 +93,6 @@ void CEditorGUI::close_panel() {
 
 void CEditorGUI::start_editor(void* parent) {
   parent_window = parent;
-  systemWindow = parent;
   start_editor_main();
 }
 
@@ -376,7 +357,7 @@ void CEditorGUI::control_redraw_ui_size() {
   if (e == nullptr) return;
   resize_window_and_buffer();
   resizeParentWindow(window_width - old_w, window_height - old_h);
-  static_cast<AudioEffectX*>(effect)->sizeWindow(window_width, window_height);
+  host_size_window(window_width, window_height);
   if (back_buffer != nullptr && open_flag)
     e->afx_queue_afx_draw_area_fixed(window_index, 0, 0, window_width, window_height);
 }

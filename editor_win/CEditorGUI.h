@@ -1,4 +1,4 @@
-// CEditorGUI (Windows): the VST2 editor of the Windows plug-in. A child
+// CEditorGUI (Windows): the panel editor of the Windows plug-ins. A child
 // window of the host's window, made by the module's engine (G_GUI_engine),
 // shows the 662 x 364 composition image magnified into the window's DIB back
 // buffer; a 50 ms window timer redraws changed controls and counts the banner
@@ -9,6 +9,9 @@
 // derives from it and overrides the host hooks (edits, programs, meters) and
 // the opening geometry; `host_sized` switches the size behaviour a host that
 // sizes the view itself needs (no corner grip, the view's size from onSize).
+// The VST2 editor (plugins/vst2/plug_editor_win.cpp) joins it to the VST2
+// effect: this class knows neither plug-in interface, so that each module
+// holds only the one it serves.
 //
 // Threads: every window message, the timer and the paint run on the host's
 // user-interface thread. The effect calls setParameter, setProgram and
@@ -19,7 +22,6 @@
 #include <atomic>
 
 #include "AFX_engine.h"
-#include "plug_editor.h"
 #include "win_control_text.h"
 #include "win_panel.h"
 
@@ -32,24 +34,27 @@ struct kd19_win_editor_geometry {
 };
 kd19_win_editor_geometry kd19_win_editor_size(float d, float u);
 
-class CEditorGUI : public CPlugEditor, public kd19_win_panel {
+class CEditorGUI : public kd19_win_panel {
 public:
-  explicit CEditorGUI(AudioEffect* effect);
+  CEditorGUI();
   ~CEditorGUI() override;
   CEditorGUI(const CEditorGUI&) = delete;
   CEditorGUI& operator=(const CEditorGUI&) = delete;
 
-  // ---- Host side (AEffEditor)
-  bool getRect(ERect** rect) override;
-  bool open(void* parent) override;
-  void close() override;
-  bool isOpen() override { return panel_alive(); }
+  // ---- Host side: the window's size for a host that asks before opening
+  // (at the screen's scale and the host's user-interface size), opening in
+  // the host's window, closing.
+  void get_rect(int* width, int* height);
+  bool open(void* parent);
+  void close();
+  bool isOpen() { return panel_alive(); }
 
-  // ---- Effect side (any thread)
-  void setParameter(int index, float value) override;
-  void setProgram(int program) override;
-  void setHostEffEnable(float value) override;
-  void set_plugin_name(const char* title) override;
+  // ---- Effect side (any thread); index is the VST2 effect's numbering:
+  // 0 ... 8 controls, 9 effect, 10 UI size, 11 and 12 meters.
+  void setParameter(int index, float value);
+  void setProgram(int program);
+  void setHostEffEnable(float value);
+  void set_plugin_name(const char* title);
 
   // ---- Life cycle and drawing
   void start_editor(void* parent);
@@ -111,14 +116,16 @@ public:
   static void static_create_callback(int, int, int, void*) {}
 
 protected:
-  // Where the panel's edits and program steps go, and what it asks the host:
-  // by default the owning VST2 effect (index 9 is the effect switch).
-  virtual void host_begin_edit(int index);
-  virtual void host_perform_edit(int index, float value);
-  virtual void host_end_edit(int index);
-  virtual void host_set_program(int program);
-  virtual void host_program_name(char* name64);
-  virtual float host_ui_size();
+  // Where the panel's edits and program steps go, and what it asks the host
+  // (index 9 is the effect switch); the new window size after a change of
+  // the user-interface size.
+  virtual void host_begin_edit(int index) = 0;
+  virtual void host_perform_edit(int index, float value) = 0;
+  virtual void host_end_edit(int index) = 0;
+  virtual void host_set_program(int program) = 0;
+  virtual void host_program_name(char* name64) = 0;
+  virtual float host_ui_size() = 0;
+  virtual void host_size_window(int, int) {}
   // Called on every timer tick before the redraw pass; meters a host does not
   // push are read here.
   virtual void poll_meters() {}
@@ -141,7 +148,6 @@ private:
   void press_at(int x, int y);
   void panel_point(int x, int y, int* px, int* py) const;
 
-  ERect rect{0, 0, 0, 0};
   int window_index = -1;
   void* parent_window = nullptr;
   std::atomic<unsigned char> redraw_request{0};

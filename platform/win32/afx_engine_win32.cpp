@@ -30,12 +30,62 @@ constexpr UINT afx_destroy_message = WM_APP + 0x0D19;
 // a window procedure finish before it goes on.
 constexpr DWORD unload_wait_ms = 2000;
 
+LRESULT CALLBACK afx_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// References the module holds on itself while the window procedure calls
+// out of it with an input callback: an edit reaches the host, which may take
+// its time there or unload the module meanwhile, and a FreeLibrary then only
+// drops the host's reference instead of unmapping the code the thread will
+// return into. They are given back once no thread is inside the window
+// procedure, by FreeLibrary called directly by a thread-pool thread: the
+// last one unmaps the module with none of its code on any stack. (Taken only
+// around input: looking a module up takes the loader lock, which a paint or
+// timer tick must not wait for.)
+std::atomic<int> afx_module_holds{0};
+// Set while the engine stops (the module may be unloading, its loader lock
+// held): no new reference is looked up then.
+std::atomic<bool> afx_stopping{false};
+
+void hold_module_in_window_procedure() {
+  if (afx_stopping.load(std::memory_order_seq_cst) || afx_module_holds.load(std::memory_order_seq_cst) != 0) return;
+  HMODULE self = nullptr;
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&afx_window_proc), &self))
+    afx_module_holds.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void release_module_holds() {
+  const auto free_library = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(&FreeLibrary));
+  // A reference that cannot be handed over stays: the module then stays.
+  for (int n = afx_module_holds.exchange(0, std::memory_order_seq_cst); n > 0; --n)
+    QueueUserWorkItem(free_library, module_instance, WT_EXECUTEDEFAULT);
+}
+
+// The messages whose callbacks may call the host: presses, releases, drags
+// with a button down, the wheel, drops, and a lost capture ending a gesture.
+bool reaches_the_host(UINT message, bool button_held) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_DROPFILES:
+      return true;
+    case WM_MOUSEMOVE:
+      return (GetKeyState(VK_LBUTTON) & 0x8000) || (GetKeyState(VK_RBUTTON) & 0x8000);
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+      return button_held;
+    default:
+      return false;
+  }
+}
+
 LRESULT CALLBACK afx_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   afx_in_window_proc.fetch_add(1, std::memory_order_seq_cst);
   AFX_engine* engine = afx_active_engine;
   LRESULT result = engine != nullptr ? engine->window_message(hwnd, message, wparam, lparam)
                                      : DefWindowProcA(hwnd, message, wparam, lparam);
-  afx_in_window_proc.fetch_sub(1, std::memory_order_seq_cst);
+  if (afx_in_window_proc.fetch_sub(1, std::memory_order_seq_cst) == 1) release_module_holds();
   return result;
 }
 
@@ -70,6 +120,7 @@ AFX_engine::AFX_engine(const char* gui_engine_id) {
   afx_build_gamma_table();
   afx_active_engine = this;
   afx_in_window_proc.store(0);
+  afx_stopping.store(false);
   const char* id = gui_engine_id != nullptr ? gui_engine_id : "";
   std::snprintf(ui_class_name, 128, "%s-UI", id);
   std::snprintf(splash_class_name, 128, "%s-SPLASH", id);
@@ -286,6 +337,7 @@ void AFX_engine::detach_foreign_window(int window) {
 }
 
 void AFX_engine::stop_engine(bool may_block) {
+  afx_stopping.store(true, std::memory_order_seq_cst);
   for (int i = 0; i < AFX_MAX_WINDOWS; ++i) {
     if (!windows[i].in_use) continue;
     if (!IsWindow(windows[i].hwnd) || owned_by_this_thread(windows[i].hwnd))
@@ -295,7 +347,9 @@ void AFX_engine::stop_engine(bool may_block) {
   }
   // A thread still inside a window procedure finishes before the module
   // goes. Under the loader lock that thread may be waiting for the lock
-  // itself, so the wait is bounded there.
+  // itself, so the wait is bounded there. (A thread that had called out to
+  // the host from an input callback holds a reference on the module: the
+  // module is not unloaded while it is inside.)
   const DWORD start = GetTickCount();
   while (afx_in_window_proc.load(std::memory_order_seq_cst) != 0) {
     if (!may_block && GetTickCount() - start >= unload_wait_ms) break;
@@ -330,6 +384,7 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
       break;
   }
   const bool callbacks = enter_callbacks(slot);
+  if (callbacks && reaches_the_host(message, windows[slot].button_held != 0)) hold_module_in_window_procedure();
   const long long result = dispatch_message(slot, hwnd, message, wparam, lparam, callbacks);
   if (callbacks) leave_callbacks(slot);
   return result;

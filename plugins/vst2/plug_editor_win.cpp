@@ -3,6 +3,7 @@
 // editors of every effect the host makes from it.
 #include "CEditorGUI.h"
 #include "CPlug.h"
+#include "plug_editor.h"
 #include "afx_module_win32.h"
 #include "afx_win32.h"
 
@@ -11,20 +12,52 @@ namespace {
 // Names this plug-in's window classes apart from other plug-ins' in one host.
 constexpr const char* kd19_gui_engine_id = "719F7B6E4DC8";
 
-// The effect stores its meters at the end of every buffer; the editor reads
-// them on its timer.
-class CEditorGUIVst2 : public CEditorGUI {
+// The Windows panel as the effect's editor: the effect is its host. The
+// effect stores its meters at the end of every buffer; the editor reads them
+// on its timer.
+class CEditorGUIVst2 : public CPlugEditor, public CEditorGUI {
 public:
-  explicit CEditorGUIVst2(CPlug* effect) : CEditorGUI(effect), plug(effect) {}
+  explicit CEditorGUIVst2(CPlug* effect) : CPlugEditor(effect), plug(effect) {}
+
+  bool getRect(ERect** out) override {
+    int width = 0, height = 0;
+    get_rect(&width, &height);
+    rect = ERect{0, 0, static_cast<short>(height), static_cast<short>(width)};
+    if (out != nullptr) *out = &rect;
+    // The effect answers the host itself.
+    return false;
+  }
+  bool open(void* parent) override {
+    systemWindow = parent;
+    return CEditorGUI::open(parent);
+  }
+  void close() override { CEditorGUI::close(); }
+  bool isOpen() override { return CEditorGUI::isOpen(); }
+
+  void setParameter(int index, float value) override { CEditorGUI::setParameter(index, value); }
+  void setProgram(int program) override { CEditorGUI::setProgram(program); }
+  void setHostEffEnable(float value) override { CEditorGUI::setHostEffEnable(value); }
+  void set_plugin_name(const char* title) override { CEditorGUI::set_plugin_name(title); }
 
 protected:
+  void host_begin_edit(int index) override { plug->beginEdit(index); }
+  void host_perform_edit(int index, float value) override { plug->setParameterAutomated(index, value); }
+  void host_end_edit(int index) override { plug->endEdit(index); }
+  void host_set_program(int program) override {
+    plug->setProgram(program);
+    plug->updateDisplay();
+  }
+  void host_program_name(char* name64) override { plug->getProgramName(name64); }
+  float host_ui_size() override { return plug->getParameter(10); }
+  void host_size_window(int width, int height) override { plug->sizeWindow(width, height); }
   void poll_meters() override {
-    setParameter(11, plug->get_vu_meter(0));
-    setParameter(12, plug->get_vu_meter(1));
+    CEditorGUI::setParameter(11, plug->get_vu_meter(0));
+    CEditorGUI::setParameter(12, plug->get_vu_meter(1));
   }
 
 private:
   CPlug* plug;
+  ERect rect{0, 0, 0, 0};
 };
 
 }  // namespace

@@ -522,7 +522,7 @@ void module_leaves_after_a_panel_painted() {
   if (p.panel != nullptr) CHECK(grab_window(p.panel, 662, 364)[size_t(200) * 662 + 300] != 0u);
   const HMODULE image = p.m.dll;
   p.close();
-  CHECK(image != nullptr && !module_mapped(image));
+  CHECK(image != nullptr && module_goes(image));
   CHECK(GetModuleHandleA("QuillmarKD19.dll") == nullptr);
 }
 
@@ -560,7 +560,7 @@ void two_copies_from_two_folders() {
   for (int i = 0; i < 2; ++i) {
     const HMODULE image = p[i].m.dll;
     p[i].close();
-    CHECK(!module_mapped(image));
+    CHECK(module_goes(image));
     remove_copy(paths[i]);
   }
 }

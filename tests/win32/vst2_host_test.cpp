@@ -13,6 +13,8 @@
 //   vst2_host_test --exit-child <self|other> <KD19.dll>   (the process-exit child)
 //   vst2_host_test --dpi-child <dpi> <KD19.dll> <golden>   (the editor at that screen scale)
 //   vst2_host_test --unload-child <KD19.dll>   (unloading while a thread is in the panel)
+//   vst2_host_test --late-return-child <KD19.dll>   (a host callback returning after the unload)
+//   vst2_host_test --close-race-child <KD19.dll>   (editors closed by a worker while their thread runs)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -397,7 +399,7 @@ void module_reloads() {
     if (e.ed != nullptr) CHECK_EQ(grab_window(e.ed, 702, 364)[size_t(362) * 702 + 700], 0xC58E00u);
     const HMODULE image = e.m.dll;
     e.close();
-    CHECK(image != nullptr && !module_mapped(image));
+    CHECK(image != nullptr && module_goes(image));
     CHECK(GetModuleHandleA("KD19.dll") == nullptr);
   }
 }
@@ -432,7 +434,7 @@ void two_copies_from_two_folders() {
   for (int i = 0; i < 2; ++i) {
     const HMODULE image = e[i].m.dll;
     e[i].close();
-    CHECK(!module_mapped(image));
+    CHECK(module_goes(image));
     remove_copy(paths[i]);
   }
 }
@@ -641,7 +643,7 @@ void closed_from_another_thread() {
     o.m.unload();
     pump_for(300);
     CHECK(!IsWindow(o.ed));
-    CHECK(!module_mapped(image));
+    CHECK(module_goes(image));
     RedrawWindow(o.host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     pump_for(100);
     o.close();
@@ -662,12 +664,14 @@ void load_a_library_while_unloading() {
   Sleep(INFINITE);  // never back into the unloaded module
 }
 
-int unload_child() {
-  gesture_reached() = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  unloading = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  on_gesture() = load_a_library_while_unloading;
+// A second thread opens a panel and presses a knob; `hook` runs inside the
+// host's callback of the edit that opens. The panel's editor once that
+// callback has begun (its thread in `thread`), null when it never did.
+OpenEditor* press_on_a_second_thread(gesture_hook hook, HANDLE* thread) {
   static OpenEditor e;
-  HANDLE thread = CreateThread(
+  gesture_reached() = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  on_gesture() = hook;
+  *thread = CreateThread(
       nullptr, 0,
       [](LPVOID) -> DWORD {
         if (!e.open()) return 1;
@@ -676,9 +680,17 @@ int unload_child() {
         return 0;
       },
       nullptr, 0, nullptr);
-  if (thread == nullptr || WaitForSingleObject(gesture_reached(), 60000) != WAIT_OBJECT_0) return 4;
+  if (*thread == nullptr || WaitForSingleObject(gesture_reached(), 60000) != WAIT_OBJECT_0) return nullptr;
+  return &e;
+}
+
+int unload_child() {
+  unloading = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = nullptr;
+  OpenEditor* e = press_on_a_second_thread(load_a_library_while_unloading, &thread);
+  if (e == nullptr) return 4;
   SetEvent(unloading);
-  FreeLibrary(e.m.dll);
+  FreeLibrary(e->m.dll);
   ExitProcess(exit_child_code);
 }
 
@@ -720,8 +732,8 @@ int close_race_child() {
         fx->dispatcher(fx, effEditOpen, 0, 0, host, 0.0f);
         return editor_window(host);
       },
-      [&](HWND panel, int round) {
-        if (round % 8 != 0) return;
+      [&](HWND panel, int round, int step) {
+        if (round % 8 != 0 || step != 0) return;
         POINT knob = {gain_l_x, gain_l_y};
         ClientToScreen(panel, &knob);
         SetCursorPos(knob.x, knob.y);
@@ -758,6 +770,38 @@ void closed_and_deleted_by_a_worker_while_the_panel_runs() {
   CHECK_EQ(code, 0);
 }
 
+// The child of the late-return test: a second thread opens a panel and
+// presses a knob; inside the window procedure the host's callback takes its
+// time: it comes back only after this thread has unloaded the module (more
+// than the 2 s an unloading module waits for a thread inside its window
+// procedure). That thread then returns through the panel's code, which must
+// still be there; the module goes once no thread is inside it. 7 when all
+// went so, 5 when the module stayed; a crash ends the process otherwise.
+HANDLE unload_returned = nullptr;
+
+void return_after_the_unload() {
+  SetEvent(gesture_reached());
+  WaitForSingleObject(unload_returned, 60000);
+}
+
+int late_return_child() {
+  unload_returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = nullptr;
+  OpenEditor* e = press_on_a_second_thread(return_after_the_unload, &thread);
+  if (e == nullptr) return 4;
+  const HMODULE image = e->m.dll;
+  FreeLibrary(image);
+  SetEvent(unload_returned);
+  if (WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) return 6;
+  return module_goes(image) ? exit_child_code : 5;
+}
+
+void a_host_callback_returns_after_the_unload() {
+  const long code = run_self(std::string("--late-return-child \"") + dll_path + "\"", 90000);
+  if (code != exit_child_code) std::printf("  the child ended with %ld (-1: it hung)\n", code);
+  CHECK_EQ(code, exit_child_code);
+}
+
 // The child of the process-exit test: opens a panel and presses a knob,
 // which opens an edit with the window procedure on the stack.
 void open_and_press_a_knob() {
@@ -785,6 +829,10 @@ int main(int argc, char** argv) {
     dll_path = argv[2];
     return close_race_child();
   }
+  if (argc == 3 && std::strcmp(argv[1], "--late-return-child") == 0) {
+    dll_path = argv[2];
+    return late_return_child();
+  }
   if (argc == 3 && std::strcmp(argv[1], "--unload-child") == 0) {
     dll_path = argv[2];
     return unload_child();
@@ -809,6 +857,7 @@ int main(int argc, char** argv) {
   RUN(closed_and_deleted_by_a_worker_while_the_panel_runs);
   RUN(process_exit_with_an_open_panel);
   RUN(unloading_with_a_thread_in_the_window_procedure);
+  RUN(a_host_callback_returns_after_the_unload);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 // over many attachments, the process ended with a thread inside the panel's
 // window procedure, and the module gone after unloading.
 //   vst3_host_test <KD19-VST3.vst3 bundle folder> <golden panel as GdkPixdata>
+//   vst3_host_test --close-race-child <DLL>   (views released by a worker while their thread runs)
 //   vst3_host_test --exit-child <self|other> <KD19-VST3.vst3>   (the process-exit child)
 //   vst3_host_test --dpi-child <dpi> <KD19-VST3.vst3> <golden>   (a view at that screen scale)
 #include <cmath>
@@ -418,7 +419,7 @@ void module_reloads() {
     if (v.ed != nullptr) CHECK_EQ(grab_window(v.ed, 702, 364)[size_t(362) * 702 + 700], 0xC58E00u);
     const HMODULE image = v.m.dll;
     v.close();
-    CHECK(image != nullptr && !module_mapped(image));
+    CHECK(image != nullptr && module_goes(image));
     CHECK(GetModuleHandleA("KD19-VST3.vst3") == nullptr);
   }
 }
@@ -458,7 +459,7 @@ void a_second_module_user_leaves_the_panel_alone() {
   if (v.ed != nullptr) CHECK_EQ(grab_window(v.ed, 702, 364)[size_t(362) * 702 + 700], 0xC58E00u);
   const HMODULE image = v.m.dll;
   v.close();
-  CHECK(!module_mapped(image));
+  CHECK(module_goes(image));
 }
 
 // A view that one instance's host removed is sized afterwards, while a
@@ -591,6 +592,85 @@ int view_at_screen_scale(int dpi) {
 
 void views_at_screen_scales() { check_at_screen_scales(std::string("\"") + dll_path + "\" \"" + golden_path + "\""); }
 
+// The child of the close race: 320 views, each removed and released by a
+// worker while this thread runs the panel's timer and paints it, with the
+// meters moving (set by this thread, as the controller's own thread); every
+// eighth round this thread turns a knob first and holds in the edit's first
+// callback (CloseRace). 0 when every panel went, no edit came from a
+// released view and nothing crashed.
+class RaceHandler : public Handler {
+public:
+  void* view = nullptr;  // the view whose panel makes the edits now
+
+  tresult PLUGIN_API beginEdit(ParamID) override {
+    close_race().host_called(view, true);
+    return kResultOk;
+  }
+  tresult PLUGIN_API performEdit(ParamID, ParamValue) override {
+    close_race().host_called(view, false);
+    return kResultOk;
+  }
+  tresult PLUGIN_API endEdit(ParamID) override {
+    close_race().host_called(view, false);
+    return kResultOk;
+  }
+};
+
+int close_race_child() {
+  Module m;
+  if (!m.load()) return 2;
+  HWND host = make_host_window(800, 400);
+  CloseRace& race = close_race();
+  RaceHandler handler;
+  Instance in;
+  IPlugView* view = nullptr;
+  const int stayed = close_while_the_owner_runs(
+      320,
+      [&]() -> HWND {
+        in.destroy();
+        race.phase = 0;
+        race.closed = nullptr;
+        if (!in.make(m, &handler)) return nullptr;
+        view = in.controller->createView("editor");
+        handler.view = view;
+        if (view == nullptr || view->attached(host, "HWND") != kResultOk) return nullptr;
+        return view_window(host);
+      },
+      [&](HWND panel, int round, int step) {
+        // Loud and quiet in turn: the meters swing at every tick.
+        const double level = (step / 8) % 2 ? 0.9 : 0.1;
+        in.controller->setParamNormalized(9, level);
+        in.controller->setParamNormalized(10, 1.0 - level);
+        if (round % 8 != 0 || step != 0) return;
+        POINT knob = {20 + 375, 18 + 100};
+        ClientToScreen(panel, &knob);
+        SetCursorPos(knob.x, knob.y);
+        race.hold = true;
+        SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(knob.x, knob.y));
+      },
+      [&](DWORD deadline) {
+        while (static_cast<LONG>(GetTickCount() - deadline) < 0) Sleep(1);
+        race.phase = 1;
+        view->removed();
+        view->release();
+        race.closed = view;
+        race.phase = 2;
+      });
+  in.destroy();
+  DestroyWindow(host);
+  m.unload();
+  if (race.late != 0) std::printf("  %d edits from released views\n", race.late.load());
+  return stayed + (race.late != 0 ? 100 : 0);
+}
+
+// A host removes and releases the view on a worker while the window's own
+// thread keeps painting and ticking.
+void removed_and_released_by_a_worker_while_the_panel_runs() {
+  const long code = run_self(std::string("--close-race-child \"") + dll_path + "\"", 400000);
+  if (code != 0) std::printf("  the child ended with %ld (-1: it hung)\n", code);
+  CHECK_EQ(code, 0);
+}
+
 // The child of the process-exit test: attaches a view and presses a knob,
 // which opens an edit with the window procedure on the stack.
 void open_and_press_a_knob() {
@@ -613,6 +693,10 @@ int main(int argc, char** argv) {
     dll_path = argv[3];
     golden_path = argv[4];
     return view_at_screen_scale(std::atoi(argv[2]));
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--close-race-child") == 0) {
+    dll_path = argv[2];
+    return close_race_child();
   }
   if (argc < 3) {
     std::printf("usage: vst3_host_test <KD19-VST3.vst3> <golden panel>\n");
@@ -638,6 +722,7 @@ int main(int argc, char** argv) {
   RUN(a_removed_view_sized_leaves_other_panels_alone);
   RUN(capture_lost_mid_drag_ends_the_edit);
   RUN(drops_and_gui_objects);
+  RUN(removed_and_released_by_a_worker_while_the_panel_runs);
   RUN(process_exit_with_an_open_panel);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;

@@ -194,6 +194,15 @@ inline bool module_mapped(HMODULE module) {
                             reinterpret_cast<LPCSTR>(module), &found) != 0;
 }
 
+// The module leaves the process: at once, or, where a thread had called out
+// of it from inside its window procedure, as soon as the reference the
+// module kept then is given back (by a thread-pool thread).
+inline bool module_goes(HMODULE module) {
+  for (const DWORD start = GetTickCount(); module_mapped(module); Sleep(1))
+    if (GetTickCount() - start > 30000) return false;
+  return true;
+}
+
 // A copy of the file `path` as `<temp>\kd19-<pid>-<folder>\<its name>`.
 inline std::string copy_into_folder(const char* path, const char* folder) {
   char temp[MAX_PATH] = {};
@@ -416,8 +425,8 @@ inline void process_exits_with_a_thread_in_the_window_procedure(const char* dll_
 // (the meters move) until GetTickCount() reaches the deadline, 0 ... 150 ms
 // on, and then closes and deletes the panel and its effect there. This thread
 // meanwhile runs the panel's timer, repaints it and dispatches its messages
-// without pausing (`poke(panel, round)` first, once a round), and after the
-// worker is done dispatches them until the window has gone. Returns the
+// without pausing (each time after `poke(panel, round, step)`, step 0, 1, ...),
+// and after the worker is done dispatches them until the window has gone. Returns the
 // rounds whose window stayed (the process crashes or hangs where a callback
 // outlives its editor: run it as a child).
 template <class Open, class Poke, class FeedAndClose>
@@ -452,8 +461,8 @@ int close_while_the_owner_runs(int rounds, Open open, Poke poke, FeedAndClose fe
     seed = seed * 1103515245u + 12345u;
     shared.deadline = GetTickCount() + (seed >> 16) % 151;
     SetEvent(shared.go);
-    poke(panel, round);
-    while (WaitForSingleObject(shared.done, 0) == WAIT_TIMEOUT) {
+    for (int step = 0; WaitForSingleObject(shared.done, 0) == WAIT_TIMEOUT; ++step) {
+      poke(panel, round, step);
       SendMessageA(panel, WM_TIMER, 1, 0);
       RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
       MSG msg;

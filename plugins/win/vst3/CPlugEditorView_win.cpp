@@ -31,7 +31,7 @@ int min_height(float d) { return static_cast<int>(d * 364.0f); }
 
 // ---- The panel's host: the edit controller ----------------------------------------
 
-CVst3Panel::CVst3Panel(CPlugController* owner, float d) : CEditorGUI(nullptr), controller(owner) {
+CVst3Panel::CVst3Panel(CPlugController* owner, float d) : controller(owner) {
   host_sized = true;
   program_count = kFactoryProgramCount;
   version_text = version_text_vst3;
