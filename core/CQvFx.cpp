@@ -267,6 +267,24 @@ void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterO
 #endif
 }
 
+// One flush scope for the whole block.
+void CQvFx::qv_prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
+                         float* meterOutR) {
+  if (n <= 0) return;
+  // With the effect out and its fades finished nothing changes from frame to
+  // frame: the whole block takes the short cut, without the modes.
+  if (short_cut(inL[0], inR[0], &outL[0], &outR[0], meterOutL, meterOutR)) {
+    for (int i = 1; i < n; ++i) short_cut(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
+    return;
+  }
+  const KdFlushScope flush;
+#if KD_VECTOR_KERNEL
+  prc_kernel_block(inL, inR, outL, outR, n, meterOutL, meterOutR);
+#else
+  for (int i = 0; i < n; ++i) qv_prc_plain(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
+#endif
+}
+
 void CQvFx::qv_recalc(int n) {
   // Owners never pass less than one frame; a zero would divide by zero in
   // the ramp steps.

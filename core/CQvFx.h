@@ -58,6 +58,13 @@ public:
   // qv_prc runs with the processor's flush-to-zero modes set and gives the
   // caller its own modes back (kd_flush_scope.h).
   void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
+  // The n frames of one block (the n of the qv_recalc(n) before it) at
+  // once: the same results as n calls of qv_prc, frame k from inL[k] and
+  // inR[k] to outL[k] and outR[k], the meters of the last frame in
+  // *meterL and *meterR. The outputs may be the input buffers themselves.
+  // It saves qv_prc's per-frame call and change of modes, and lets the
+  // processor overlap the frames' input filters.
+  void qv_prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterL, float* meterR);
   // The same frame computed one channel at a time with the C library's
   // functions: what qv_prc is where the vector kernel cannot be built, and
   // the kernel's reference elsewhere (same results, several times slower).
@@ -150,8 +157,14 @@ private:
   // The vector kernel (qv_prc.cpp); qv_prc calls it with the flush modes set
   // once the short cut has not taken the frame.
   void prc_kernel(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
-  template <bool Steady>
+  // The same for a block (qv_prc_block), with the flush modes set.
+  void prc_kernel_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
+                        float* meterOutR);
+  template <bool Steady, int Mode>
   void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
+  template <int Mode>
+  void prc_steady_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
+                        float* meterOutR);
 };
 
 // Hosts that keep the object in a block of their own (AAX) promise no more

@@ -96,25 +96,26 @@ inline __m128 tick_pair(FadeRamp& l, FadeRamp& r) {
   return load2f(l.current, r.current);
 }
 
-}  // namespace
+// The path A states of the input filters, both lanes.
+struct FilterState {
+  __m128d lp, dc_x1, dc_y1;
+};
 
-KD_KERNEL_ATTRS void CQvFx::prc_kernel(float inL, float inR, float* outL, float* outR, float* meterOutL,
-                                       float* meterOutR) {
-  // A steady block (effect in, every fade settled at 1, no ramp running)
-  // skips the checks those imply; the arithmetic is the same.
-  if (kernel.steady)
-    prc_frame<true>(inL, inR, outL, outR, meterOutL, meterOutR);
-  else
-    prc_frame<false>(inL, inR, outL, outR, meterOutL, meterOutR);
-}
+// What the input half of a frame hands to the rest: the sanitised input (for
+// the dry signal), the side-chain input s (for the Bal meter) and the DC
+// blocker's output w.
+struct FrontOut {
+  __m128 in, s, w;
+};
 
-template <bool Steady>
-inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
-  KdComp& cl = side_chainL;
-  KdComp& cr = side_chainR;
-  const Kernel& k = kernel;
-
-  // Input sanitising (see kd_sanitize_input), gain ramps, Lat / Vert matrix.
+// Input sanitising (see kd_sanitize_input), input gain, Lat / Vert matrix,
+// input low-pass (double), soft clip, DC blocker (double), each flushed.
+// Nothing here depends on the detector, so a steady block runs it for all of
+// its frames before the detector's loop, and the divisions of one frame
+// overlap those of the next.
+template <int Mode>
+inline FrontOut front(float inL, float inR, __m128 gains, const double* lp_b0, const double* lp_a1,
+                      const double* dc_coeff, FilterState& st) {
   // The mask applies to s after the products: they give 0 for a zeroed
   // input in any case, and the test then runs beside them. Subnormal inputs
   // are told apart by their bits, which costs nothing whatever the modes.
@@ -122,50 +123,35 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   const __m128 magnitude = abs_ps(raw);
   const __m128 normal = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(magnitude), _mm_set1_epi32(0x007fffff)));
   const __m128 sane = _mm_and_ps(normal, _mm_cmple_ps(magnitude, cps(kF_input_limit)));
-  const __m128 in = _mm_and_ps(sane, raw);
-  __m128 gains;
-  if (Steady) {
-    gains = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.in_gain)));
-  } else {
-    const float gL = gain_rampL.consume();
-    const float gR = gain_rampR.consume();
-    gains = _mm_setr_ps(gL, gR, 0.0f, 0.0f);
-  }
-  __m128 s = _mm_and_ps(sane, _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), raw), gains));
-  if (mode_current == 2) {
+  FrontOut f;
+  f.in = _mm_and_ps(sane, raw);
+  f.s = _mm_and_ps(sane, _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), raw), gains));
+  if (Mode == 2) {
     // (sL + sR, sL - sR); a - b is a + (-b) exactly.
-    const __m128 ll = _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 rr = _mm_xor_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
-    s = _mm_add_ps(ll, rr);
+    const __m128 ll = _mm_shuffle_ps(f.s, f.s, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 rr =
+        _mm_xor_ps(_mm_shuffle_ps(f.s, f.s, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
+    f.s = _mm_add_ps(ll, rr);
   }
-  if (!Steady && k.bias_moving) {
-    refresh_stage(0);
-    refresh_stage(1);
-  }
-
-  // Input low-pass (double), soft clip, DC blocker (double), each flushed.
-  const __m128d lp = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(k.lp_b0), _mm_cvtps_pd(s)),
-                                _mm_mul_pd(_mm_loadu_pd(k.lp_a1), load2(cl.lp_stateA, cr.lp_stateA)));
+  const __m128d lp =
+      _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(lp_b0), _mm_cvtps_pd(f.s)), _mm_mul_pd(_mm_loadu_pd(lp_a1), st.lp));
   const __m128 y = flush_ps(_mm_cvtpd_ps(lp));
-  store2_ab(cl.lp_stateA, cr.lp_stateA, cl.lp_stateB, cr.lp_stateB, _mm_cvtps_pd(y));
+  st.lp = _mm_cvtps_pd(y);
   const __m128d clipped = _mm_cvtps_pd(soft_clip(y));
-  const __m128d dc = _mm_add_pd(_mm_sub_pd(clipped, load2(cl.dc_x1A, cr.dc_x1A)),
-                                _mm_mul_pd(_mm_loadu_pd(k.dc_coeff), load2(cl.dc_y1A, cr.dc_y1A)));
-  const __m128 w = flush_ps(_mm_cvtpd_ps(dc));
-  store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, clipped);
-  store2_ab(cl.dc_y1A, cr.dc_y1A, cl.dc_y1B, cr.dc_y1B, _mm_cvtps_pd(w));
-  // outA and outB lie side by side: (wL, -wL) to the left record, (wR, -wR) to the right.
-  const __m128 out_ab = _mm_unpacklo_ps(w, _mm_xor_ps(w, cps(kF_sign)));
-  _mm_storel_pi(reinterpret_cast<__m64*>(&cl.outA), out_ab);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
+  const __m128d dc = _mm_add_pd(_mm_sub_pd(clipped, st.dc_x1), _mm_mul_pd(_mm_loadu_pd(dc_coeff), st.dc_y1));
+  f.w = flush_ps(_mm_cvtpd_ps(dc));
+  st.dc_x1 = clipped;
+  st.dc_y1 = _mm_cvtps_pd(f.w);
+  return f;
+}
 
-  // Drive with the previous frame's gain and the pot before this frame's
-  // ramp step, then the exponential stage and the rectifier.
-  const __m128 u = _mm_mul_ps(
-      _mm_mul_ps(_mm_mul_ps(w, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.gain.gain)))),
-                 Steady ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.pot))) : load2f(cl.pot, cr.pot)),
-      cps(kF_34));
-  __m128 vc1 = load2f(cl.vc1, cr.vc1);
+// Drive with the previous frame's gain and the pot before this frame's ramp
+// step, then the exponential stage, the rectifier, the detector and the
+// extra network of positions 5 and 6 (vk: its vc2 or vc3). Returns the new
+// vc1. This is the loop-carried part of a frame.
+template <class K>
+inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, __m128 vc1, __m128& vk) {
+  const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, last_gain), pot), cps(kF_34));
   const __m128 ceiling = cps(kF_ceiling);
   const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
   bool settled = false;
@@ -204,46 +190,41 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
 
   // Extra network of positions 5 and 6: it follows vc1 and pulls it back.
   if (k.any_network) {
-    const __m128 vk = load2f(*k.net_v[0], *k.net_v[1]);
     const __m128 t = _mm_sub_ps(vc1, vk);
     const __m128 lanes = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.net_lane)));
     const __m128 vk_new = flush_ps(_mm_add_ps(vk, step_or_flush(t, load2f_divisor(k.k_follow), k.floor_follow, vk)));
-    store2f(*k.net_v[0], *k.net_v[1], select_ps(lanes, vk_new, vk));
+    vk = select_ps(lanes, vk_new, vk);
     vc1 = select_ps(lanes, _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull))), vc1);
   }
-  store2f(cl.vc1, cr.vc1, vc1);
-  if (!Steady) {
-    advance_ramp(cl);
-    advance_ramp(cr);
-  }
+  return vc1;
+}
 
-  // Control voltages; Linked takes the larger reduction for both.
-  __m128 cv = _mm_xor_ps(vc1, cps(kF_sign));
-  if (mode_current == 1) cv = _mm_min_ps(cv, _mm_shuffle_ps(cv, cv, _MM_SHUFFLE(2, 3, 0, 1)));
-  store2f(control_voltageL, control_voltageR, cv);
+// The rest of a frame from the new vc1: control voltages (Linked takes the
+// larger reduction for both), meters, the gain element, push-pull outputs,
+// output matrix and cross-fade with the dry input (fade values mf and of,
+// unused in a steady block). Updates the smoothed meters and the gain chain;
+// returns the outputs, the control voltages in cv and the gain in gain.
+template <bool Steady, int Mode, class K>
+inline __m128 finish_frame(const K& k, __m128 vc1, const FrontOut& f, __m128 mf, __m128 of, __m128 bal_scale,
+                           __m128 meter_coeff, __m128& meters, KdGainChain& chain, __m128& cv, __m128& gain) {
+  cv = _mm_xor_ps(vc1, cps(kF_sign));
+  if (Mode == 1) cv = _mm_min_ps(cv, _mm_shuffle_ps(cv, cv, _MM_SHUFFLE(2, 3, 0, 1)));
 
   // Meters: 2 cv faded towards -100, the Bal term (+, none, -), smoothing.
   // With the fade settled at 1 the reading is 2 cv exactly (2 cv x 1 + -100 x 0).
   __m128 m;
-  if (Steady) {
+  if (Steady)
     m = _mm_add_ps(cv, cv);
-  } else {
-    const __m128 f = tick_pair(meter_fadeL, meter_fadeR);
-    m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), f), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), f)));
-  }
-  const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s, _mm_set1_ps(bal_scale)), cps(kF_bal_lo)), cps(kF_bal_hi));
+  else
+    m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), mf), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), mf)));
+  const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(f.s, bal_scale), cps(kF_bal_lo)), cps(kF_bal_hi));
   m = _mm_add_ps(m, _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal));
-  __m128 meters = load2f(meterL, meterR);
-  meters = flush_ps(_mm_add_ps(meters, _mm_mul_ps(_mm_sub_ps(m, meters), _mm_set1_ps(meter_coeff))));
-  store2f(meterL, meterR, meters);
-  store2f(*meterOutL, *meterOutR, meters);
+  meters = flush_ps(_mm_add_ps(meters, _mm_mul_ps(_mm_sub_ps(m, meters), meter_coeff)));
 
-  const __m128 gain = gain_pair_stepped(cv, kernel.gain);
-  store2f(cl.gain, cr.gain, gain);
+  gain = gain_pair_stepped(cv, chain);
 
-  // Push-pull outputs, output matrix, cross-fade with the dry input.
-  __m128 out = _mm_mul_ps(w, gain);
-  if (mode_current == 2) {
+  __m128 out = _mm_mul_ps(f.w, gain);
+  if (Mode == 2) {
     const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(0, 0, 0, 0));
     const __m128 rr =
         _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
@@ -252,12 +233,164 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   out = _mm_div_ps(out, cps(kF_input_scale));
   if (Steady) {
     // out x 1 + in x 0; the zero product keeps the sign rules of the sum.
-    out = _mm_add_ps(out, _mm_mul_ps(in, _mm_setzero_ps()));
+    out = _mm_add_ps(out, _mm_mul_ps(f.in, _mm_setzero_ps()));
   } else {
-    const __m128 o = tick_pair(output_fadeL, output_fadeR);
-    out = _mm_add_ps(_mm_mul_ps(out, o), _mm_mul_ps(in, _mm_sub_ps(cps(kF_one), o)));
+    out = _mm_add_ps(_mm_mul_ps(out, of), _mm_mul_ps(f.in, _mm_sub_ps(cps(kF_one), of)));
   }
+  return out;
+}
+
+inline __m128 load_pair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
+
+}  // namespace
+
+KD_KERNEL_ATTRS void CQvFx::prc_kernel(float inL, float inR, float* outL, float* outR, float* meterOutL,
+                                       float* meterOutR) {
+  // A steady block (effect in, every fade settled at 1, no ramp running)
+  // skips the checks those imply; the arithmetic is the same.
+  if (kernel.steady) {
+    if (mode_current == 1)
+      prc_frame<true, 1>(inL, inR, outL, outR, meterOutL, meterOutR);
+    else if (mode_current == 2)
+      prc_frame<true, 2>(inL, inR, outL, outR, meterOutL, meterOutR);
+    else
+      prc_frame<true, 0>(inL, inR, outL, outR, meterOutL, meterOutR);
+  } else {
+    if (mode_current == 1)
+      prc_frame<false, 1>(inL, inR, outL, outR, meterOutL, meterOutR);
+    else if (mode_current == 2)
+      prc_frame<false, 2>(inL, inR, outL, outR, meterOutL, meterOutR);
+    else
+      prc_frame<false, 0>(inL, inR, outL, outR, meterOutL, meterOutR);
+  }
+}
+
+KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR, float* outL, float* outR, int n,
+                                             float* meterOutL, float* meterOutR) {
+  if (kernel.steady) {
+    if (mode_current == 1)
+      prc_steady_block<1>(inL, inR, outL, outR, n, meterOutL, meterOutR);
+    else if (mode_current == 2)
+      prc_steady_block<2>(inL, inR, outL, outR, n, meterOutL, meterOutR);
+    else
+      prc_steady_block<0>(inL, inR, outL, outR, n, meterOutL, meterOutR);
+    return;
+  }
+  // Fades and ramps move from frame to frame: one frame at a time, as qv_prc.
+  for (int i = 0; i < n; ++i) {
+    const float l = inL[i], r = inR[i];
+    if (short_cut(l, r, &outL[i], &outR[i], meterOutL, meterOutR)) continue;
+    if (mode_current == 1)
+      prc_frame<false, 1>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+    else if (mode_current == 2)
+      prc_frame<false, 2>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+    else
+      prc_frame<false, 0>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+  }
+}
+
+template <bool Steady, int Mode>
+inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  KdComp& cl = side_chainL;
+  KdComp& cr = side_chainR;
+  const Kernel& k = kernel;
+
+  __m128 gains;
+  if (Steady) {
+    gains = load_pair(k.in_gain);
+  } else {
+    const float gL = gain_rampL.consume();
+    const float gR = gain_rampR.consume();
+    gains = _mm_setr_ps(gL, gR, 0.0f, 0.0f);
+  }
+  FilterState st{load2(cl.lp_stateA, cr.lp_stateA), load2(cl.dc_x1A, cr.dc_x1A), load2(cl.dc_y1A, cr.dc_y1A)};
+  const FrontOut f = front<Mode>(inL, inR, gains, k.lp_b0, k.lp_a1, k.dc_coeff, st);
+  store2_ab(cl.lp_stateA, cr.lp_stateA, cl.lp_stateB, cr.lp_stateB, st.lp);
+  store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, st.dc_x1);
+  store2_ab(cl.dc_y1A, cr.dc_y1A, cl.dc_y1B, cr.dc_y1B, st.dc_y1);
+  // outA and outB lie side by side: (wL, -wL) to the left record, (wR, -wR) to the right.
+  const __m128 out_ab = _mm_unpacklo_ps(f.w, _mm_xor_ps(f.w, cps(kF_sign)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(&cl.outA), out_ab);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
+  if (!Steady && k.bias_moving) {
+    refresh_stage(0);
+    refresh_stage(1);
+  }
+
+  __m128 vk = k.any_network ? load2f(*k.net_v[0], *k.net_v[1]) : _mm_setzero_ps();
+  const __m128 vc1 = detector_step(k, f.w, load_pair(k.gain.gain), Steady ? load_pair(k.pot) : load2f(cl.pot, cr.pot),
+                                   load2f(cl.vc1, cr.vc1), vk);
+  if (k.any_network) store2f(*k.net_v[0], *k.net_v[1], vk);
+  store2f(cl.vc1, cr.vc1, vc1);
+  if (!Steady) {
+    advance_ramp(cl);
+    advance_ramp(cr);
+  }
+
+  __m128 mf = _mm_setzero_ps(), of = _mm_setzero_ps();
+  if (!Steady) {
+    mf = tick_pair(meter_fadeL, meter_fadeR);
+    of = tick_pair(output_fadeL, output_fadeR);
+  }
+  __m128 meters = load2f(meterL, meterR);
+  __m128 cv, gain;
+  const __m128 out = finish_frame<Steady, Mode>(k, vc1, f, mf, of, _mm_set1_ps(bal_scale), _mm_set1_ps(meter_coeff),
+                                                meters, kernel.gain, cv, gain);
+  store2f(control_voltageL, control_voltageR, cv);
+  store2f(meterL, meterR, meters);
+  store2f(*meterOutL, *meterOutR, meters);
+  store2f(cl.gain, cr.gain, gain);
   store2f(*outL, *outR, out);
+}
+
+// A steady block: the input half of every frame first, then the detector's
+// loop with its state in registers; the records are written once at the end.
+template <int Mode>
+inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* outL, float* outR, int n,
+                                    float* meterOutL, float* meterOutR) {
+  constexpr int kChunk = 64;
+  KdComp& cl = side_chainL;
+  KdComp& cr = side_chainR;
+  const Kernel& k = kernel;
+  const __m128 gains = load_pair(k.in_gain);
+  const __m128 pot = load_pair(k.pot);
+  const __m128 bal = _mm_set1_ps(bal_scale);
+  const __m128 coeff = _mm_set1_ps(meter_coeff);
+  FilterState st{load2(cl.lp_stateA, cr.lp_stateA), load2(cl.dc_x1A, cr.dc_x1A), load2(cl.dc_y1A, cr.dc_y1A)};
+  __m128 vc1 = load2f(cl.vc1, cr.vc1);
+  __m128 vk = k.any_network ? load2f(*k.net_v[0], *k.net_v[1]) : _mm_setzero_ps();
+  __m128 meters = load2f(meterL, meterR);
+  KdGainChain chain = kernel.gain;
+  __m128 gain = load_pair(chain.gain);
+  __m128 cv = _mm_setzero_ps();
+  __m128 w = _mm_setzero_ps();
+  FrontOut f[kChunk];
+  for (int start = 0; start < n; start += kChunk) {
+    const int m = std::min(n - start, kChunk);
+    // Every input is read before any output of the chunk is written: the
+    // outputs may be the input buffers.
+    for (int i = 0; i < m; ++i)
+      f[i] = front<Mode>(inL[start + i], inR[start + i], gains, k.lp_b0, k.lp_a1, k.dc_coeff, st);
+    for (int i = 0; i < m; ++i) {
+      vc1 = detector_step(k, f[i].w, gain, pot, vc1, vk);
+      const __m128 out = finish_frame<true, Mode>(k, vc1, f[i], cv, cv, bal, coeff, meters, chain, cv, gain);
+      store2f(outL[start + i], outR[start + i], out);
+    }
+    w = f[m - 1].w;
+  }
+  store2_ab(cl.lp_stateA, cr.lp_stateA, cl.lp_stateB, cr.lp_stateB, st.lp);
+  store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, st.dc_x1);
+  store2_ab(cl.dc_y1A, cr.dc_y1A, cl.dc_y1B, cr.dc_y1B, st.dc_y1);
+  const __m128 out_ab = _mm_unpacklo_ps(w, _mm_xor_ps(w, cps(kF_sign)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(&cl.outA), out_ab);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
+  if (k.any_network) store2f(*k.net_v[0], *k.net_v[1], vk);
+  store2f(cl.vc1, cr.vc1, vc1);
+  kernel.gain = chain;
+  store2f(control_voltageL, control_voltageR, cv);
+  store2f(meterL, meterR, meters);
+  store2f(*meterOutL, *meterOutR, meters);
+  store2f(cl.gain, cr.gain, gain);
 }
 
 #endif  // KD_VECTOR_KERNEL

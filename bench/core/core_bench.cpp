@@ -1,6 +1,6 @@
-// Cost of the limiter core as its owners drive it: qv_recalc plus n qv_prc
-// per block of n frames at 48 kHz. The figure that matters is ns per stereo
-// frame.
+// Cost of the limiter core as its owners drive it: qv_recalc then
+// qv_prc_block per block of n frames at 48 kHz (and, for comparison, n calls
+// of qv_prc). The figure that matters is ns per stereo frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -42,16 +42,44 @@ const std::vector<float>& tone() {
   return buf;
 }
 
-void run_blocks(CQvFx& fx, size_t& pos, long blocks, float& sink) {
-  const std::vector<float>& in = tone();
-  for (long b = 0; b < blocks; ++b) {
-    if (pos + 2 * kBlock > in.size()) pos = 0;
-    fx.qv_recalc(kBlock);
-    for (int i = 0; i < kBlock; ++i, pos += 2) {
+// Interleaved stereo as two planar buffers, as hosts hand them over.
+struct Planar {
+  std::vector<float> l, r;
+  explicit Planar(const std::vector<float>& in) : l(in.size() / 2), r(in.size() / 2) {
+    for (size_t i = 0; i < l.size(); ++i) {
+      l[i] = in[2 * i];
+      r[i] = in[2 * i + 1];
+    }
+  }
+};
+
+// One block of n frames from interleaved frame pos / 2 on: qv_recalc(n), then
+// qv_prc_block (or n calls of qv_prc when per_frame).
+void run_block(CQvFx& fx, const std::vector<float>& in, const Planar& planar, size_t& pos, int n, float& sink,
+               bool per_frame) {
+  fx.qv_recalc(n);
+  if (per_frame) {
+    for (int i = 0; i < n; ++i, pos += 2) {
       float oL, oR, mL, mR;
       fx.qv_prc(in[pos], in[pos + 1], &oL, &oR, &mL, &mR);
       sink += oL + oR + mL + mR;
     }
+    return;
+  }
+  float oL[kBlock], oR[kBlock], mL, mR;
+  const size_t f = pos / 2;
+  fx.qv_prc_block(&planar.l[f], &planar.r[f], oL, oR, n, &mL, &mR);
+  for (int i = 0; i < n; ++i) sink += oL[i] + oR[i];
+  sink += mL + mR;
+  pos += 2 * static_cast<size_t>(n);
+}
+
+void run_blocks(CQvFx& fx, size_t& pos, long blocks, float& sink, bool per_frame = false) {
+  const std::vector<float>& in = tone();
+  static const Planar planar(in);
+  for (long b = 0; b < blocks; ++b) {
+    if (pos + 2 * kBlock > in.size()) pos = 0;
+    run_block(fx, in, planar, pos, kBlock, sink, per_frame);
   }
 }
 
@@ -87,6 +115,21 @@ void BM_CoreBlock(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same as BM_CoreBlock with one qv_prc call per frame (args: stereo
+// mode, time-constant position), what every owner did before qv_prc_block.
+void BM_CoreFrames(benchmark::State& state) {
+  CQvFx fx;
+  size_t pos = 0;
+  float sink = 0.0f;
+  settle_heavy(fx, true, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), pos, sink);
+  for (auto _ : state) {
+    run_blocks(fx, pos, 1, sink, true);
+    benchmark::DoNotOptimize(sink);
+  }
+  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 const std::vector<float>& material(int which) {
   static const std::vector<float> all[kMaterialCount] = {make_material(0, kRate), make_material(1, kRate),
                                                          make_material(2, kRate), make_material(3, kRate)};
@@ -107,15 +150,11 @@ void BM_Material(benchmark::State& state) {
   fx.qvs_input_attenR(14);
   size_t pos = 0;
   float sink = 0.0f;
+  const Planar planar(in);
   auto run = [&](long frames) {
     for (long done = 0; done < frames; done += block) {
       if (pos + 2 * static_cast<size_t>(block) > in.size()) pos = 0;
-      fx.qv_recalc(block);
-      for (int i = 0; i < block; ++i, pos += 2) {
-        float oL, oR, mL, mR;
-        fx.qv_prc(in[pos], in[pos + 1], &oL, &oR, &mL, &mR);
-        sink += oL + oR + mL + mR;
-      }
+      run_block(fx, in, planar, pos, block, sink, false);
     }
   };
   run(static_cast<long>(kRate));  // settle on the material
@@ -255,6 +294,12 @@ int main(int argc, char** argv) {
   if (iterations > 0) b->Iterations(iterations);
   // Wall-clock time, as lv2bench measures the peers.
   b->UseRealTime();
+  auto* f = benchmark::RegisterBenchmark("BM_CoreFrames", BM_CoreFrames);
+  f->ArgNames({"mode", "tc"});
+  f->Args({1, 1});
+  f->Args({2, 6});
+  if (iterations > 0) f->Iterations(iterations);
+  f->UseRealTime();
   // Each iteration is 64 frames, in one block of 64 or in 64 blocks of 1.
   auto* m = benchmark::RegisterBenchmark("BM_Material", BM_Material);
   m->ArgNames({"material", "block"});
