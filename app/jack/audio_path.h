@@ -33,9 +33,9 @@ bool host_process_buffer(Core& core, const HostBuffers& b, uint32_t nframes, flo
     const uint32_t left = nframes - frame;
     const uint32_t n = left < host_block_frames ? left : host_block_frames;
     core.qv_recalc(static_cast<int>(n));
-    for (const uint32_t end = frame + n; frame < end; ++frame)
-      core.qv_prc(b.in_left[frame], b.in_right[frame], &b.out_left[frame], &b.out_right[frame], meter_left,
-                  meter_right);
+    core.qv_prc_block(b.in_left + frame, b.in_right + frame, b.out_left + frame, b.out_right + frame,
+                      static_cast<int>(n), meter_left, meter_right);
+    frame += n;
   }
   return nframes > 0;
 }

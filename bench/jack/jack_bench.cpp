@@ -55,8 +55,8 @@ void BM_BareCore256(benchmark::State& state) {
     if (pos + kBuffer > in.left.size()) pos = 0;
     for (uint32_t block = 0; block < kBuffer; block += 64) {
       fx.qv_recalc(64);
-      for (uint32_t i = block; i < block + 64; ++i)
-        fx.qv_prc(in.left[pos + i], in.right[pos + i], &out_l[i], &out_r[i], &meter_l, &meter_r);
+      fx.qv_prc_block(&in.left[pos + block], &in.right[pos + block], &out_l[block], &out_r[block], 64, &meter_l,
+                      &meter_r);
     }
     pos += kBuffer;
     benchmark::DoNotOptimize(out_l.data());

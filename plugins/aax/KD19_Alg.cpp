@@ -51,19 +51,20 @@ void process_instance(const SKD19_Alg_Context& ctx) {
   float* outL = ctx.mOutputPP[0];
   float* outR = Channels == 2 ? ctx.mOutputPP[1] : nullptr;
   float meterL = 0.0f, meterR = 0.0f;
+  // The core writes here, not over the host's buffers: under the bypass the
+  // input itself goes out. Mono feeds silence to the right side.
+  float yL[kMaxBlock], yR[kMaxBlock];
+  static constexpr float kSilence[kMaxBlock] = {};
 
   for (int32_t start = 0; start < length; start += kMaxBlock) {
     const int n = length - start < kMaxBlock ? int(length - start) : kMaxBlock;
     fx.qv_recalc(n);
-    for (int32_t i = start; i < start + n; ++i) {
-      const float l = inL[i];
-      const float r = Channels == 2 ? inR[i] : 0.0f;
-      float yL, yR;
-      // The core runs under the bypass too, so the meters keep moving
-      // and nothing jumps when the bypass ends.
-      fx.qv_prc(l, r, &yL, &yR, &meterL, &meterR);
-      outL[i] = bypass ? l : yL;
-      if (Channels == 2) outR[i] = bypass ? r : yR;
+    // The core runs under the bypass too, so the meters keep moving and
+    // nothing jumps when the bypass ends.
+    fx.qv_prc_block(inL + start, Channels == 2 ? inR + start : kSilence, yL, yR, n, &meterL, &meterR);
+    for (int i = 0; i < n; ++i) {
+      outL[start + i] = bypass ? inL[start + i] : yL[i];
+      if (Channels == 2) outR[start + i] = bypass ? inR[start + i] : yR[i];
     }
   }
   ctx.mMeterTapsP[0] = meter_tap(meterL);

@@ -40,14 +40,9 @@ void CPlug::process(float** inputs, float** outputs, int sampleFrames) {
   while (remaining != 0) {
     const int n = remaining < 64 ? remaining : 64;
     dsp->qv_recalc(n);
-    for (int k = 0; k < n; ++k) {
-      // Both inputs are read before either output is written, so the
-      // host may hand the same buffers for both.
-      float l, r;
-      dsp->qv_prc(inL[k], inR[k], &l, &r, &mL, &mR);
-      outL[k] = l;
-      outR[k] = r;
-    }
+    // The core reads a frame's inputs before it writes its outputs, so the
+    // host may hand the same buffers for both.
+    dsp->qv_prc_block(inL, inR, outL, outR, n, &mL, &mR);
     inL += n;
     inR += n;
     outL += n;

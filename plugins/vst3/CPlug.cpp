@@ -223,20 +223,34 @@ void CPlug::run_audio(ProcessData& data) {
   for (int c = 0; c < in_channels; ++c) in_ptr[c] = in.channelBuffers32[c];
   for (int c = 0; c < out_channels; ++c) out_ptr[c] = out.channelBuffers32[c];
 
-  float in_frame[kMaxChannels] = {};
-  float out_frame[kMaxChannels] = {};
+  // The first two channels go through the core (a missing input counts as
+  // silence); further output channels carry their input, or silence.
+  float in_block[2][kBlock];
+  float out_block[2][kBlock];
   float db_l = 0.0f, db_r = 0.0f;
   for (int32 remaining = data.numSamples; remaining > 0;) {
     const int n = std::min(remaining, kBlock);
-    core->qv_recalc(n);
-    for (int f = 0; f < n; ++f) {
-      for (int c = 0; c < in_channels; ++c)
-        if (in_ptr[c] != nullptr) in_frame[c] = *in_ptr[c]++;
-      for (int c = 0; c < out_channels; ++c) out_frame[c] = in_frame[c];
-      core->qv_prc(in_frame[0], in_frame[1], &out_frame[0], &out_frame[1], &db_l, &db_r);
-      for (int c = 0; c < out_channels; ++c)
-        if (out_ptr[c] != nullptr) *out_ptr[c]++ = out_frame[c];
+    for (int c = 0; c < 2; ++c) {
+      if (c < in_channels && in_ptr[c] != nullptr)
+        std::copy_n(in_ptr[c], n, in_block[c]);
+      else
+        std::fill_n(in_block[c], n, 0.0f);
     }
+    for (int c = 2; c < out_channels; ++c) {
+      if (out_ptr[c] == nullptr) continue;
+      if (c < in_channels && in_ptr[c] != nullptr)
+        std::copy_n(in_ptr[c], n, out_ptr[c]);
+      else
+        std::fill_n(out_ptr[c], n, 0.0f);
+    }
+    core->qv_recalc(n);
+    core->qv_prc_block(in_block[0], in_block[1], out_block[0], out_block[1], n, &db_l, &db_r);
+    for (int c = 0; c < std::min(out_channels, 2); ++c)
+      if (out_ptr[c] != nullptr) std::copy_n(out_block[c], n, out_ptr[c]);
+    for (int c = 0; c < in_channels; ++c)
+      if (in_ptr[c] != nullptr) in_ptr[c] += n;
+    for (int c = 0; c < out_channels; ++c)
+      if (out_ptr[c] != nullptr) out_ptr[c] += n;
     remaining -= n;
   }
   out.silenceFlags = 0;

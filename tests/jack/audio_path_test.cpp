@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -30,6 +31,9 @@ struct RecordingCore {
     *meterL = static_cast<float>(frame);
     *meterR = -static_cast<float>(frame);
     frame++;
+  }
+  void qv_prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterL, float* meterR) {
+    for (int i = 0; i < n; ++i) qv_prc(inL[i], inR[i], &outL[i], &outR[i], meterL, meterR);
   }
 };
 
@@ -112,8 +116,9 @@ TEST(AudioPath, PostsTheLastFramesMetersAsFractions) {
   struct FixedMeters {
     float l, r;
     void qv_recalc(int) {}
-    void qv_prc(float, float, float* ol, float* orr, float* ml, float* mr) {
-      *ol = *orr = 0;
+    void qv_prc_block(const float*, const float*, float* ol, float* orr, int n, float* ml, float* mr) {
+      std::fill_n(ol, n, 0.0f);
+      std::fill_n(orr, n, 0.0f);
       *ml = l;
       *mr = r;
     }
