@@ -31,18 +31,18 @@ std::uint64_t bits(double x) {
 
 // Every field of a side chain the processing writes, as bits.
 std::vector<std::uint64_t> chain_state(const KdComp& c) {
-  return {bits(c.gain),  bits(c.lp_stateA), bits(c.lp_stateB), bits(c.dc_x1A), bits(c.dc_y1A), bits(c.dc_x1B),
-          bits(c.dc_y1B), bits(c.outA),     bits(c.outB),      bits(c.bias),   bits(c.pot),    bits(c.vc1),
-          bits(c.vc2),    bits(c.vc3),      std::uint64_t(c.ramp_count)};
+  return {bits(c.gain),   bits(c.lp_stateA), bits(c.lp_stateB), bits(c.dc_x1A), bits(c.dc_y1A),
+          bits(c.dc_x1B), bits(c.dc_y1B),    bits(c.outA),      bits(c.outB),   bits(c.bias),
+          bits(c.pot),    bits(c.vc1),       bits(c.vc2),       bits(c.vc3),    std::uint64_t(c.ramp_count)};
 }
 
 std::vector<std::uint64_t> state(const CQvFx& fx) {
   std::vector<std::uint64_t> s = chain_state(fx.side_chainL);
   const std::vector<std::uint64_t> r = chain_state(fx.side_chainR);
   s.insert(s.end(), r.begin(), r.end());
-  for (float x : {fx.control_voltageL, fx.control_voltageR, fx.meterL, fx.meterR, fx.gain_rampL.current,
-                  fx.gain_rampR.current, fx.output_fadeL.current, fx.output_fadeR.current, fx.meter_fadeL.current,
-                  fx.meter_fadeR.current})
+  for (float x :
+       {fx.control_voltageL, fx.control_voltageR, fx.meterL, fx.meterR, fx.gain_rampL.current, fx.gain_rampR.current,
+        fx.output_fadeL.current, fx.output_fadeR.current, fx.meter_fadeL.current, fx.meter_fadeR.current})
     s.push_back(bits(x));
   return s;
 }
@@ -61,7 +61,8 @@ struct Material {
     const double t = static_cast<double>(frame++);
     const double swell = 0.6 + 0.4 * std::sin(t * 0.0007);
     std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-    float l = static_cast<float>(level * swell * (std::sin(t * 0.131) + 0.5 * std::sin(t * 0.0173))) + noise(rng) * float(level);
+    float l = static_cast<float>(level * swell * (std::sin(t * 0.131) + 0.5 * std::sin(t * 0.0173))) +
+              noise(rng) * float(level);
     float r = static_cast<float>(level * swell * std::sin(t * 0.0871 + 1.0)) - noise(rng) * float(level);
     switch (rng() % 4096) {
       case 0:
@@ -118,9 +119,9 @@ struct Pair {
     }
     for (int i = 0; i < n; ++i)
       if (bits(a_outL[i]) != bits(b_outL[i]) || bits(a_outR[i]) != bits(b_outR[i]))
-        return ::testing::AssertionFailure() << "frame " << frames + i << " of a block of " << n << ": out ("
-                                             << a_outL[i] << ", " << a_outR[i] << ") per frame, (" << b_outL[i]
-                                             << ", " << b_outR[i] << ") per block";
+        return ::testing::AssertionFailure()
+               << "frame " << frames + i << " of a block of " << n << ": out (" << a_outL[i] << ", " << a_outR[i]
+               << ") per frame, (" << b_outL[i] << ", " << b_outR[i] << ") per block";
     frames += n;
     if (bits(a_mL) != bits(b_mL) || bits(a_mR) != bits(b_mR))
       return ::testing::AssertionFailure() << "meters at frame " << frames << ": (" << a_mL << ", " << a_mR
