@@ -271,6 +271,11 @@ void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterO
 void CQvFx::qv_prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
                          float* meterOutR) {
   if (n <= 0) return;
+  // A block of one frame is cheapest as it is.
+  if (n == 1) {
+    qv_prc(inL[0], inR[0], outL, outR, meterOutL, meterOutR);
+    return;
+  }
   // With the effect out and its fades finished nothing changes from frame to
   // frame: the whole block takes the short cut, without the modes.
   if (short_cut(inL[0], inR[0], &outL[0], &outR[0], meterOutL, meterOutR)) {

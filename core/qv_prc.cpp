@@ -240,6 +240,9 @@ inline __m128 finish_frame(const K& k, __m128 vc1, const FrontOut& f, __m128 mf,
   return out;
 }
 
+// Shortest block that takes the steady block's way.
+constexpr int kSteadyBlockMin = 8;
+
 inline __m128 load_pair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
 
 }  // namespace
@@ -267,7 +270,8 @@ KD_KERNEL_ATTRS void CQvFx::prc_kernel(float inL, float inR, float* outL, float*
 
 KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR, float* outL, float* outR, int n,
                                              float* meterOutL, float* meterOutR) {
-  if (kernel.steady) {
+  // Setting up the registers costs more than it saves on a few frames.
+  if (kernel.steady && n >= kSteadyBlockMin) {
     if (mode_current == 1)
       prc_steady_block<1>(inL, inR, outL, outR, n, meterOutL, meterOutR);
     else if (mode_current == 2)
@@ -276,9 +280,19 @@ KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR,
       prc_steady_block<0>(inL, inR, outL, outR, n, meterOutL, meterOutR);
     return;
   }
-  // Fades and ramps move from frame to frame: one frame at a time, as qv_prc.
+  // Otherwise one frame at a time, as qv_prc: fades and ramps move from frame
+  // to frame.
   for (int i = 0; i < n; ++i) {
     const float l = inL[i], r = inR[i];
+    if (kernel.steady) {
+      if (mode_current == 1)
+        prc_frame<true, 1>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+      else if (mode_current == 2)
+        prc_frame<true, 2>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+      else
+        prc_frame<true, 0>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+      continue;
+    }
     if (short_cut(l, r, &outL[i], &outR[i], meterOutL, meterOutR)) continue;
     if (mode_current == 1)
       prc_frame<false, 1>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
