@@ -5,7 +5,9 @@
 #
 # 1. Heavy limiting, 64-frame blocks (peers through lv2bench): each figure is
 #    the best of REPS runs, which filters out most of the noise of a busy
-#    machine.
+#    machine. KD19's runs and the peers' take turns (KD19, then each peer,
+#    REPS times), so that a load that changes during the run weighs on all
+#    of them alike.
 # 2. The same material for everyone (bench/core/material.h: silence,
 #    subnormal samples, a tone, music-like notes with subnormal tails) in
 #    blocks of 64 and of 1 frame, KD19 at moderate limiting and the peers at
@@ -44,8 +46,8 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# KD19: every case for exactly FRAMES frames, REPS times; JSON holds seconds per frame.
-KD19_BENCH_FRAMES=$FRAMES "$bench" --benchmark_repetitions="$REPS" \
+# KD19's material cases for exactly FRAMES frames, REPS times; JSON holds seconds per frame.
+KD19_BENCH_FRAMES=$FRAMES "$bench" --benchmark_repetitions="$REPS" --benchmark_filter='BM_Material' \
   --benchmark_format=json >"$tmp/kd19.json" 2>/dev/null
 
 # Peers on the same material: "<material> <block> <ns>" lines.
@@ -56,25 +58,29 @@ if [ -x "$peer_bench" ]; then
   done
 fi
 
-# Peers: lv2bench -f prints "block frames seconds uri".
-for peer in "${PEERS[@]}"; do
-  uri=${peer#*|}
-  for _ in $(seq "$REPS"); do
+# Heavy limiting, in turns: KD19's cases once, then each peer once (lv2bench -f
+# prints "block frames seconds uri"), REPS times.
+for rep in $(seq "$REPS"); do
+  KD19_BENCH_FRAMES=$FRAMES "$bench" --benchmark_filter='BM_CoreBlock|BM_ControlVoltageRecurrence' \
+    --benchmark_format=json >"$tmp/kd19-heavy-$rep.json" 2>/dev/null
+  for peer in "${PEERS[@]}"; do
+    uri=${peer#*|}
     lv2bench -b "$BLOCK" -n "$FRAMES" -f "$uri" 2>/dev/null | awk -v u="$uri" '$4 == u { print $3 }' >>"$tmp/peer-${uri//[^a-zA-Z0-9]/_}"
   done
 done
 
 python3 - "$tmp" "$FRAMES" "$REPS" "${PEERS[@]}" <<'PY'
-import json, re, sys
+import glob, json, re, sys
 tmp, frames, reps, peers = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 
 best = {}
-for b in json.load(open(f"{tmp}/kd19.json"))["benchmarks"]:
-    if b.get("run_type") != "iteration":
-        continue
-    name = re.sub(r"/(iterations:\d+|real_time)", "", b["run_name"])
-    ns = b["per_frame"] * 1e9
-    best[name] = min(best.get(name, ns), ns)
+for path in glob.glob(f"{tmp}/kd19-heavy-*.json"):
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        name = re.sub(r"/(iterations:\d+|real_time)", "", b["run_name"])
+        ns = b["per_frame"] * 1e9
+        best[name] = min(best.get(name, ns), ns)
 
 def case(mode, tc, effect_in=1):
     return best[f"BM_CoreBlock/in:{effect_in}/mode:{mode}/tc:{tc}"]
@@ -92,8 +98,8 @@ for p in peers:
         secs = [float(x) for x in f.read().split()]
     rows.append((label, min(secs) / frames * 1e9))
 
-print(f"# {frames} frames, 64-frame blocks, best of {reps} runs; ns per stereo frame")
-print(f"# KD19 = qv_recalc + 64 x qv_prc at 48 kHz, heavy limiting (threshold 10, 0 dB input gain)")
+print(f"# {frames} frames, 64-frame blocks, best of {reps} runs taken in turns; ns per stereo frame")
+print(f"# KD19 = qv_recalc(64) + qv_prc_block at 48 kHz, heavy limiting (threshold 10, 0 dB input gain)")
 print()
 print("| | ns / stereo frame | KD19 Linked pos. 1 / peer | KD19 slowest / peer |")
 print("|---|---:|---:|---:|")
