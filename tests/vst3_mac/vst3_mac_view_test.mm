@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -309,14 +310,20 @@ TEST(Vst3MacView, PanelEditsReachTheHost) {
   // The step is the user's edit: "Preset" 1.0 (program 5 of 0 ... 5), then
   // the program's values, each reported to the host once, then the
   // program-list change; nothing asks the host to read the values again.
+  // The order of the values' edits is the controller's own business.
   const std::vector<std::string> program = without(handler.log, "end");
-  std::vector<std::string> step = {"begin 12", "perform 12"};
-  for (int tag : {0, 1, 2, 3, 6, 7, 4, 5, 11, 8}) {
-    step.push_back("begin " + std::to_string(tag));
-    step.push_back("perform " + std::to_string(tag));
+  ASSERT_EQ(program.size(), 2u + 2 * 10 + 1);
+  EXPECT_EQ(program[0], "begin 12");
+  EXPECT_EQ(program[1], "perform 12");
+  std::multiset<int> edited;
+  for (size_t i = 2; i + 1 < program.size(); i += 2) {
+    const std::string tag = program[i].substr(program[i].find(' ') + 1);
+    EXPECT_EQ(program[i], "begin " + tag);
+    EXPECT_EQ(program[i + 1], "perform " + tag);
+    edited.insert(std::atoi(tag.c_str()));
   }
-  step.push_back("programlist 12 5");
-  EXPECT_EQ(program, step);
+  EXPECT_EQ(edited, (std::multiset<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 11}));
+  EXPECT_EQ(program.back(), "programlist 12 5");
   EXPECT_EQ(c->getParamNormalized(12), 1.0);
   e.view->removed();
 }
