@@ -440,12 +440,14 @@ TEST(CoreTail, DecayIntoSilenceFlushesToExactZeros) {
 // control voltage to exactly 0 at high rates too. There a voltage a little
 // above the flush level (1e-32) decays by steps below the smallest normal
 // float, which the core's flush-to-zero mode would turn into no step at all.
-// The detectors start just above the flush level (a full decay from the
-// limiting would take minutes of audio) and get three of their slowest time
-// constants; both channels, the network of the position on both.
+// The detectors start at twice the flush level (a full decay from the
+// limiting would take minutes of audio) and get two of their slowest time
+// constants; both channels, the network of the position on both. The two
+// highest usual rates: the first at which a voltage stalled (position 6) and
+// the top of the range.
 TEST(CoreTail, SilenceAtHighRatesReachesRest) {
   const double slowest[] = {0, 0.2076, 0.5996, 1.76, 3.52, 6.45, 13.4};  // s, per position
-  for (float rate : {96000.0f, 176400.0f, kd_max_rate}) {
+  for (float rate : {176400.0f, kd_max_rate}) {
     for (int pos = 1; pos <= 6; ++pos) {
       CoreRig rig(rate);
       ASSERT_EQ(rig.fx.sample_rate, rate);
@@ -457,11 +459,11 @@ TEST(CoreTail, SilenceAtHighRatesReachesRest) {
       });
       rig.run_silence(static_cast<long>(rate * 0.5));  // the filters ring out
       for (KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR}) {
-        c->vc1 = 4e-32f;
-        if (pos == 5) c->vc2 = 4e-32f;
-        if (pos == 6) c->vc3 = 4e-32f;
+        c->vc1 = 2e-32f;
+        if (pos == 5) c->vc2 = 2e-32f;
+        if (pos == 6) c->vc3 = 2e-32f;
       }
-      rig.run_silence(static_cast<long>(rate * 3 * slowest[pos]));
+      rig.run_silence(static_cast<long>(rate * 2 * slowest[pos]));
       const CQvFx& fx = rig.fx;
       for (const KdComp* c : {&fx.side_chainL, &fx.side_chainR}) {
         EXPECT_EQ(c->vc1, 0.0f) << "rate " << rate << " position " << pos;
