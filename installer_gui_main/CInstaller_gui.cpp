@@ -281,7 +281,8 @@ void CInstaller::on_folder_chosen(char* path, void* user) {
   std::free(self->chosen_folder);
   self->chosen_folder = strdup(path);
   if (!self->chosen_folder) return;
-  installer_printf("** INFO ** %s: Installing to - %s\n", self->title, self->chosen_folder);
+  installer_printf("** INFO ** %s: Installing to - %s\n", self->title,
+                   installer_log_escaped(self->chosen_folder).c_str());
   self->folder_chosen.store(true, std::memory_order_release);
 }
 

@@ -273,7 +273,8 @@ int CInstaller::extract_to(const installer_command& copy, const installer_copy_p
     log_failure(copy);
   } else if (privileged.last_command_succeeded()) {
     for (const std::string& target : plan.targets())
-      installer_printf("** INFO ** %s: Stopped after copying - installed: %s\n", title, target.c_str());
+      installer_printf("** INFO ** %s: Stopped after copying - installed: %s\n", title,
+                       installer_log_escaped(target.c_str()).c_str());
   } else {
     installer_printf("** INFO ** %s: Stopped - the copy did not complete, nothing was installed\n", title);
   }
@@ -308,7 +309,8 @@ void CInstaller::place_desktop_launcher() {
   if (ok) ok = rename(temp, target) == 0;
   if (!ok) {
     if (fd >= 0) unlink(temp);
-    installer_printf("** INFO ** %s: Could not write the desktop launcher in %s - skipped\n", title, folder.c_str());
+    installer_printf("** INFO ** %s: Could not write the desktop launcher in %s - skipped\n", title,
+                     installer_log_escaped(folder.c_str()).c_str());
   }
 }
 

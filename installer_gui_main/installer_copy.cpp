@@ -18,7 +18,7 @@ namespace {
 // What a rename replaces is kept in the staging folder until every file is
 // in place; a failure puts it all back. The cause of a failure is the last
 // line said (the clean-up says nothing).
-const char kScript[] = R"(set -u -f
+const char kScript[] = R"sh(set -u -f
 umask 077
 echo 'kd19-copy: running'
 archive=$1
@@ -119,7 +119,18 @@ while [ $# -gt 0 ]; do
     target=$real/${4##*/}
     eval "kind_$n=file target_$n=\$target new_$n=\$new old_$n=\$stage/old.\$n"
     if [ "$1" = member ]; then
-      tar -xOf "$archive" -- "$3" >"$new" || undo
+      # tar reports a full disk as a short write ("Wrote only ... bytes"):
+      # the last line says what it is.
+      if ! said=$(tar -xOf "$archive" -- "$3" 2>&1 >"$new"); then
+        printf '%s\n' "$said"
+        full=
+        case $said in
+        *"Wrote only"* | *"No space left"*) full=yes ;;
+        *) [ "$(stat -f -c %f -- "$stage")" = 0 ] && full=yes ;;
+        esac
+        [ -n "$full" ] && printf '%s: the disk is full\n' "$real"
+        undo
+      fi
     else
       cat -- "$3" >"$new" || undo
     fi
@@ -150,7 +161,7 @@ while [ "$i" -le "$stages" ]; do
   eval "rm -rf -- \"\$stage_$i\""
   i=$((i + 1))
 done
-)";
+)sh";
 
 std::string parent_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');

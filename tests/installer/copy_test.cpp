@@ -134,8 +134,8 @@ TEST_F(CopyOntoSmallFilesystem, FullOrReadOnlyTargetKeepsTheOldInstallation) {
     bool read_only;
     const char* cause;  // in the last line said
   };
-  for (const target_case& c :
-       {target_case{"full", false, "Wrote only"}, target_case{"read-only", true, "Read-only file system"}}) {
+  for (const target_case& c : {target_case{"full", false, "/fs/apps: the disk is full\n"},
+                               target_case{"read-only", true, "Read-only file system"}}) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(mount_old_installation(512, c.read_only));
     const std::string old = file_contents(target + "/apps/prog");

@@ -217,7 +217,7 @@ TEST_F(InstallerRun, FullOrReadOnlyTargetKeepsTheOldPlugin) {
     statvfs(install.c_str(), &after);
     EXPECT_EQ(after.f_bfree, before.f_bfree) << "the space is given back";
     EXPECT_FALSE(said("Installation Complete"));
-    EXPECT_TRUE(said(read_only ? "Read-only file system" : "Wrote only")) << output();
+    EXPECT_TRUE(said(read_only ? "Read-only file system" : install + ": the disk is full\n")) << output();
     ASSERT_EQ(umount2(install.c_str(), MNT_DETACH), 0);
     std::remove(tmp.at("stdout.txt").c_str());
     wait_until([&] { return find_window(input->display(), title) == 0; }, 5000);

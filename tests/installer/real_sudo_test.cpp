@@ -260,7 +260,7 @@ TEST_F(RealSudo, CopyOntoFullAndRoomyFilesystem) {
     });
     if (kib == 512) {
       EXPECT_EQ(out.rfind("failed;", 0), 0u) << out;
-      EXPECT_NE(out.find("Wrote only"), std::string::npos) << out;
+      EXPECT_NE(out.find(fs + ": the disk is full"), std::string::npos) << out;
       EXPECT_TRUE(file_contents(fs + "/KD19.so") == old) << "the old file, byte for byte";
     } else {
       EXPECT_EQ(out, "copied;");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "installer_config.h"
+#include "installer_log.h"
 #include "installer_user_dirs.h"
 
 TEST(InstallerSettings, Editions) {
@@ -84,4 +85,17 @@ TEST(InstallerSettings, DesktopFolderFromUserDirs) {
   }
   EXPECT_EQ(installer_desktop_folder("/nonexistent-home-kd19", nullptr), "/nonexistent-home-kd19/Desktop");
   EXPECT_EQ(installer_desktop_folder(nullptr, nullptr), "");
+}
+
+// A folder's name in the log stays on its line and shows what it holds:
+// control characters escaped, backslashes doubled, UTF-8 as it is.
+TEST(InstallerLog, NamesAreEscaped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/a b/vst", "/home/a b/vst"},
+      {"/x\n** INFO ** forged", "/x\\n** INFO ** forged"},
+      {"/t\tr\r\x1b[2J\x7f", "/t\\tr\\r\\x1B[2J\\x7F"},
+      {"/back\\slash", "/back\\\\slash"},
+      {"/caf\xC3\xA9", "/caf\xC3\xA9"},
+  };
+  for (const auto& [name, logged] : cases) EXPECT_EQ(installer_log_escaped(name), logged);
 }
