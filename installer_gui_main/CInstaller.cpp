@@ -95,6 +95,12 @@ int CInstaller::installer_main() {
     auth_method = kAuthSu;
   else
     auth_method = kAuthNone;
+  // Debian's default after an installation with sudo: root locked, and a
+  // user sudo refuses. Told apart from a wrong root password only by what
+  // sudo said, which is therefore kept for the panel.
+  sudo_refused_account = auth_method == kAuthSu && privileged.sudo_refuses_user();
+  if (sudo_refused_account)
+    installer_printf("** INFO ** %s: sudo does not let this user run any command as root\n", title);
 
   g_signal_target.store(this);
   install_handlers(on_quit_signal);
@@ -330,6 +336,10 @@ bool CInstaller::password_loop() {
     request_redraw();
     const int checked = check_password();
     if (checked == kPasswordAccepted) break;
+    if (checked == kPasswordRefused && sudo_refused_account && ++root_refusals >= kRootAttempts) {
+      end_without_administrator();
+      return false;
+    }
     {
       std::lock_guard<std::mutex> l(widgets);
       if (checked == kPasswordRefused) {
@@ -386,5 +396,38 @@ int CInstaller::check_password() {
   if (!privileged.sudo_command_not_allowed()) return kPasswordRefused;
   installer_printf("** INFO ** %s: sudo does not let this user run the installation's commands as root\n", title);
   auth_method = privileged.find_su() ? kAuthSu : kAuthNone;
+  sudo_refused_account = true;
   return auth_method == kAuthSu ? kSwitchedToSu : kNoMethodLeft;
+}
+
+// sudo refuses this account, and root's password has been refused as many
+// times as su itself allows an attempt each: root is most likely locked (no
+// unprivileged program can tell a locked root from a wrong password), and no
+// further attempt can help. The run ends as a cancelled one does.
+void CInstaller::end_without_administrator() {
+  installer_printf(
+      "** ERROR ** %s: This account may not install as administrator and root's password cannot be used "
+      "(root may be locked: ask an administrator)\n",
+      title);
+  {
+    std::lock_guard<std::mutex> l(widgets);
+    const char* lines[] = {"** ERROR **",
+                           "This account may not install as administrator",
+                           "and root's password cannot be used",
+                           "",
+                           "Root may be locked: ask an administrator",
+                           "",
+                           "The installation could not complete",
+                           nullptr};
+    set_panel_lines(lines, 2);
+    panel->set_dim(false);
+    entry->clear_text();
+    entry->set_text_entry_hidden(true);
+    entry->set_control_dirty(true);
+    panel->set_control_dirty(true);
+  }
+  wipe_password();
+  request_redraw();
+  remove_temp_files();
+  wait_for_ok();
 }

@@ -63,6 +63,7 @@ private:
   enum { kPasswordAccepted, kPasswordRefused, kSwitchedToSu, kNoMethodLeft };
   int check_password();
   bool password_loop();
+  void end_without_administrator();
   int unpack_payload();
   int copy_files();
   void place_desktop_launcher();
@@ -132,6 +133,12 @@ private:
   char password[CPasswordEntry::kMaxTextBytes + 1] = {};
   char failure_reason[256] = {};  // the last words of a failed command
   int auth_method = kAuthNone;
+  // sudo refuses this account (no rule, or rules for other commands only):
+  // root's password is asked for, and the panel says why.
+  bool sudo_refused_account = false;
+  // Root's passwords refused since then; at kRootAttempts the run ends.
+  int root_refusals = 0;
+  static constexpr int kRootAttempts = 3;
   int ms_per_sleep = 1;
   float scale = 1.0f;
 

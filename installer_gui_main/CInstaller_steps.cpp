@@ -152,6 +152,10 @@ int CInstaller::set_auth_lines() {
     panel->set_line("To authenticate the installation", 2);
     panel->set_line(
         auth_method == kAuthSudo ? "please enter your user password" : "please enter the admin / root password", 3);
+    if (auth_method == kAuthSu && sudo_refused_account) {
+      panel->set_line("sudo does not let this account install", 5);
+      panel->set_line("as administrator: root's password is needed", 6);
+    }
     return 0;
   }
   panel->set_line("** ERROR **", 2);

@@ -42,6 +42,18 @@ bool sudo_refused(const char* text) { return has_text(text, "sorry") && has_text
 
 enum prompt_result { kAsked, kEnded, kOutOfTime, kRunning };
 
+// How sudo says it refuses this user everything (no rule at all): sudo 1.9
+// answers the probe "may not run sudo on <host>", a password-taking sudo "is
+// not in the sudoers file", other versions "is not allowed to run sudo".
+const char* const kNoRuleWords[] = {"is not in the sudoers file", "may not run sudo on", "is not allowed to run sudo",
+                                    nullptr};
+
+bool says_no_rule(const char* text) {
+  for (const char* const* w = kNoRuleWords; *w; ++w)
+    if (has_text(text, *w)) return true;
+  return false;
+}
+
 }  // namespace
 
 // What a terminal said recently: its last kKeep bytes, zero-terminated.
@@ -66,21 +78,29 @@ public:
     explicit_bzero(text, sizeof text);
     length = 0;
     refusal[0] = 0;
+    no_rule = false;
   }
   // sudo's refusal of the command, from the start of its line to the words
   // that say it ("Sorry, user X is not allowed to execute"), kept when seen:
   // sudo quotes the whole command after them, so a long one (the copy's
   // script) would push them out of the last lines.
   char refusal[256] = {};
+  bool no_rule = false;  // the refusal is of every command (no rule for the user)
 
 private:
   void keep_refusal() {
     static const char kWords[] = "not allowed to execute";
+    const char* words = kWords;
     const char* at = strcasestr(text, kWords);
+    for (const char* const* w = kNoRuleWords; !at && *w; ++w) {
+      at = strcasestr(text, *w);
+      words = *w;
+    }
     if (!at) return;
+    no_rule = words != kWords;
     const char* begin = at;
     while (begin > text && begin[-1] != '\n' && begin[-1] != '\r') --begin;
-    const char* end = at + sizeof kWords - 1;
+    const char* end = at + std::strlen(words);
     if (end - begin >= static_cast<long>(sizeof refusal)) begin = end - (sizeof refusal - 1);
     std::memcpy(refusal, begin, static_cast<std::size_t>(end - begin));
     refusal[end - begin] = 0;
@@ -263,6 +283,7 @@ int CPrivilegedCommands::converse(CPtyChild& child, long long deadline, const ch
   keep_output(said, password, running_marker);
   refused_command = said.refusal[0] != 0;
   if (refused_command) last_output = said.refusal;
+  if (said.no_rule) no_sudo_rule = true;
   return status;
 }
 
@@ -303,6 +324,7 @@ bool CPrivilegedCommands::sudo_check_usable() {
   const char* argv[] = {sudo_path, "-n", "-v", nullptr};
   recent_output said;
   const int status = sudo_simple(argv, &said);
+  if (status >= 0 && says_no_rule(said.text)) no_sudo_rule = true;
   return exited_zero(status) || (status >= 0 && has_text(said.text, "a password is required"));
 }
 

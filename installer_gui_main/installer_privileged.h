@@ -63,6 +63,11 @@ public:
   // an account cannot install through sudo. The password check runs the
   // program the copy runs, so such rules are found before anything is done.
   bool sudo_command_not_allowed() const { return not_allowed; }
+  // Whether sudo has said, to the probe or to a command, that it lets this
+  // user run nothing at all ("is not in the sudoers file", "may not run sudo
+  // on", "is not allowed to run sudo"): the account may not install as
+  // administrator, and only root's password can do it.
+  bool sudo_refuses_user() const { return no_sudo_rule; }
   // Whether the last command run through either method ended with status 0
   // (an extraction that then saw the abort request reports 1 all the same).
   bool last_command_succeeded() const { return succeeded; }
@@ -105,6 +110,7 @@ private:
   std::string last_output;
   bool not_allowed = false;
   bool refused_command = false;  // sudo's refusal was among what the last command said
+  bool no_sudo_rule = false;
   bool succeeded = false;
   char su_path[1024] = {};
   char sudo_path[1024] = {};

@@ -13,7 +13,9 @@
 // installer recognises (both then wait for input forever);
 // FAKE_SUDO_NOT_ALLOWED=1 answers the usable check as for a user outside the
 // sudoers; FAKE_SUDO_LIMITED=1 takes the password and then refuses every
-// command, as for a user whose rules allow other commands only.
+// command, as for a user whose rules allow other commands only;
+// FAKE_SU_LOCKED=1 refuses every password, the right one too, as su does
+// when root's account is locked.
 #include <termios.h>
 #include <unistd.h>
 
@@ -125,7 +127,7 @@ int run(int argc, char** argv) {
 #else
 int run(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "-c") != 0) return 2;
-  if (!password_accepted("Password: ", true)) {
+  if (!password_accepted("Password: ", true) || std::getenv("FAKE_SU_LOCKED")) {
     log_word("rejected");
     usleep(300000);
     say("su: Authentication failure\n");

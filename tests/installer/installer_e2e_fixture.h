@@ -204,6 +204,17 @@ protected:
     for (uint32_t p : img.rgb) sum += (p >> 8) & 0xFF;
     return static_cast<int>(sum / static_cast<long>(img.rgb.size()));
   }
+  // Whether message-panel lines first ... last (layout rows of 16 pixels
+  // from 24) hold text: white strokes, where the background is dark.
+  bool text_on_lines(Window dialog, int first, int last) {
+    XProbe probe(xvfb.display_name());
+    XProbeImage img;
+    const int top = 24 + 16 * first - 14, height = 16 * (last - first + 1);
+    if (!probe.grab(dialog, 100, top, 400, height, &img)) return false;
+    int white = 0;
+    for (uint32_t p : img.rgb) white += ((p >> 8) & 0xFF) > 200;
+    return white > 20;
+  }
   bool said(const std::string& text) { return output().find(text) != std::string::npos; }
   bool temp_files_left() {
     DIR* d = opendir(tmp.at("run").c_str());

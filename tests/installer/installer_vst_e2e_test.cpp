@@ -175,12 +175,67 @@ TEST_F(InstallerRun, SudoRuleForOtherCommandsTurnsToSu) {
   click(dialog, 600, 300, 200);
   type("secret19");
   ASSERT_TRUE(wait_until([&] { return said("Using 'su' for authentication"); }, 15000)) << output();
+  EXPECT_TRUE(wait_until([&] { return text_on_lines(dialog, 5, 6); }, 10000)) << "the panel says why root's password";
   std::this_thread::sleep_for(500ms);
   type("secret19");
   ASSERT_NO_FATAL_FAILURE(install_into_the_listed_folder(dialog));
   const std::string out = output();
   EXPECT_NE(out.find("sudo does not let this user run the installation's commands as root"), std::string::npos) << out;
   EXPECT_EQ(read_file(tmp.at("run/helper.log")).find("rejected"), std::string::npos) << "no password was refused";
+}
+
+// Debian's default after an installation with sudo: sudo has no rule for the
+// user and root is locked, so su refuses every password, the right one too.
+// The panel says from the start why root's password is asked for; after
+// three refused attempts it says that this account may not install as
+// administrator and root's password cannot be used, and the run ends as a
+// cancelled one does: OK, status 0, no lock, no temporary file. A user sudo
+// refuses who types a wrong root password first still installs with the
+// right one.
+TEST_F(InstallerRun, NoSudoRuleAndLockedRootEndsWithTheReason) {
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "root locked" : "root's password known");
+    std::vector<std::pair<std::string, std::string>> extra = {{"FAKE_SUDO_NOT_ALLOWED", "1"}};
+    if (locked) extra.push_back({"FAKE_SU_LOCKED", "1"});
+    std::remove(tmp.at("run/helper.log").c_str());
+    start(KD19_TEST_VST_INSTALLER, extra);
+    const Window dialog = wait_window(title);
+    ASSERT_NE(dialog, 0u) << output();
+    click(dialog, 600, 300, 200);
+    ASSERT_TRUE(wait_until([&] { return said("Using 'su' for authentication"); }, 15000)) << output();
+    EXPECT_TRUE(said("sudo does not let this user run any command as root")) << output();
+    EXPECT_TRUE(wait_until([&] { return text_on_lines(dialog, 5, 6); }, 10000)) << "the panel says why root's password";
+    const auto refusals = [&] {
+      const std::string log = read_file(tmp.at("run/helper.log"));
+      int n = 0;
+      for (size_t at = log.find("rejected"); at != std::string::npos; at = log.find("rejected", at + 1)) ++n;
+      return n;
+    };
+    for (int attempt = 1; attempt <= (locked ? 3 : 1); ++attempt) {
+      type(locked ? "secret19" : "nope");
+      ASSERT_TRUE(wait_until([&] { return refusals() == attempt; }, 15000)) << output();
+      std::this_thread::sleep_for(500ms);
+    }
+    if (!locked) {
+      type("secret19");
+      ASSERT_NO_FATAL_FAILURE(install_into_the_listed_folder(dialog));
+      EXPECT_FALSE(said("root's password cannot be used")) << output();
+      continue;
+    }
+    ASSERT_TRUE(wait_until([&] { return said("root's password cannot be used"); }, 10000)) << output();
+    EXPECT_TRUE(
+        said("This account may not install as administrator and root's password cannot be used "
+             "(root may be locked: ask an administrator)\n"))
+        << output();
+    press_ok(dialog);
+    EXPECT_EQ(wait_exit(10000), 0) << output();
+    EXPECT_EQ(refusals(), 3) << "no fourth attempt";
+    EXPECT_NE(access(lock.c_str(), F_OK), 0) << "the run's lock is removed";
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_TRUE(said("Exiting")) << output();
+    std::remove(tmp.at("stdout.txt").c_str());
+    wait_until([&] { return find_window(input->display(), title) == 0; }, 5000);
+  }
 }
 
 // A full target filesystem (a small tmpfs in a private mount namespace) and a
@@ -231,6 +286,8 @@ TEST_F(InstallerRun, InstallThroughSu) {
   const Window dialog = wait_window(title);
   ASSERT_NE(dialog, 0u) << output();
   click(dialog, 600, 300, 200);
+  ASSERT_TRUE(wait_until([&] { return text_on_lines(dialog, 2, 3); }, 10000)) << "the panel asks for a password";
+  EXPECT_FALSE(text_on_lines(dialog, 5, 6)) << "no sudo to refuse the user, nothing to explain";
   type("nope");
   ASSERT_TRUE(
       wait_until([&] { return read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos; }, 15000));

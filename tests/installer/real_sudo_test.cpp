@@ -151,12 +151,17 @@ protected:
 // The probe finds sudo usable for every rule that lets the user run commands
 // as root, and asks no password: sudo 1.9 logs each probe as a refused or
 // password-less "validate", the outsider's as "command not allowed", and no
-// password attempt at all.
+// password attempt at all. Only the outsider is told that sudo refuses it
+// everything (root's password is then the only way); rules for other
+// commands are found later, by the password check.
 TEST_F(RealSudo, ProbeAcceptsEveryRuleForRootAndStaysQuiet) {
   for (const sudo_user& u : users) {
     SCOPED_TRACE(u.role);
-    const std::string found = as_user(u, [](CPrivilegedCommands& p) { return std::string(p.find_sudo() ? "1" : "0"); });
-    EXPECT_EQ(found, u.usable ? "1" : "0");
+    const std::string found = as_user(u, [](CPrivilegedCommands& p) {
+      const std::string found = p.find_sudo() ? "1" : "0";
+      return found + (p.sudo_refuses_user() ? " refused" : "");
+    });
+    EXPECT_EQ(found, u.usable ? "1" : "0 refused");
   }
   const std::string log = sudo_log();
   const sudo_user& outsider = users[5];
