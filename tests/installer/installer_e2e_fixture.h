@@ -177,6 +177,20 @@ protected:
     *chooser = wait_window("Select your VST plugins folder");
     ASSERT_NE(*chooser, 0u) << output();
   }
+  // Starts the VST edition for a user sudo refuses everything; waits until
+  // the dialog asks for root's password, the log says why and the panel
+  // shows the reason below the request.
+  void reach_roots_password_without_sudo(const std::vector<std::pair<std::string, std::string>>& extra,
+                                         Window* dialog) {
+    start(KD19_TEST_VST_INSTALLER, extra);
+    *dialog = wait_window(title);
+    ASSERT_NE(*dialog, 0u) << output();
+    click(*dialog, 600, 300, 200);
+    ASSERT_TRUE(wait_until([&] { return said("Using 'su' for authentication"); }, 15000)) << output();
+    EXPECT_TRUE(said("sudo does not let this user run any command as root")) << output();
+    EXPECT_TRUE(wait_until([&] { return text_on_lines(*dialog, 5, 6); }, 10000))
+        << "the panel says why root's password";
+  }
   // Once the password is taken: OK in the folder chooser (the listed folder
   // is the install folder), the run to its end, the plug-in there byte for
   // byte.
@@ -214,6 +228,16 @@ protected:
     int white = 0;
     for (uint32_t p : img.rgb) white += ((p >> 8) & 0xFF) > 200;
     return white > 20;
+  }
+  // Lit pixels in the password entry (its frame, and the masks of typed
+  // text, grey or white on black): more than when empty once text is typed.
+  int entry_lit(Window dialog) {
+    XProbe probe(xvfb.display_name());
+    XProbeImage img;
+    if (!probe.grab(dialog, 225, 360, 150, 16, &img)) return -1;
+    int lit = 0;
+    for (uint32_t p : img.rgb) lit += ((p >> 8) & 0xFF) > 100;
+    return lit;
   }
   bool said(const std::string& text) { return output().find(text) != std::string::npos; }
   bool temp_files_left() {

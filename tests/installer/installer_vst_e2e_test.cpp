@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 #include "installer_e2e_fixture.h"
 
@@ -198,13 +199,8 @@ TEST_F(InstallerRun, NoSudoRuleAndLockedRootEndsWithTheReason) {
     std::vector<std::pair<std::string, std::string>> extra = {{"FAKE_SUDO_NOT_ALLOWED", "1"}};
     if (locked) extra.push_back({"FAKE_SU_LOCKED", "1"});
     std::remove(tmp.at("run/helper.log").c_str());
-    start(KD19_TEST_VST_INSTALLER, extra);
-    const Window dialog = wait_window(title);
-    ASSERT_NE(dialog, 0u) << output();
-    click(dialog, 600, 300, 200);
-    ASSERT_TRUE(wait_until([&] { return said("Using 'su' for authentication"); }, 15000)) << output();
-    EXPECT_TRUE(said("sudo does not let this user run any command as root")) << output();
-    EXPECT_TRUE(wait_until([&] { return text_on_lines(dialog, 5, 6); }, 10000)) << "the panel says why root's password";
+    Window dialog = 0;
+    ASSERT_NO_FATAL_FAILURE(reach_roots_password_without_sudo(extra, &dialog));
     const auto refusals = [&] {
       const std::string log = read_file(tmp.at("run/helper.log"));
       int n = 0;
@@ -236,6 +232,45 @@ TEST_F(InstallerRun, NoSudoRuleAndLockedRootEndsWithTheReason) {
     std::remove(tmp.at("stdout.txt").c_str());
     wait_until([&] { return find_window(input->display(), title) == 0; }, 5000);
   }
+}
+
+// The same with the system's own sudo and su: nobody has no sudo rule, and
+// root is locked in a copy of the shadow file that only this test's private
+// mount namespace sees. Each attempt is seen taken (its masks shown) and
+// refused (the entry cleared); the third ends the run.
+TEST_F(InstallerRun, RealSudoWithoutARuleAndLockedRoot) {
+  if (!as_nobody) GTEST_SKIP() << "needs root (a private shadow file, and runs the installer as nobody)";
+  if (access("/usr/bin/sudo", X_OK) != 0 || access("/bin/su", X_OK) != 0) GTEST_SKIP() << "no sudo or su here";
+  const std::string why_not = enter_private_mount_namespace();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  std::istringstream lines(read_file("/etc/shadow"));
+  std::string line, shadow;
+  while (std::getline(lines, line)) {
+    if (line.rfind("root:", 0) == 0) line = "root:!" + line.substr(line.find(':', 5));
+    shadow += line + "\n";
+  }
+  { std::ofstream(tmp.at("shadow"), std::ios::binary) << shadow; }
+  ASSERT_EQ(chmod(tmp.at("shadow").c_str(), 0640), 0);
+  ASSERT_EQ(mount(tmp.at("shadow").c_str(), "/etc/shadow", nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+  Window dialog = 0;
+  ASSERT_NO_FATAL_FAILURE(
+      reach_roots_password_without_sudo({{"KD19_TEST_SUDO", "/usr/bin/sudo"}, {"KD19_TEST_SU", "/bin/su"}}, &dialog));
+  const int empty = entry_lit(dialog);
+  ASSERT_GT(empty, 0);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    type("root-19", {});
+    ASSERT_TRUE(wait_until([&] { return entry_lit(dialog) > empty + 20; }, 10000)) << "the attempt is typed";
+    type("");
+    ASSERT_TRUE(wait_until([&] { return entry_lit(dialog) <= empty; }, 30000)) << "the attempt is refused";
+  }
+  ASSERT_TRUE(wait_until([&] { return said("root's password cannot be used"); }, 10000)) << output();
+  press_ok(dialog);
+  EXPECT_EQ(wait_exit(10000), 0) << output();
+  EXPECT_NE(access(lock.c_str(), F_OK), 0) << "the run's lock is removed";
+  EXPECT_FALSE(temp_files_left());
+  EXPECT_FALSE(said("Password OK"));
+  EXPECT_EQ(umount2("/etc/shadow", MNT_DETACH), 0);
 }
 
 // A full target filesystem (a small tmpfs in a private mount namespace) and a
