@@ -13,7 +13,8 @@
 // installer recognises (both then wait for input forever);
 // FAKE_SUDO_NOT_ALLOWED=1 answers the usable check as for a user outside the
 // sudoers; FAKE_SUDO_LIMITED=1 takes the password and then refuses every
-// command, as for a user whose rules allow other commands only;
+// command, as for a user whose rules allow other commands only (any other
+// value is the refusal it says then);
 // FAKE_SU_LOCKED=1 refuses every password, the right one too, as su does
 // when root's account is locked.
 #include <termios.h>
@@ -105,8 +106,13 @@ int run(int argc, char** argv) {
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (password_accepted(argv[3], false)) {
-      if (std::getenv("FAKE_SUDO_LIMITED")) {
+      if (const char* limited = std::getenv("FAKE_SUDO_LIMITED")) {
         log_word("not allowed");
+        if (std::strcmp(limited, "1") != 0) {  // what this sudo says instead
+          say(limited);
+          say("\n");
+          return 1;
+        }
         say("Sorry, user someone is not allowed to execute '");
         say(argv[4]);
         say("' as root on here.\n");

@@ -270,7 +270,9 @@ TEST_F(InstallerRun, RealSudoWithoutARuleAndLockedRoot) {
   EXPECT_NE(access(lock.c_str(), F_OK), 0) << "the run's lock is removed";
   EXPECT_FALSE(temp_files_left());
   EXPECT_FALSE(said("Password OK"));
-  EXPECT_EQ(umount2("/etc/shadow", MNT_DETACH), 0);
+  // Gone already when the system's file was replaced meanwhile (a user
+  // added elsewhere): the mount stayed on the old one.
+  umount2("/etc/shadow", MNT_DETACH);
 }
 
 // A full target filesystem (a small tmpfs in a private mount namespace) and a

@@ -118,6 +118,31 @@ TEST_F(PrivilegedTest, SudoRefusingTheCommandIsNotAWrongPassword) {
   EXPECT_FALSE(p.sudo_command_not_allowed()) << "a wrong password stays a wrong password";
 }
 
+// A sudo that takes the password and then says the user has no rule at all
+// (sudo versions that ask first, in their own words, after a banner): a
+// refusal of every command, not a wrong password, whatever its place.
+TEST_F(PrivilegedTest, SudoRefusingTheUserAfterThePassword) {
+  const struct {
+    const char* said;
+    bool no_rule;
+  } cases[] = {
+      {"Sorry, user someone is not allowed to execute '/bin/sh -c exit 0' as root on here.", false},
+      {"someone is not in the sudoers file.  This incident will be reported.", true},
+      {"We trust you have received the usual lecture\nSorry, user someone may not run sudo on here.", true},
+      {"Sorry, user someone is not allowed to run sudo on here.\nsudo: 1 incorrect password attempt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    setenv("FAKE_SUDO_LIMITED", c.said, 1);
+    CPrivilegedCommands p("T", &abort_request, fast());
+    ASSERT_TRUE(p.find_sudo());
+    EXPECT_FALSE(p.sudo_refuses_user()) << "the probe was only told a password is needed";
+    EXPECT_FALSE(p.sudo_check_password("secret19"));
+    EXPECT_TRUE(p.sudo_command_not_allowed()) << p.get_last_output();
+    EXPECT_EQ(p.sudo_refuses_user(), c.no_rule);
+  }
+}
+
 // A sudo that asks for a password during the usable check makes the check
 // fail (within its time limit, the child hung up and killed) without any
 // password being written.
