@@ -53,9 +53,9 @@ std::vector<std::uint64_t> state(const CQvFx& fx) {
 // huge sample.
 struct Material {
   std::mt19937 rng;
-  long frame = 0;
-  long decay;
-  Material(unsigned seed, long decay) : rng(seed), decay(decay) {}
+  std::int64_t frame = 0;
+  std::int64_t decay;
+  Material(unsigned seed, std::int64_t decay) : rng(seed), decay(decay) {}
   std::pair<float, float> next() {
     const double level = std::ldexp(1.0, -static_cast<int>(frame / decay));
     const double t = static_cast<double>(frame++);
@@ -144,7 +144,7 @@ TEST_P(BlockTest, SameBitsAsFrameByFrame) {
   const float rate = GetParam().hz;
   Pair p(rate);
   std::mt19937 rng(1234);
-  Material loud(7, 1L << 40);
+  Material loud(7, std::int64_t{1} << 40);
   const int lengths[] = {1, 2, 3, 7, 31, 63, 64, 65, 100, 256};
   int which = 0;
   for (int mode = 0; mode < 3; ++mode)
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, BlockTest,
 // The effect out from a fresh object to well past its fade, and back in.
 TEST(BlockTest, EffectOutAndBack) {
   Pair p(48000.0f);
-  Material m(3, 1L << 40);
+  Material m(3, std::int64_t{1} << 40);
   p.both([](CQvFx& fx) { set_heavy(fx); });
   for (int b = 0; b < 200; ++b) ASSERT_TRUE(p.block(64, m, false));
   p.both([](CQvFx& fx) { fx.qvs_comp_in(false); });
