@@ -1,4 +1,5 @@
-// Which flush modes KdFlushScope sets on this x86 processor.
+// Which flush modes KdFlushScope sets on this x86 processor, and how it
+// clears x87 exception flags.
 #include "kd_flush_scope.h"
 
 #if KD_FLUSH_MXCSR
@@ -32,5 +33,33 @@ std::uint32_t flush_bits() {
 }  // namespace
 
 const std::uint32_t kd_mxcsr_flush_bits = flush_bits();
+
+#endif
+
+#if KD_X87
+
+#include <cstring>
+
+// FNSTENV's 28-byte image (the 32-bit layout, also in 64-bit mode) holds
+// the status word at bytes 4 ... 5; FLDENV loads it back. ES (bit 7) and B
+// (bit 15) say an unmasked exception waits: with the flags the host
+// unmasks gone, none does.
+void kd_x87_clear_flags(std::uint16_t flags) noexcept {
+  unsigned char env[28];
+#if KD_X87_MS_ASM
+  __asm { fnstenv env }
+#else
+  __asm__ __volatile__("fnstenv %0" : "=m"(env));
+#endif
+  std::uint16_t sw;
+  std::memcpy(&sw, env + 4, sizeof sw);
+  sw = static_cast<std::uint16_t>(sw & ~(flags | 0x0080u | 0x8000u));
+  std::memcpy(env + 4, &sw, sizeof sw);
+#if KD_X87_MS_ASM
+  __asm { fldenv env }
+#else
+  __asm__ __volatile__("fldenv %0" : : "m"(env) : "memory");
+#endif
+}
 
 #endif

@@ -1,20 +1,97 @@
 // Hosts that run with floating-point traps unmasked: no call into the core
 // raises SIGFPE, whatever samples the host hands over (NaN, infinities,
 // samples at the float limit), with the effect in, fading out or out, in
-// every stereo mode and with the threshold automated to 0 and back; and
-// the host's trap masks are what they were after every call.
+// every stereo mode, frame by frame and block by block, and with the
+// threshold automated to 0 and back; and the host's trap masks are what
+// they were after every call.
+//
+// A trap ends the child process that runs a case with SIGFPE. qemu-i386,
+// which runs the 32-bit tree here, delivers no floating-point trap at all,
+// so every run also checks what the processor would have done: after each
+// call no exception flag is set whose mask the host cleared (the x87 unit
+// raises such a flag at the host's next x87 instruction), and in the 32-bit
+// build each call the core makes to the C library's exp, log and powf
+// (linked wrapped) raised no exception that the masks then in force left
+// unmasked, and each made inside the core's flush scope had every
+// exception masked. The 64-bit tree runs the same on the processor itself.
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
 #include "core_rig.h"
+#include "kd_flush_scope.h"
 
 namespace {
 
 constexpr int kTraps = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// How a child process ends when no trap ends it.
+enum Outcome : int {
+  kClean = 0,
+  kMasksChanged = 3,       // the host's masks differ after the calls
+  kPending = 4,            // a flag the host unmasks is set after a call
+  kRaisedUnmasked = 5,     // a C library call raised an exception left unmasked
+  kScopeLeftUnmasked = 6,  // an exception unmasked inside the scope
+  kFlagsLost = 7,          // the host's own sticky flag is gone
+};
+
+#if KD_X87
+constexpr std::uint16_t kX87All = 0x3f;
+constexpr std::uint16_t kX87Precision = 0x20;
+
+// Flags set whose masks are clear: x87 raises them at its next waiting
+// instruction, SSE would have trapped as it set them.
+bool trap_pending() {
+  const unsigned csr = _mm_getcsr();
+  return (kd_x87_status_word() & ~kd_x87_control_word() & kX87All) != 0 || (csr & ~(csr >> 7) & 0x3f) != 0;
+}
+#else
+bool trap_pending() { return false; }
+#endif
+
+void check_after_call(long, float, float, const Frame&) {
+  if (trap_pending()) std::_Exit(kPending);
+}
+
+#if KD_FLUSH_X87
+// The core's calls of the C library, linked with --wrap=exp,--wrap=log,
+// --wrap=powf. The flush scope is the one thing here that sets
+// flush-to-zero (the host does not), so a call made while it is set comes
+// from inside a scope: there every x87 and SSE exception must be masked.
+// Any call (qv_recalc's, outside a scope, too) must raise no exception the
+// masks then in force leave unmasked.
+int libm_fault = kClean;
+
+template <class Call>
+auto probed(Call call) {
+  constexpr unsigned kFtz = 0x8000, kSseMasks = 0x1f80;
+  const std::uint16_t cw = kd_x87_control_word(), before = kd_x87_status_word();
+  const unsigned csr_before = _mm_getcsr();
+  if ((csr_before & kFtz) != 0 && ((cw & kX87All) != kX87All || (csr_before & kSseMasks) != kSseMasks))
+    libm_fault = kScopeLeftUnmasked;
+  const auto result = call();
+  const std::uint16_t x87 = kd_x87_status_word() & ~before & kX87All;
+  const unsigned csr = _mm_getcsr();
+  const unsigned sse = csr & ~csr_before & 0x3f;
+  if ((x87 & ~cw) != 0 || (sse & ~(csr >> 7)) != 0) libm_fault = kRaisedUnmasked;
+  return result;
+}
+#endif
+
+// Ends a child process with what its calls left behind.
+[[noreturn]] void finish_child() {
+  if (trap_pending()) std::_Exit(kPending);
+  if (fegetexcept() != kTraps) std::_Exit(kMasksChanged);
+#if KD_FLUSH_X87
+  if (libm_fault != kClean) std::_Exit(libm_fault);
+#endif
+  std::_Exit(kClean);
+}
 
 enum class Effect { in, fading_out, out };
 
@@ -34,16 +111,23 @@ void run_case(float bad, Effect effect, int mode) {
   // With the effect out, wait for the bypass short cut (about 2 s).
   rig.run(effect == Effect::out ? 2 * 48000 + 4800 : 480, stereo_sine(0.5f));
   auto in = [bad](long k) { return k % 3 == 0 ? std::pair{bad, -bad} : stereo_sine(0.5f)(k); };
-  rig.run(960, in, {}, 64);
-  rig.run(960, in, {}, 1);
+  rig.run(960, in, check_after_call, 64);
+  rig.run(960, in, check_after_call, 1);
   // The threshold automated to 0 and back while the bad samples go on.
   for (float t : {0.0f, 10.0f, 0.0f}) {
     rig.fx.qvs_ac_threshL(t);
     rig.fx.qvs_ac_threshR(t);
-    rig.run(64 * 80, in);
+    rig.run(64 * 80, in, check_after_call);
   }
-  if (fegetexcept() != kTraps) std::_Exit(3);
-  std::_Exit(0);
+  // The per-block entry point, one scope for a whole block.
+  float inL[64], inR[64], outL[64], outR[64], meterL, meterR;
+  for (int i = 0; i < 64; ++i) std::tie(inL[i], inR[i]) = in(i);
+  for (int block = 0; block < 80; ++block) {
+    rig.fx.qv_recalc(64);
+    rig.fx.qv_prc_block(inL, inR, outL, outR, 64, &meterL, &meterR);
+    if (trap_pending()) std::_Exit(kPending);
+  }
+  finish_child();
 }
 
 TEST(CoreTraps, UnmaskedTrapsNeverFire) {
@@ -75,9 +159,76 @@ TEST(CoreTraps, SetUpWithTrapsUnmasked) {
           fx.qv_init();
           fx.qv_reset_side_chains();
         }
-        std::_Exit(fegetexcept() == kTraps ? 0 : 3);
+        finish_child();
       },
       ::testing::ExitedWithCode(0), "");
 }
 
+#if KD_X87
+// Every x87 exception: invalid, denormal operand, divide-by-zero, overflow,
+// underflow, precision.
+[[gnu::noinline]] void raise_every_x87_exception() {
+  volatile long double zero = 0.0L, one = 1.0L, big = 1e4000L, tiny = 1e-4000L, denormal = 1e-4940L, r;
+  r = zero / zero;
+  r = denormal + one;
+  r = one / zero;
+  r = big * big;
+  r = tiny * tiny;
+  (void)r;
+}
+
+// The scope on its own, on the x87 unit (in the 64-bit tree too, where the
+// processor traps), in a child process under the host's control word.
+void run_scope(std::uint16_t host) {
+  kd_x87_set_control_word(host);
+  // The host's own inexact result, where it masks precision.
+  volatile long double one = 1.0L, three = 3.0L, third;
+  if ((host & kX87Precision) != 0) third = one / three;
+  {
+    const KdX87Masks scope;
+    if ((kd_x87_control_word() & kX87All) != kX87All) std::_Exit(kScopeLeftUnmasked);
+    raise_every_x87_exception();
+  }
+  // A waiting x87 instruction of the host's: an exception left pending
+  // traps here.
+  third = one + three;
+  (void)third;
+  if (kd_x87_control_word() != host) std::_Exit(kMasksChanged);
+  const std::uint16_t sw = kd_x87_status_word();
+  if ((sw & ~host & kX87All) != 0) std::_Exit(kPending);
+  if ((host & kX87Precision) != 0 && (sw & kX87Precision) == 0) std::_Exit(kFlagsLost);
+  std::_Exit(kClean);
+}
+
+// Whatever the host unmasks, nothing traps inside the scope, the host's
+// control word comes back, no exception waits for the host's next x87
+// instruction, and a sticky flag of the host's own stays.
+TEST(CoreTraps, X87MasksScope) {
+  constexpr std::uint16_t kDefault = 0x37f;  // 64-bit precision, nearest, all masked
+  const std::pair<const char*, std::uint16_t> hosts[] = {
+      {"invalid, divide-by-zero and overflow unmasked", kDefault & ~0x0d},
+      {"all six unmasked", kDefault & ~kX87All},
+      {"all masked (nothing written)", kDefault},
+  };
+  for (const auto& [name, host] : hosts) EXPECT_EXIT(run_scope(host), ::testing::ExitedWithCode(kClean), "") << name;
+}
+#endif
+
 }  // namespace
+
+#if KD_FLUSH_X87
+extern "C" {
+double __real_exp(double);
+double __real_log(double);
+float __real_powf(float, float);
+double __wrap_exp(double x) {
+  return probed([x] { return __real_exp(x); });
+}
+double __wrap_log(double x) {
+  return probed([x] { return __real_log(x); });
+}
+float __wrap_powf(float x, float y) {
+  return probed([x, y] { return __real_powf(x, y); });
+}
+}
+#endif
