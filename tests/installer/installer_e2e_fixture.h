@@ -203,6 +203,16 @@ protected:
     EXPECT_EQ(wait_exit(10000), 0) << output();
     EXPECT_TRUE(read_file(install + "/KD19.so") == read_file(KD19_VST_SO));
   }
+  // Starts the VST edition and picks the listed folder, whose copy fails:
+  // waits for "Failed to copy files" and ends the run with the dialog's OK.
+  void fail_to_copy_into_the_listed_folder() {
+    Window dialog = 0, chooser = 0;
+    ASSERT_NO_FATAL_FAILURE(reach_the_chooser(&dialog, &chooser));
+    click(chooser, 640, 16 + 10, 368 + 8);
+    ASSERT_TRUE(wait_until([&] { return said("Failed to copy files"); }, 30000)) << output();
+    press_ok(dialog);
+    EXPECT_EQ(wait_exit(10000), 0) << output();
+  }
   // The dialog's OK button, once the flow has had time to show it.
   void press_ok(Window dialog) {
     std::this_thread::sleep_for(300ms);

@@ -103,12 +103,7 @@ TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
 // refuses it, says why, and installs nothing there.
 TEST_F(InstallerRun, SharedFolderIsRefusedWithTheReason) {
   ASSERT_EQ(chmod(install.c_str(), 0777), 0);
-  Window dialog = 0, chooser = 0;
-  ASSERT_NO_FATAL_FAILURE(reach_the_chooser(&dialog, &chooser));
-  click(chooser, 640, 16 + 10, 368 + 8);
-  ASSERT_TRUE(wait_until([&] { return said("Failed to copy files"); }, 30000)) << output();
-  press_ok(dialog);
-  EXPECT_EQ(wait_exit(10000), 0) << output();
+  ASSERT_NO_FATAL_FAILURE(fail_to_copy_into_the_listed_folder());
   EXPECT_TRUE(said(install + ": other users may write here (no sticky bit)\n")) << output();
   EXPECT_FALSE(said("Installation Complete"));
   EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "");
@@ -297,12 +292,7 @@ TEST_F(InstallerRun, FullOrReadOnlyTargetKeepsTheOldPlugin) {
     }
     struct statvfs before {};
     statvfs(install.c_str(), &before);
-    Window dialog = 0, chooser = 0;
-    ASSERT_NO_FATAL_FAILURE(reach_the_chooser(&dialog, &chooser));
-    click(chooser, 640, 16 + 10, 368 + 8);
-    ASSERT_TRUE(wait_until([&] { return said("Failed to copy files"); }, 30000)) << output();
-    press_ok(dialog);
-    EXPECT_EQ(wait_exit(10000), 0) << output();
+    ASSERT_NO_FATAL_FAILURE(fail_to_copy_into_the_listed_folder());
     EXPECT_TRUE(read_file(install + "/KD19.so") == old) << "the old plug-in, byte for byte";
     EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "KD19.so\n") << "no partial or temporary file";
     struct statvfs after {};
