@@ -17,9 +17,10 @@ bool kd19_read_regular_file(const char* path, std::size_t max_bytes, std::string
 // closed with every result checked, and only then renamed over path. An
 // existing path that is not a regular file (or a link to one) is refused, and
 // so is one the user may not write (the rename would only need the folder's
-// permission). An existing file keeps its permission bits, and its owner and
+// permission). An existing file keeps its permission bits and access list
+// (the users and groups it names keep what it gave them), and its owner and
 // group where the user may set them; where not, and its owner or group would
-// lose access, the save is refused. Temporary files that earlier saves of the
+// lose access, or the list cannot be kept, the save is refused. Temporary files that earlier saves of the
 // same path left behind when their process was killed (nobody holds their
 // lock) are removed on the way.
 bool kd19_write_file_atomic(const char* path, const char* data, std::size_t size);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -25,7 +26,9 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -381,6 +384,40 @@ std::string save_text(const std::string& path) {
                                                                         : std::string(kd19_write_failure_reason());
 }
 
+// Access lists in the kernel's attribute form: version 2, then a 16-bit tag,
+// 16-bit permissions and 32-bit id per entry, little-endian.
+const char* const access_list = "system.posix_acl_access";
+const char* const default_list = "system.posix_acl_default";
+
+void put_acl_entry(std::string& list, unsigned tag, unsigned perm, std::uint32_t id) {
+  const unsigned char bytes[8] = {static_cast<unsigned char>(tag),      static_cast<unsigned char>(tag >> 8),
+                                  static_cast<unsigned char>(perm),     0,
+                                  static_cast<unsigned char>(id),       static_cast<unsigned char>(id >> 8),
+                                  static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
+  list.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A list for mode (the group bits becoming its mask) with the owning group's
+// entry group_obj and one named entry: a user (tag 2) or a group (tag 8).
+std::string acl_of(mode_t mode, unsigned group_obj, unsigned named_tag, std::uint32_t named_id, unsigned named_perm) {
+  std::string list("\x02\x00\x00\x00", 4);
+  const std::uint32_t none = 0xffffffffu;
+  put_acl_entry(list, 0x01, (mode >> 6) & 7, none);
+  if (named_tag == 0x02) put_acl_entry(list, 0x02, named_perm, named_id);
+  put_acl_entry(list, 0x04, group_obj, none);
+  if (named_tag == 0x08) put_acl_entry(list, 0x08, named_perm, named_id);
+  put_acl_entry(list, 0x10, (mode >> 3) & 7, none);
+  put_acl_entry(list, 0x20, mode & 7, none);
+  return list;
+}
+
+// A file's list as raw bytes, or "none".
+std::string acl_bytes(const std::string& path) {
+  char buffer[1024];
+  const ssize_t n = getxattr(path.c_str(), access_list, buffer, sizeof buffer);
+  return n < 0 ? std::string("none") : std::string(buffer, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
 // A preset in a folder shared by a group, saved over by another user of it.
@@ -388,7 +425,10 @@ std::string save_text(const std::string& path) {
 // them (root both, a member of the group the group); where the owner cannot
 // be kept it is only written when the owner still has, through the group or
 // the others' bits, what they had as owner; otherwise it is refused with a
-// reason and the file stays as it was, whole.
+// reason and the file stays as it was, whole. Users and groups named in the
+// file's access list keep what it gave them, the owning group's entry counts
+// for what the owner keeps (the group bits show the list's mask), and a
+// folder's default list does not replace the file's own (or its having none).
 TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to create the test's users and group";
   TestUsers users;
@@ -407,6 +447,25 @@ TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
   ASSERT_EQ(chown(shared.c_str(), 0, team_gid), 0);
   ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
   const std::string path = shared + "/team.xml";
+  // The lists need a filesystem that keeps them; where the test folder's does
+  // not, a tmpfs (which does) in a mount namespace of this program's own.
+  const std::string probe = acl_of(0775, 7, 0, 0, 0);
+  bool mounted = false;
+  if (setxattr(shared.c_str(), default_list, probe.data(), probe.size(), 0) != 0) {
+    ASSERT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << std::strerror(errno);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("kd19-acl", shared.c_str(), "tmpfs", 0, "mode=0775") != 0)
+      GTEST_SKIP() << "no access lists on " << folder.path() << " and no tmpfs of our own: " << std::strerror(errno);
+    mounted = true;
+    ASSERT_EQ(chown(shared.c_str(), 0, team_gid), 0);
+  }
+  struct Unmount {
+    const std::string& at;
+    bool mounted;
+    ~Unmount() {
+      if (mounted) umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{shared, mounted};
 
   const struct Case {
     const char* name;
@@ -417,24 +476,59 @@ TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
     uid_t want_owner;
     gid_t want_group;
     const char* refused;  // the reason, or null when saved
+    const char* named;    // the file's list gives rw to "u:<user>" or "g:<user's group>"; "": it has none
+    unsigned group_obj;   // the owning group's entry in that list
+    bool folder_default;  // the folder's default list gives c rw
   } cases[] = {
-      {"group member saves over a group member's file", a, team_gid, 0664, "b", b, team_gid, nullptr},
-      {"group member saves over a 0660 file", a, team_gid, 0660, "b", b, team_gid, nullptr},
-      {"owner outside the group would lose it", c, team_gid, 0664, "b", c, team_gid, "belongs to "},
-      {"root keeps owner and group", c, team_gid, 0640, "", c, team_gid, nullptr},
-      {"file open to everyone, group not the saver's", c, c_gid, 0666, "b", b, 0, nullptr},
+      {"group member saves over a group member's file", a, team_gid, 0664, "b", b, team_gid, nullptr, "", 0, false},
+      {"group member saves over a 0660 file", a, team_gid, 0660, "b", b, team_gid, nullptr, "", 0, false},
+      {"owner outside the group would lose it", c, team_gid, 0664, "b", c, team_gid, "belongs to ", "", 0, false},
+      {"root keeps owner and group", c, team_gid, 0640, "", c, team_gid, nullptr, "", 0, false},
+      {"file open to everyone, group not the saver's", c, c_gid, 0666, "b", b, 0, nullptr, "", 0, false},
+      {"list names c, the owner saves", a, team_gid, 0660, "a", a, team_gid, nullptr, "u:c", 6, false},
+      {"list names c, a group member saves", a, team_gid, 0660, "b", b, team_gid, nullptr, "u:c", 6, false},
+      {"list names c, root saves", a, team_gid, 0660, "", a, team_gid, nullptr, "u:c", 6, false},
+      {"list names c's group", a, team_gid, 0660, "b", b, team_gid, nullptr, "g:c", 6, false},
+      {"no list, the folder's default names c", a, team_gid, 0664, "b", b, team_gid, nullptr, "", 0, true},
+      {"list names c's group, the folder's default c", a, team_gid, 0660, "b", b, team_gid, nullptr, "g:c", 6, true},
+      // The group bits show the mask (rw), but the group itself has r: a,
+      // no longer the owner, would keep only that.
+      {"owning group's entry narrower than the mask", a, team_gid, 0660, "b", a, team_gid, "belongs to ", "u:b", 4,
+       false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    (void)unlink(path.c_str());
+    (void)removexattr(shared.c_str(), default_list);
     write_whole_file(path, "the owner's preset\n");
     ASSERT_EQ(chown(path.c_str(), k.owner, k.group), 0);
     ASSERT_EQ(chmod(path.c_str(), k.mode), 0);
+    if (k.named[0] != '\0') {
+      const passwd* named = getpwnam(users.name(k.named + 2).c_str());
+      ASSERT_NE(named, nullptr);
+      const std::string list = k.named[0] == 'u' ? acl_of(k.mode, k.group_obj, 0x02, named->pw_uid, 6)
+                                                 : acl_of(k.mode, k.group_obj, 0x08, named->pw_gid, 6);
+      ASSERT_EQ(setxattr(path.c_str(), access_list, list.data(), list.size(), 0), 0) << std::strerror(errno);
+    }
+    if (k.folder_default) {
+      std::string list = acl_of(0775, 7, 0x02, c, 6);
+      ASSERT_EQ(setxattr(shared.c_str(), default_list, list.data(), list.size(), 0), 0) << std::strerror(errno);
+    }
+    const std::string list_before = acl_bytes(path);
+    const auto what_c_may = [&] {
+      return as_user(users.name("c"), [&] {
+        return std::string(access(path.c_str(), R_OK) == 0 ? "r" : "-") + (access(path.c_str(), W_OK) == 0 ? "w" : "-");
+      });
+    };
+    const std::string c_before = what_c_may();
     const std::string said =
         k.saver[0] == '\0' ? save_text(path) : as_user(users.name(k.saver), [&] { return save_text(path); });
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, k.mode);
     EXPECT_EQ(st.st_uid, k.want_owner);
+    EXPECT_EQ(acl_bytes(path), list_before);
+    EXPECT_EQ(what_c_may(), c_before);
     if (k.want_group != 0) {
       EXPECT_EQ(st.st_gid, k.want_group);
     }
