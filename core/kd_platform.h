@@ -19,12 +19,18 @@
 #define KD_NOINLINE __attribute__((noinline))
 #define KD_COLD __attribute__((cold))
 #define KD_FLATTEN __attribute__((flatten))
+#define KD_LIKELY(x) __builtin_expect(!!(x), 1)
+#define KD_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #elif defined(_MSC_VER)
 #define KD_NOINLINE __declspec(noinline)
 #define KD_COLD
 #define KD_FLATTEN
+#define KD_LIKELY(x) (x)
+#define KD_UNLIKELY(x) (x)
 #else
 #define KD_NOINLINE
 #define KD_COLD
 #define KD_FLATTEN
+#define KD_LIKELY(x) (x)
+#define KD_UNLIKELY(x) (x)
 #endif

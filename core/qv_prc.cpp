@@ -52,13 +52,28 @@ inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v)
 // The flush rule on float lanes: magnitudes below 1e-32 become 0.
 inline __m128 flush_ps(__m128 v) { return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), cps(kF_flush)), v); }
 
+// The same rule for a value on a loop-carried chain. A value below the flush
+// level other than +0 (which the rule leaves as it is) is rare, once at the
+// end of each decay, so it is a branch the processor predicts, and the next
+// frame need not wait for the test. -0 takes the branch: the rule makes it +0.
+inline __m128 flush_carried(__m128 v) {
+  const __m128 plus_zero = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
+  const __m128 tiny = _mm_andnot_ps(plus_zero, _mm_cmplt_ps(abs_ps(v), cps(kF_flush)));
+  if (KD_UNLIKELY(_mm_movemask_ps(tiny) != 0)) v = _mm_andnot_ps(tiny, v);
+  return v;
+}
+
 // Step x / k of a voltage v, or -v where that step would fall below the
 // smallest normal float (kd_step_flushes; `floor` is kd_step_floor of k):
 // v plus the step is then exactly 0.
+// That happens once at the end of each decay, so it is a branch: the sum
+// need not wait for the test.
 inline __m128 step_or_flush(__m128 x, __m128 k, const float* floor, __m128 v) {
   const __m128 fl = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(floor)));
   const __m128 flushes = _mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(abs_ps(x), fl));
-  return select_ps(flushes, _mm_xor_ps(v, cps(kF_sign)), _mm_div_ps(x, k));
+  const __m128 step = _mm_div_ps(x, k);
+  if (KD_LIKELY(_mm_movemask_ps(flushes) == 0)) return step;
+  return select_ps(flushes, _mm_xor_ps(v, cps(kF_sign)), step);
 }
 
 // Cubic soft clip, saturating at 2/3 of the scale (with the sign of u) where
@@ -135,11 +150,11 @@ inline FrontOut front(float inL, float inR, __m128 gains, const double* lp_b0, c
   }
   const __m128d lp =
       _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(lp_b0), _mm_cvtps_pd(f.s)), _mm_mul_pd(_mm_loadu_pd(lp_a1), st.lp));
-  const __m128 y = flush_ps(_mm_cvtpd_ps(lp));
+  const __m128 y = flush_carried(_mm_cvtpd_ps(lp));
   st.lp = _mm_cvtps_pd(y);
   const __m128d clipped = _mm_cvtps_pd(soft_clip(y));
   const __m128d dc = _mm_add_pd(_mm_sub_pd(clipped, st.dc_x1), _mm_mul_pd(_mm_loadu_pd(dc_coeff), st.dc_y1));
-  f.w = flush_ps(_mm_cvtpd_ps(dc));
+  f.w = flush_carried(_mm_cvtpd_ps(dc));
   st.dc_x1 = clipped;
   st.dc_y1 = _mm_cvtps_pd(f.w);
   return f;
@@ -186,13 +201,13 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
       vc1 = _mm_add_ps(vc1, select_ps(mask, charge, discharge));
     }
   }
-  vc1 = flush_ps(vc1);
+  vc1 = flush_carried(vc1);
 
   // Extra network of positions 5 and 6: it follows vc1 and pulls it back.
   if (k.any_network) {
     const __m128 t = _mm_sub_ps(vc1, vk);
     const __m128 lanes = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.net_lane)));
-    const __m128 vk_new = flush_ps(_mm_add_ps(vk, step_or_flush(t, load2f_divisor(k.k_follow), k.floor_follow, vk)));
+    const __m128 vk_new = flush_carried(_mm_add_ps(vk, step_or_flush(t, load2f_divisor(k.k_follow), k.floor_follow, vk)));
     vk = select_ps(lanes, vk_new, vk);
     vc1 = select_ps(lanes, _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull))), vc1);
   }
