@@ -178,9 +178,24 @@ KD_NOINLINE KD_COLD inline __m128 gain_fix(__m128 out, __m128 x, int unsettled) 
 
 // Gain of the element for control voltage cv, both lanes, exactly as
 // kd_element_gain: 10^x as e^(x ln10) in double.
+// x = (cv clamped to -23 ... 0, + 14) / 20 in float, for lanes 0 and 1.
+// A control voltage outside the clamp's range (or NaN) is rare, so the
+// clamp is a predicted branch, off the loop-carried chain (clamping -0 gives
+// +0, and both add up to 14). The float quotient a / 20 is the double
+// product a x RN(1/20) rounded to float: that product lies within 2^-52
+// (relative) of a / 20, while a quotient of two floats that is not a float
+// lies more than 2^-49 from the nearest midpoint of two floats (and never on
+// one), so both round alike, and the multiplication is shorter than the
+// division.
+inline __m128 element_x(__m128 cv) {
+  const __m128 inside = _mm_and_ps(_mm_cmpge_ps(cv, cps(kF_m23)), _mm_cmple_ps(cv, _mm_setzero_ps()));
+  if (KD_UNLIKELY((_mm_movemask_ps(inside) & 3) != 3)) cv = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
+  const __m128d a = _mm_cvtps_pd(_mm_add_ps(cv, cps(kF_14)));
+  return _mm_cvtpd_ps(_mm_mul_pd(a, cpd(kD_twentieth)));
+}
+
 inline __m128 gain_pair(__m128 cv) {
-  const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
-  const __m128 x = _mm_div_ps(_mm_add_ps(clamped, cps(kF_14)), cps(kF_20));
+  const __m128 x = element_x(cv);
   const __m128d g = exp_pd(_mm_mul_pd(_mm_cvtps_pd(x), cpd(kD_ln10)));
   int unsettled = 0;
   __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
@@ -194,8 +209,7 @@ inline __m128 gain_pair(__m128 cv) {
 // t^5 / 120 < 3e-14 relative. qv_recalc restarts the chain every block, so
 // at most 64 steps add up: far inside the rounding margin.
 inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain) {
-  const __m128 clamped = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
-  const __m128 x = _mm_div_ps(_mm_add_ps(clamped, cps(kF_14)), cps(kF_20));
+  const __m128 x = element_x(cv);
   const __m128 last_x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.x)));
   if ((_mm_movemask_ps(_mm_cmpeq_ps(x, last_x)) & 3) == 3)
     return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.gain)));
@@ -205,12 +219,12 @@ inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain) {
   const __m128d abs_t = _mm_andnot_pd(cpd(kD_sign), t);
   __m128d g;
   if (_mm_movemask_pd(_mm_cmple_pd(abs_t, cpd(kD_step_limit))) == 3) {
+    // prev + (prev t) (e^t - 1) / t: prev t runs beside the polynomial.
     const __m128d t2 = _mm_mul_pd(t, t);
     const __m128d lo = _mm_add_pd(cpd(kD_one), _mm_mul_pd(t, cpd(kD_half)));
     const __m128d hi = _mm_add_pd(cpd(kD_sixth), _mm_mul_pd(t, cpd(kD_24th)));
-    const __m128d em1 = _mm_mul_pd(t, _mm_add_pd(lo, _mm_mul_pd(t2, hi)));
     const __m128d prev = _mm_loadu_pd(chain.exact);
-    g = _mm_add_pd(prev, _mm_mul_pd(prev, em1));
+    g = _mm_add_pd(prev, _mm_mul_pd(_mm_mul_pd(prev, t), _mm_add_pd(lo, _mm_mul_pd(t2, hi))));
   } else {
     g = exp_pd(_mm_mul_pd(xd, ln10));
   }

@@ -37,6 +37,7 @@ const DVec kDConsts[kDConstCount] = {
     d(2.302585092994046),                                             // kD_ln10
     d(0.005),                                                         // kD_step_limit
     d(-0.0),                                                          // kD_sign
+    d(1.0 / 20.0),                                                    // kD_twentieth
 };
 
 const FVec kFConsts[kFConstCount] = {

@@ -106,6 +106,7 @@ enum DConst {
   kD_ln10,
   kD_step_limit,
   kD_sign,
+  kD_twentieth,
   kDConstCount
 };
 enum FConst {
