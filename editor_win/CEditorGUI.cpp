@@ -85,6 +85,7 @@ bool CEditorGUI::open(void* parent) {
 void CEditorGUI::close() { close_panel(); }
 
 void CEditorGUI::close_panel() {
+  if (input_depth > 0) closed_under_input.store(true, std::memory_order_release);
   const bool alive = panel_alive();
   open_flag = 0;
   panel_hwnd = nullptr;
@@ -337,6 +338,7 @@ void CEditorGUI::step_program(int direction) {
     if (n >= program_count) n = 0;
     current_program.store(n);
     host_set_program(n);
+    if (host_closed_panel()) return;
   }
   char name[64] = {};
   host_program_name(name);
@@ -358,6 +360,7 @@ void CEditorGUI::control_redraw_ui_size() {
   resize_window_and_buffer();
   resizeParentWindow(window_width - old_w, window_height - old_h);
   host_size_window(window_width, window_height);
+  if (host_closed_panel()) return;
   if (back_buffer != nullptr && open_flag)
     e->afx_queue_afx_draw_area_fixed(window_index, 0, 0, window_width, window_height);
 }
@@ -395,20 +398,37 @@ void CEditorGUI::static_expose_callback(int x, int y, int w, int h, int, void* u
   static_cast<CEditorGUI*>(user)->expose_handler(x, y, w, h);
 }
 
+// The input handlers call the host, which may close the panel and delete
+// its effect (or release its view) inside such a call. The effect or view is
+// held from the outermost input callback's start to its end, so that
+// everything the handlers on the stack use outlives the host's close; they
+// stop at the first call after which host_closed_panel(), and the last hold
+// let go deletes what the host deleted, this editor with it.
+template <class Handler>
+void CEditorGUI::run_input(void* user, Handler handler) {
+  auto* e = static_cast<CEditorGUI*>(user);
+  if (e->input_depth++ == 0) {
+    e->closed_under_input.store(false, std::memory_order_relaxed);
+    e->hold_host();
+  }
+  if (!e->host_closed_panel()) handler(e);
+  if (--e->input_depth == 0) e->let_go_of_host();
+}
+
 void CEditorGUI::static_button_press_callback(int x, int y, int button, int, void* user) {
-  static_cast<CEditorGUI*>(user)->button_press_handler(x, y, button);
+  run_input(user, [=](CEditorGUI* e) { e->button_press_handler(x, y, button); });
 }
 
 void CEditorGUI::static_button_release_callback(int x, int y, int button, int, void* user) {
-  static_cast<CEditorGUI*>(user)->button_release_handler(x, y, button);
+  run_input(user, [=](CEditorGUI* e) { e->button_release_handler(x, y, button); });
 }
 
 void CEditorGUI::static_motion_notify_callback(int x, int y, int, void* user) {
-  static_cast<CEditorGUI*>(user)->motion_notify_handler(x, y);
+  run_input(user, [=](CEditorGUI* e) { e->motion_notify_handler(x, y); });
 }
 
 void CEditorGUI::static_double_click_callback(int x, int y, int button, int, void* user) {
-  static_cast<CEditorGUI*>(user)->double_click_handler(x, y, button);
+  run_input(user, [=](CEditorGUI* e) { e->double_click_handler(x, y, button); });
 }
 
 bool CEditorGUI::static_gui_update_callback(void* user) {

@@ -28,6 +28,7 @@ void CEditorGUI::press_at(int x, int y) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(px, py)) continue;
     host_begin_edit(i);
+    if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);
     G_GUI_engine->afx_window_grab(window_index);
     parameter_show(i);
@@ -35,16 +36,19 @@ void CEditorGUI::press_at(int x, int y) {
   }
   if (TheBypassSwitch->test_pushbutton_latching_clicked(px, py)) {
     host_begin_edit(9);
+    if (host_closed_panel()) return;
     TheBypassSwitch->set_pushbutton_latching_has_focus(true);
     TheBypassSwitch->update_pushbutton_latching_value();
     const float v = TheBypassSwitch->get_pushbutton_latching_value() / 99.0f;
     ThePowerLamp->set_lamp_value(TheBypassSwitch->get_pushbutton_latching_value());
     host_perform_edit(9, v);
+    if (host_closed_panel()) return;
     std::snprintf(parameter_text, sizeof parameter_text, "%s", v > 0.5f ? " Effect  In " : " Effect  Out");
     control_redraw_parameter_display();
     control_redraw_bypass_switch();
   }
   press_panel_buttons(px, py);
+  if (host_closed_panel()) return;
   // The resize grip: the window's last 20 pixels both ways, unscaled.
   if (!host_sized && x > window_width - 20 && y > window_height - 20) {
     resizing = 1;
@@ -66,13 +70,16 @@ void CEditorGUI::button_press_handler(int x, int y, int button) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(px, py)) continue;
     host_begin_edit(i);
+    if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);
     r->step_control(button == 2 ? 1 : -1);
     host_perform_edit(i, r->get_rotary_control_value() / 99.0f);
+    if (host_closed_panel()) return;
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     show_banner(parameter_text);
     control_redraw_rotary(i);
     host_end_edit(i);
+    if (host_closed_panel()) return;
   }
 }
 
@@ -85,6 +92,7 @@ void CEditorGUI::motion_notify_handler(int x, int y) {
     if (!r->get_rotary_control_focus()) continue;
     r->update_rotary_control_value(dx, dy);
     host_perform_edit(i, r->get_rotary_control_value() / 99.0f);
+    if (host_closed_panel()) return;
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     show_banner(parameter_text);
     control_redraw_rotary(i);
@@ -101,7 +109,9 @@ void CEditorGUI::motion_notify_handler(int x, int y) {
   next = next < 0.0f ? 0.0f : (next > 1.0f ? 1.0f : next);
   ui_size = next;
   host_perform_edit(10, next);
+  if (host_closed_panel()) return;
   control_redraw_ui_size();
+  if (host_closed_panel()) return;
   resize_distance = 0.0f;
   resize_steps = 0;
 }
@@ -115,6 +125,7 @@ void CEditorGUI::button_release_handler(int, int, int) {
   if (resizing) {
     resizing = 0;
     control_redraw_ui_size();
+    if (host_closed_panel()) return;
   }
   if (TheProgramDownButton->get_pushbutton_latching_focus()) {
     TheProgramDownButton->set_pushbutton_latching_has_focus(false);
@@ -126,7 +137,10 @@ void CEditorGUI::button_release_handler(int, int, int) {
     TheProgramUpButton->set_pushbutton_latching_value(0.0f);
     control_redraw_right_button();
   }
-  for (int i = 0; i < 10; ++i) host_end_edit(release_order[i]);
+  for (int i = 0; i < 10; ++i) {
+    host_end_edit(release_order[i]);
+    if (host_closed_panel()) return;
+  }
   G_GUI_engine->afx_window_ungrab();
 }
 
@@ -142,8 +156,11 @@ void CEditorGUI::double_click_handler(int x, int y, int) {
     if (!r->test_rotary_control_clicked(px, py)) continue;
     r->set_rotary_control_value(defaults[i]);
     host_begin_edit(i);
+    if (host_closed_panel()) return;
     host_perform_edit(i, defaults[i] / 99.0f);
+    if (host_closed_panel()) return;
     host_end_edit(i);
+    if (host_closed_panel()) return;
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     control_redraw_parameter_display();
     control_redraw_rotary(i);
@@ -158,5 +175,6 @@ void CEditorGUI::double_click_handler(int x, int y, int) {
   }
   ui_size = 0.0f;
   host_perform_edit(10, 0.0f);
+  if (host_closed_panel()) return;
   control_redraw_ui_size();
 }

@@ -463,7 +463,11 @@ long long AFX_engine::dispatch_message(int slot, HWND hwnd, unsigned message, un
       const int delta = GET_WHEEL_DELTA_WPARAM(wparam);
       if (delta == 0) return 0;
       cb.button_press(p.x, p.y, delta > 0 ? 2 : 3, slot, user);
-      if (cb.button_release != nullptr && windows[slot].in_use) cb.button_release(p.x, p.y, 2, slot, user);
+      // The press may have closed the window (the host closed the editor,
+      // and maybe deleted it, from inside the press's edit); its slot may
+      // even hold another window by now.
+      if (cb.button_release != nullptr && windows[slot].in_use && windows[slot].hwnd == hwnd)
+        cb.button_release(p.x, p.y, 2, slot, user);
       return 0;
     }
     case WM_DROPFILES: {

@@ -50,6 +50,12 @@ protected:
   void host_program_name(char* name64) override { plug->getProgramName(name64); }
   float host_ui_size() override { return plug->getParameter(10); }
   void host_size_window(int width, int height) override { plug->sizeWindow(width, height); }
+  // The host may close and delete the effect from inside a call the panel's
+  // input makes: the effect, and this editor it owns, live until that input
+  // has unwound.
+  void hold_host() override { plug->hold(); }
+  void let_go_of_host() override { plug->let_go(); }
+  bool host_gone() const override { return plug->closed_by_host(); }
   void poll_meters() override {
     CEditorGUI::setParameter(11, plug->get_vu_meter(0));
     CEditorGUI::setParameter(12, plug->get_vu_meter(1));

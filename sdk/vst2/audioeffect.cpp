@@ -9,9 +9,10 @@ VstIntPtr KD19_VST_CALL dispatch_trampoline(AEffect* e, VstInt32 opcode, VstInt3
   AudioEffect* effect = AudioEffect::from(e);
   if (effect == nullptr) return 0;
   VstIntPtr answer = effect->dispatcher(opcode, index, value, ptr, opt);
-  // Closing is the host's last call: the record dies with the object.
+  // Closing is the host's last call: the record dies with the object, at
+  // once or when code still running in a call to the host lets it go.
   if (opcode == effClose) {
-    delete effect;
+    effect->host_closes();
     return 1;
   }
   return answer;
@@ -72,6 +73,7 @@ AudioEffect::~AudioEffect() {
 }
 
 VstIntPtr AudioEffect::call_host(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  if (closed_by_host()) return 0;
   return audioMaster != nullptr ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 

@@ -5,6 +5,8 @@
 // answers; everything else keeps the neutral answers below.
 #pragma once
 
+#include <atomic>
+
 #include "aeffect.h"
 
 class AudioEffect;
@@ -98,6 +100,22 @@ public:
   // Pointer behind AEffect::object, for the trampolines.
   static AudioEffect* from(AEffect* e) { return e != nullptr ? static_cast<AudioEffect*>(e->object) : nullptr; }
 
+  // A host may close the effect (effClose) from inside one of its own calls
+  // to the host, with the effect's or its editor's code still on the stack
+  // of that thread. Code that calls the host holds the effect around the
+  // call; the effect is deleted when the host has closed it and the last
+  // hold is let go. From effClose on nothing reaches the host any more.
+  void hold() { users.fetch_add(1, std::memory_order_relaxed); }
+  void let_go() {
+    if (users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  bool closed_by_host() const { return host_closed.load(std::memory_order_acquire); }
+  // effClose, after close(): the host's own hold ends.
+  void host_closes() {
+    host_closed.store(true, std::memory_order_release);
+    let_go();
+  }
+
 protected:
   VstIntPtr call_host(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
 
@@ -109,6 +127,10 @@ protected:
   VstInt32 curProgram;
   VstInt32 blockSize;
   AEffect cEffect;
+
+private:
+  std::atomic<int> users{1};  // the host and the holds
+  std::atomic<bool> host_closed{false};
 };
 
 class AudioEffectX : public AudioEffect {

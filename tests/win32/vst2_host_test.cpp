@@ -15,6 +15,7 @@
 //   vst2_host_test --unload-child <KD19.dll>   (unloading while a thread is in the panel)
 //   vst2_host_test --late-return-child <KD19.dll>   (a host callback returning after the unload)
 //   vst2_host_test --close-race-child <KD19.dll>   (editors closed by a worker while their thread runs)
+//   vst2_host_test --close-in-call-child <case> <KD19.dll>   (closed from inside an edit call)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -802,6 +803,57 @@ void a_host_callback_returns_after_the_unload() {
   CHECK_EQ(code, exit_child_code);
 }
 
+// The child of the close-in-call test, case `row`: the host closes the
+// editor (and the effect) from inside one of the edit calls of a wheel
+// notch over the left input-gain knob. 0 when no call reached the host
+// after the close and the panel's window went; crashes on a use of the
+// freed editor or effect.
+AEffect* in_call_fx = nullptr;
+
+VstIntPtr KD19_VST_CALL in_call_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  if (opcode == audioMasterVersion) return 2400;
+  close_in_call().host_called(opcode == audioMasterBeginEdit  ? 'b'
+                              : opcode == audioMasterAutomate ? 'p'
+                              : opcode == audioMasterEndEdit  ? 'e'
+                                                              : '?');
+  return 1;
+}
+
+int close_in_call_child(int row) {
+  crash_ends_the_process();
+  HMODULE dll = LoadLibraryA(dll_path);
+  auto entry = dll != nullptr
+                   ? reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(dll, "VSTPluginMain")))
+                   : nullptr;
+  if (entry == nullptr || !poison_frees(dll)) return 2;
+  CloseInCall& host = close_in_call();
+  host.row = close_in_call_cases().at(static_cast<size_t>(row));
+  host.close = [](bool delete_effect) {
+    in_call_fx->dispatcher(in_call_fx, effEditClose, 0, 0, nullptr, 0.0f);
+    if (delete_effect) in_call_fx->dispatcher(in_call_fx, effClose, 0, 0, nullptr, 0.0f);
+    if (delete_effect) in_call_fx = nullptr;
+  };
+  in_call_fx = entry(in_call_host);
+  in_call_fx->dispatcher(in_call_fx, effOpen, 0, 0, nullptr, 0.0f);
+  HWND window = make_host_window(800, 400);
+  in_call_fx->dispatcher(in_call_fx, effEditOpen, 0, 0, window, 0.0f);
+  host.panel = editor_window(window);
+  host.x = gain_l_x;
+  host.y = gain_l_y;
+  if (host.panel == nullptr) return 3;
+  const int result = host.run();
+  if (in_call_fx != nullptr) in_call_fx->dispatcher(in_call_fx, effClose, 0, 0, nullptr, 0.0f);
+  DestroyWindow(window);
+  FreeLibrary(dll);
+  return result;
+}
+
+// The host closes the editor, and maybe deletes the effect, on the panel's
+// own thread from inside an edit call the panel's input makes.
+void closed_from_inside_an_edit_call() {
+  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"");
+}
+
 // The child of the process-exit test: opens a panel and presses a knob,
 // which opens an edit with the window procedure on the stack.
 void open_and_press_a_knob() {
@@ -829,6 +881,10 @@ int main(int argc, char** argv) {
     dll_path = argv[2];
     return close_race_child();
   }
+  if (argc == 4 && std::strcmp(argv[1], "--close-in-call-child") == 0) {
+    dll_path = argv[3];
+    return close_in_call_child(std::atoi(argv[2]));
+  }
   if (argc == 3 && std::strcmp(argv[1], "--late-return-child") == 0) {
     dll_path = argv[2];
     return late_return_child();
@@ -855,6 +911,7 @@ int main(int argc, char** argv) {
   RUN(programs_from_another_thread);
   RUN(closed_from_another_thread);
   RUN(closed_and_deleted_by_a_worker_while_the_panel_runs);
+  RUN(closed_from_inside_an_edit_call);
   RUN(process_exit_with_an_open_panel);
   RUN(unloading_with_a_thread_in_the_window_procedure);
   RUN(a_host_callback_returns_after_the_unload);

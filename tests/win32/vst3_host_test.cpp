@@ -12,6 +12,7 @@
 // window procedure, and the module gone after unloading.
 //   vst3_host_test <KD19-VST3.vst3 bundle folder> <golden panel as GdkPixdata>
 //   vst3_host_test --close-race-child <DLL>   (views released by a worker while their thread runs)
+//   vst3_host_test --close-in-call-child <case> <DLL>   (removed from inside an edit call)
 //   vst3_host_test --exit-child <self|other> <KD19-VST3.vst3>   (the process-exit child)
 //   vst3_host_test --dpi-child <dpi> <KD19-VST3.vst3> <golden>   (a view at that screen scale)
 #include <cmath>
@@ -671,6 +672,63 @@ void removed_and_released_by_a_worker_while_the_panel_runs() {
   CHECK_EQ(code, 0);
 }
 
+// The child of the close-in-call test, case `row`: the host removes and
+// releases the view (and terminates and releases the controller and the
+// component) from inside one of the edit calls of a wheel notch over the
+// left input-gain knob. 0 when no call reached the host after that and the
+// panel's window went; crashes on a use of the freed view or controller.
+class InCallHandler : public Handler {
+public:
+  tresult PLUGIN_API beginEdit(ParamID) override { return called('b'); }
+  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return called('p'); }
+  tresult PLUGIN_API endEdit(ParamID) override { return called('e'); }
+  tresult PLUGIN_API restartComponent(int32) override { return called('r'); }
+
+private:
+  tresult called(char kind) {
+    close_in_call().host_called(kind);
+    return kResultOk;
+  }
+};
+
+Instance in_call_instance;
+IPlugView* in_call_view = nullptr;
+
+int close_in_call_child(int row) {
+  crash_ends_the_process();
+  Module m;
+  if (!m.load() || !poison_frees(m.dll)) return 2;
+  CloseInCall& host = close_in_call();
+  host.row = close_in_call_cases().at(static_cast<size_t>(row));
+  host.close = [](bool delete_effect) {
+    in_call_view->removed();
+    in_call_view->release();
+    in_call_view = nullptr;
+    if (delete_effect) in_call_instance.destroy();
+  };
+  InCallHandler handler;
+  if (!in_call_instance.make(m, &handler)) return 2;
+  in_call_view = in_call_instance.controller->createView("editor");
+  HWND window = make_host_window(800, 400);
+  if (in_call_view == nullptr || in_call_view->attached(window, "HWND") != kResultOk) return 3;
+  host.panel = view_window(window);
+  host.x = 20 + 375;
+  host.y = 18 + 100;
+  if (host.panel == nullptr) return 3;
+  const int result = host.run();
+  in_call_instance.destroy();
+  DestroyWindow(window);
+  m.unload();
+  return result;
+}
+
+// The host removes and releases the view, and maybe deletes the plug-in,
+// on the panel's own thread from inside an edit call the panel's input
+// makes.
+void removed_from_inside_an_edit_call() {
+  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"");
+}
+
 // The child of the process-exit test: attaches a view and presses a knob,
 // which opens an edit with the window procedure on the stack.
 void open_and_press_a_knob() {
@@ -693,6 +751,10 @@ int main(int argc, char** argv) {
     dll_path = argv[3];
     golden_path = argv[4];
     return view_at_screen_scale(std::atoi(argv[2]));
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--close-in-call-child") == 0) {
+    dll_path = argv[3];
+    return close_in_call_child(std::atoi(argv[2]));
   }
   if (argc == 3 && std::strcmp(argv[1], "--close-race-child") == 0) {
     dll_path = argv[2];
@@ -723,6 +785,7 @@ int main(int argc, char** argv) {
   RUN(capture_lost_mid_drag_ends_the_edit);
   RUN(drops_and_gui_objects);
   RUN(removed_and_released_by_a_worker_while_the_panel_runs);
+  RUN(removed_from_inside_an_edit_call);
   RUN(process_exit_with_an_open_panel);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;

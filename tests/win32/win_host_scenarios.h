@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -505,4 +506,118 @@ struct CloseRace {
 inline CloseRace& close_race() {
   static CloseRace race;
   return race;
+}
+
+// ---- The host closes the editor from inside a call the panel's input makes ------------
+
+// Freed memory of `module` is filled with 0xFE and never handed back (the
+// module's imports of msvcrt's free are replaced): an object used after
+// its deletion then holds no pointer that works, and the process crashes
+// at the first use. False when the module does not free through msvcrt.
+inline bool poison_frees(HMODULE module) {
+  using FreeProc = void(__cdecl*)(void*);
+  using MsizeProc = size_t(__cdecl*)(void*);
+  static MsizeProc msize = nullptr;
+  msize =
+      reinterpret_cast<MsizeProc>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "_msize")));
+  if (msize == nullptr) return false;
+  const FreeProc poisoned = [](void* p) {
+    if (p != nullptr) std::memset(p, 0xFE, msize(p));
+  };
+  return hook_import(module, "msvcrt.dll", "free", reinterpret_cast<void*>(poisoned)) != nullptr;
+}
+
+// A crash ends the process at once with code 98, instead of waiting for a
+// debugger.
+inline void crash_ends_the_process() {
+  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { ExitProcess(98); });
+}
+
+// One case: the edit call in whose handler the host closes the editor
+// ("begin", "perform" (VST2: the automated value), or "end" of the edits a
+// release ends), whether it deletes the effect (VST3: the controller and
+// the component) right after, and whether that happens in a gesture the
+// host dispatched to the panel from inside the first edit call of another
+// one (the panel's input then runs twice on the stack).
+struct CloseInCallCase {
+  char call;  // 'b', 'p', 'e'
+  bool delete_effect;
+  bool nested;
+};
+
+inline std::vector<CloseInCallCase> close_in_call_cases() {
+  std::vector<CloseInCallCase> cases;
+  for (bool nested : {false, true})
+    for (bool delete_effect : {false, true})
+      for (char call : {'b', 'p', 'e'}) cases.push_back({call, delete_effect, nested});
+  return cases;
+}
+
+// The host's side of one case, for a wheel notch over the knob at (x, y)
+// of `panel`: begin, perform and end of that knob, then the release ends
+// every edit. The host closes in the first begin or perform, or in the
+// second end (the first of the release's), of the gesture that closes;
+// every call after its close is late. `close` is the host's close.
+struct CloseInCall {
+  CloseInCallCase row{};
+  HWND panel = nullptr;
+  int x = 0, y = 0;
+  void (*close)(bool delete_effect) = nullptr;
+  bool inner_sent = false, closed = false;
+  int late = 0, begins = 0, performs = 0, ends = 0;
+
+  void send_notch() const {
+    POINT knob = {x, y};
+    ClientToScreen(panel, &knob);
+    SetCursorPos(knob.x, knob.y);
+    SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(knob.x, knob.y));
+  }
+  void host_called(char kind) {
+    if (closed) {
+      ++late;
+      return;
+    }
+    if (kind != 'b' && kind != 'p' && kind != 'e') return;
+    if (row.nested && !inner_sent) {
+      inner_sent = true;
+      send_notch();
+      return;
+    }
+    const int n = kind == 'b' ? ++begins : kind == 'p' ? ++performs : ++ends;
+    if (kind == row.call && n == (kind == 'e' ? 2 : 1)) {
+      closed = true;
+      close(row.delete_effect);
+    }
+  }
+  // The notch on the open panel: 0 when the host closed, no call came after
+  // that and the panel's window went.
+  int run() {
+    pump_for(100);
+    send_notch();
+    pump_for(100);
+    if (late != 0) std::printf("  %d host calls after the close\n", late);
+    return (closed ? 0 : 10) + (IsWindow(panel) ? 20 : 0) + late;
+  }
+};
+
+inline CloseInCall& close_in_call() {
+  static CloseInCall state;
+  return state;
+}
+
+// Runs each case in a child (`<self> <flag> <case> <arguments>`), which
+// returns 0 when no call reached the host after its close and the panel
+// went; a use of freed memory crashes it.
+inline void check_close_in_call_cases(const char* flag, const std::string& arguments) {
+  const std::vector<CloseInCallCase> cases = close_in_call_cases();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const long code = run_self(std::string(flag) + " " + std::to_string(i) + " " + arguments, 90000);
+    if (code != 0)
+      std::printf("  closed in %s edit%s%s: the child ended with %ld (-1: it hung)\n",
+                  cases[i].call == 'b'   ? "begin"
+                  : cases[i].call == 'p' ? "perform"
+                                         : "end",
+                  cases[i].delete_effect ? ", effect deleted" : "", cases[i].nested ? ", nested" : "", code);
+    CHECK_EQ(code, 0);
+  }
 }

@@ -48,7 +48,9 @@ void CVst3Panel::host_begin_edit(int index) {
 
 void CVst3Panel::host_perform_edit(int index, float value) {
   if (controller == nullptr || index < 0 || index > 9) return;
+  // Setting the value may ask the host to read the values again.
   controller->setParamNormalized(tag_of(index), value);
+  if (host_closed_panel()) return;
   controller->performEdit(tag_of(index), value);
 }
 
@@ -76,6 +78,7 @@ CPlugEditorView::CPlugEditorView(CPlugController* owner, const ViewRect* rect)
       controller(owner),
       panel(owner, G_GUI_engine != nullptr ? G_GUI_engine->get_optimum_scale_factor() : 1.0f),
       ui_scale(G_GUI_engine != nullptr ? G_GUI_engine->get_optimum_scale_factor() : 1.0f) {
+  panel.set_view(this);
   // The controller's stored size starts at the unscaled 702 x 364: on a
   // scaled screen that is below the smallest panel, whose magnified picture
   // would be cut off, so it is raised to that minimum as onSize does.

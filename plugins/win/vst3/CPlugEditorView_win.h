@@ -22,6 +22,11 @@ namespace kd19win {
 class CVst3Panel : public CEditorGUI {
 public:
   CVst3Panel(CPlugController* controller, float d);
+  // The view that carries the panel: held around the panel's input, so that
+  // a host that removes and releases it from inside an edit call (and the
+  // controller, which the view holds) deletes it only once that input has
+  // unwound.
+  void set_view(vst3::IPlugView* carrier) { view = carrier; }
 
 protected:
   void host_begin_edit(int index) override;
@@ -32,9 +37,12 @@ protected:
   float host_ui_size() override { return 0.0f; }
   // The view sets the geometry before every opening.
   void open_geometry() override {}
+  void hold_host() override { view->addRef(); }
+  void let_go_of_host() override { view->release(); }
 
 private:
   CPlugController* controller;
+  vst3::IPlugView* view = nullptr;
 };
 
 class CPlugEditorView : public ::CPlugEditorView {
