@@ -838,8 +838,6 @@ int close_in_call_child(int row) {
   HWND window = make_host_window(800, 400);
   in_call_fx->dispatcher(in_call_fx, effEditOpen, 0, 0, window, 0.0f);
   host.panel = editor_window(window);
-  host.x = gain_l_x;
-  host.y = gain_l_y;
   if (host.panel == nullptr) return 3;
   const int result = host.run();
   if (in_call_fx != nullptr) in_call_fx->dispatcher(in_call_fx, effClose, 0, 0, nullptr, 0.0f);

@@ -712,8 +712,6 @@ int close_in_call_child(int row) {
   HWND window = make_host_window(800, 400);
   if (in_call_view == nullptr || in_call_view->attached(window, "HWND") != kResultOk) return 3;
   host.panel = view_window(window);
-  host.x = 20 + 375;
-  host.y = 18 + 100;
   if (host.panel == nullptr) return 3;
   const int result = host.run();
   in_call_instance.destroy();

@@ -534,51 +534,63 @@ inline void crash_ends_the_process() {
 }
 
 // One case: the edit call in whose handler the host closes the editor
-// ("begin", "perform" (VST2: the automated value), or "end" of the edits a
-// release ends), whether it deletes the effect (VST3: the controller and
-// the component) right after, and whether that happens in a gesture the
-// host dispatched to the panel from inside the first edit call of another
-// one (the panel's input then runs twice on the stack).
+// ("begin", "perform" (VST2: the automated value), or "end"), whether it
+// deletes the effect (VST3: the controller and the component) right after,
+// and the gesture: a wheel notch over a knob, that notch dispatched by the
+// host to the panel from inside the first edit call of another one (the
+// panel's input then runs twice on the stack), or a press on the
+// program-up button, whose program the effect (VST3: the controller)
+// reports as edits from its own code under the panel's. Where the effect
+// stays open, its own report of a program is no call of the closed editor,
+// so that gesture comes with the deletion only.
 struct CloseInCallCase {
   char call;  // 'b', 'p', 'e'
   bool delete_effect;
-  bool nested;
+  char gesture;  // 'w' wheel notch, 'n' nested notch, 'p' program-up
 };
 
 inline std::vector<CloseInCallCase> close_in_call_cases() {
   std::vector<CloseInCallCase> cases;
-  for (bool nested : {false, true})
+  for (char gesture : {'w', 'n', 'p'})
     for (bool delete_effect : {false, true})
-      for (char call : {'b', 'p', 'e'}) cases.push_back({call, delete_effect, nested});
+      for (char call : {'b', 'p', 'e'})
+        if (delete_effect || gesture != 'p') cases.push_back({call, delete_effect, gesture});
   return cases;
 }
 
-// The host's side of one case, for a wheel notch over the knob at (x, y)
-// of `panel`: begin, perform and end of that knob, then the release ends
-// every edit. The host closes in the first begin or perform, or in the
-// second end (the first of the release's), of the gesture that closes;
-// every call after its close is late. `close` is the host's close.
+// The host's side of one case, on `panel` (the panel 20 pixels in, 18 rows
+// of strip above it): a wheel notch over the left input-gain knob makes
+// begin, perform and end of that knob, then the release ends every edit; a
+// press on program-up (after a first one that only shows the program's
+// name) reports every value of the next program as begin, perform, end.
+// The host closes in the first begin or perform, or in the second end, of
+// the gesture that closes; every call after its close is late. `close` is
+// the host's close.
 struct CloseInCall {
   CloseInCallCase row{};
   HWND panel = nullptr;
-  int x = 0, y = 0;
   void (*close)(bool delete_effect) = nullptr;
-  bool inner_sent = false, closed = false;
+  bool armed = false, inner_sent = false, closed = false;
   int late = 0, begins = 0, performs = 0, ends = 0;
 
+  void press_program_up() const {
+    SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20 + 644, 9));
+    SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(20 + 644, 9));
+  }
   void send_notch() const {
-    POINT knob = {x, y};
+    POINT knob = {20 + 375, 18 + 100};
     ClientToScreen(panel, &knob);
     SetCursorPos(knob.x, knob.y);
     SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(knob.x, knob.y));
   }
   void host_called(char kind) {
+    if (!armed) return;
     if (closed) {
       ++late;
       return;
     }
     if (kind != 'b' && kind != 'p' && kind != 'e') return;
-    if (row.nested && !inner_sent) {
+    if (row.gesture == 'n' && !inner_sent) {
       inner_sent = true;
       send_notch();
       return;
@@ -589,11 +601,16 @@ struct CloseInCall {
       close(row.delete_effect);
     }
   }
-  // The notch on the open panel: 0 when the host closed, no call came after
-  // that and the panel's window went.
+  // The gesture on the open panel: 0 when the host closed, no call came
+  // after that and the panel's window went.
   int run() {
     pump_for(100);
-    send_notch();
+    if (row.gesture == 'p') press_program_up();
+    armed = true;
+    if (row.gesture == 'p')
+      press_program_up();
+    else
+      send_notch();
     pump_for(100);
     if (late != 0) std::printf("  %d host calls after the close\n", late);
     return (closed ? 0 : 10) + (IsWindow(panel) ? 20 : 0) + late;
@@ -613,11 +630,14 @@ inline void check_close_in_call_cases(const char* flag, const std::string& argum
   for (size_t i = 0; i < cases.size(); ++i) {
     const long code = run_self(std::string(flag) + " " + std::to_string(i) + " " + arguments, 90000);
     if (code != 0)
-      std::printf("  closed in %s edit%s%s: the child ended with %ld (-1: it hung)\n",
+      std::printf("  closed in %s edit of a %s%s: the child ended with %ld (-1: it hung)\n",
                   cases[i].call == 'b'   ? "begin"
                   : cases[i].call == 'p' ? "perform"
                                          : "end",
-                  cases[i].delete_effect ? ", effect deleted" : "", cases[i].nested ? ", nested" : "", code);
+                  cases[i].gesture == 'w'   ? "wheel notch"
+                  : cases[i].gesture == 'n' ? "nested wheel notch"
+                                            : "program step",
+                  cases[i].delete_effect ? ", effect deleted" : "", code);
     CHECK_EQ(code, 0);
   }
 }
