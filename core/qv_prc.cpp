@@ -207,7 +207,8 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
   if (k.any_network) {
     const __m128 t = _mm_sub_ps(vc1, vk);
     const __m128 lanes = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.net_lane)));
-    const __m128 vk_new = flush_carried(_mm_add_ps(vk, step_or_flush(t, load2f_divisor(k.k_follow), k.floor_follow, vk)));
+    const __m128 vk_new =
+        flush_carried(_mm_add_ps(vk, step_or_flush(t, load2f_divisor(k.k_follow), k.floor_follow, vk)));
     vk = select_ps(lanes, vk_new, vk);
     vc1 = select_ps(lanes, _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull))), vc1);
   }
