@@ -85,7 +85,7 @@ bool CEditorGUI::open(void* parent) {
 void CEditorGUI::close() { close_panel(); }
 
 void CEditorGUI::close_panel() {
-  if (input_depth > 0) closed_under_input.store(true, std::memory_order_release);
+  note_closed();
   const bool alive = panel_alive();
   open_flag = 0;
   panel_hwnd = nullptr;
@@ -398,37 +398,20 @@ void CEditorGUI::static_expose_callback(int x, int y, int w, int h, int, void* u
   static_cast<CEditorGUI*>(user)->expose_handler(x, y, w, h);
 }
 
-// The input handlers call the host, which may close the panel and delete
-// its effect (or release its view) inside such a call. The effect or view is
-// held from the outermost input callback's start to its end, so that
-// everything the handlers on the stack use outlives the host's close; they
-// stop at the first call after which host_closed_panel(), and the last hold
-// let go deletes what the host deleted, this editor with it.
-template <class Handler>
-void CEditorGUI::run_input(void* user, Handler handler) {
-  auto* e = static_cast<CEditorGUI*>(user);
-  if (e->input_depth++ == 0) {
-    e->closed_under_input.store(false, std::memory_order_relaxed);
-    e->hold_host();
-  }
-  if (!e->host_closed_panel()) handler(e);
-  if (--e->input_depth == 0) e->let_go_of_host();
-}
-
 void CEditorGUI::static_button_press_callback(int x, int y, int button, int, void* user) {
-  run_input(user, [=](CEditorGUI* e) { e->button_press_handler(x, y, button); });
+  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_press_handler(x, y, button); });
 }
 
 void CEditorGUI::static_button_release_callback(int x, int y, int button, int, void* user) {
-  run_input(user, [=](CEditorGUI* e) { e->button_release_handler(x, y, button); });
+  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_release_handler(x, y, button); });
 }
 
 void CEditorGUI::static_motion_notify_callback(int x, int y, int, void* user) {
-  run_input(user, [=](CEditorGUI* e) { e->motion_notify_handler(x, y); });
+  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->motion_notify_handler(x, y); });
 }
 
 void CEditorGUI::static_double_click_callback(int x, int y, int button, int, void* user) {
-  run_input(user, [=](CEditorGUI* e) { e->double_click_handler(x, y, button); });
+  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->double_click_handler(x, y, button); });
 }
 
 bool CEditorGUI::static_gui_update_callback(void* user) {

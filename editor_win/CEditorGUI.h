@@ -126,17 +126,6 @@ protected:
   virtual void host_program_name(char* name64) = 0;
   virtual float host_ui_size() = 0;
   virtual void host_size_window(int, int) {}
-  // The host may close the panel, and delete its effect or release its view,
-  // from inside any of those calls on this thread. The outermost input
-  // callback holds what the host would delete (the effect, the view) until
-  // it returns; let_go_of_host may delete this editor and is the last thing
-  // the callback does. host_gone says the host closed the effect itself.
-  virtual void hold_host() {}
-  virtual void let_go_of_host() {}
-  virtual bool host_gone() const { return false; }
-  // After a call to the host from input: the host closed the panel (or its
-  // effect) meanwhile, so the input goes no further and calls it no more.
-  bool host_closed_panel() const { return closed_under_input.load(std::memory_order_acquire) || host_gone(); }
   // Called on every timer tick before the redraw pass; meters a host does not
   // push are read here.
   virtual void poll_meters() {}
@@ -157,9 +146,6 @@ private:
   void queue_panel_area(int x, int y, int w, int h) override;
   void step_program(int direction) override;
   void press_at(int x, int y);
-  // Runs an input handler inside the hold (window's thread).
-  template <class Handler>
-  static void run_input(void* user, Handler handler);
   void panel_point(int x, int y, int* px, int* py) const;
 
   int window_index = -1;
@@ -167,11 +153,6 @@ private:
   std::atomic<unsigned char> redraw_request{0};
   int open_flag = 0;
   HWND__* panel_hwnd = nullptr;  // the window of window_index while open
-  // Input callbacks running on the window's thread (they nest when the host
-  // dispatches messages inside a call), and whether the panel was closed
-  // while any ran.
-  std::atomic<int> input_depth{0};
-  std::atomic<bool> closed_under_input{false};
   // Open and its slot still holding its window (see slot_holds).
   bool panel_alive() const { return open_flag && slot_holds(window_index, panel_hwnd); }
   // Destroys the panel's window if it is still there and marks it closed.

@@ -8,10 +8,12 @@
 // Then the ways hosts really treat a module: unloading it after a panel
 // painted, two copies from two folders, the mouse capture taken away
 // mid-drag, a file dropped on the panel, GDI and USER objects over many
-// openings, and the process ended with a thread inside the panel's window
-// procedure.
+// openings, the process ended with a thread inside the panel's window
+// procedure, and the host closing and deleting the editor from inside a
+// parameter call of the panel's input.
 //   aax_host_test <QuillmarKD19.dll> <golden panel as GdkPixdata>
 //   aax_host_test --exit-child <self|other> <QuillmarKD19.dll>   (the process-exit child)
+//   aax_host_test --close-in-call-child <case> <QuillmarKD19.dll>  (the close-in-call child)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,20 +77,26 @@ public:
   AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* v) const override {
     return plugin->GetParameterNormalizedValue(id, v);
   }
+  // The host may close the editor, and delete the effect, inside any of
+  // the three (close_in_call()).
   AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double v) override {
     char line[96];
     std::snprintf(line, sizeof line, "set %s %.4f", id, v);
     log.push_back(line);
+    close_in_call().host_called('p');
+    if (close_in_call().closed) return AAX_SUCCESS;
     pending_updates.push_back(id);
     return plugin->SetParameterNormalizedValue(id, v);
   }
   AAX_Result TouchParameter(AAX_CParamID id) override {
     log.push_back(std::string("touch ") + id);
     gesture_opened();
+    close_in_call().host_called('b');
     return AAX_SUCCESS;
   }
   AAX_Result ReleaseParameter(AAX_CParamID id) override {
     log.push_back(std::string("release ") + id);
+    close_in_call().host_called('e');
     return AAX_SUCCESS;
   }
   double value(const char* id) const {
@@ -631,12 +639,52 @@ void open_and_press_a_knob() {
 
 void process_exit_with_an_open_panel() { process_exits_with_a_thread_in_the_window_procedure(dll_path); }
 
+// The child of the close-in-call test, case `row`: the host takes the
+// container away (and uninitializes and deletes the editor object and the
+// effect's parameter object) from inside one of the touch, set or release
+// calls of a wheel notch over the left input-gain knob or of a program step.
+// 0 when no call reached the host after that and the panel's window went;
+// crashes on a use of the freed editor.
+Instance in_call_instance;
+
+int close_in_call_child(int row) {
+  crash_ends_the_process();
+  static Module m;
+  if (!m.load() || !poison_frees(m.dll)) return 2;
+  CloseInCall& host = close_in_call();
+  host.row = close_in_call_cases(true).at(static_cast<size_t>(row));
+  host.left = 0;
+  host.close = [](bool delete_effect) {
+    in_call_instance.gui->SetViewContainer(nullptr);
+    if (delete_effect) in_call_instance.destroy();
+  };
+  if (!in_call_instance.make(m)) return 2;
+  const int result = run_close_in_call(
+      [](HWND window) {
+        in_call_instance.open(window);
+        return panel_window(window);
+      },
+      [] { in_call_instance.destroy(); });
+  m.unload();
+  return result;
+}
+
+// The host closes the editor, and maybe deletes it and the effect, on the
+// panel's own thread from inside a call the panel's input makes.
+void closed_from_inside_a_parameter_call() {
+  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"", true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--exit-child") == 0) {
     dll_path = argv[3];
     return exit_child(argv[2], open_and_press_a_knob);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--close-in-call-child") == 0) {
+    dll_path = argv[3];
+    return close_in_call_child(std::atoi(argv[2]));
   }
   if (argc < 3) {
     std::printf("usage: aax_host_test <QuillmarKD19.dll> <golden panel>\n");
@@ -653,6 +701,7 @@ int main(int argc, char** argv) {
   RUN(capture_lost_mid_drag_releases_the_touch);
   RUN(drops_and_gui_objects);
   RUN(process_exit_with_an_open_panel);
+  RUN(closed_from_inside_a_parameter_call);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }

@@ -835,13 +835,14 @@ int close_in_call_child(int row) {
   };
   in_call_fx = entry(in_call_host);
   in_call_fx->dispatcher(in_call_fx, effOpen, 0, 0, nullptr, 0.0f);
-  HWND window = make_host_window(800, 400);
-  in_call_fx->dispatcher(in_call_fx, effEditOpen, 0, 0, window, 0.0f);
-  host.panel = editor_window(window);
-  if (host.panel == nullptr) return 3;
-  const int result = host.run();
-  if (in_call_fx != nullptr) in_call_fx->dispatcher(in_call_fx, effClose, 0, 0, nullptr, 0.0f);
-  DestroyWindow(window);
+  const int result = run_close_in_call(
+      [](HWND window) {
+        in_call_fx->dispatcher(in_call_fx, effEditOpen, 0, 0, window, 0.0f);
+        return editor_window(window);
+      },
+      [] {
+        if (in_call_fx != nullptr) in_call_fx->dispatcher(in_call_fx, effClose, 0, 0, nullptr, 0.0f);
+      });
   FreeLibrary(dll);
   return result;
 }

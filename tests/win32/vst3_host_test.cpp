@@ -709,13 +709,12 @@ int close_in_call_child(int row) {
   InCallHandler handler;
   if (!in_call_instance.make(m, &handler)) return 2;
   in_call_view = in_call_instance.controller->createView("editor");
-  HWND window = make_host_window(800, 400);
-  if (in_call_view == nullptr || in_call_view->attached(window, "HWND") != kResultOk) return 3;
-  host.panel = view_window(window);
-  if (host.panel == nullptr) return 3;
-  const int result = host.run();
-  in_call_instance.destroy();
-  DestroyWindow(window);
+  const int result = run_close_in_call(
+      [](HWND window) {
+        if (in_call_view == nullptr || in_call_view->attached(window, "HWND") != kResultOk) return HWND(nullptr);
+        return view_window(window);
+      },
+      [] { in_call_instance.destroy(); });
   m.unload();
   return result;
 }

@@ -542,24 +542,25 @@ inline void crash_ends_the_process() {
 // program-up button, whose program the effect (VST3: the controller)
 // reports as edits from its own code under the panel's. Where the effect
 // stays open, its own report of a program is no call of the closed editor,
-// so that gesture comes with the deletion only.
+// so that gesture comes with the deletion only; the AAX editor sends a
+// program itself (`editor_steps`), so there it comes with both.
 struct CloseInCallCase {
   char call;  // 'b', 'p', 'e'
   bool delete_effect;
   char gesture;  // 'w' wheel notch, 'n' nested notch, 'p' program-up
 };
 
-inline std::vector<CloseInCallCase> close_in_call_cases() {
+inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = false) {
   std::vector<CloseInCallCase> cases;
   for (char gesture : {'w', 'n', 'p'})
     for (bool delete_effect : {false, true})
       for (char call : {'b', 'p', 'e'})
-        if (delete_effect || gesture != 'p') cases.push_back({call, delete_effect, gesture});
+        if (delete_effect || editor_steps || gesture != 'p') cases.push_back({call, delete_effect, gesture});
   return cases;
 }
 
-// The host's side of one case, on `panel` (the panel 20 pixels in, 18 rows
-// of strip above it): a wheel notch over the left input-gain knob makes
+// The host's side of one case, on `panel` (the panel `left` pixels in, 18
+// rows of strip above it): a wheel notch over the left input-gain knob makes
 // begin, perform and end of that knob, then the release ends every edit; a
 // press on program-up (after a first one that only shows the program's
 // name) reports every value of the next program as begin, perform, end.
@@ -569,16 +570,17 @@ inline std::vector<CloseInCallCase> close_in_call_cases() {
 struct CloseInCall {
   CloseInCallCase row{};
   HWND panel = nullptr;
+  int left = 20;
   void (*close)(bool delete_effect) = nullptr;
   bool armed = false, inner_sent = false, closed = false;
   int late = 0, begins = 0, performs = 0, ends = 0;
 
   void press_program_up() const {
-    SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20 + 644, 9));
-    SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(20 + 644, 9));
+    SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(left + 644, 9));
+    SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(left + 644, 9));
   }
   void send_notch() const {
-    POINT knob = {20 + 375, 18 + 100};
+    POINT knob = {left + 375, 18 + 100};
     ClientToScreen(panel, &knob);
     SetCursorPos(knob.x, knob.y);
     SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(knob.x, knob.y));
@@ -622,11 +624,27 @@ inline CloseInCall& close_in_call() {
   return state;
 }
 
+// The child's gesture: `open(window)` opens the panel in a new host window
+// and returns the panel's window (null: the child ends with 3), and
+// `finish()` deletes what the host left after the gesture. The child's exit
+// code.
+template <class Open, class Finish>
+int run_close_in_call(Open open, Finish finish) {
+  CloseInCall& host = close_in_call();
+  HWND window = make_host_window(800, 400);
+  host.panel = open(window);
+  if (host.panel == nullptr) return 3;
+  const int result = host.run();
+  finish();
+  DestroyWindow(window);
+  return result;
+}
+
 // Runs each case in a child (`<self> <flag> <case> <arguments>`), which
 // returns 0 when no call reached the host after its close and the panel
 // went; a use of freed memory crashes it.
-inline void check_close_in_call_cases(const char* flag, const std::string& arguments) {
-  const std::vector<CloseInCallCase> cases = close_in_call_cases();
+inline void check_close_in_call_cases(const char* flag, const std::string& arguments, bool editor_steps = false) {
+  const std::vector<CloseInCallCase> cases = close_in_call_cases(editor_steps);
   for (size_t i = 0; i < cases.size(); ++i) {
     const long code = run_self(std::string(flag) + " " + std::to_string(i) + " " + arguments, 90000);
     if (code != 0)

@@ -61,6 +61,22 @@ CEditorGUI::~CEditorGUI() {
   for (CPlugProgram*& p : programs) delete_and_clear(p);
 }
 
+void CEditorGUI::operator delete(CEditorGUI* gui, std::destroying_delete_t) {
+  if (gui->held) {
+    gui->deleted_by_host = true;
+    return;
+  }
+  gui->~CEditorGUI();
+  ::operator delete(gui);
+}
+
+// The outermost input callback's last act: a deletion the host asked for
+// meanwhile happens now.
+void CEditorGUI::let_go_of_host() {
+  held = false;
+  if (deleted_by_host) delete this;
+}
+
 // ---- Host side ----------------------------------------------------------------------
 
 AAX_Result CEditorGUI::GetViewSize(AAX_Point* size) const {
@@ -135,6 +151,7 @@ void CEditorGUI::start_editor(void* parent) {
 bool CEditorGUI::panel_alive() const { return open_flag && slot_holds(window_index, panel_hwnd); }
 
 void CEditorGUI::stop_editor() {
+  note_closed();
   const bool alive = panel_alive();
   open_flag = 0;
   panel_hwnd = nullptr;
@@ -287,6 +304,7 @@ void CEditorGUI::step_program(int direction) {
     else
       current_program = current_program >= last ? 1 : current_program + 1;
     apply_program();
+    if (host_closed_panel()) return;
   }
   const CPlugProgram* p = programs[current_program];
   std::snprintf(parameter_text, sizeof parameter_text, "%.63s", p != nullptr ? p->name : "");
@@ -304,8 +322,11 @@ void CEditorGUI::apply_program() {
     const float v = p->get_value(i);
     control_value[i] = v;
     touch(kd19_aax_control_ids[i]);
+    if (host_closed_panel()) return;
     set_value(kd19_aax_control_ids[i], v);
+    if (host_closed_panel()) return;
     release(kd19_aax_control_ids[i]);
+    if (host_closed_panel()) return;
     if (i < 9) {
       if (rotary[i] == nullptr) continue;
       rotary[i]->set_rotary_control_value(v * 99.0f);
@@ -327,19 +348,19 @@ void CEditorGUI::static_expose_callback(int x, int y, int w, int h, int, void* u
 }
 
 void CEditorGUI::static_button_press_callback(int x, int y, int button, int, void* user) {
-  static_cast<CEditorGUI*>(user)->button_press_handler(x, y, button);
+  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_press_handler(x, y, button); });
 }
 
 void CEditorGUI::static_button_release_callback(int x, int y, int button, int, void* user) {
-  static_cast<CEditorGUI*>(user)->button_release_handler(x, y, button);
+  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_release_handler(x, y, button); });
 }
 
 void CEditorGUI::static_motion_notify_callback(int x, int y, int, void* user) {
-  static_cast<CEditorGUI*>(user)->motion_notify_handler(x, y);
+  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->motion_notify_handler(x, y); });
 }
 
 void CEditorGUI::static_double_click_callback(int x, int y, int button, int, void* user) {
-  static_cast<CEditorGUI*>(user)->double_click_handler(x, y, button);
+  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->double_click_handler(x, y, button); });
 }
 
 bool CEditorGUI::static_gui_update_callback(void* user) {

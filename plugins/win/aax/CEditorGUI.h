@@ -15,6 +15,8 @@
 // touches the panel.
 #pragma once
 
+#include <new>
+
 #include "AAX_CEffectGUI.h"
 #include "AFX_engine.h"
 #include "KD19_FactoryPrograms.h"
@@ -32,6 +34,10 @@ public:
   ~CEditorGUI() override;
   CEditorGUI(const CEditorGUI&) = delete;
   CEditorGUI& operator=(const CEditorGUI&) = delete;
+  // The host deletes the editor object, maybe from inside a call the panel's
+  // input makes to it: then the object lives on, closed to the host, until
+  // that input has unwound.
+  void operator delete(CEditorGUI* gui, std::destroying_delete_t);
 
   // ---- Host side
   AAX_Result GetViewSize(AAX_Point* oViewSize) const override;
@@ -44,6 +50,9 @@ protected:
   bool panel_shown() const override { return open_flag != 0; }
   // Panel and window pixels are the same at magnification 1 without offsets.
   void queue_panel_area(int x, int y, int w, int h) override { NeedsRedrawInRect(x, y, w, h); }
+  void hold_host() override { held = true; }
+  void let_go_of_host() override;
+  bool host_gone() const override { return deleted_by_host; }
 
 public:
   // ---- Life cycle and drawing
@@ -96,6 +105,8 @@ private:
   unsigned char redraw_request = 0;
   int open_flag = 0;
   HWND__* panel_hwnd = nullptr;  // the window of window_index while open
+  bool held = false;             // input on the window's thread is running
+  bool deleted_by_host = false;  // while held
   int current_program = 0;
   float meter_value[2] = {0.0f, 0.0f};
   // In the order of the AAX parameters MeterL ... Mode, In (fractions 0 ... 1).

@@ -53,6 +53,7 @@ void CEditorGUI::press_at(int x, int y) {
     if (!r->test_rotary_control_clicked(x, y)) continue;
     if (host_takes_click(kd19_aax_control_ids[i], modifiers)) continue;
     touch(kd19_aax_control_ids[i]);
+    if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);
     G_GUI_engine->afx_window_grab(window_index);
     parameter_show(i);
@@ -61,18 +62,22 @@ void CEditorGUI::press_at(int x, int y) {
   if (TheBypassSwitch->test_pushbutton_latching_clicked(x, y) && !host_takes_click(In, modifiers)) {
     // The effect switch is a whole gesture at the press.
     touch(In);
+    if (host_closed_panel()) return;
     TheBypassSwitch->set_pushbutton_latching_has_focus(true);
     TheBypassSwitch->update_pushbutton_latching_value();
     const float v = TheBypassSwitch->get_pushbutton_latching_value() / 99.0f;
     control_value[9] = v;
     set_value(In, v);
+    if (host_closed_panel()) return;
     release(In);
+    if (host_closed_panel()) return;
     ThePowerLamp->set_lamp_value(v > 0.5f ? 99.0f : 0.0f);
     std::snprintf(parameter_text, sizeof parameter_text, "%s", v > 0.5f ? " Effect  In " : " Effect  Out");
     control_redraw_parameter_display();
     control_redraw_bypass_switch();
   }
   press_panel_buttons(x, y);
+  if (host_closed_panel()) return;
   G_GUI_engine->init_mouse(x, y);
 }
 
@@ -92,12 +97,15 @@ void CEditorGUI::button_press_handler(int x, int y, int button) {
     if (!r->test_rotary_control_clicked(x, y)) continue;
     host_takes_click(kd19_aax_control_ids[i], modifiers);
     touch(kd19_aax_control_ids[i]);
+    if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);
     r->step_control(button == 2 ? 1 : -1);
     set_value(kd19_aax_control_ids[i], r->get_rotary_control_value() / 99.0f);
+    if (host_closed_panel()) return;
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     control_redraw_parameter_display();
     release(kd19_aax_control_ids[i]);
+    if (host_closed_panel()) return;
   }
 }
 
@@ -111,6 +119,7 @@ void CEditorGUI::motion_notify_handler(int x, int y) {
     if (!r->get_rotary_control_focus()) continue;
     r->update_rotary_control_value(dx, dy);
     set_value(kd19_aax_control_ids[i], r->get_rotary_control_value() / 99.0f);
+    if (host_closed_panel()) return;
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     control_redraw_parameter_display();
     control_redraw_rotary(i);
@@ -120,8 +129,11 @@ void CEditorGUI::motion_notify_handler(int x, int y) {
 // Ends the gesture of every knob still held (the effect switch ended its own).
 void CEditorGUI::button_release_handler(int, int, int) {
   if (composition == nullptr) return;
-  for (int i = 0; i < 9; ++i)
-    if (rotary[i]->get_rotary_control_focus()) release(kd19_aax_control_ids[i]);
+  for (int i = 0; i < 9; ++i) {
+    if (!rotary[i]->get_rotary_control_focus()) continue;
+    release(kd19_aax_control_ids[i]);
+    if (host_closed_panel()) return;
+  }
   for (CRotaryControlObject* r : rotary) r->set_rotary_control_has_focus(false);
   TheBypassSwitch->set_pushbutton_latching_has_focus(false);
   TheStatusButton->set_pushbutton_latching_has_focus(false);
@@ -148,8 +160,11 @@ void CEditorGUI::double_click_handler(int x, int y, int) {
     if (!r->test_rotary_control_clicked(x, y)) continue;
     r->set_rotary_control_value(defaults[i]);
     touch(kd19_aax_control_ids[i]);
+    if (host_closed_panel()) return;
     set_value(kd19_aax_control_ids[i], defaults[i] / 99.0f);
+    if (host_closed_panel()) return;
     release(kd19_aax_control_ids[i]);
+    if (host_closed_panel()) return;
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     control_redraw_parameter_display();
     control_redraw_rotary(i);
