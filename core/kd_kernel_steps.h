@@ -137,14 +137,23 @@ KD_NOINLINE KD_COLD inline __m128 stage_fix(__m128 out, __m128 u, float e, int l
 }
 
 // As stage_level_pair for both lanes at the resting bias, from the table.
-// Drives below the table (and NaN) take stage_level_pair.
-inline __m128 stage_level_table(__m128 u, const StageRow* table, const float* e, const double* a2) {
+// `quiet` marks the lanes whose drive is known not to charge the detector
+// (at or below the quiet drive): their level is not used. Such a lane below
+// the table (the quiet drive is above the table's start whatever vc1) gets a
+// level of 0, so that the other lane, near its peak while this one crosses
+// zero, still takes the table. Other drives below the table (and NaN) take
+// stage_level_pair.
+inline __m128 stage_level_table(__m128 u, __m128 quiet, const StageRow* table, const float* e, const double* a2) {
   const __m128 v = abs_ps(u);
   const __m128 above = _mm_cmpge_ps(v, cps(kF_table_hi));
   const __m128 inside = _mm_andnot_ps(above, _mm_cmpge_ps(v, cps(kF_table_lo)));
-  if ((_mm_movemask_ps(_mm_or_ps(inside, above)) & 3) != 3) return stage_level_pair(u, e, a2);
-  // Lanes above the table read its last row; their level is replaced below.
-  const __m128 s = _mm_mul_ps(_mm_sub_ps(_mm_min_ps(v, cps(kF_table_last)), cps(kF_table_lo)), cps(kF_table_scale));
+  const __m128 unused = _mm_and_ps(quiet, _mm_cmplt_ps(v, cps(kF_table_lo)));
+  if ((_mm_movemask_ps(_mm_or_ps(_mm_or_ps(inside, above), unused)) & 3) != 3) return stage_level_pair(u, e, a2);
+  // Lanes above the table read its last row, lanes below it its first; their
+  // level is replaced below.
+  const __m128 s =
+      _mm_mul_ps(_mm_sub_ps(_mm_min_ps(_mm_max_ps(v, cps(kF_table_lo)), cps(kF_table_last)), cps(kF_table_lo)),
+                 cps(kF_table_scale));
   const __m128i row = _mm_cvttps_epi32(s);
   const double* c0 = table[_mm_cvtsi128_si32(row)].c;
   const double* c1 = table[_mm_cvtsi128_si32(_mm_shuffle_epi32(row, 1))].c;
@@ -162,10 +171,11 @@ inline __m128 stage_level_table(__m128 u, const StageRow* table, const float* e,
   int unsettled = 0;
   __m128 out = round_checked(level, margin, &unsettled);
   if (unsettled) {
-    const int relevant = _mm_movemask_ps(_mm_andnot_ps(above, _mm_cmpgt_ps(out, cps(kF_stage_relevant))));
+    const int relevant =
+        _mm_movemask_ps(_mm_andnot_ps(_mm_or_ps(above, unused), _mm_cmpgt_ps(out, cps(kF_stage_relevant))));
     if (unsettled & relevant) out = stage_fix(out, u, e[0], unsettled & relevant);
   }
-  return select_ps(above, cps(kF_stage_top), out);
+  return select_ps(above, cps(kF_stage_top), _mm_andnot_ps(unused, out));
 }
 
 // Lanes whose rounding check failed, recomputed with the C library. Out of

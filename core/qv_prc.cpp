@@ -170,16 +170,18 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
   const __m128 ceiling = cps(kF_ceiling);
   const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
   bool settled = false;
+  __m128 quiet = _mm_setzero_ps();
   if (k.quiet_drive) {
     const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, cps(kF_quiet_scale)), cps(kF_quiet_last)));
     const __m128 limit = _mm_unpacklo_ps(_mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(step)]),
                                          _mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))]));
-    settled = (_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(abs_ps(u), limit), at_ceiling)) & 3) == 3;
+    quiet = _mm_cmple_ps(abs_ps(u), limit);
+    settled = (_mm_movemask_ps(_mm_or_ps(quiet, at_ceiling)) & 3) == 3;
   }
   // A quiet lane keeps a level of 0 here: it discharges either way.
   __m128 rect = _mm_and_ps(at_ceiling, ceiling);
   if (!settled) {
-    const __m128 level = k.quiet_drive ? stage_level_table(u, k.stage_table, k.stage_e, k.stage_a2)
+    const __m128 level = k.quiet_drive ? stage_level_table(u, quiet, k.stage_table, k.stage_e, k.stage_a2)
                                        : stage_level_pair(u, k.stage_e, k.stage_a2);
     rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), ceiling));
   }

@@ -210,8 +210,9 @@ long Recurrence::pass(bool check) const {
     const __m128 limit = _mm_unpacklo_ps(_mm_load_ss(&quiet[_mm_cvtsi128_si32(step)]),
                                          _mm_load_ss(&quiet[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))]));
     __m128 rect = _mm_and_ps(at_ceiling, cps(kF_ceiling));
-    if ((_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(abs_ps(u), limit), at_ceiling)) & 3) != 3) {
-      const __m128 level = stage_level_table(u, table, e, a2);
+    const __m128 quiet = _mm_cmple_ps(abs_ps(u), limit);
+    if ((_mm_movemask_ps(_mm_or_ps(quiet, at_ceiling)) & 3) != 3) {
+      const __m128 level = stage_level_table(u, quiet, table, e, a2);
       rect =
           select_ps(at_ceiling, cps(kF_ceiling), _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), cps(kF_ceiling)));
     }

@@ -152,15 +152,27 @@ TEST(CoreOracle, StageLevelAndGainRoundLikeTheLibrary) {
     ASSERT_EQ(kd_vec::lane(got, 1), want[1]) << u;
     // The table (resting bias): the same level wherever it can make the
     // detector charge, and past the ceiling wherever the level is.
-    const __m128 tab = kd_vec::stage_level_table(_mm_setr_ps(u, -u, 0.0f, 0.0f), table, e, a2);
+    // A quiet lane below the table (one channel crossing zero while the other
+    // peaks) reads 0 and leaves the other lane's level as it is.
+    const float below = u * 0x1p-3f;
+    const __m128 quiet_lane1 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+    const __m128 tab = kd_vec::stage_level_table(_mm_setr_ps(u, -u, 0.0f, 0.0f), _mm_setzero_ps(), table, e, a2);
+    const __m128 mixed = kd_vec::stage_level_table(_mm_setr_ps(u, below, 0.0f, 0.0f), quiet_lane1, table, e, a2);
+    if (below < kd_vec::kStageTableLo && u >= kd_vec::kStageTableLo) {
+      ASSERT_EQ(kd_vec::lane(mixed, 1), 0.0f) << u;
+    }
     for (int i = 0; i < 2; ++i) {
       const float level = kd_vec::lane(tab, i);
-      if (want[i] * 8.4f >= 100.0f)
+      const float level_mixed = kd_vec::lane(mixed, 0);
+      if (want[i] * 8.4f >= 100.0f) {
         ASSERT_GE(level * 8.4f, 100.0f) << u;
-      else if (want[i] > kd_vec::kStageRelevant)
+        ASSERT_GE(level_mixed * 8.4f, 100.0f) << u;
+      } else if (want[i] > kd_vec::kStageRelevant) {
         ASSERT_EQ(level, want[i]) << u;
-      else
+        ASSERT_EQ(level_mixed, want[0]) << u;
+      } else {
         ASSERT_LE(level, kd_vec::kStageRelevant) << u;
+      }
     }
     ++checked;
   }
