@@ -528,10 +528,10 @@ inline bool poison_frees(HMODULE module) {
 }
 
 // A crash ends the process at once with code 98, instead of waiting for a
-// debugger.
-inline void crash_ends_the_process() {
-  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { ExitProcess(98); });
-}
+// debugger. (A function of its own: on x86 the filter is stdcall, which no
+// lambda converts to.)
+inline LONG WINAPI exit_on_crash(EXCEPTION_POINTERS*) { ExitProcess(98); }
+inline void crash_ends_the_process() { SetUnhandledExceptionFilter(exit_on_crash); }
 
 // One case: the edit call in whose handler the host closes the editor
 // ("begin", "perform" (VST2: the automated value), or "end"), whether it
