@@ -38,6 +38,9 @@ private:
   void panel_parameter(int editor_index, float value) override;
   void panel_gesture(int editor_index, bool begin) override;
   unsigned panel_take_values(float out[kEditorValues]) override;
+  void hold_host() override { plug->hold(); }
+  void let_go_of_host() override { plug->let_go(); }
+  bool host_gone() const override { return plug->closed_by_host(); }
   float zoom() const;
 
   CPlug* plug;
@@ -116,8 +119,12 @@ void CPlugEditorX11::panel_parameter(int editor_index, float value) {
   const float v = kd19_vst2_fraction_from_editor(editor_index, value);
   // A change outside a drag (wheel, switch, double click) is an edit of its own.
   const bool held = (editing & (1u << index)) != 0;
+  // The host may close this editor inside any of these calls: the edit ends
+  // there, unmade.
   if (!held) plug->beginEdit(index);
+  if (panel == nullptr) return;
   plug->setParameterAutomated(index, v);
+  if (panel == nullptr) return;
   if (!held) plug->endEdit(index);
 }
 

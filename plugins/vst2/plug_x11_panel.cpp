@@ -24,6 +24,10 @@ public:
   CEditorGUI* editor = nullptr;
   int width = 0, height = 0;
   bool held[9] = {};  // rotary controls the user holds (a gesture is open)
+  // Loop thread: input callbacks running, and whether the host closed the
+  // panel inside one of them.
+  int input_depth = 0;
+  bool closed = false;
 };
 
 namespace {
@@ -104,9 +108,13 @@ bool ensure_engine() {
   return true;
 }
 
+void stop_loop();
+
 // Caller holds the module lock.
 bool start_loop() {
   PanelModule& m = g_module;
+  // A loop that stopped itself (its last panel closed on it) is joined here.
+  if (m.loop_started && m.loop_stopping.load(std::memory_order_acquire)) stop_loop();
   if (m.loop_started) return true;
   if (!m.engine->open_display_connection()) return false;
   m.loop_stopping.store(false, std::memory_order_release);
@@ -154,8 +162,13 @@ void hand_values(CX11Panel* panel, CEditorGUI* editor) {
     if (changed & (1u << i)) editor->setParameter(i, values[i]);
 }
 
+// The host closed the panel or the effect inside a call the input made:
+// the input goes on, but reaches the host no more.
+bool host_closed_panel(const CX11Panel* panel) { return panel->closed || panel->host->host_gone(); }
+
 void editor_callback(void* user, int index, int, int, float* value) {
-  static_cast<CX11Panel*>(user)->host->panel_parameter(index, *value);
+  CX11Panel* panel = static_cast<CX11Panel*>(user);
+  if (!host_closed_panel(panel)) panel->host->panel_parameter(index, *value);
 }
 
 bool panel_timer(void* user) {
@@ -164,29 +177,80 @@ bool panel_timer(void* user) {
   return editor->gui_update_handler();
 }
 
-void panel_press(int x, int y, int button, int, void* user) {
-  CEditorGUI* editor = static_cast<CEditorGUI*>(user);
-  editor->button_press_handler(x, y, button);
-  CX11Panel* panel = panel_of(editor);
-  if (button != 1 || panel == nullptr) return;
-  // A drag is one edit for the host, from the press to the release.
-  for (int i = 0; i < 9; ++i)
-    if (!panel->held[i] && editor->get_control_focus(i)) {
-      panel->held[i] = true;
-      panel->host->panel_gesture(i, true);
-    }
-}
-
-void panel_release(int x, int y, int button, int, void* user) {
-  CEditorGUI* editor = static_cast<CEditorGUI*>(user);
-  editor->button_release_handler(x, y, button);
-  CX11Panel* panel = panel_of(editor);
-  if (panel == nullptr) return;
+// Ends the gestures the user holds (host calls).
+void end_gestures(CX11Panel* panel) {
   for (int i = 0; i < 9; ++i)
     if (panel->held[i]) {
       panel->held[i] = false;
       panel->host->panel_gesture(i, false);
     }
+}
+
+void drop_editor(CX11Panel* panel) {
+  panel->editor->stop_editor();
+  delete panel->editor;
+  panel->editor = nullptr;
+}
+
+// A panel the host closed inside its input goes once that input has
+// unwound. The last panel stops the loop, which cannot wait for its own
+// thread: that ends by itself and is joined by the next start or the
+// module's end.
+void close_after_input(CX11Panel* panel) {
+  PanelModule& m = g_module;
+  std::lock_guard<std::mutex> l(m.lock);
+  drop_editor(panel);
+  delete panel;
+  if (--m.open_panels == 0) {
+    m.loop_stopping.store(true, std::memory_order_release);
+    m.engine->stop_engine();
+  }
+}
+
+// The input handlers call the host, which may close the panel, and close
+// and delete the effect, inside such a call on this thread. The effect is
+// held from the outermost input callback's start to its end and a close
+// meanwhile only marks the panel, so that the handlers on the stack run to
+// their end on live objects (calling the host no more); the panel goes and
+// the effect is let go as the callback's last steps.
+template <class Handler>
+void run_input(void* user, Handler handler) {
+  CEditorGUI* editor = static_cast<CEditorGUI*>(user);
+  CX11Panel* panel = panel_of(editor);
+  if (panel == nullptr || panel->closed) return;
+  CX11PanelHost* host = panel->host;
+  if (panel->input_depth++ == 0) host->hold_host();
+  handler(editor, panel);
+  if (panel->input_depth == 1) host->let_go_of_host();  // may close the panel
+  if (--panel->input_depth == 0 && panel->closed) close_after_input(panel);
+}
+
+void panel_press(int x, int y, int button, int, void* user) {
+  run_input(user, [=](CEditorGUI* editor, CX11Panel* panel) {
+    editor->button_press_handler(x, y, button);
+    if (button != 1) return;
+    // A drag is one edit for the host, from the press to the release.
+    for (int i = 0; i < 9 && !host_closed_panel(panel); ++i)
+      if (!panel->held[i] && editor->get_control_focus(i)) {
+        panel->held[i] = true;
+        panel->host->panel_gesture(i, true);
+      }
+  });
+}
+
+void panel_release(int x, int y, int button, int, void* user) {
+  run_input(user, [=](CEditorGUI* editor, CX11Panel* panel) {
+    editor->button_release_handler(x, y, button);
+    if (!host_closed_panel(panel)) end_gestures(panel);
+  });
+}
+
+void panel_motion(int x, int y, int, void* user) {
+  run_input(user, [=](CEditorGUI* editor, CX11Panel*) { editor->motion_notify_handler(x, y); });
+}
+
+void panel_double_click(int x, int y, int button, int, void* user) {
+  run_input(user, [=](CEditorGUI* editor, CX11Panel*) { editor->double_click_handler(x, y, button); });
 }
 
 void open_task(CX11Panel* panel) {
@@ -208,6 +272,8 @@ void open_task(CX11Panel* panel) {
   e->register_gui_update_callback(w, panel_timer);
   e->register_button_press_callback(w, panel_press);
   e->register_button_release_callback(w, panel_release);
+  e->register_motion_notify_callback(w, panel_motion);
+  e->register_double_click_callback(w, panel_double_click);
   // The host, not a window manager, ends a window inside its own; the
   // editor's close handler would stop the loop of every panel.
   e->register_window_destroy_callback(w, nullptr);
@@ -217,14 +283,8 @@ void open_task(CX11Panel* panel) {
 }
 
 void close_task(CX11Panel* panel) {
-  for (int i = 0; i < 9; ++i)
-    if (panel->held[i]) {
-      panel->held[i] = false;
-      panel->host->panel_gesture(i, false);
-    }
-  panel->editor->stop_editor();
-  delete panel->editor;
-  panel->editor = nullptr;
+  end_gestures(panel);
+  drop_editor(panel);
 }
 
 }  // namespace
@@ -258,6 +318,12 @@ void kd19_x11_panel_close(CX11Panel* panel) {
   if (panel == nullptr) return;
   PanelModule& m = g_module;
   std::lock_guard<std::mutex> l(m.lock);
+  if (m.loop_started && pthread_equal(pthread_self(), m.loop)) {
+    // From inside a host call the panel's input made (see run_input).
+    end_gestures(panel);
+    panel->closed = true;
+    return;
+  }
   run_on_loop(close_task, panel);
   delete panel;
   if (--m.open_panels == 0) stop_loop();
@@ -279,5 +345,5 @@ void kd19_x11_panel_size(float zoom, float scale, int* width, int* height) {
 bool kd19_x11_panel_loop_running() {
   PanelModule& m = g_module;
   std::lock_guard<std::mutex> l(m.lock);
-  return m.loop_started;
+  return m.loop_started && !m.loop_stopping.load(std::memory_order_acquire);
 }

@@ -23,6 +23,14 @@ public:
   // Every timer tick: values that changed since the last call, editor
   // numbering 0 ... 11 (9 and 10 the meters); returns a mask of them.
   virtual unsigned panel_take_values(float values[12]) = 0;
+  // The host may close the panel, and close and delete the effect, from
+  // inside one of the calls above. The panel holds the effect from the
+  // outermost input callback's start to its end; letting go may delete this
+  // host and is the last thing the callback does with it. host_gone says the
+  // host closed the effect.
+  virtual void hold_host() = 0;
+  virtual void let_go_of_host() = 0;
+  virtual bool host_gone() const = 0;
 };
 
 class CX11Panel;

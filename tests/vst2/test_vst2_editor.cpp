@@ -413,4 +413,93 @@ TEST_F(Vst2Editor, UnloadingWithThePanelOpenLeavesNoThreadInUnmappedCode) {
   dlclose(still);
 }
 
+// A host that, from inside a begin, automate or end edit the panel's input
+// makes, closes the editor and maybe closes (deletes) the effect too, on the
+// panel's thread where that call came from. Every call the input makes, for
+// a wheel turn and a click on the effect switch (each an edit of its own) and
+// a drag (an edit from press to release):
+// the close returns, the panel's code runs on no freed memory (the sanitizer
+// build), nothing reaches the host once it closed, the panel and its thread
+// go, and an effect that lives on opens its panel again.
+TEST_F(Vst2Editor, TheHostClosesThePanelFromInsideAnEditItsInputMade) {
+  enum Input { kWheel, kDrag, kSwitch };
+  struct Row {
+    Input input;
+    VstInt32 opcode;
+    bool close_effect;
+  };
+  std::vector<Row> rows;
+  for (Input in : {kWheel, kDrag, kSwitch})
+    for (VstInt32 opcode : {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit})
+      for (bool close_effect : {false, true}) rows.push_back({in, opcode, close_effect});
+
+  XTestInput input(server.display_name());
+  ASSERT_TRUE(input.ok());
+  const int kx = kLeft + 500, ky = 18 + 100;  // the left threshold knob
+  for (const Row& row : rows) {
+    const char* inputs[] = {"wheel", "drag", "switch"};
+    const std::string name = std::string(inputs[row.input]) + ", opcode " + std::to_string(row.opcode) +
+                             (row.close_effect ? ", effect closed too" : "");
+    if (host.effect() == nullptr) {
+      ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
+      host.start();
+    }
+    ASSERT_TRUE(open_editor()) << name;
+    XProbeImage img;
+    ASSERT_TRUE(poll_until([&] {
+      return grab({kLeft + 331, 182, 1, 1}, &img) && img.rgb[0] != kParentBackground && img.rgb[0] != 0;
+    })) << name;
+    // The engine counts a press within 0.3 s of the last as a double click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+    AEffect* effect = host.effect();
+    std::atomic<bool> closed{false};
+    std::atomic<size_t> calls_at_close{0};
+    host.on_call = [&](const HostCall& c) {
+      if (c.opcode != row.opcode || closed.exchange(true)) return;
+      effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+      if (row.close_effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+      calls_at_close = host.snapshot().size();
+    };
+    if (row.input == kSwitch) {
+      input.move(kLeft + 44, 18 + 100);
+      input.click(1);
+    } else if (row.input == kDrag) {
+      input.move(kx, ky);
+      input.press(1);
+      for (int dy = 4; dy <= 40; dy += 4) input.move(kx, ky - dy);
+      input.release(1);
+    } else {
+      input.move(kx, ky);
+      input.click(4);
+    }
+    input.sync();
+    ASSERT_TRUE(poll_until([&] { return closed.load(); })) << name << ": the host call never came";
+    if (!poll_until([&] { return calls_at_close.load() != 0; })) {
+      // The panel's thread hangs in the close, the module's lock with it:
+      // the rest of the program would hang on that lock too.
+      ADD_FAILURE() << name << ": the close made inside the host call never returned";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    EXPECT_TRUE(poll_until([&] { return children().empty(); })) << name;
+    EXPECT_TRUE(poll_until([&] { return thread_count() == threads_before; })) << name << ": the loop thread stays";
+    const std::vector<HostCall> calls = host.snapshot();
+    for (size_t i = calls_at_close; i < calls.size(); ++i)
+      ADD_FAILURE() << name << ": host call " << calls[i].opcode << " after the close";
+    if (row.close_effect) {
+      host.forget_effect();
+      host.on_call = nullptr;
+      host.unload();
+      continue;
+    }
+    host.on_call = nullptr;
+    host.clear_calls();
+    EXPECT_TRUE(open_editor()) << name << ": the effect's panel opens again";
+    EXPECT_EQ(children().size(), 1u) << name;
+    EXPECT_EQ(host.dispatch(effEditClose), 1);
+    EXPECT_EQ(thread_count(), threads_before) << name;
+  }
+}
+
 }  // namespace

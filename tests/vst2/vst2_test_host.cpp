@@ -23,6 +23,7 @@ VstIntPtr Vst2TestHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
     std::lock_guard<std::mutex> l(calls_lock_);
     calls.push_back({opcode, index, value, opt});
   }
+  if (on_call) on_call({opcode, index, value, opt});
   switch (opcode) {
     case audioMasterVersion:
       return kVstVersion;

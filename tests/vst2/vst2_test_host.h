@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ public:
   // Forgets the effect without closing it, as a host that only unloads the
   // library does; unload() then just dlcloses.
   void forget_effect() { effect_ = nullptr; }
+  // Runs after each callback was recorded, on the thread that made it, as a
+  // host that answers with calls of its own; set it while no call can come.
+  std::function<void(const HostCall&)> on_call;
 
 private:
   static VstIntPtr KD19_VST_CALL callback(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
