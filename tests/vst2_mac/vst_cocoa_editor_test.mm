@@ -451,6 +451,81 @@ TEST(KD19VstBundle, ProgramChangesFromAnotherThread) {
   EXPECT_EQ(hw.screen_differences(&shot), 0);
 }
 
+// A host that, from inside a call the panel's input makes, closes the
+// editor and maybe closes (deletes) the effect too, on the main thread where
+// that call came from: a wheel step, a click on the effect switch (each an
+// edit of its own), a drag (an edit from press to release), each edit call,
+// and a program step's display update. The view's and the effect's code runs
+// on no freed memory (the sanitizer stage), nothing reaches the host once it
+// closed, the view goes, and an effect that lives on opens its panel again.
+TEST(KD19VstBundle, TheHostClosesThePanelFromInsideACallItsInputMade) {
+  enum Input { kWheel, kSwitch, kDrag, kProgramStep };
+  struct Row {
+    Input input;
+    VstInt32 opcode;
+    bool close_effect;
+  };
+  std::vector<Row> rows;
+  for (Input in : {kWheel, kSwitch, kDrag})
+    for (VstInt32 opcode : {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit})
+      for (bool close_effect : {false, true}) rows.push_back({in, opcode, close_effect});
+  for (bool close_effect : {false, true}) rows.push_back({kProgramStep, audioMasterUpdateDisplay, close_effect});
+
+  for (const Row& row : rows) {
+    const char* inputs[] = {"wheel", "switch", "drag", "program step"};
+    const std::string name = std::string(inputs[row.input]) + ", opcode " + std::to_string(row.opcode) +
+                             (row.close_effect ? ", effect closed too" : "");
+    HostWindow hw;
+    ASSERT_TRUE(hw.open()) << name;
+    View* v = hw.view();
+    const double program_x = 20 + 610, program_y = 9;
+    if (row.input == kProgramStep) {  // the first press only shows the program
+      [v mouseDown:hw.mouse(NSLeftMouseDown, program_x, program_y)];
+      [v mouseUp:hw.mouse(NSLeftMouseUp, program_x, program_y)];
+    }
+    AEffect* effect = hw.host.effect();
+    bool closed = false;
+    size_t calls_at_close = 0;
+    hw.host.on_call = [&](const HostCall& c) {
+      if (c.opcode != row.opcode || closed) return;
+      closed = true;
+      effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+      if (row.close_effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+      calls_at_close = hw.host.snapshot().size();
+    };
+    // Events reach the view only while it is in the window.
+    const auto send = [&](SEL method, NSEventType type, double x, double y, double dy = 0) {
+      if (closed) return;
+      [v performSelector:method withObject:hw.mouse(type, x, y, 1, 0, dy)];
+    };
+    const double x = 20 + 375, y = 118;
+    if (row.input == kWheel) {
+      send(@selector(scrollWheel:), NSScrollWheel, 20 + 500, 118, 1.0);
+    } else if (row.input == kSwitch) {
+      send(@selector(mouseDown:), NSLeftMouseDown, 20 + 44, 118);
+      send(@selector(mouseUp:), NSLeftMouseUp, 20 + 44, 118);
+    } else if (row.input == kDrag) {
+      send(@selector(mouseDown:), NSLeftMouseDown, x, y);
+      for (int i = 1; i <= 3; ++i) send(@selector(mouseDragged:), NSLeftMouseDragged, x, y - 10 * i);
+      send(@selector(mouseUp:), NSLeftMouseUp, x, y - 30);
+    } else {
+      send(@selector(mouseDown:), NSLeftMouseDown, program_x, program_y);
+      send(@selector(mouseUp:), NSLeftMouseUp, program_x, program_y);
+    }
+    ASSERT_TRUE(closed) << name << ": the host call never came";
+    const std::vector<HostCall> calls = hw.host.snapshot();
+    for (size_t i = calls_at_close; i < calls.size(); ++i)
+      ADD_FAILURE() << name << ": host call " << calls[i].opcode << " after the close";
+    hw.host.on_call = nullptr;
+    EXPECT_EQ([[hw.parent subviews] count], 0u) << name;
+    if (row.close_effect) {
+      hw.host.forget_effect();
+      continue;
+    }
+    EXPECT_TRUE(hw.open()) << name << ": the effect's panel opens again";
+  }
+}
+
 // Older Mac hosts look the entry up as main_macho: the same effect.
 TEST(KD19VstBundle, OlderHostsStartItThroughMainMacho) {
   Vst2TestHost current, older;

@@ -99,6 +99,9 @@ void CEditorGUI::close() {
   shared_view.store(nil);
   while (view_senders.load() != 0) sched_yield();
   [cocoa_view stopEditor];
+  // Input on the view may be running below this close (a host closing the
+  // editor inside a call the input made): it must reach the effect no more.
+  [cocoa_view detachFromEffect];
   [cocoa_view removeFromSuperview];
   [cocoa_view release];
   editor_open = 0;

@@ -24,9 +24,15 @@ class CVstViewBinding;
   BOOL _editor_focus;  // the user drags the resize grip
   BOOL _editor_dirty;  // redisplay the whole view at the next tick
   CVstViewBinding* mBinding;
+  // Input methods running, and the effect the outermost one holds.
+  int _input_depth;
+  CPlug* _held_effect;
 }
 - (void)setEffect:(CPlug*)effect;
 - (void)setEditor:(CEditorGUI*)editor;
+// The editor closes: the view reports to nothing any more, though input
+// that is running on it goes on to its end.
+- (void)detachFromEffect;
 - (void)setScale:(float)scale;
 - (void)setProgram:(int)program;
 - (void)setHostEffEnable:(float)enable;

@@ -22,6 +22,11 @@
 - (void)report_complete_edit:(int)index;
 @end
 
+@interface QuillmarKD19VSTCocoaView (Input)
+- (void)begin_input;
+- (void)end_input;
+@end
+
 namespace {
 
 // The knobs and switches in the order the shared view tries them.
@@ -29,6 +34,18 @@ const int kRotaryOrder[9] = {2, 3, 4, 5, 0, 1, 6, 7, 8};
 constexpr int kProgramCount = 9;
 // The resize grip: the bottom-right square of the view, in points.
 constexpr int kGripPoints = 20;
+
+// An input method's run, from its start to its end (see begin_input).
+class InputRun {
+public:
+  explicit InputRun(QuillmarKD19VSTCocoaView* v) : view(v) { [view begin_input]; }
+  ~InputRun() { [view end_input]; }
+  InputRun(const InputRun&) = delete;
+  InputRun& operator=(const InputRun&) = delete;
+
+private:
+  QuillmarKD19VSTCocoaView* view;
+};
 
 }  // namespace
 
@@ -47,6 +64,8 @@ constexpr int kGripPoints = 20;
   fUISize = 0.0f;
   _editor_focus = NO;
   _editor_dirty = NO;
+  _input_depth = 0;
+  _held_effect = nullptr;
   mBinding = new CVstViewBinding();
   return self;
 }
@@ -70,6 +89,13 @@ constexpr int kGripPoints = 20;
 - (void)setEditor:(CEditorGUI*)editor {
   mEditor = editor;
   mBinding->set_editor(editor);
+}
+
+- (void)detachFromEffect {
+  mEffect = nullptr;
+  mEditor = nullptr;
+  mBinding->set_effect(nullptr);
+  mBinding->set_editor(nullptr);
 }
 
 - (void)setScale:(float)scale {
@@ -199,6 +225,27 @@ constexpr int kGripPoints = 20;
 
 // ---- Mouse and wheel
 
+// The host may close the editor, and close and delete the effect, on this
+// thread from inside a call the input makes (an edit's begin, value or end,
+// a program step). The outermost input method keeps the view and the effect
+// alive until it returns, and the close detaches the view, so the input
+// runs to its end on live objects, calling the host no more. Letting go is
+// the last step: it deletes an effect the host deleted meanwhile.
+- (void)begin_input {
+  if (_input_depth++ != 0) return;
+  [self retain];
+  _held_effect = mEffect;
+  if (_held_effect != nullptr) _held_effect->hold();
+}
+
+- (void)end_input {
+  if (--_input_depth != 0) return;
+  CPlug* held = _held_effect;
+  _held_effect = nullptr;
+  if (held != nullptr) held->let_go();
+  [self release];
+}
+
 - (BOOL)in_resize_grip:(NSPoint)p {
   return p.x > main_window_size_x - kGripPoints && p.y > main_window_size_y - kGripPoints;
 }
@@ -206,6 +253,7 @@ constexpr int kGripPoints = 20;
 // The grip lies in the margin right of the panel, where no control is, so
 // testing it before the controls is the same as testing it after them.
 - (void)mouseDown:(NSEvent*)event {
+  const InputRun run(self);
   const NSPoint v = [self view_point:event];
   if (![self in_resize_grip:v]) {
     [super mouseDown:event];
@@ -219,6 +267,7 @@ constexpr int kGripPoints = 20;
 // enlarge, left or up shrink; a drag as long as the view is wide changes the
 // size setting by 1.25.
 - (void)mouseDragged:(NSEvent*)event {
+  const InputRun run(self);
   [super mouseDragged:event];
   if (!_editor_focus) return;
   const float dy = static_cast<float>([event deltaY]);
@@ -257,6 +306,7 @@ constexpr int kGripPoints = 20;
 }
 
 - (void)mouseUp:(NSEvent*)event {
+  const InputRun run(self);
   BOOL background_double_click = NO;
   if ([event clickCount] == 2) background_double_click = ![self any_control_focused];
   [self end_resize_drag];
@@ -267,6 +317,7 @@ constexpr int kGripPoints = 20;
 // One frame per event, up for a positive delta, whatever the system's
 // scrolling direction.
 - (void)scrollWheel:(NSEvent*)event {
+  const InputRun run(self);
   const float delta = static_cast<float>([event deltaY]);
   if (delta == 0.0f) return;
   const int step = delta > 0.0f ? 1 : -1;

@@ -18,7 +18,8 @@ void CVstViewBinding::setParameterAutomated(int index, float fraction) {
   if (effect == nullptr) return;
   const int vst = kd19_vst2_index_from_editor(index);
   effect->setParameterAutomated(vst, fraction);
-  if (index == kViewEffectSwitch) effect->endEdit(vst);
+  // The host may have closed the editor inside that call.
+  if (index == kViewEffectSwitch && effect != nullptr) effect->endEdit(vst);
 }
 
 void CVstViewBinding::endEdit(int index) {
@@ -28,7 +29,7 @@ void CVstViewBinding::endEdit(int index) {
 void CVstViewBinding::selectProgram(int index) {
   if (effect == nullptr) return;
   effect->setProgram(index);
-  effect->updateDisplay();
+  if (effect != nullptr) effect->updateDisplay();
 }
 
 void CVstViewBinding::programName(int, char* name, std::size_t size) {
