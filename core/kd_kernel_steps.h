@@ -52,6 +52,9 @@ const float* quiet_drive_table();
 // its final rounding on the range the gain element uses; ours to about 2^-52.
 inline constexpr double kGainMarginRel = 0x1p-30;
 
+// The bits of -23.0f read as a signed integer.
+inline constexpr int kd_bits_m23 = static_cast<int>(0xc1b80000u);
+
 #if KD_VECTOR_KERNEL
 
 inline __m128d load2(const double& l, const double& r) { return _mm_loadh_pd(_mm_load_sd(&l), &r); }
@@ -190,61 +193,88 @@ KD_NOINLINE KD_COLD inline __m128 gain_fix(__m128 out, __m128 x, int unsettled) 
 // kd_element_gain: 10^x as e^(x ln10) in double.
 // x = (cv clamped to -23 ... 0, + 14) / 20 in float, for lanes 0 and 1.
 // A control voltage outside the clamp's range (or NaN) is rare, so the
-// clamp is a predicted branch, off the loop-carried chain (clamping -0 gives
-// +0, and both add up to 14). The float quotient a / 20 is the double
-// product a x RN(1/20) rounded to float: that product lies within 2^-52
-// (relative) of a / 20, while a quotient of two floats that is not a float
-// lies more than 2^-49 from the nearest midpoint of two floats (and never on
-// one), so both round alike, and the multiplication is shorter than the
-// division.
+// clamp is a predicted branch, off the loop-carried chain. One integer
+// comparison finds those lanes: the bits of -0 ... -23 read as signed
+// integers are the smallest of all floats', and -23's the largest of them
+// (+0 counts as outside, and the clamp leaves it as it is). The float
+// quotient a / 20 is the double product a x RN(1/20) rounded to float: that
+// product lies within 2^-52 (relative) of a / 20, while a quotient of two
+// floats that is not a float lies more than 2^-49 from the nearest midpoint
+// of two floats (and never on one), so both round alike, and the
+// multiplication is shorter than the division.
 inline __m128 element_x(__m128 cv) {
-  const __m128 inside = _mm_and_ps(_mm_cmpge_ps(cv, cps(kF_m23)), _mm_cmple_ps(cv, _mm_setzero_ps()));
-  if (KD_UNLIKELY((_mm_movemask_ps(inside) & 3) != 3)) cv = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
+  const __m128i outside = _mm_cmpgt_epi32(_mm_castps_si128(cv), _mm_set1_epi32(kd_bits_m23));
+  if (KD_UNLIKELY((_mm_movemask_ps(_mm_castsi128_ps(outside)) & 3) != 0))
+    cv = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
   const __m128d a = _mm_cvtps_pd(_mm_add_ps(cv, cps(kF_14)));
   return _mm_cvtpd_ps(_mm_mul_pd(a, cpd(kD_twentieth)));
+}
+
+// Lanes (bits 0 and 1) of a pair of gains in double whose rounding to float
+// the margin kGainMarginRel does not settle: a midpoint between two floats
+// lies within it. A double in [2^k, 2^(k+1)) sits on a midpoint exactly when
+// the 29 bits of its significand below float precision read 2^28, and the
+// margin there is less than 2^(k-29), which is 2^23 units of the double's
+// last place: so a lane is unsettled when those bits lie within 2^23 of 2^28
+// (integer arithmetic only; the bits sit in the low half of each double).
+inline int gain_unsettled(__m128d g) {
+  constexpr int kMid = 1 << 28, kNear = 1 << 23;
+  const __m128i low = _mm_and_si128(_mm_castpd_si128(g), _mm_set_epi32(0, 0x1fffffff, 0, 0x1fffffff));
+  // (low - (mid - near)) < 2 near as unsigned, with signed comparisons:
+  // shifted by INT_MIN.
+  const __m128i shifted = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(0x80000000u - (kMid - kNear))));
+  const __m128i near = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(0x80000000u + 2 * kNear)), shifted);
+  const int bits = _mm_movemask_ps(_mm_castsi128_ps(near));
+  return (bits & 1) | ((bits >> 1) & 2);
 }
 
 inline __m128 gain_pair(__m128 cv) {
   const __m128 x = element_x(cv);
   const __m128d g = exp_pd(_mm_mul_pd(_mm_cvtps_pd(x), cpd(kD_ln10)));
-  int unsettled = 0;
-  __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
+  const int unsettled = gain_unsettled(g);
+  const __m128 out = _mm_cvtpd_ps(g);
   return unsettled ? gain_fix(out, x, unsettled) : out;
 }
 
-// As gain_pair, cheaper from frame to frame. Where x equals the last frame's
-// x, the gain is the last frame's gain. Where it moved little (the usual case
-// while releasing), 10^x = 10^x_prev e^t with t = (x - x_prev) ln10,
-// |t| <= 0.005, and e^t - 1 = t (1 + t/2 + t^2 (1/6 + t/24)) to within
-// t^5 / 120 < 3e-14 relative. qv_recalc restarts the chain every block, so
-// at most 64 steps add up: far inside the rounding margin.
-inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain) {
+// As gain_pair, cheaper from frame to frame, with the last frame's x, 10^x
+// (double) and gain in registers. Where x equals the last frame's x, the
+// gain is the last frame's gain. Where it moved little (the usual case while
+// releasing), 10^x = 10^x_prev e^t with t = (x - x_prev) ln10, |t| <= 0.005,
+// and e^t - 1 = t (1 + t/2 + t^2 (1/6 + t/24)) to within t^5 / 120 < 3e-14
+// relative. qv_recalc restarts the chain every block, so at most 64 steps
+// add up: far inside the rounding margin.
+inline __m128 gain_step(__m128 cv, __m128& last_x, __m128d& exact, __m128 last_gain) {
   const __m128 x = element_x(cv);
-  const __m128 last_x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.x)));
-  if ((_mm_movemask_ps(_mm_cmpeq_ps(x, last_x)) & 3) == 3)
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.gain)));
+  if ((_mm_movemask_ps(_mm_cmpeq_ps(x, last_x)) & 3) == 3) return last_gain;
   const __m128d xd = _mm_cvtps_pd(x);
   const __m128d ln10 = cpd(kD_ln10);
   const __m128d t = _mm_mul_pd(_mm_sub_pd(xd, _mm_cvtps_pd(last_x)), ln10);
   const __m128d abs_t = _mm_andnot_pd(cpd(kD_sign), t);
-  __m128d g;
-  if (_mm_movemask_pd(_mm_cmple_pd(abs_t, cpd(kD_step_limit))) == 3) {
+  if (KD_LIKELY(_mm_movemask_pd(_mm_cmple_pd(abs_t, cpd(kD_step_limit))) == 3)) {
     // prev + (prev t) (e^t - 1) / t: prev t runs beside the polynomial.
     const __m128d t2 = _mm_mul_pd(t, t);
     const __m128d lo = _mm_add_pd(cpd(kD_one), _mm_mul_pd(t, cpd(kD_half)));
     const __m128d hi = _mm_add_pd(cpd(kD_sixth), _mm_mul_pd(t, cpd(kD_24th)));
-    const __m128d prev = _mm_loadu_pd(chain.exact);
-    g = _mm_add_pd(prev, _mm_mul_pd(_mm_mul_pd(prev, t), _mm_add_pd(lo, _mm_mul_pd(t2, hi))));
+    exact = _mm_add_pd(exact, _mm_mul_pd(_mm_mul_pd(exact, t), _mm_add_pd(lo, _mm_mul_pd(t2, hi))));
   } else {
-    g = exp_pd(_mm_mul_pd(xd, ln10));
+    exact = exp_pd(_mm_mul_pd(xd, ln10));
   }
-  _mm_storeu_pd(chain.exact, g);
-  _mm_store_sd(reinterpret_cast<double*>(chain.x), _mm_castps_pd(x));
-  int unsettled = 0;
-  __m128 out = round_checked(g, _mm_mul_pd(g, cpd(kD_gain_rel)), &unsettled);
-  if (unsettled) out = gain_fix(out, x, unsettled);
-  _mm_store_sd(reinterpret_cast<double*>(chain.gain), _mm_castps_pd(out));
-  return out;
+  last_x = x;
+  const int unsettled = gain_unsettled(exact);
+  const __m128 out = _mm_cvtpd_ps(exact);
+  return KD_UNLIKELY(unsettled) ? gain_fix(out, x, unsettled) : out;
+}
+
+// gain_step on the chain's record.
+inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain) {
+  __m128 last_x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.x)));
+  __m128d exact = _mm_loadu_pd(chain.exact);
+  const __m128 gain =
+      gain_step(cv, last_x, exact, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.gain))));
+  _mm_storeu_pd(chain.exact, exact);
+  _mm_store_sd(reinterpret_cast<double*>(chain.x), _mm_castps_pd(last_x));
+  _mm_store_sd(reinterpret_cast<double*>(chain.gain), _mm_castps_pd(gain));
+  return gain;
 }
 #endif  // KD_VECTOR_KERNEL
 

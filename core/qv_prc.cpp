@@ -53,13 +53,14 @@ inline void store2_ab(double& lA, double& rA, double& lB, double& rB, __m128d v)
 inline __m128 flush_ps(__m128 v) { return _mm_andnot_ps(_mm_cmplt_ps(abs_ps(v), cps(kF_flush)), v); }
 
 // The same rule for a value on a loop-carried chain. A value below the flush
-// level other than +0 (which the rule leaves as it is) is rare, once at the
-// end of each decay, so it is a branch the processor predicts, and the next
-// frame need not wait for the test. -0 takes the branch: the rule makes it +0.
+// level is rare while there is signal (once at the end of each decay), and
+// the rule in every frame of silence (where the value is +0, which it leaves
+// as it is): a branch the processor predicts either way, so the next frame
+// need not wait for the test. -0 takes the branch: the rule makes it +0.
 inline __m128 flush_carried(__m128 v) {
-  const __m128 plus_zero = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
-  const __m128 tiny = _mm_andnot_ps(plus_zero, _mm_cmplt_ps(abs_ps(v), cps(kF_flush)));
-  if (KD_UNLIKELY(_mm_movemask_ps(tiny) != 0)) v = _mm_andnot_ps(tiny, v);
+  const __m128 tiny = _mm_cmplt_ps(abs_ps(v), cps(kF_flush));
+  // Lanes 2 and 3 hold +0 and are not looked at.
+  if (KD_UNLIKELY((_mm_movemask_ps(tiny) & 3) != 0)) v = _mm_andnot_ps(tiny, v);
   return v;
 }
 
@@ -73,6 +74,17 @@ inline __m128 step_or_flush(__m128 x, __m128 k, const float* floor, __m128 v) {
   const __m128 flushes = _mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(abs_ps(x), fl));
   const __m128 step = _mm_div_ps(x, k);
   if (KD_LIKELY(_mm_movemask_ps(flushes) == 0)) return step;
+  return select_ps(flushes, _mm_xor_ps(v, cps(kF_sign)), step);
+}
+
+// step_or_flush for a voltage's own decay (x = v). A zero v needs no
+// exception here: v + (-v) and v + v / k are both +0 for v = +0 and -0 (k is
+// negative), so zeros, every frame of silence, may take either way.
+inline __m128 decay_or_flush(__m128 v, __m128 k, const float* floor) {
+  const __m128 fl = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(floor)));
+  const __m128 flushes = _mm_cmplt_ps(abs_ps(v), fl);
+  const __m128 step = _mm_div_ps(v, k);
+  if (KD_LIKELY((_mm_movemask_ps(flushes) & 3) == 0)) return step;
   return select_ps(flushes, _mm_xor_ps(v, cps(kF_sign)), step);
 }
 
@@ -191,7 +203,7 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
   const __m128 d =
       _mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1));
   const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
-  const __m128 discharge = step_or_flush(vc1, load2f_divisor(k.k_discharge), k.floor_discharge, vc1);
+  const __m128 discharge = decay_or_flush(vc1, load2f_divisor(k.k_discharge), k.floor_discharge);
   if (charging == 0) {
     vc1 = _mm_add_ps(vc1, discharge);
   } else {
@@ -217,31 +229,41 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
   return vc1;
 }
 
-// The rest of a frame from the new vc1: control voltages (Linked takes the
-// larger reduction for both), meters, the gain element, push-pull outputs,
-// output matrix and cross-fade with the dry input (fade values mf and of,
-// unused in a steady block). Updates the smoothed meters and the gain chain;
-// returns the outputs, the control voltages in cv and the gain in gain.
-template <bool Steady, int Mode, class K>
-inline __m128 finish_frame(const K& k, __m128 vc1, const FrontOut& f, __m128 mf, __m128 of, __m128 bal_scale,
-                           __m128 meter_coeff, __m128& meters, KdGainChain& chain, __m128& cv, __m128& gain) {
-  cv = _mm_xor_ps(vc1, cps(kF_sign));
+// Control voltages from vc1: Linked takes the larger reduction for both.
+template <int Mode>
+inline __m128 control_voltages(__m128 vc1) {
+  __m128 cv = _mm_xor_ps(vc1, cps(kF_sign));
   if (Mode == 1) cv = _mm_min_ps(cv, _mm_shuffle_ps(cv, cv, _MM_SHUFFLE(2, 3, 0, 1)));
+  return cv;
+}
 
-  // Meters: 2 cv faded towards -100, the Bal term (+, none, -), smoothing.
+// The Bal term of the meters (+, none, -) from the side-chain input s.
+template <class K>
+inline __m128 bal_term(const K& k, __m128 s, __m128 bal_scale) {
+  const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(s, bal_scale), cps(kF_bal_lo)), cps(kF_bal_hi));
+  return _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal);
+}
+
+// The rest of a frame from its control voltages and gain: meters, push-pull
+// outputs, output matrix and cross-fade with the dry input (fade values mf
+// and of, unused in a steady block). w is the DC blocker's output, bal the
+// meters' Bal term; dry is the sanitised input, or in a steady block that
+// input times 0 (see below). Updates the smoothed meters; returns the
+// outputs.
+template <bool Steady, int Mode>
+inline __m128 finish_frame(__m128 cv, __m128 gain, __m128 w, __m128 bal, __m128 dry, __m128 mf, __m128 of,
+                           __m128 meter_coeff, __m128& meters) {
+  // Meters: 2 cv faded towards -100, the Bal term, smoothing.
   // With the fade settled at 1 the reading is 2 cv exactly (2 cv x 1 + -100 x 0).
   __m128 m;
   if (Steady)
     m = _mm_add_ps(cv, cv);
   else
     m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), mf), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), mf)));
-  const __m128 bal = _mm_min_ps(_mm_max_ps(_mm_mul_ps(f.s, bal_scale), cps(kF_bal_lo)), cps(kF_bal_hi));
-  m = _mm_add_ps(m, _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal));
+  m = _mm_add_ps(m, bal);
   meters = flush_ps(_mm_add_ps(meters, _mm_mul_ps(_mm_sub_ps(m, meters), meter_coeff)));
 
-  gain = gain_pair_stepped(cv, chain);
-
-  __m128 out = _mm_mul_ps(f.w, gain);
+  __m128 out = _mm_mul_ps(w, gain);
   if (Mode == 2) {
     const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(0, 0, 0, 0));
     const __m128 rr =
@@ -251,9 +273,9 @@ inline __m128 finish_frame(const K& k, __m128 vc1, const FrontOut& f, __m128 mf,
   out = _mm_div_ps(out, cps(kF_input_scale));
   if (Steady) {
     // out x 1 + in x 0; the zero product keeps the sign rules of the sum.
-    out = _mm_add_ps(out, _mm_mul_ps(f.in, _mm_setzero_ps()));
+    out = _mm_add_ps(out, dry);
   } else {
-    out = _mm_add_ps(_mm_mul_ps(out, of), _mm_mul_ps(f.in, _mm_sub_ps(cps(kF_one), of)));
+    out = _mm_add_ps(_mm_mul_ps(out, of), _mm_mul_ps(dry, _mm_sub_ps(cps(kF_one), of)));
   }
   return out;
 }
@@ -365,9 +387,11 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
     of = tick_pair(output_fadeL, output_fadeR);
   }
   __m128 meters = load2f(meterL, meterR);
-  __m128 cv, gain;
-  const __m128 out = finish_frame<Steady, Mode>(k, vc1, f, mf, of, _mm_set1_ps(bal_scale), _mm_set1_ps(meter_coeff),
-                                                meters, kernel.gain, cv, gain);
+  const __m128 cv = control_voltages<Mode>(vc1);
+  const __m128 gain = gain_pair_stepped(cv, kernel.gain);
+  const __m128 dry = Steady ? _mm_mul_ps(f.in, _mm_setzero_ps()) : f.in;
+  const __m128 out = finish_frame<Steady, Mode>(cv, gain, f.w, bal_term(k, f.s, _mm_set1_ps(bal_scale)), dry, mf, of,
+                                                _mm_set1_ps(meter_coeff), meters);
   store2f(control_voltageL, control_voltageR, cv);
   store2f(meterL, meterR, meters);
   store2f(*meterOutL, *meterOutR, meters);
@@ -392,8 +416,10 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   __m128 vc1 = load2f(cl.vc1, cr.vc1);
   __m128 vk = k.any_network ? load2f(*k.net_v[0], *k.net_v[1]) : _mm_setzero_ps();
   __m128 meters = load2f(meterL, meterR);
-  KdGainChain chain = kernel.gain;
-  __m128 gain = load_pair(chain.gain);
+  // The gain chain in registers.
+  __m128 last_x = load_pair(kernel.gain.x);
+  __m128d exact = _mm_loadu_pd(kernel.gain.exact);
+  __m128 gain = load_pair(kernel.gain.gain);
   __m128 cv = _mm_setzero_ps();
   __m128 w = _mm_setzero_ps();
   FrontOut f[kChunk];
@@ -401,11 +427,18 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
     const int m = std::min(n - start, kChunk);
     // Every input is read before any output of the chunk is written: the
     // outputs may be the input buffers.
-    for (int i = 0; i < m; ++i)
+    // The meters' Bal term and the dry input's zero product depend on the
+    // input alone: they are ready before the detector's loop, which then has
+    // less to carry.
+    for (int i = 0; i < m; ++i) {
       f[i] = front<Mode>(inL[start + i], inR[start + i], gains, k.lp_b0, k.lp_a1, k.dc_coeff, st);
+    }
     for (int i = 0; i < m; ++i) {
       vc1 = detector_step(k, f[i].w, gain, pot, vc1, vk);
-      const __m128 out = finish_frame<true, Mode>(k, vc1, f[i], cv, cv, bal, coeff, meters, chain, cv, gain);
+      cv = control_voltages<Mode>(vc1);
+      gain = gain_step(cv, last_x, exact, gain);
+      const __m128 out = finish_frame<true, Mode>(cv, gain, f[i].w, bal_term(k, f[i].s, bal),
+                                                  _mm_mul_ps(f[i].in, _mm_setzero_ps()), cv, cv, coeff, meters);
       store2f(outL[start + i], outR[start + i], out);
     }
     w = f[m - 1].w;
@@ -418,7 +451,9 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
   if (k.any_network) store2f(*k.net_v[0], *k.net_v[1], vk);
   store2f(cl.vc1, cr.vc1, vc1);
-  kernel.gain = chain;
+  _mm_storeu_pd(kernel.gain.exact, exact);
+  _mm_store_sd(reinterpret_cast<double*>(kernel.gain.x), _mm_castps_pd(last_x));
+  _mm_store_sd(reinterpret_cast<double*>(kernel.gain.gain), _mm_castps_pd(gain));
   store2f(control_voltageL, control_voltageR, cv);
   store2f(meterL, meterR, meters);
   store2f(*meterOutL, *meterOutR, meters);
