@@ -165,6 +165,7 @@ void CQvFx::refresh_stage(int lane) {
 void CQvFx::refresh_kernel() {
   if constexpr (!KD_VECTOR_KERNEL) return;  // qv_prc is the plain code
   kernel.any_network = false;
+  kernel.every_network = true;
   kernel.bias_moving = false;
   kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
   kernel.gain.gain[0] = side_chainL.gain;
@@ -189,6 +190,7 @@ void CQvFx::refresh_kernel() {
     kernel.net_v[lane] = !net ? &kernel.spare[lane] : c.timeconst == 5 ? &c.vc2 : &c.vc3;
     kernel.net_lane[lane] = std::bit_cast<float>(net ? 0xffffffffu : 0u);
     kernel.any_network = kernel.any_network || net;
+    kernel.every_network = kernel.every_network && net;
     kernel.bias_moving = kernel.bias_moving || (c.ramp_count != 0 && c.bias_step != 0.0f);
   }
   for (int lane = 0; lane < 2; ++lane) {

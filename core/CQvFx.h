@@ -133,6 +133,7 @@ private:
     const kd_vec::StageRow* stage_table;  // levels at the resting bias; null as quiet_drive
     const float* quiet_drive;             // see kd_kernel_steps.h; null when the bias is not 0.6
     bool any_network;
+    bool every_network;  // both lanes have one
     bool bias_moving;
     bool steady;  // effect in and settled, no ramp running this block
   };

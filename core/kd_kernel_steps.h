@@ -236,30 +236,30 @@ inline __m128 gain_pair(__m128 cv) {
   return unsettled ? gain_fix(out, x, unsettled) : out;
 }
 
-// As gain_pair, cheaper from frame to frame, with the last frame's x, 10^x
-// (double) and gain in registers. Where x equals the last frame's x, the
-// gain is the last frame's gain. Where it moved little (the usual case while
-// releasing), 10^x = 10^x_prev e^t with t = (x - x_prev) ln10, |t| <= 0.005,
-// and e^t - 1 = t (1 + t/2 + t^2 (1/6 + t/24)) to within t^5 / 120 < 3e-14
-// relative. qv_recalc restarts the chain every block, so at most 64 steps
-// add up: far inside the rounding margin.
-inline __m128 gain_step(__m128 cv, __m128& last_x, __m128d& exact, __m128 last_gain) {
+// As gain_pair, cheaper from frame to frame, with the last frame's x (in
+// double), 10^x (double) and gain in registers. Where x equals the last
+// frame's x, the gain is the last frame's gain. Where it moved little (the
+// usual case while releasing), 10^x = 10^x_prev e^t with t = d ln10,
+// d = x - x_prev, |t| <= 0.005, and e^t - 1 = t (1 + t/2 + t^2 (1/6 + t/24))
+// to within t^5 / 120 < 3e-14 relative, here with ln10's powers folded into
+// the coefficients of d. qv_recalc restarts the chain every block, so at
+// most 64 steps add up: far inside the rounding margin.
+inline __m128 gain_step(__m128 cv, __m128d& last_x, __m128d& exact, __m128 last_gain) {
   const __m128 x = element_x(cv);
-  if ((_mm_movemask_ps(_mm_cmpeq_ps(x, last_x)) & 3) == 3) return last_gain;
   const __m128d xd = _mm_cvtps_pd(x);
-  const __m128d ln10 = cpd(kD_ln10);
-  const __m128d t = _mm_mul_pd(_mm_sub_pd(xd, _mm_cvtps_pd(last_x)), ln10);
-  const __m128d abs_t = _mm_andnot_pd(cpd(kD_sign), t);
-  if (KD_LIKELY(_mm_movemask_pd(_mm_cmple_pd(abs_t, cpd(kD_step_limit))) == 3)) {
-    // prev + (prev t) (e^t - 1) / t: prev t runs beside the polynomial.
-    const __m128d t2 = _mm_mul_pd(t, t);
-    const __m128d lo = _mm_add_pd(cpd(kD_one), _mm_mul_pd(t, cpd(kD_half)));
-    const __m128d hi = _mm_add_pd(cpd(kD_sixth), _mm_mul_pd(t, cpd(kD_24th)));
-    exact = _mm_add_pd(exact, _mm_mul_pd(_mm_mul_pd(exact, t), _mm_add_pd(lo, _mm_mul_pd(t2, hi))));
+  if (_mm_movemask_pd(_mm_cmpeq_pd(xd, last_x)) == 3) return last_gain;
+  const __m128d d = _mm_sub_pd(xd, last_x);
+  const __m128d abs_d = _mm_andnot_pd(cpd(kD_sign), d);
+  if (KD_LIKELY(_mm_movemask_pd(_mm_cmple_pd(abs_d, cpd(kD_step_limit))) == 3)) {
+    // prev + (prev d) (e^t - 1) / d: prev d runs beside the polynomial.
+    const __m128d d2 = _mm_mul_pd(d, d);
+    const __m128d lo = _mm_add_pd(cpd(kD_ln10), _mm_mul_pd(d, cpd(kD_ln10_2)));
+    const __m128d hi = _mm_add_pd(cpd(kD_ln10_3), _mm_mul_pd(d, cpd(kD_ln10_4)));
+    exact = _mm_add_pd(exact, _mm_mul_pd(_mm_mul_pd(exact, d), _mm_add_pd(lo, _mm_mul_pd(d2, hi))));
   } else {
-    exact = exp_pd(_mm_mul_pd(xd, ln10));
+    exact = exp_pd(_mm_mul_pd(xd, cpd(kD_ln10)));
   }
-  last_x = x;
+  last_x = xd;
   const int unsettled = gain_unsettled(exact);
   const __m128 out = _mm_cvtpd_ps(exact);
   return KD_UNLIKELY(unsettled) ? gain_fix(out, x, unsettled) : out;
@@ -267,12 +267,12 @@ inline __m128 gain_step(__m128 cv, __m128& last_x, __m128d& exact, __m128 last_g
 
 // gain_step on the chain's record.
 inline __m128 gain_pair_stepped(__m128 cv, KdGainChain& chain) {
-  __m128 last_x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.x)));
+  __m128d last_x = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.x))));
   __m128d exact = _mm_loadu_pd(chain.exact);
   const __m128 gain =
       gain_step(cv, last_x, exact, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(chain.gain))));
   _mm_storeu_pd(chain.exact, exact);
-  _mm_store_sd(reinterpret_cast<double*>(chain.x), _mm_castps_pd(last_x));
+  _mm_store_sd(reinterpret_cast<double*>(chain.x), _mm_castps_pd(_mm_cvtpd_ps(last_x)));
   _mm_store_sd(reinterpret_cast<double*>(chain.gain), _mm_castps_pd(gain));
   return gain;
 }

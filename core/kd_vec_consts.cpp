@@ -10,6 +10,8 @@ constexpr DVec d(double x) { return {{x, x}}; }
 
 constexpr FVec f(float x) { return {{x, x, x, x}}; }
 
+constexpr long double kLn10 = 2.302585092994045684017991454684364208L;
+
 }  // namespace
 
 const DVec kDConsts[kDConstCount] = {
@@ -35,9 +37,12 @@ const DVec kDConsts[kDConstCount] = {
     d(kStageMarginAbs),                                               // kD_stage_abs
     d(kGainMarginRel),                                                // kD_gain_rel
     d(2.302585092994046),                                             // kD_ln10
-    d(0.005),                                                         // kD_step_limit
+    d(static_cast<double>(0.005L / kLn10)),                           // kD_step_limit (of x)
     d(-0.0),                                                          // kD_sign
     d(1.0 / 20.0),                                                    // kD_twentieth
+    d(static_cast<double>(kLn10* kLn10 / 2)),                         // kD_ln10_2
+    d(static_cast<double>(kLn10* kLn10* kLn10 / 6)),                  // kD_ln10_3
+    d(static_cast<double>(kLn10* kLn10* kLn10* kLn10 / 24)),          // kD_ln10_4
 };
 
 const FVec kFConsts[kFConstCount] = {

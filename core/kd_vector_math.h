@@ -107,6 +107,9 @@ enum DConst {
   kD_step_limit,
   kD_sign,
   kD_twentieth,
+  kD_ln10_2,
+  kD_ln10_3,
+  kD_ln10_4,
   kDConstCount
 };
 enum FConst {

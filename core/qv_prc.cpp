@@ -223,8 +223,15 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
     const __m128 lanes = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.net_lane)));
     const __m128 vk_new =
         flush_carried(_mm_add_ps(vk, step_or_flush(t, load2f_divisor(k.k_follow), k.floor_follow, vk)));
-    vk = select_ps(lanes, vk_new, vk);
-    vc1 = select_ps(lanes, _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull))), vc1);
+    const __m128 vc1_new = _mm_add_ps(vc1, _mm_div_ps(t, load2f_divisor(k.k_pull)));
+    // Both channels at position 5 or 6 (the usual case) need no selection.
+    if (k.every_network) {
+      vk = vk_new;
+      vc1 = vc1_new;
+    } else {
+      vk = select_ps(lanes, vk_new, vk);
+      vc1 = select_ps(lanes, vc1_new, vc1);
+    }
   }
   return vc1;
 }
@@ -417,7 +424,7 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   __m128 vk = k.any_network ? load2f(*k.net_v[0], *k.net_v[1]) : _mm_setzero_ps();
   __m128 meters = load2f(meterL, meterR);
   // The gain chain in registers.
-  __m128 last_x = load_pair(kernel.gain.x);
+  __m128d last_x = _mm_cvtps_pd(load_pair(kernel.gain.x));
   __m128d exact = _mm_loadu_pd(kernel.gain.exact);
   __m128 gain = load_pair(kernel.gain.gain);
   __m128 cv = _mm_setzero_ps();
@@ -452,7 +459,7 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   if (k.any_network) store2f(*k.net_v[0], *k.net_v[1], vk);
   store2f(cl.vc1, cr.vc1, vc1);
   _mm_storeu_pd(kernel.gain.exact, exact);
-  _mm_store_sd(reinterpret_cast<double*>(kernel.gain.x), _mm_castps_pd(last_x));
+  _mm_store_sd(reinterpret_cast<double*>(kernel.gain.x), _mm_castps_pd(_mm_cvtpd_ps(last_x)));
   _mm_store_sd(reinterpret_cast<double*>(kernel.gain.gain), _mm_castps_pd(gain));
   store2f(control_voltageL, control_voltageR, cv);
   store2f(meterL, meterR, meters);
