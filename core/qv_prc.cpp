@@ -89,15 +89,13 @@ inline __m128 decay_or_flush(__m128 v, __m128 k, const float* floor) {
 }
 
 // Cubic soft clip, saturating at 2/3 of the scale (with the sign of u) where
-// |u| > 1; |u| = 1 itself takes the polynomial. Where
-// |u| < 2^-11 the cube term cannot change u - u^3/3 in float, so it is left
-// out for |y| < 2^-20 (|u| < 2^-21), which keeps the cube out of the denormal
-// range; testing y rather than u lets the test run beside the division.
+// |u| > 1; |u| = 1 itself takes the polynomial. A tiny u needs no case of its
+// own: its cube underflows to 0 (the flush scope is always in force here) or
+// is too small to change u - u^3/3 in float, and y is never -0 (its flush
+// makes that +0), so u - u^3/3 keeps u's value and sign, as in the plain code.
 inline __m128 soft_clip(__m128 y) {
-  const __m128 small = _mm_cmplt_ps(abs_ps(y), cps(kF_tiny_u));
   const __m128 u = _mm_div_ps(y, cps(kF_clip));
-  const __m128 uc = _mm_andnot_ps(small, u);
-  const __m128 cube = _mm_mul_ps(_mm_mul_ps(uc, uc), uc);
+  const __m128 cube = _mm_mul_ps(_mm_mul_ps(u, u), u);
   const __m128 poly = _mm_mul_ps(cps(kF_clip), _mm_sub_ps(u, _mm_div_ps(cube, cps(kF_three))));
   const __m128 top = _mm_or_ps(_mm_and_ps(u, cps(kF_sign)), cps(kF_clip_top));
   return select_ps(_mm_cmpgt_ps(abs_ps(u), cps(kF_one)), top, poly);
@@ -193,9 +191,17 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
   // A quiet lane keeps a level of 0 here: it discharges either way.
   __m128 rect = _mm_and_ps(at_ceiling, ceiling);
   if (!settled) {
-    const __m128 level = k.quiet_drive ? stage_level_table(u, quiet, k.stage_table, k.stage_e, k.stage_a2)
-                                       : stage_level_pair(u, k.stage_e, k.stage_a2);
-    rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), ceiling));
+    if (k.quiet_drive) {
+      // Past the table's end (where the drive ceiling lies) the level is
+      // beyond the rectifier's ceiling, and a level is negative only by a
+      // rounding near drive 0, where it cannot charge the detector either
+      // way: the clamp alone gives every rectified level that matters.
+      rect = _mm_min_ps(_mm_mul_ps(stage_level_table(u, quiet, k.stage_table, k.stage_e, k.stage_a2), cps(kF_8_4)),
+                        ceiling);
+    } else {
+      const __m128 level = stage_level_pair(u, k.stage_e, k.stage_a2);
+      rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), ceiling));
+    }
   }
 
   // Detector: charge through the attack resistance or discharge through R1.
