@@ -52,7 +52,6 @@ const FVec kFConsts[kFConstCount] = {
     f(kd_clip_scale),                        // kF_clip
     f(kd_clip_scale * 2.0f / 3.0f),          // kF_clip_top
     f(-kd_clip_scale * 2.0f / 3.0f),         // kF_clip_bottom
-    f(0x1p-20f),                             // kF_tiny_u
     f(3.0f),                                 // kF_three
     f(1e-32f),                               // kF_flush
     f(1.0e38f),                              // kF_input_limit

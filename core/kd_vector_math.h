@@ -119,7 +119,6 @@ enum FConst {
   kF_clip,
   kF_clip_top,
   kF_clip_bottom,
-  kF_tiny_u,
   kF_three,
   kF_flush,
   kF_input_limit,
