@@ -440,12 +440,8 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
     const int m = std::min(n - start, kChunk);
     // Every input is read before any output of the chunk is written: the
     // outputs may be the input buffers.
-    // The meters' Bal term and the dry input's zero product depend on the
-    // input alone: they are ready before the detector's loop, which then has
-    // less to carry.
-    for (int i = 0; i < m; ++i) {
+    for (int i = 0; i < m; ++i)
       f[i] = front<Mode>(inL[start + i], inR[start + i], gains, k.lp_b0, k.lp_a1, k.dc_coeff, st);
-    }
     for (int i = 0; i < m; ++i) {
       vc1 = detector_step(k, f[i].w, gain, pot, vc1, vk);
       cv = control_voltages<Mode>(vc1);
