@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "kd_platform.h"
 #include "kd_records.h"
@@ -26,17 +27,22 @@ inline constexpr double kStageMarginAbs = 1e-15;
 inline constexpr float kStageRelevant = 0.03f;
 
 // Stage levels of drives 5 <= v < 21 at the resting bias (e = 8.54): one
-// polynomial of degree 7 per 1/8 of drive, fitted at start-up in long double
-// (worst error below 1e-15 relative over every float drive, far inside the
-// rounding margin). Below 5 the level is under 0.03 (it cannot charge);
-// from 21 on the rectifier sits at its ceiling.
+// polynomial of degree 7 per row, fitted at start-up in long double (worst
+// error below 1e-15 relative over every float drive, far inside the
+// rounding margin). A row is found from the drive's float bits: its exponent
+// and the top 6 bits of its significand, so rows are 1/16 wide from 4 to 8,
+// 1/8 to 16 and 1/4 beyond, and the row's centre is the drive with the next
+// bit set and the rest cleared (t = v - centre is exact in float). Below 5
+// the level is under 0.03 (it cannot charge); from 21 on the rectifier sits
+// at its ceiling.
 inline constexpr float kStageTableLo = 5.0f;
 inline constexpr float kStageTableHi = 21.0f;
-inline constexpr int kStageTablePerUnit = 8;
-inline constexpr int kStageTableRows = 128;  // (hi - lo) x per unit
-inline constexpr float kStageTop = 12.5f;    // any level whose x 8.4 passes the ceiling
+inline constexpr int kStageRowShift = 17;                                               // 23 significand bits - 6
+inline constexpr int kStageRowFirst = static_cast<int>(0x40a00000u >> kStageRowShift);  // the row of 5.0f
+inline constexpr int kStageTableRows = static_cast<int>(0x41a80000u >> kStageRowShift) - kStageRowFirst;  // to 21.0f
+inline constexpr float kStageTop = 12.5f;  // any level whose x 8.4 passes the ceiling
 struct alignas(64) StageRow {
-  double c[8];  // coefficients in t = 8 (v - lo) - row - 1/2, t in [-1/2, 1/2)
+  double c[8];  // coefficients in t = v - centre of the row
 };
 const StageRow* stage_table();
 
@@ -154,13 +160,18 @@ inline __m128 stage_level_table(__m128 u, __m128 quiet, const StageRow* table, c
   if ((_mm_movemask_ps(_mm_or_ps(_mm_or_ps(inside, above), unused)) & 3) != 3) return stage_level_pair(u, e, a2);
   // Lanes above the table read its last row, lanes below it its first; their
   // level is replaced below.
-  const __m128 s =
-      _mm_mul_ps(_mm_sub_ps(_mm_min_ps(_mm_max_ps(v, cps(kF_table_lo)), cps(kF_table_last)), cps(kF_table_lo)),
-                 cps(kF_table_scale));
-  const __m128i row = _mm_cvttps_epi32(s);
+  // Constants from memory (see gain_unsettled).
+  alignas(16) static constexpr std::int32_t kFirst[4] = {kStageRowFirst, kStageRowFirst, 0, 0};
+  alignas(16) static constexpr std::int32_t kRowBits[4] = {-(1 << kStageRowShift), -(1 << kStageRowShift), 0, 0};
+  alignas(16) static constexpr std::int32_t kHalfRow[4] = {1 << (kStageRowShift - 1), 1 << (kStageRowShift - 1), 0, 0};
+  const __m128i bits = _mm_castps_si128(_mm_min_ps(_mm_max_ps(v, cps(kF_table_lo)), cps(kF_table_last)));
+  const __m128i row =
+      _mm_sub_epi32(_mm_srli_epi32(bits, kStageRowShift), _mm_load_si128(reinterpret_cast<const __m128i*>(kFirst)));
   const double* c0 = table[_mm_cvtsi128_si32(row)].c;
   const double* c1 = table[_mm_cvtsi128_si32(_mm_shuffle_epi32(row, 1))].c;
-  const __m128d t = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(s), _mm_cvtepi32_pd(row)), cpd(kD_half));
+  const __m128i centre = _mm_or_si128(_mm_and_si128(bits, _mm_load_si128(reinterpret_cast<const __m128i*>(kRowBits))),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kHalfRow)));
+  const __m128d t = _mm_cvtps_pd(_mm_sub_ps(_mm_castsi128_ps(bits), _mm_castsi128_ps(centre)));
   auto coef = [&](int k) { return _mm_loadh_pd(_mm_load_sd(c0 + k), c1 + k); };
   const __m128d t2 = _mm_mul_pd(t, t);
   const __m128d t4 = _mm_mul_pd(t2, t2);
@@ -182,10 +193,11 @@ inline __m128 stage_level_table(__m128 u, __m128 quiet, const StageRow* table, c
 }
 
 // Lanes whose rounding check failed, recomputed with the C library. Out of
-// line and cold: about 2 % of the gains need it.
+// line and cold: about 2 % of the gains need it. `unsettled` has bit 0 for
+// lane 0 and bit 2 for lane 1 (gain_unsettled).
 KD_NOINLINE KD_COLD inline __m128 gain_fix(__m128 out, __m128 x, int unsettled) {
   for (int i = 0; i < 2; ++i)
-    if (unsettled & (1 << i)) out = set_lane(out, i, kd_pow10f(lane(x, i)));
+    if (unsettled & (1 << (2 * i))) out = set_lane(out, i, kd_pow10f(lane(x, i)));
   return out;
 }
 
@@ -210,7 +222,7 @@ inline __m128 element_x(__m128 cv) {
   return _mm_cvtpd_ps(_mm_mul_pd(a, cpd(kD_twentieth)));
 }
 
-// Lanes (bits 0 and 1) of a pair of gains in double whose rounding to float
+// Lanes (bits 0 and 2) of a pair of gains in double whose rounding to float
 // the margin kGainMarginRel does not settle: a midpoint between two floats
 // lies within it. A double in [2^k, 2^(k+1)) sits on a midpoint exactly when
 // the 29 bits of its significand below float precision read 2^28, and the
@@ -218,14 +230,21 @@ inline __m128 element_x(__m128 cv) {
 // last place: so a lane is unsettled when those bits lie within 2^23 of 2^28
 // (integer arithmetic only; the bits sit in the low half of each double).
 inline int gain_unsettled(__m128d g) {
+  // The constants come from memory: built in registers they cost three
+  // instructions each, every frame.
   constexpr int kMid = 1 << 28, kNear = 1 << 23;
-  const __m128i low = _mm_and_si128(_mm_castpd_si128(g), _mm_set_epi32(0, 0x1fffffff, 0, 0x1fffffff));
+  alignas(16) static constexpr std::int32_t kLow[4] = {0x1fffffff, 0, 0x1fffffff, 0};
   // (low - (mid - near)) < 2 near as unsigned, with signed comparisons:
   // shifted by INT_MIN.
-  const __m128i shifted = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(0x80000000u - (kMid - kNear))));
-  const __m128i near = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(0x80000000u + 2 * kNear)), shifted);
-  const int bits = _mm_movemask_ps(_mm_castsi128_ps(near));
-  return (bits & 1) | ((bits >> 1) & 2);
+  alignas(16) static constexpr std::int32_t kShift[4] = {static_cast<std::int32_t>(0x80000000u - (kMid - kNear)), 0,
+                                                         static_cast<std::int32_t>(0x80000000u - (kMid - kNear)), 0};
+  alignas(16) static constexpr std::int32_t kBand[4] = {static_cast<std::int32_t>(0x80000000u + 2 * kNear), 0,
+                                                        static_cast<std::int32_t>(0x80000000u + 2 * kNear), 0};
+  const __m128i low = _mm_and_si128(_mm_castpd_si128(g), _mm_load_si128(reinterpret_cast<const __m128i*>(kLow)));
+  const __m128i shifted = _mm_add_epi32(low, _mm_load_si128(reinterpret_cast<const __m128i*>(kShift)));
+  const __m128i near = _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(kBand)), shifted);
+  // Bit 0: lane 0, bit 2: lane 1 (the low halves of the doubles).
+  return _mm_movemask_ps(_mm_castsi128_ps(near)) & 5;
 }
 
 inline __m128 gain_pair(__m128 cv) {

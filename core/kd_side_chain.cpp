@@ -3,6 +3,8 @@
 // element, the rectifier and the RC detector networks.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "kd_kernel_steps.h"
@@ -198,13 +200,18 @@ const kd_vec::StageRow* kd_vec::stage_table() {
     constexpr int n = 8;
     constexpr LD pi = 3.141592653589793238462643383279502884L;
     for (int row = 0; row < kStageTableRows; ++row) {
-      // Interpolation at the Chebyshev nodes of the row, solved for the
-      // coefficients of t (Gauss-Jordan with partial pivoting).
-      const LD centre = kStageTableLo + (row + 0.5L) / kStageTablePerUnit;
+      // Interpolation at the Chebyshev nodes of the row, in s = (v - centre)
+      // / width in [-1/2, 1/2), solved for the coefficients of s
+      // (Gauss-Jordan with partial pivoting), then scaled to t = v - centre
+      // (the width is a power of 2).
+      const std::uint32_t start_bits = static_cast<std::uint32_t>(kStageRowFirst + row) << kStageRowShift;
+      const LD start = std::bit_cast<float>(start_bits);
+      const LD width = std::bit_cast<float>(start_bits + (1u << kStageRowShift)) - start;
+      const LD centre = start + width / 2;
       LD a[n][n + 1];
       for (int j = 0; j < n; ++j) {
         const LD tj = 0.5L * std::cos((2 * j + 1) * pi / (2 * n));
-        const LD v = centre + tj / kStageTablePerUnit;
+        const LD v = centre + tj * width;
         LD power = 1.0L;
         for (int k = 0; k < n; ++k, power *= tj) a[j][k] = power;
         a[j][n] = std::log1p(std::exp(v - e)) - std::log1p(std::exp(-v - e));
@@ -220,7 +227,8 @@ const kd_vec::StageRow* kd_vec::stage_table() {
           for (int k = col; k <= n; ++k) a[r][k] -= f * a[col][k];
         }
       }
-      for (int k = 0; k < n; ++k) t[row].c[k] = static_cast<double>(a[k][n] / a[k][k]);
+      LD scale = 1.0L;
+      for (int k = 0; k < n; ++k, scale /= width) t[row].c[k] = static_cast<double>(a[k][n] / a[k][k] * scale);
     }
     return t;
   }();

@@ -75,7 +75,6 @@ const FVec kFConsts[kFConstCount] = {
     f(kStageTableLo),                        // kF_table_lo
     f(kStageTableHi),                        // kF_table_hi
     f(std::nextafter(kStageTableHi, 0.0f)),  // kF_table_last
-    f(kStageTablePerUnit),                   // kF_table_scale
     f(kStageTop),                            // kF_stage_top
 };
 

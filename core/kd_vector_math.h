@@ -142,7 +142,6 @@ enum FConst {
   kF_table_lo,
   kF_table_hi,
   kF_table_last,
-  kF_table_scale,
   kF_stage_top,
   kFConstCount
 };
