@@ -208,7 +208,9 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
   // d is only used where it exceeds 0.3, so flushing it could change nothing.
   const __m128 d =
       _mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1));
-  const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
+  // Lanes 2 and 3 of d are 0 (the limit's are): they never charge.
+  const __m128 charges = _mm_cmpgt_ps(d, cps(kF_0_3));
+  const int charging = _mm_movemask_ps(charges) & 3;
   const __m128 discharge = decay_or_flush(vc1, load2f_divisor(k.k_discharge), k.floor_discharge);
   if (charging == 0) {
     vc1 = _mm_add_ps(vc1, discharge);
@@ -217,8 +219,7 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
     if (charging == 3) {
       vc1 = _mm_add_ps(vc1, charge);
     } else {
-      const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(charging & 1 ? -1 : 0, charging & 2 ? -1 : 0, 0, 0));
-      vc1 = _mm_add_ps(vc1, select_ps(mask, charge, discharge));
+      vc1 = _mm_add_ps(vc1, select_ps(charges, charge, discharge));
     }
   }
   vc1 = flush_carried(vc1);
