@@ -26,17 +26,24 @@
 
 using namespace kd_vec;
 
-// Where the toolchain can, the kernel is built twice, for the x86-64
-// baseline (SSE2) and for AVX2-class processors (three-operand encodings,
-// broadcast loads), and the loader picks one. Both run the same IEEE
-// operations on the same values, so their results are identical
-// (KD19_KERNEL_BASELINE_ONLY builds the baseline alone, for its tests).
+// Where the toolchain can, the kernel is built three times, for the x86-64
+// baseline (SSE2), for AVX2-class processors (three-operand encodings,
+// broadcast loads) and for AVX-512-class ones (32 vector registers, so the
+// long frame keeps its values in registers instead of the stack), and the
+// loader picks one. All run the same IEEE operations on the same values, so
+// their results are identical (KD19_KERNEL_BASELINE_ONLY builds the baseline
+// alone and KD19_KERNEL_NO_AVX512 leaves out the AVX-512 build, for the
+// tests of the others on machines that would pick a later one).
 // A ThreadSanitizer build has the baseline alone too: the loader runs the
 // choosing function before the sanitizer's run-time is set up, and the
 // instrumented function then crashes the program before main.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
     !KD19_KERNEL_BASELINE_ONLY && !defined(__SANITIZE_THREAD__)
+#if KD19_KERNEL_NO_AVX512
 #define KD_KERNEL_ATTRS __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#else
+#define KD_KERNEL_ATTRS __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"), flatten))
+#endif
 #else
 #define KD_KERNEL_ATTRS KD_FLATTEN
 #endif
