@@ -54,9 +54,15 @@ inline constexpr int kQuietSteps = 1024;
 inline constexpr float kQuietScale = 8.0f;
 const float* quiet_drive_table();
 
-// The C library's powf computes 10^x to better than 2^-31 relative before
-// its final rounding on the range the gain element uses; ours to about 2^-52.
-inline constexpr double kGainMarginRel = 0x1p-30;
+// The gain element's 10^x comes from our double 10^x rounded to float, except
+// where that double lies near a midpoint between two floats: within this
+// many units of the double's last place (the band is at least 2^-31 of the
+// value wide on either side). There the C library's powf decides. Our 10^x
+// is within 2^-52 (relative) of the exact value, 2^-39 after a block's steps;
+// glibc's powf rounds as the exact value does wherever that lies farther
+// than 2^-33.2 from a midpoint (every float of the element's range checked:
+// core_gain_band_test, which holds powf to half the band).
+inline constexpr int kGainBand = 1 << 22;
 
 // The bits of -23.0f read as a signed integer.
 inline constexpr int kd_bits_m23 = static_cast<int>(0xc1b80000u);
@@ -223,16 +229,16 @@ inline __m128 element_x(__m128 cv) {
 }
 
 // Lanes (bits 0 and 2) of a pair of gains in double whose rounding to float
-// the margin kGainMarginRel does not settle: a midpoint between two floats
-// lies within it. A double in [2^k, 2^(k+1)) sits on a midpoint exactly when
-// the 29 bits of its significand below float precision read 2^28, and the
-// margin there is less than 2^(k-29), which is 2^23 units of the double's
-// last place: so a lane is unsettled when those bits lie within 2^23 of 2^28
-// (integer arithmetic only; the bits sit in the low half of each double).
+// is not settled: a midpoint between two floats lies within Near units of
+// the double's last place (kGainBand). A double sits on a midpoint exactly
+// when the 29 bits of its significand below float precision read 2^28, so
+// a lane is unsettled when those bits lie within Near of 2^28 (integer
+// arithmetic only; the bits sit in the low half of each double).
+template <int Near = kGainBand>
 inline int gain_unsettled(__m128d g) {
   // The constants come from memory: built in registers they cost three
   // instructions each, every frame.
-  constexpr int kMid = 1 << 28, kNear = 1 << 23;
+  constexpr int kMid = 1 << 28, kNear = Near;
   alignas(16) static constexpr std::int32_t kLow[4] = {0x1fffffff, 0, 0x1fffffff, 0};
   // (low - (mid - near)) < 2 near as unsigned, with signed comparisons:
   // shifted by INT_MIN.
@@ -247,9 +253,12 @@ inline int gain_unsettled(__m128d g) {
   return _mm_movemask_ps(_mm_castsi128_ps(near)) & 5;
 }
 
+// 10^x in double for x in double, as e^(x ln10).
+inline __m128d pow10_pd(__m128d x) { return exp_pd(_mm_mul_pd(x, cpd(kD_ln10))); }
+
 inline __m128 gain_pair(__m128 cv) {
   const __m128 x = element_x(cv);
-  const __m128d g = exp_pd(_mm_mul_pd(_mm_cvtps_pd(x), cpd(kD_ln10)));
+  const __m128d g = pow10_pd(_mm_cvtps_pd(x));
   const int unsettled = gain_unsettled(g);
   const __m128 out = _mm_cvtpd_ps(g);
   return unsettled ? gain_fix(out, x, unsettled) : out;
@@ -276,7 +285,7 @@ inline __m128 gain_step(__m128 cv, __m128d& last_x, __m128d& exact, __m128 last_
     const __m128d hi = _mm_add_pd(cpd(kD_ln10_3), _mm_mul_pd(d, cpd(kD_ln10_4)));
     exact = _mm_add_pd(exact, _mm_mul_pd(_mm_mul_pd(exact, d), _mm_add_pd(lo, _mm_mul_pd(d2, hi))));
   } else {
-    exact = exp_pd(_mm_mul_pd(xd, cpd(kD_ln10)));
+    exact = pow10_pd(xd);
   }
   last_x = xd;
   const int unsettled = gain_unsettled(exact);

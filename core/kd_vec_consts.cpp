@@ -35,7 +35,6 @@ const DVec kDConsts[kDConstCount] = {
     d(0.25),                                                          // kD_quarter
     d(kStageMarginRel),                                               // kD_stage_rel
     d(kStageMarginAbs),                                               // kD_stage_abs
-    d(kGainMarginRel),                                                // kD_gain_rel
     d(2.302585092994046),                                             // kD_ln10
     d(static_cast<double>(0.005L / kLn10)),                           // kD_step_limit (of x)
     d(-0.0),                                                          // kD_sign

@@ -102,7 +102,6 @@ enum DConst {
   kD_quarter,
   kD_stage_rel,
   kD_stage_abs,
-  kD_gain_rel,
   kD_ln10,
   kD_step_limit,
   kD_sign,

@@ -265,16 +265,11 @@ inline __m128 bal_term(const K& k, __m128 s, __m128 bal_scale) {
   return _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.meter_sign))), bal);
 }
 
-// The rest of a frame from its control voltages and gain: meters, push-pull
-// outputs, output matrix and cross-fade with the dry input (fade values mf
-// and of, unused in a steady block). w is the DC blocker's output, bal the
-// meters' Bal term; dry is the sanitised input, or in a steady block that
-// input times 0 (see below). Updates the smoothed meters; returns the
-// outputs.
-template <bool Steady, int Mode>
-inline __m128 finish_frame(__m128 cv, __m128 gain, __m128 w, __m128 bal, __m128 dry, __m128 mf, __m128 of,
-                           __m128 meter_coeff, __m128& meters) {
-  // Meters: 2 cv faded towards -100, the Bal term, smoothing.
+// The meters' part of a frame from its control voltages: 2 cv faded towards
+// -100 (fade value mf, unused in a steady block), the Bal term bal,
+// smoothing. Updates the smoothed meters.
+template <bool Steady>
+inline void meter_step(__m128 cv, __m128 bal, __m128 mf, __m128 meter_coeff, __m128& meters) {
   // With the fade settled at 1 the reading is 2 cv exactly (2 cv x 1 + -100 x 0).
   __m128 m;
   if (Steady)
@@ -283,12 +278,21 @@ inline __m128 finish_frame(__m128 cv, __m128 gain, __m128 w, __m128 bal, __m128 
     m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), mf), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), mf)));
   m = _mm_add_ps(m, bal);
   meters = flush_ps(_mm_add_ps(meters, _mm_mul_ps(_mm_sub_ps(m, meters), meter_coeff)));
+}
 
+// The outputs of a frame from its gain: push-pull outputs, output matrix and
+// cross-fade with the dry input (fade value of, unused in a steady block). w
+// is the DC blocker's output; dry is the sanitised input, or in a steady
+// block that input times 0 (see below).
+// A steady block passes two frames at once, one in lanes 0 and 1 and the next
+// in lanes 2 and 3.
+template <bool Steady, int Mode>
+inline __m128 output_pair(__m128 gain, __m128 w, __m128 dry, __m128 of) {
   __m128 out = _mm_mul_ps(w, gain);
   if (Mode == 2) {
-    const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 2, 0, 0));
     const __m128 rr =
-        _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
+        _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f));
     out = _mm_mul_ps(_mm_add_ps(ll, rr), cps(kF_half));
   }
   out = _mm_div_ps(out, cps(kF_input_scale));
@@ -305,6 +309,8 @@ inline __m128 finish_frame(__m128 cv, __m128 gain, __m128 w, __m128 bal, __m128 
 constexpr int kSteadyBlockMin = 8;
 
 inline __m128 load_pair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
+
+inline void store_pair(float* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
 
 }  // namespace
 
@@ -411,8 +417,8 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   const __m128 cv = control_voltages<Mode>(vc1);
   const __m128 gain = gain_pair_stepped(cv, kernel.gain);
   const __m128 dry = Steady ? _mm_mul_ps(f.in, _mm_setzero_ps()) : f.in;
-  const __m128 out = finish_frame<Steady, Mode>(cv, gain, f.w, bal_term(k, f.s, _mm_set1_ps(bal_scale)), dry, mf, of,
-                                                _mm_set1_ps(meter_coeff), meters);
+  meter_step<Steady>(cv, bal_term(k, f.s, _mm_set1_ps(bal_scale)), mf, _mm_set1_ps(meter_coeff), meters);
+  const __m128 out = output_pair<Steady, Mode>(gain, f.w, dry, of);
   store2f(control_voltageL, control_voltageR, cv);
   store2f(meterL, meterR, meters);
   store2f(*meterOutL, *meterOutR, meters);
@@ -443,22 +449,45 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   __m128 gain = load_pair(kernel.gain.gain);
   __m128 cv = _mm_setzero_ps();
   __m128 w = _mm_setzero_ps();
-  FrontOut f[kChunk];
+  // The input half's results and the gains of a chunk, a pair of floats per
+  // frame, so that one load takes two frames.
+  alignas(16) float w2[2 * kChunk], s2[2 * kChunk], in2[2 * kChunk], g2[2 * kChunk];
   for (int start = 0; start < n; start += kChunk) {
     const int m = std::min(n - start, kChunk);
     // Every input is read before any output of the chunk is written: the
     // outputs may be the input buffers.
-    for (int i = 0; i < m; ++i)
-      f[i] = front<Mode>(inL[start + i], inR[start + i], gains, k.lp_b0, k.lp_a1, k.dc_coeff, st);
     for (int i = 0; i < m; ++i) {
-      vc1 = detector_step(k, f[i].w, gain, pot, vc1, vk);
+      const FrontOut f = front<Mode>(inL[start + i], inR[start + i], gains, k.lp_b0, k.lp_a1, k.dc_coeff, st);
+      store_pair(&w2[2 * i], f.w);
+      store_pair(&s2[2 * i], f.s);
+      store_pair(&in2[2 * i], f.in);
+    }
+    for (int i = 0; i < m; ++i) {
+      vc1 = detector_step(k, load_pair(&w2[2 * i]), gain, pot, vc1, vk);
       cv = control_voltages<Mode>(vc1);
       gain = gain_step(cv, last_x, exact, gain);
-      const __m128 out = finish_frame<true, Mode>(cv, gain, f[i].w, bal_term(k, f[i].s, bal),
-                                                  _mm_mul_ps(f[i].in, _mm_setzero_ps()), cv, cv, coeff, meters);
+      meter_step<true>(cv, bal_term(k, load_pair(&s2[2 * i]), bal), cv, coeff, meters);
+      store_pair(&g2[2 * i], gain);
+    }
+    // The outputs after the loop, two frames at a time: each frame's are
+    // independent of the rest, and keeping them out of the loop leaves more
+    // room in the processor's queues for the detector's chain.
+    const __m128 zero = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= m; i += 4) {
+      const __m128 a = output_pair<true, Mode>(_mm_load_ps(&g2[2 * i]), _mm_load_ps(&w2[2 * i]),
+                                               _mm_mul_ps(_mm_load_ps(&in2[2 * i]), zero), zero);
+      const __m128 b = output_pair<true, Mode>(_mm_load_ps(&g2[2 * i + 4]), _mm_load_ps(&w2[2 * i + 4]),
+                                               _mm_mul_ps(_mm_load_ps(&in2[2 * i + 4]), zero), zero);
+      _mm_storeu_ps(&outL[start + i], _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(&outR[start + i], _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; i < m; ++i) {
+      const __m128 out = output_pair<true, Mode>(load_pair(&g2[2 * i]), load_pair(&w2[2 * i]),
+                                                 _mm_mul_ps(load_pair(&in2[2 * i]), zero), zero);
       store2f(outL[start + i], outR[start + i], out);
     }
-    w = f[m - 1].w;
+    w = load_pair(&w2[2 * (m - 1)]);
   }
   store2_ab(cl.lp_stateA, cr.lp_stateA, cl.lp_stateB, cr.lp_stateB, st.lp);
   store2_ab(cl.dc_x1A, cr.dc_x1A, cl.dc_x1B, cr.dc_x1B, st.dc_x1);

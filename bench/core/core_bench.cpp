@@ -69,8 +69,13 @@ void run_block(CQvFx& fx, const std::vector<float>& in, const Planar& planar, si
   float oL[kBlock], oR[kBlock], mL, mR;
   const size_t f = pos / 2;
   fx.qv_prc_block(&planar.l[f], &planar.r[f], oL, oR, n, &mL, &mR);
-  for (int i = 0; i < n; ++i) sink += oL[i] + oR[i];
-  sink += mL + mR;
+  // The outputs escape without a loop over them: summing every sample is a
+  // chain of n additions that the harness would add to the core's time
+  // (lv2bench, which times the peers, does no such thing).
+  benchmark::DoNotOptimize(oL);
+  benchmark::DoNotOptimize(oR);
+  benchmark::ClobberMemory();
+  sink += oL[n - 1] + oR[n - 1] + mL + mR;
   pos += 2 * static_cast<size_t>(n);
 }
 
