@@ -4,6 +4,7 @@
 // falls back to the C library where our result might round differently.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -46,12 +47,17 @@ struct alignas(64) StageRow {
 };
 const StageRow* stage_table();
 
-// Drives at or below quiet_drive[(int)(8 vc1)] cannot make the detector
-// charge (bias 0.6 only): the stage level is below ln(1 + e^(v-e)), and that
-// stays under (vc1 + 0.3) / 8.4 with a margin for every float rounding. Such
-// frames skip the exponential stage altogether.
-inline constexpr int kQuietSteps = 1024;
-inline constexpr float kQuietScale = 8.0f;
+// Drives at or below quiet_limit(table, vc1) cannot make the detector charge
+// (bias 0.6 only): the stage level is below ln(1 + e^(v-e)), and that stays
+// under (vc1 + 0.3) / 8.4 with a margin for every float rounding. Such frames
+// skip the exponential stage altogether. A row of the table is found from
+// vc1's float bits (exponent and the top 7 significand bits: 128 rows an
+// octave) and holds the limit at the row's smallest vc1, which the limit
+// grows with. Row 0 takes vc1 below 2^-6 (and 0) with the limit at 0, the
+// last row vc1 from 128 on (and NaN).
+inline constexpr int kQuietShift = 16;
+inline constexpr int kQuietFirst = static_cast<int>(0x3c800000u >> kQuietShift);                   // the row of 2^-6
+inline constexpr int kQuietRows = static_cast<int>(0x43000000u >> kQuietShift) - kQuietFirst + 2;  // to 128
 const float* quiet_drive_table();
 
 // The gain element's 10^x comes from our double 10^x rounded to float, except
@@ -68,6 +74,24 @@ inline constexpr int kGainBand = 1 << 22;
 inline constexpr int kd_bits_m23 = static_cast<int>(0xc1b80000u);
 
 #if KD_VECTOR_KERNEL
+
+// The quiet drives of both lanes for detector voltages vc1 (lanes 0 and 1,
+// never negative). The rows are found with integer arithmetic in
+// general-purpose registers, which the vector units do not wait for.
+inline __m128 quiet_limit(const float* table, __m128 vc1) {
+  auto row = [](std::uint32_t bits) {
+    const int r = static_cast<int>((bits & 0x7fffffffu) >> kQuietShift) - (kQuietFirst - 1);
+    return std::min(std::max(r, 0), kQuietRows - 1);
+  };
+#if defined(__x86_64__) || defined(_M_X64)
+  const std::uint64_t both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castps_si128(vc1)));
+  const std::uint32_t lo = static_cast<std::uint32_t>(both), hi = static_cast<std::uint32_t>(both >> 32);
+#else
+  const std::uint32_t lo = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(vc1)));
+  const std::uint32_t hi = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(_mm_castps_si128(vc1), 1)));
+#endif
+  return _mm_unpacklo_ps(_mm_load_ss(&table[row(lo)]), _mm_load_ss(&table[row(hi)]));
+}
 
 inline __m128d load2(const double& l, const double& r) { return _mm_loadh_pd(_mm_load_sd(&l), &r); }
 

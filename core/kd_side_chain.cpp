@@ -176,14 +176,16 @@ float kd_run_side_chain(KdComp& c, float s) {
 }
 
 const float* kd_vec::quiet_drive_table() {
-  static const std::array<float, kQuietSteps> table = [] {
-    std::array<float, kQuietSteps> t{};
+  static const std::array<float, kQuietRows> table = [] {
+    std::array<float, kQuietRows> t{};
     const double e = (0.1f + 0.6f) * 12.2f;
-    for (int i = 0; i < kQuietSteps; ++i) {
+    for (int i = 0; i < kQuietRows; ++i) {
       // Largest drive whose ln(1 + e^(v-e)) x 8.4 stays below vc1 + 0.3
-      // for every vc1 >= i / 8, shrunk by margins far above the float
-      // roundings of the level, the rectifier and the difference.
-      const double level = (i / static_cast<double>(kQuietScale) + 0.3) / 8.4 * (1.0 - 1e-6);
+      // for every vc1 from the row's start on, shrunk by margins far above
+      // the float roundings of the level, the rectifier and the difference.
+      const double start =
+          i == 0 ? 0.0 : std::bit_cast<float>(static_cast<std::uint32_t>(kQuietFirst + i - 1) << kQuietShift);
+      const double level = (start + 0.3) / 8.4 * (1.0 - 1e-6);
       const double v = e + std::log(std::expm1(level)) - 1e-4;
       t[i] = std::nextafter(static_cast<float>(v), 0.0f);
     }

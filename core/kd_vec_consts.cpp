@@ -58,8 +58,6 @@ const FVec kFConsts[kFConstCount] = {
     f(34.0f),                                // kF_34
     f(100.0f),                               // kF_ceiling
     f(kDriveCeiling),                        // kF_drive_ceiling
-    f(kQuietScale),                          // kF_quiet_scale
-    f(kQuietSteps - 1),                      // kF_quiet_last
     f(8.4f),                                 // kF_8_4
     f(0.3f),                                 // kF_0_3
     f(2.0f),                                 // kF_two

@@ -125,8 +125,6 @@ enum FConst {
   kF_34,
   kF_ceiling,
   kF_drive_ceiling,
-  kF_quiet_scale,
-  kF_quiet_last,
   kF_8_4,
   kF_0_3,
   kF_two,

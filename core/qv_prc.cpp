@@ -140,41 +140,55 @@ struct FrontOut {
   __m128 in, s, w;
 };
 
-// Input sanitising (see kd_sanitize_input), input gain, Lat / Vert matrix,
-// input low-pass (double), soft clip, DC blocker (double), each flushed.
-// Nothing here depends on the detector, so a steady block runs it for all of
-// its frames before the detector's loop, and the divisions of one frame
-// overlap those of the next.
-template <int Mode>
-inline FrontOut front(float inL, float inR, __m128 gains, const double* lp_b0, const double* lp_a1,
-                      const double* dc_coeff, FilterState& st) {
+// Input sanitising (see kd_sanitize_input) and input gain, lane by lane: the
+// sanitised input and the side-chain input before the stereo matrix. The
+// lanes are a frame's pair (L, R) or, in a steady block, four frames of one
+// channel.
+struct Sanitised {
+  __m128 in, s;
+};
+inline Sanitised sanitise(__m128 raw, __m128 gains) {
   // The mask applies to s after the products: they give 0 for a zeroed
   // input in any case, and the test then runs beside them. Subnormal inputs
   // are told apart by their bits, which costs nothing whatever the modes.
-  const __m128 raw = _mm_setr_ps(inL, inR, 0.0f, 0.0f);
   const __m128 magnitude = abs_ps(raw);
   const __m128 normal = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(magnitude), _mm_set1_epi32(0x007fffff)));
   const __m128 sane = _mm_and_ps(normal, _mm_cmple_ps(magnitude, cps(kF_input_limit)));
-  FrontOut f;
-  f.in = _mm_and_ps(sane, raw);
-  f.s = _mm_and_ps(sane, _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), raw), gains));
-  if (Mode == 2) {
-    // (sL + sR, sL - sR); a - b is a + (-b) exactly.
-    const __m128 ll = _mm_shuffle_ps(f.s, f.s, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 rr =
-        _mm_xor_ps(_mm_shuffle_ps(f.s, f.s, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
-    f.s = _mm_add_ps(ll, rr);
-  }
+  return {_mm_and_ps(sane, raw), _mm_and_ps(sane, _mm_mul_ps(_mm_mul_ps(cps(kF_input_scale), raw), gains))};
+}
+
+// The Lat / Vert matrix of a frame's pair: (sL + sR, sL - sR); a - b is
+// a + (-b) exactly.
+inline __m128 lat_vert_pair(__m128 s) {
+  const __m128 ll = _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
+  const __m128 rr = _mm_xor_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
+  return _mm_add_ps(ll, rr);
+}
+
+// Input low-pass (double), soft clip and DC blocker, each flushed: the DC
+// blocker's output w for side-chain input s.
+inline __m128 input_filters(__m128 s, const double* lp_b0, const double* lp_a1, const double* dc_coeff,
+                            FilterState& st) {
   const __m128d lp =
-      _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(lp_b0), _mm_cvtps_pd(f.s)), _mm_mul_pd(_mm_loadu_pd(lp_a1), st.lp));
+      _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(lp_b0), _mm_cvtps_pd(s)), _mm_mul_pd(_mm_loadu_pd(lp_a1), st.lp));
   const __m128 y = flush_carried(_mm_cvtpd_ps(lp));
   st.lp = _mm_cvtps_pd(y);
   const __m128d clipped = _mm_cvtps_pd(soft_clip(y));
   const __m128d dc = _mm_add_pd(_mm_sub_pd(clipped, st.dc_x1), _mm_mul_pd(_mm_loadu_pd(dc_coeff), st.dc_y1));
-  f.w = flush_carried(_mm_cvtpd_ps(dc));
+  const __m128 w = flush_carried(_mm_cvtpd_ps(dc));
   st.dc_x1 = clipped;
-  st.dc_y1 = _mm_cvtps_pd(f.w);
-  return f;
+  st.dc_y1 = _mm_cvtps_pd(w);
+  return w;
+}
+
+// The input half of a frame. Nothing here depends on the detector, so a
+// steady block runs it for all of its frames before the detector's loop.
+template <int Mode>
+inline FrontOut front(float inL, float inR, __m128 gains, const double* lp_b0, const double* lp_a1,
+                      const double* dc_coeff, FilterState& st) {
+  const Sanitised x = sanitise(_mm_setr_ps(inL, inR, 0.0f, 0.0f), gains);
+  const __m128 s = Mode == 2 ? lat_vert_pair(x.s) : x.s;
+  return {x.in, s, input_filters(s, lp_b0, lp_a1, dc_coeff, st)};
 }
 
 // Drive with the previous frame's gain and the pot before this frame's ramp
@@ -189,10 +203,7 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
   bool settled = false;
   __m128 quiet = _mm_setzero_ps();
   if (k.quiet_drive) {
-    const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, cps(kF_quiet_scale)), cps(kF_quiet_last)));
-    const __m128 limit = _mm_unpacklo_ps(_mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(step)]),
-                                         _mm_load_ss(&k.quiet_drive[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))]));
-    quiet = _mm_cmple_ps(abs_ps(u), limit);
+    quiet = _mm_cmple_ps(abs_ps(u), quiet_limit(k.quiet_drive, vc1));
     settled = (_mm_movemask_ps(_mm_or_ps(quiet, at_ceiling)) & 3) == 3;
   }
   // A quiet lane keeps a level of 0 here: it discharges either way.
@@ -280,14 +291,11 @@ inline void meter_step(__m128 cv, __m128 bal, __m128 mf, __m128 meter_coeff, __m
   meters = flush_ps(_mm_add_ps(meters, _mm_mul_ps(_mm_sub_ps(m, meters), meter_coeff)));
 }
 
-// The outputs of a frame from its gain: push-pull outputs, output matrix and
-// cross-fade with the dry input (fade value of, unused in a steady block). w
-// is the DC blocker's output; dry is the sanitised input, or in a steady
-// block that input times 0 (see below).
-// A steady block passes two frames at once, one in lanes 0 and 1 and the next
-// in lanes 2 and 3.
-template <bool Steady, int Mode>
-inline __m128 output_pair(__m128 gain, __m128 w, __m128 dry, __m128 of) {
+// The processed outputs of a frame from its gain: push-pull outputs and
+// output matrix. w is the DC blocker's output. A steady block passes two
+// frames at once, one in lanes 0 and 1 and the next in lanes 2 and 3.
+template <int Mode>
+inline __m128 processed_out(__m128 gain, __m128 w) {
   __m128 out = _mm_mul_ps(w, gain);
   if (Mode == 2) {
     const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 2, 0, 0));
@@ -295,14 +303,17 @@ inline __m128 output_pair(__m128 gain, __m128 w, __m128 dry, __m128 of) {
         _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f));
     out = _mm_mul_ps(_mm_add_ps(ll, rr), cps(kF_half));
   }
-  out = _mm_div_ps(out, cps(kF_input_scale));
-  if (Steady) {
-    // out x 1 + in x 0; the zero product keeps the sign rules of the sum.
-    out = _mm_add_ps(out, dry);
-  } else {
-    out = _mm_add_ps(_mm_mul_ps(out, of), _mm_mul_ps(dry, _mm_sub_ps(cps(kF_one), of)));
-  }
-  return out;
+  return _mm_div_ps(out, cps(kF_input_scale));
+}
+
+// The cross-fade of processed outputs with the dry input (fade value of,
+// unused in a steady block). dry is the sanitised input, or in a steady
+// block that input times 0: out x 1 + in x 0, where the zero product keeps
+// the sign rules of the sum.
+template <bool Steady>
+inline __m128 with_dry(__m128 out, __m128 dry, __m128 of) {
+  if (Steady) return _mm_add_ps(out, dry);
+  return _mm_add_ps(_mm_mul_ps(out, of), _mm_mul_ps(dry, _mm_sub_ps(cps(kF_one), of)));
 }
 
 // Shortest block that takes the steady block's way.
@@ -418,7 +429,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   const __m128 gain = gain_pair_stepped(cv, kernel.gain);
   const __m128 dry = Steady ? _mm_mul_ps(f.in, _mm_setzero_ps()) : f.in;
   meter_step<Steady>(cv, bal_term(k, f.s, _mm_set1_ps(bal_scale)), mf, _mm_set1_ps(meter_coeff), meters);
-  const __m128 out = output_pair<Steady, Mode>(gain, f.w, dry, of);
+  const __m128 out = with_dry<Steady>(processed_out<Mode>(gain, f.w), dry, of);
   store2f(control_voltageL, control_voltageR, cv);
   store2f(meterL, meterR, meters);
   store2f(*meterOutL, *meterOutR, meters);
@@ -449,43 +460,57 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   __m128 gain = load_pair(kernel.gain.gain);
   __m128 cv = _mm_setzero_ps();
   __m128 w = _mm_setzero_ps();
-  // The input half's results and the gains of a chunk, a pair of floats per
-  // frame, so that one load takes two frames.
-  alignas(16) float w2[2 * kChunk], s2[2 * kChunk], in2[2 * kChunk], g2[2 * kChunk];
+  // A chunk's side-chain inputs, DC blocker outputs and gains, a pair of
+  // floats per frame (one load takes two frames), and its dry terms, a
+  // channel at a time.
+  alignas(16) float s2[2 * kChunk], w2[2 * kChunk], g2[2 * kChunk], dryL[kChunk], dryR[kChunk];
+  const __m128 gainL = _mm_set1_ps(k.in_gain[0]), gainR = _mm_set1_ps(k.in_gain[1]);
+  const __m128 zero = _mm_setzero_ps();
   for (int start = 0; start < n; start += kChunk) {
     const int m = std::min(n - start, kChunk);
     // Every input is read before any output of the chunk is written: the
-    // outputs may be the input buffers.
-    for (int i = 0; i < m; ++i) {
-      const FrontOut f = front<Mode>(inL[start + i], inR[start + i], gains, k.lp_b0, k.lp_a1, k.dc_coeff, st);
-      store_pair(&w2[2 * i], f.w);
-      store_pair(&s2[2 * i], f.s);
-      store_pair(&in2[2 * i], f.in);
+    // outputs may be the input buffers. Sanitising, input gain and the
+    // matrix four frames at a time, then the input filters frame by frame.
+    int i = 0;
+    for (; i + 4 <= m; i += 4) {
+      const Sanitised l = sanitise(_mm_loadu_ps(&inL[start + i]), gainL);
+      const Sanitised r = sanitise(_mm_loadu_ps(&inR[start + i]), gainR);
+      // Lat / Vert: (sL + sR, sL - sR).
+      const __m128 a = Mode == 2 ? _mm_add_ps(l.s, r.s) : l.s;
+      const __m128 b = Mode == 2 ? _mm_sub_ps(l.s, r.s) : r.s;
+      _mm_store_ps(&s2[2 * i], _mm_unpacklo_ps(a, b));
+      _mm_store_ps(&s2[2 * i + 4], _mm_unpackhi_ps(a, b));
+      _mm_store_ps(&dryL[i], _mm_mul_ps(l.in, zero));
+      _mm_store_ps(&dryR[i], _mm_mul_ps(r.in, zero));
     }
-    for (int i = 0; i < m; ++i) {
+    for (; i < m; ++i) {
+      const Sanitised x = sanitise(_mm_setr_ps(inL[start + i], inR[start + i], 0.0f, 0.0f), gains);
+      store_pair(&s2[2 * i], Mode == 2 ? lat_vert_pair(x.s) : x.s);
+      store2f(dryL[i], dryR[i], _mm_mul_ps(x.in, zero));
+    }
+    for (i = 0; i < m; ++i)
+      store_pair(&w2[2 * i], input_filters(load_pair(&s2[2 * i]), k.lp_b0, k.lp_a1, k.dc_coeff, st));
+    for (i = 0; i < m; ++i) {
       vc1 = detector_step(k, load_pair(&w2[2 * i]), gain, pot, vc1, vk);
       cv = control_voltages<Mode>(vc1);
       gain = gain_step(cv, last_x, exact, gain);
       meter_step<true>(cv, bal_term(k, load_pair(&s2[2 * i]), bal), cv, coeff, meters);
       store_pair(&g2[2 * i], gain);
     }
-    // The outputs after the loop, two frames at a time: each frame's are
+    // The outputs after the loop, four frames at a time: each frame's are
     // independent of the rest, and keeping them out of the loop leaves more
     // room in the processor's queues for the detector's chain.
-    const __m128 zero = _mm_setzero_ps();
-    int i = 0;
-    for (; i + 4 <= m; i += 4) {
-      const __m128 a = output_pair<true, Mode>(_mm_load_ps(&g2[2 * i]), _mm_load_ps(&w2[2 * i]),
-                                               _mm_mul_ps(_mm_load_ps(&in2[2 * i]), zero), zero);
-      const __m128 b = output_pair<true, Mode>(_mm_load_ps(&g2[2 * i + 4]), _mm_load_ps(&w2[2 * i + 4]),
-                                               _mm_mul_ps(_mm_load_ps(&in2[2 * i + 4]), zero), zero);
-      _mm_storeu_ps(&outL[start + i], _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-      _mm_storeu_ps(&outR[start + i], _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    for (i = 0; i + 4 <= m; i += 4) {
+      const __m128 a = processed_out<Mode>(_mm_load_ps(&g2[2 * i]), _mm_load_ps(&w2[2 * i]));
+      const __m128 b = processed_out<Mode>(_mm_load_ps(&g2[2 * i + 4]), _mm_load_ps(&w2[2 * i + 4]));
+      _mm_storeu_ps(&outL[start + i],
+                    with_dry<true>(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_load_ps(&dryL[i]), zero));
+      _mm_storeu_ps(&outR[start + i],
+                    with_dry<true>(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), _mm_load_ps(&dryR[i]), zero));
     }
     for (; i < m; ++i) {
-      const __m128 out = output_pair<true, Mode>(load_pair(&g2[2 * i]), load_pair(&w2[2 * i]),
-                                                 _mm_mul_ps(load_pair(&in2[2 * i]), zero), zero);
-      store2f(outL[start + i], outR[start + i], out);
+      const __m128 out = processed_out<Mode>(load_pair(&g2[2 * i]), load_pair(&w2[2 * i]));
+      store2f(outL[start + i], outR[start + i], with_dry<true>(out, load2f(dryL[i], dryR[i]), zero));
     }
     w = load_pair(&w2[2 * (m - 1)]);
   }

@@ -211,9 +211,7 @@ long Recurrence::pass(bool check) const {
     const __m128 wv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&w[2 * i])));
     const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(wv, gain), pot_v), cps(kF_34));
     const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
-    const __m128i step = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(vc1, cps(kF_quiet_scale)), cps(kF_quiet_last)));
-    const __m128 limit = _mm_unpacklo_ps(_mm_load_ss(&quiet[_mm_cvtsi128_si32(step)]),
-                                         _mm_load_ss(&quiet[_mm_cvtsi128_si32(_mm_shuffle_epi32(step, 1))]));
+    const __m128 limit = quiet_limit(quiet, vc1);
     __m128 rect = _mm_and_ps(at_ceiling, cps(kF_ceiling));
     const __m128 quiet = _mm_cmple_ps(abs_ps(u), limit);
     if ((_mm_movemask_ps(_mm_or_ps(quiet, at_ceiling)) & 3) != 3) {
