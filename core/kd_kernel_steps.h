@@ -70,9 +70,6 @@ const float* quiet_drive_table();
 // core_gain_band_test, which holds powf to half the band).
 inline constexpr int kGainBand = 1 << 22;
 
-// The bits of -23.0f read as a signed integer.
-inline constexpr int kd_bits_m23 = static_cast<int>(0xc1b80000u);
-
 #if KD_VECTOR_KERNEL
 
 // The quiet drives of both lanes for detector voltages vc1 (lanes 0 and 1,
@@ -245,7 +242,10 @@ KD_NOINLINE KD_COLD inline __m128 gain_fix(__m128 out, __m128 x, int unsettled) 
 // of two floats (and never on one), so both round alike, and the
 // multiplication is shorter than the division.
 inline __m128 element_x(__m128 cv) {
-  const __m128i outside = _mm_cmpgt_epi32(_mm_castps_si128(cv), _mm_set1_epi32(kd_bits_m23));
+  // The bits of -23 from the constant vector in memory: a constant the
+  // compiler can see it builds in a register on every frame, and compares in
+  // two steps.
+  const __m128i outside = _mm_cmpgt_epi32(_mm_castps_si128(cv), _mm_castps_si128(cps(kF_m23)));
   if (KD_UNLIKELY((_mm_movemask_ps(_mm_castsi128_ps(outside)) & 3) != 0))
     cv = _mm_min_ps(_mm_max_ps(cv, cps(kF_m23)), _mm_setzero_ps());
   const __m128d a = _mm_cvtps_pd(_mm_add_ps(cv, cps(kF_14)));

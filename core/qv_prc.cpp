@@ -319,6 +319,9 @@ inline __m128 with_dry(__m128 out, __m128 dry, __m128 of) {
 // Shortest block that takes the steady block's way.
 constexpr int kSteadyBlockMin = 8;
 
+// How many frames the input filters run ahead of a steady block's detector.
+constexpr int kFilterLead = 4;
+
 inline __m128 load_pair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
 
 inline void store_pair(float* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
@@ -488,9 +491,16 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
       store_pair(&s2[2 * i], Mode == 2 ? lat_vert_pair(x.s) : x.s);
       store2f(dryL[i], dryR[i], _mm_mul_ps(x.in, zero));
     }
-    for (i = 0; i < m; ++i)
-      store_pair(&w2[2 * i], input_filters(load_pair(&s2[2 * i]), k.lp_b0, k.lp_a1, k.dc_coeff, st));
+    // The input filters run kFilterLead frames ahead of the detector's loop,
+    // inside it: their own chain (about as long as a frame's discharge) then
+    // waits neither for the detector nor the detector for it.
+    auto filter = [&](int j) {
+      store_pair(&w2[2 * j], input_filters(load_pair(&s2[2 * j]), k.lp_b0, k.lp_a1, k.dc_coeff, st));
+    };
+    const int lead = std::min(m, kFilterLead);
+    for (i = 0; i < lead; ++i) filter(i);
     for (i = 0; i < m; ++i) {
+      if (i + lead < m) filter(i + lead);
       vc1 = detector_step(k, load_pair(&w2[2 * i]), gain, pot, vc1, vk);
       cv = control_voltages<Mode>(vc1);
       gain = gain_step(cv, last_x, exact, gain);
