@@ -187,6 +187,16 @@ void CQvFx::refresh_kernel() {
     kernel.k_pull[lane] = net ? -2.0f * c.c1 * rk * c.sample_rate : 1.0f;
     kernel.floor_discharge[lane] = kd_step_floor(kernel.k_discharge[lane]);
     kernel.floor_follow[lane] = kd_step_floor(kernel.k_follow[lane]);
+    {
+      // For k <= -2 a discharge step never grows |vc1|: a result at or above
+      // both the step's floor and the flush level came from a vc1 at least
+      // as large, where neither rule applies.
+      const float bound = std::max(kernel.floor_discharge[lane], kd_flush_level);
+      const std::int64_t bits = std::bit_cast<std::uint32_t>(bound);
+      kernel.decay_check[lane] = kernel.k_discharge[lane] <= -2.0f && std::isfinite(bound)
+                                     ? static_cast<std::int32_t>(bits - 1 - (std::int64_t{1} << 31))
+                                     : INT32_MAX;
+    }
     kernel.net_v[lane] = !net ? &kernel.spare[lane] : c.timeconst == 5 ? &c.vc2 : &c.vc3;
     kernel.net_lane[lane] = std::bit_cast<float>(net ? 0xffffffffu : 0u);
     kernel.any_network = kernel.any_network || net;

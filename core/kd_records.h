@@ -87,7 +87,8 @@ struct KdGainChain {
 inline constexpr float kd_unity_gain = 5.0118723f;
 
 // Values this small are replaced by 0 so that decays never reach denormals.
-inline float kd_flush(float x) { return std::fabs(x) < 1e-32f ? 0.0f : x; }
+inline constexpr float kd_flush_level = 1e-32f;
+inline float kd_flush(float x) { return std::fabs(x) < kd_flush_level ? 0.0f : x; }
 
 // A voltage that moves by x / k in a frame, where that step would be below
 // the smallest normal float: the core runs with flush-to-zero set, the step

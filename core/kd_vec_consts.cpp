@@ -52,7 +52,7 @@ const FVec kFConsts[kFConstCount] = {
     f(kd_clip_scale * 2.0f / 3.0f),          // kF_clip_top
     f(-kd_clip_scale * 2.0f / 3.0f),         // kF_clip_bottom
     f(3.0f),                                 // kF_three
-    f(1e-32f),                               // kF_flush
+    f(kd_flush_level),                       // kF_flush
     f(1.0e38f),                              // kF_input_limit
     f(kd_input_scale),                       // kF_input_scale
     f(34.0f),                                // kF_34

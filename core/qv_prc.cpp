@@ -95,6 +95,17 @@ inline __m128 decay_or_flush(__m128 v, __m128 k, const float* floor) {
   return select_ps(flushes, _mm_xor_ps(v, cps(kF_sign)), step);
 }
 
+// Whether a plain discharge step of lanes 0 or 1 gave a result x with
+// 0 < |x| < the lane's bound (check: Kernel::decay_check), where a flush rule
+// may have applied. +0 is settled: it comes only from a vc1 of +0 or -0, for
+// which the rules change nothing, and -0 never comes. One integer comparison
+// on the bits of -|x| less 1, where 0 wraps to the largest integer.
+inline bool decay_unsettled(__m128 x, const std::int32_t* check) {
+  const __m128i below = _mm_add_epi32(_mm_castps_si128(_mm_or_ps(x, cps(kF_sign))), _mm_set1_epi32(-1));
+  const __m128i bound = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(check));
+  return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bound, below))) & 3) != 0;
+}
+
 // Cubic soft clip, saturating at 2/3 of the scale (with the sign of u) where
 // |u| > 1; |u| = 1 itself takes the polynomial. A tiny u needs no case of its
 // own: its cube underflows to 0 (the flush scope is always in force here) or
@@ -229,18 +240,26 @@ inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, 
   // Lanes 2 and 3 of d are 0 (the limit's are): they never charge.
   const __m128 charges = _mm_cmpgt_ps(d, cps(kF_0_3));
   const int charging = _mm_movemask_ps(charges) & 3;
-  const __m128 discharge = decay_or_flush(vc1, load2f_divisor(k.k_discharge), k.floor_discharge);
+  const __m128 k_discharge = load2f_divisor(k.k_discharge);
   if (charging == 0) {
-    vc1 = _mm_add_ps(vc1, discharge);
+    // The plain step, and one test of its result for the rare case where a
+    // flush rule might have applied (the end of a decay): then again with
+    // the rules.
+    const __m128 decayed = _mm_add_ps(vc1, _mm_div_ps(vc1, k_discharge));
+    if (KD_LIKELY(!decay_unsettled(decayed, k.decay_check)))
+      vc1 = decayed;
+    else
+      vc1 = flush_carried(_mm_add_ps(vc1, decay_or_flush(vc1, k_discharge, k.floor_discharge)));
   } else {
+    const __m128 discharge = decay_or_flush(vc1, k_discharge, k.floor_discharge);
     const __m128 charge = _mm_div_ps(d, load2f_divisor(k.k_charge));
     if (charging == 3) {
       vc1 = _mm_add_ps(vc1, charge);
     } else {
       vc1 = _mm_add_ps(vc1, select_ps(charges, charge, discharge));
     }
+    vc1 = flush_carried(vc1);
   }
-  vc1 = flush_carried(vc1);
 
   // Extra network of positions 5 and 6: it follows vc1 and pulls it back.
   if (k.any_network) {

@@ -3,7 +3,10 @@
 // selection, effect switch and parameter ramp must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <random>
 #include <vector>
@@ -136,6 +139,53 @@ TEST(CoreOracle, SameResultsAtEveryEightByteOffset) {
       first = got;
     else
       EXPECT_EQ(got, first) << "offset " << offset;
+  }
+}
+
+// The end of a decay, where the flush rules act: detector voltages set just
+// above the larger of the flush level (1e-32) and the discharge step's floor
+// (the smallest vc1 whose step is still a normal float), network voltages
+// about them, then silence: the block entry point (the steady block's short
+// ways) and the plain code give the same state bits after every block, at
+// every position and at rates where either bound is the larger.
+TEST(CoreOracle, DecaysThroughTheFlushRulesAlike) {
+  for (float rate : {48000.0f, 176400.0f, kd_max_rate}) {
+    for (int pos = 1; pos <= 6; ++pos) {
+      for (float frames_above : {3.0f, 40.0f, 700.0f}) {
+        CQvFx fast, plain;
+        for (CQvFx* fx : {&fast, &plain}) {
+          fx->qv_srate(rate);
+          fx->qv_init();
+          set_heavy(*fx);
+          fx->qvs_timeconstL(pos);
+          fx->qvs_timeconstR(pos == 6 ? 5 : pos);
+        }
+        int differing = 0, blocks = 0;
+        for (CQvFx* fx : {&fast, &plain}) {
+          for (KdComp* c : {&fx->side_chainL, &fx->side_chainR}) {
+            // About frames_above discharge steps above the bound.
+            const float k = 2.0f * c->c1 * c->r1 * c->sample_rate;
+            const float bound = std::max(k * 0x1p-126f, 1e-32f);
+            c->vc1 = bound * (1.0f + frames_above / k);
+            c->vc2 = c->vc1 * 0.5f;
+            c->vc3 = c->vc1 * 1.5f;
+          }
+        }
+        std::vector<float> zero(64, 0.0f), out(64);
+        float m[2];
+        for (; blocks < 40; ++blocks) {
+          fast.qv_recalc(64);
+          fast.qv_prc_block(zero.data(), zero.data(), out.data(), out.data(), 64, &m[0], &m[1]);
+          plain.qv_recalc(64);
+          for (int i = 0; i < 64; ++i) plain.qv_prc_plain(0.0f, 0.0f, &out[0], &out[1], &m[0], &m[1]);
+          for (auto [a, b] :
+               {std::pair{&fast.side_chainL, &plain.side_chainL}, {&fast.side_chainR, &plain.side_chainR}})
+            for (auto [x, y] : {std::pair{a->vc1, b->vc1}, {a->vc2, b->vc2}, {a->vc3, b->vc3}, {a->gain, b->gain}})
+              differing += std::bit_cast<std::uint32_t>(x) != std::bit_cast<std::uint32_t>(y);
+        }
+        EXPECT_EQ(differing, 0) << "rate " << rate << ", position " << pos << ", " << frames_above << " steps";
+      }
+    }
   }
 }
 
