@@ -311,15 +311,14 @@ inline void meter_step(__m128 cv, __m128 bal, __m128 mf, __m128 meter_coeff, __m
 }
 
 // The processed outputs of a frame from its gain: push-pull outputs and
-// output matrix. w is the DC blocker's output. A steady block passes two
-// frames at once, one in lanes 0 and 1 and the next in lanes 2 and 3.
+// output matrix. w is the DC blocker's output.
 template <int Mode>
 inline __m128 processed_out(__m128 gain, __m128 w) {
   __m128 out = _mm_mul_ps(w, gain);
   if (Mode == 2) {
-    const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128 ll = _mm_shuffle_ps(out, out, _MM_SHUFFLE(0, 0, 0, 0));
     const __m128 rr =
-        _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f));
+        _mm_xor_ps(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)), _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f));
     out = _mm_mul_ps(_mm_add_ps(ll, rr), cps(kF_half));
   }
   return _mm_div_ps(out, cps(kF_input_scale));
@@ -530,12 +529,21 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
     // independent of the rest, and keeping them out of the loop leaves more
     // room in the processor's queues for the detector's chain.
     for (i = 0; i + 4 <= m; i += 4) {
-      const __m128 a = processed_out<Mode>(_mm_load_ps(&g2[2 * i]), _mm_load_ps(&w2[2 * i]));
-      const __m128 b = processed_out<Mode>(_mm_load_ps(&g2[2 * i + 4]), _mm_load_ps(&w2[2 * i + 4]));
-      _mm_storeu_ps(&outL[start + i],
-                    with_dry<true>(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_load_ps(&dryL[i]), zero));
-      _mm_storeu_ps(&outR[start + i],
-                    with_dry<true>(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), _mm_load_ps(&dryR[i]), zero));
+      // The push-pull outputs of four frames, one channel per register.
+      const __m128 a = _mm_mul_ps(_mm_load_ps(&w2[2 * i]), _mm_load_ps(&g2[2 * i]));
+      const __m128 b = _mm_mul_ps(_mm_load_ps(&w2[2 * i + 4]), _mm_load_ps(&g2[2 * i + 4]));
+      __m128 l = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      __m128 r = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      if (Mode == 2) {
+        // As processed_out: (L + R) / 2 and (L - R) / 2.
+        const __m128 sum = _mm_add_ps(l, r);
+        r = _mm_mul_ps(_mm_sub_ps(l, r), cps(kF_half));
+        l = _mm_mul_ps(sum, cps(kF_half));
+      }
+      l = _mm_div_ps(l, cps(kF_input_scale));
+      r = _mm_div_ps(r, cps(kF_input_scale));
+      _mm_storeu_ps(&outL[start + i], with_dry<true>(l, _mm_load_ps(&dryL[i]), zero));
+      _mm_storeu_ps(&outR[start + i], with_dry<true>(r, _mm_load_ps(&dryR[i]), zero));
     }
     for (; i < m; ++i) {
       const __m128 out = processed_out<Mode>(load_pair(&g2[2 * i]), load_pair(&w2[2 * i]));
