@@ -1,4 +1,5 @@
 // The constant vectors of the kernel (see kd_vector_math.h).
+#include <bit>
 #include <cmath>
 
 #include "kd_kernel_steps.h"
@@ -73,6 +74,7 @@ const FVec kFConsts[kFConstCount] = {
     f(kStageTableHi),                        // kF_table_hi
     f(std::nextafter(kStageTableHi, 0.0f)),  // kF_table_last
     f(kStageTop),                            // kF_stage_top
+    f(std::bit_cast<float>(0xffffffffu)),    // kF_all_ones (-1 as an integer)
 };
 
 }  // namespace kd_vec

@@ -140,6 +140,7 @@ enum FConst {
   kF_table_hi,
   kF_table_last,
   kF_stage_top,
+  kF_all_ones,
   kFConstCount
 };
 struct alignas(16) DVec {

@@ -101,7 +101,7 @@ inline __m128 decay_or_flush(__m128 v, __m128 k, const float* floor) {
 // which the rules change nothing, and -0 never comes. One integer comparison
 // on the bits of -|x| less 1, where 0 wraps to the largest integer.
 inline bool decay_unsettled(__m128 x, const std::int32_t* check) {
-  const __m128i below = _mm_add_epi32(_mm_castps_si128(_mm_or_ps(x, cps(kF_sign))), _mm_set1_epi32(-1));
+  const __m128i below = _mm_add_epi32(_mm_castps_si128(_mm_or_ps(x, cps(kF_sign))), _mm_castps_si128(cps(kF_all_ones)));
   const __m128i bound = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(check));
   return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bound, below))) & 3) != 0;
 }
@@ -209,56 +209,70 @@ inline FrontOut front(float inL, float inR, __m128 gains, const double* lp_b0, c
 template <class K>
 inline __m128 detector_step(const K& k, __m128 w, __m128 last_gain, __m128 pot, __m128 vc1, __m128& vk) {
   const __m128 u = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, last_gain), pot), cps(kF_34));
-  const __m128 ceiling = cps(kF_ceiling);
-  const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
+  const __m128 k_discharge = load2f_divisor(k.k_discharge);
+  // A discharge only: the plain step, and one test of its result for the
+  // rare case where a flush rule might have applied (the end of a decay):
+  // then again with the rules.
+  auto discharge_only = [&] {
+    const __m128 decayed = _mm_add_ps(vc1, _mm_div_ps(vc1, k_discharge));
+    if (KD_LIKELY(!decay_unsettled(decayed, k.decay_check))) return decayed;
+    return flush_carried(_mm_add_ps(vc1, decay_or_flush(vc1, k_discharge, k.floor_discharge)));
+  };
+  // Whether the rectified level is known without the exponential stage.
   bool settled = false;
+  bool discharged = false;
   __m128 quiet = _mm_setzero_ps();
+  const __m128 at_ceiling = _mm_cmpge_ps(abs_ps(u), cps(kF_drive_ceiling));
   if (k.quiet_drive) {
     quiet = _mm_cmple_ps(abs_ps(u), quiet_limit(k.quiet_drive, vc1));
-    settled = (_mm_movemask_ps(_mm_or_ps(quiet, at_ceiling)) & 3) == 3;
-  }
-  // A quiet lane keeps a level of 0 here: it discharges either way.
-  __m128 rect = _mm_and_ps(at_ceiling, ceiling);
-  if (!settled) {
-    if (k.quiet_drive) {
-      // Past the table's end (where the drive ceiling lies) the level is
-      // beyond the rectifier's ceiling, and a level is negative only by a
-      // rounding near drive 0, where it cannot charge the detector either
-      // way: the clamp alone gives every rectified level that matters.
-      rect = _mm_min_ps(_mm_mul_ps(stage_level_table(u, quiet, k.stage_table, k.stage_e, k.stage_a2), cps(kF_8_4)),
-                        ceiling);
+    const int quiet_lanes = _mm_movemask_ps(quiet) & 3;
+    // Both lanes quiet (most frames): neither can charge (no quiet drive
+    // reaches the drive ceiling).
+    if (KD_LIKELY(quiet_lanes == 3)) {
+      vc1 = discharge_only();
+      discharged = true;
     } else {
-      const __m128 level = stage_level_pair(u, k.stage_e, k.stage_a2);
-      rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), ceiling));
+      settled = ((_mm_movemask_ps(at_ceiling) | quiet_lanes) & 3) == 3;
     }
   }
+  if (!discharged) {
+    const __m128 ceiling = cps(kF_ceiling);
+    // A quiet lane keeps a level of 0 here: it discharges either way.
+    __m128 rect = _mm_and_ps(at_ceiling, ceiling);
+    if (!settled) {
+      if (k.quiet_drive) {
+        // Past the table's end (where the drive ceiling lies) the level is
+        // beyond the rectifier's ceiling, and a level is negative only by a
+        // rounding near drive 0, where it cannot charge the detector either
+        // way: the clamp alone gives every rectified level that matters.
+        rect = _mm_min_ps(_mm_mul_ps(stage_level_table(u, quiet, k.stage_table, k.stage_e, k.stage_a2), cps(kF_8_4)),
+                          ceiling);
+      } else {
+        const __m128 level = stage_level_pair(u, k.stage_e, k.stage_a2);
+        rect = select_ps(at_ceiling, ceiling, _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), ceiling));
+      }
+    }
 
-  // Detector: charge through the attack resistance or discharge through R1.
-  // d is only used where it exceeds 0.3, so flushing it could change nothing.
-  const __m128 d =
-      _mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1));
-  // Lanes 2 and 3 of d are 0 (the limit's are): they never charge.
-  const __m128 charges = _mm_cmpgt_ps(d, cps(kF_0_3));
-  const int charging = _mm_movemask_ps(charges) & 3;
-  const __m128 k_discharge = load2f_divisor(k.k_discharge);
-  if (charging == 0) {
-    // The plain step, and one test of its result for the rare case where a
-    // flush rule might have applied (the end of a decay): then again with
-    // the rules.
-    const __m128 decayed = _mm_add_ps(vc1, _mm_div_ps(vc1, k_discharge));
-    if (KD_LIKELY(!decay_unsettled(decayed, k.decay_check)))
-      vc1 = decayed;
-    else
-      vc1 = flush_carried(_mm_add_ps(vc1, decay_or_flush(vc1, k_discharge, k.floor_discharge)));
-  } else {
-    const __m128 discharge = decay_or_flush(vc1, k_discharge, k.floor_discharge);
-    const __m128 charge = _mm_div_ps(d, load2f_divisor(k.k_charge));
-    if (charging == 3) {
-      vc1 = _mm_add_ps(vc1, charge);
+    // Detector: charge through the attack resistance or discharge through
+    // R1. d is only used where it exceeds 0.3, so flushing it could change
+    // nothing.
+    const __m128 d =
+        _mm_min_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(k.charge_limit))), _mm_sub_ps(rect, vc1));
+    // Lanes 2 and 3 of d are 0 (the limit's are): they never charge.
+    const __m128 charges = _mm_cmpgt_ps(d, cps(kF_0_3));
+    const int charging = _mm_movemask_ps(charges) & 3;
+    if (charging == 0) {
+      vc1 = discharge_only();
     } else {
-      vc1 = _mm_add_ps(vc1, select_ps(charges, charge, discharge));
+      const __m128 discharge = decay_or_flush(vc1, k_discharge, k.floor_discharge);
+      const __m128 charge = _mm_div_ps(d, load2f_divisor(k.k_charge));
+      if (charging == 3) {
+        vc1 = _mm_add_ps(vc1, charge);
+      } else {
+        vc1 = _mm_add_ps(vc1, select_ps(charges, charge, discharge));
+      }
+      vc1 = flush_carried(vc1);
     }
-    vc1 = flush_carried(vc1);
   }
 
   // Extra network of positions 5 and 6: it follows vc1 and pulls it back.
