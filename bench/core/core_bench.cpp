@@ -214,19 +214,24 @@ long Recurrence::pass(bool check) const {
     const __m128 limit = quiet_limit(quiet, vc1);
     __m128 rect = _mm_and_ps(at_ceiling, cps(kF_ceiling));
     const __m128 quiet = _mm_cmple_ps(abs_ps(u), limit);
-    if ((_mm_movemask_ps(_mm_or_ps(quiet, at_ceiling)) & 3) != 3) {
-      const __m128 level = stage_level_table(u, quiet, table, e, a2);
-      rect =
-          select_ps(at_ceiling, cps(kF_ceiling), _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), cps(kF_ceiling)));
-    }
-    const __m128 d = _mm_min_ps(limit_d, _mm_sub_ps(rect, vc1));
-    const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
     const __m128 discharge = _mm_div_ps(vc1, kd);
-    if (charging == 0) {
+    // Both drives quiet: a discharge only, as in the kernel.
+    if ((_mm_movemask_ps(quiet) & 3) == 3) {
       vc1 = _mm_add_ps(vc1, discharge);
     } else {
-      const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(charging & 1 ? -1 : 0, charging & 2 ? -1 : 0, 0, 0));
-      vc1 = _mm_add_ps(vc1, select_ps(mask, _mm_div_ps(d, kc), discharge));
+      if ((_mm_movemask_ps(_mm_or_ps(quiet, at_ceiling)) & 3) != 3) {
+        const __m128 level = stage_level_table(u, quiet, table, e, a2);
+        rect =
+            select_ps(at_ceiling, cps(kF_ceiling), _mm_min_ps(abs_ps(_mm_mul_ps(level, cps(kF_8_4))), cps(kF_ceiling)));
+      }
+      const __m128 d = _mm_min_ps(limit_d, _mm_sub_ps(rect, vc1));
+      const int charging = _mm_movemask_ps(_mm_cmpgt_ps(d, cps(kF_0_3))) & 3;
+      if (charging == 0) {
+        vc1 = _mm_add_ps(vc1, discharge);
+      } else {
+        const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(charging & 1 ? -1 : 0, charging & 2 ? -1 : 0, 0, 0));
+        vc1 = _mm_add_ps(vc1, select_ps(mask, _mm_div_ps(d, kc), discharge));
+      }
     }
     vc1 = _mm_andnot_ps(_mm_cmplt_ps(abs_ps(vc1), cps(kF_flush)), vc1);
     __m128 cv = _mm_xor_ps(vc1, cps(kF_sign));
