@@ -188,14 +188,14 @@ void CQvFx::refresh_kernel() {
     kernel.floor_discharge[lane] = kd_step_floor(kernel.k_discharge[lane]);
     kernel.floor_follow[lane] = kd_step_floor(kernel.k_follow[lane]);
     {
-      // For k <= -2 a discharge step never grows |vc1|: a result at or above
-      // both the step's floor and the flush level came from a vc1 at least
-      // as large, where neither rule applies.
+      // A plain step's result at or above both the step's floor and the
+      // flush level met neither rule: below the floor the step flushes to 0
+      // and leaves vc1, itself below that bound, as it was. Without a usable
+      // k (the bound not finite) every result takes the rules.
       const float bound = std::max(kernel.floor_discharge[lane], kd_flush_level);
       const std::int64_t bits = std::bit_cast<std::uint32_t>(bound);
-      kernel.decay_check[lane] = kernel.k_discharge[lane] <= -2.0f && std::isfinite(bound)
-                                     ? static_cast<std::int32_t>(bits - 1 - (std::int64_t{1} << 31))
-                                     : INT32_MAX;
+      kernel.decay_check[lane] =
+          std::isfinite(bound) ? static_cast<std::int32_t>(bits - 1 - (std::int64_t{1} << 31)) : INT32_MAX;
     }
     kernel.net_v[lane] = !net ? &kernel.spare[lane] : c.timeconst == 5 ? &c.vc2 : &c.vc3;
     kernel.net_lane[lane] = std::bit_cast<float>(net ? 0xffffffffu : 0u);

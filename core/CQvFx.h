@@ -126,7 +126,7 @@ private:
     float floor_discharge[2], floor_follow[2];
     // A discharge step whose result x has 0 < |x| < max(floor_discharge,
     // 1e-32) may have met a flush; stored as that bound's bits - 1 - 2^31
-    // (decay_unsettled), or as INT32_MAX where the step is no plain decay.
+    // (decay_unsettled), or as INT32_MAX where k gives no finite bound.
     std::int32_t decay_check[2];
     float net_lane[2];    // all-ones bit pattern for lanes with a network, else 0
     float meter_sign[2];  // Bal +1, Zero 0, reversed Bal -1
