@@ -192,8 +192,9 @@ inline __m128 input_filters(__m128 s, const double* lp_b0, const double* lp_a1, 
   return w;
 }
 
-// The input half of a frame. Nothing here depends on the detector, so a
-// steady block runs it for all of its frames before the detector's loop.
+// The input half of a frame, for the frame-by-frame way. Nothing here
+// depends on the detector: a steady block sanitises four frames at a time
+// and runs the input filters ahead of its detector's loop.
 template <int Mode>
 inline FrontOut front(float inL, float inR, __m128 gains, const double* lp_b0, const double* lp_a1,
                       const double* dc_coeff, FilterState& st) {
