@@ -48,10 +48,8 @@ const DVec kDConsts[kDConstCount] = {
 const FVec kFConsts[kFConstCount] = {
     f(-0.0f),                                // kF_sign
     f(1.0f),                                 // kF_one
-    f(-1.0f),                                // kF_m_one
     f(kd_clip_scale),                        // kF_clip
     f(kd_clip_scale * 2.0f / 3.0f),          // kF_clip_top
-    f(-kd_clip_scale * 2.0f / 3.0f),         // kF_clip_bottom
     f(3.0f),                                 // kF_three
     f(kd_flush_level),                       // kF_flush
     f(1.0e38f),                              // kF_input_limit
@@ -68,7 +66,6 @@ const FVec kFConsts[kFConstCount] = {
     f(0.5f),                                 // kF_half
     f(-23.0f),                               // kF_m23
     f(14.0f),                                // kF_14
-    f(20.0f),                                // kF_20
     f(kStageRelevant),                       // kF_stage_relevant
     f(kStageTableLo),                        // kF_table_lo
     f(kStageTableHi),                        // kF_table_hi

@@ -114,10 +114,8 @@ enum DConst {
 enum FConst {
   kF_sign,
   kF_one,
-  kF_m_one,
   kF_clip,
   kF_clip_top,
-  kF_clip_bottom,
   kF_three,
   kF_flush,
   kF_input_limit,
@@ -134,7 +132,6 @@ enum FConst {
   kF_half,
   kF_m23,
   kF_14,
-  kF_20,
   kF_stage_relevant,
   kF_table_lo,
   kF_table_hi,
