@@ -390,6 +390,8 @@ int CInstaller::check_password() {
     wipe_password();
     std::memcpy(password, entry->get_text_string(), strnlen(entry->get_text_string(), sizeof password - 1));
   }
+  // The check runs the copy's own program, which lives in the temporary folder.
+  if (!make_temp_folder()) return kPasswordRefused;
   if (auth_method == kAuthSu) return privileged.su_check_password(password) ? kPasswordAccepted : kPasswordRefused;
   if (auth_method != kAuthSudo) return kNoMethodLeft;
   if (privileged.sudo_check_password(password)) return kPasswordAccepted;

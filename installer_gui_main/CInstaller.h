@@ -80,7 +80,8 @@ private:
 
   // Temporary files.
   bool make_temp_folder();
-  bool write_file(const char* path, const unsigned char* data, std::size_t length, bool with_progress);
+  bool write_file(const char* path, const unsigned char* data, std::size_t length, bool with_progress,
+                  mode_t mode = 0644);
 
   // Images and widgets.
   bool load_splash_objects();
@@ -163,5 +164,6 @@ private:
   char payload_path[PATH_MAX] = {};
   char icon_path[PATH_MAX] = {};
   char desktop_path[PATH_MAX] = {};
+  char copy_program_path[PATH_MAX] = {};  // what root runs for the copy
   pthread_t gui_thread{};
 };

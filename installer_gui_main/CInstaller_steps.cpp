@@ -16,6 +16,11 @@
 #include "installer_pty.h"
 #include "installer_user_dirs.h"
 
+extern "C" {
+extern const unsigned char kd19_installer_copy_program[];
+extern const unsigned int kd19_installer_copy_program_len;
+}
+
 namespace {
 
 bool write_all(int fd, const void* data, std::size_t length) {
@@ -168,6 +173,8 @@ int CInstaller::set_auth_lines() {
 
 // The temporary files live in a folder of this run's own (mode 0700, made by
 // mkdtemp), so no other user can place or swap a file under their names.
+// The program root runs for the copy is written there first: the password
+// check runs it too.
 bool CInstaller::make_temp_folder() {
   if (temp_folder[0]) return true;
   char pattern[sizeof temp_folder];
@@ -177,13 +184,20 @@ bool CInstaller::make_temp_folder() {
   std::snprintf(payload_path, sizeof payload_path, "%s/trux-installer-data.tar.gz", temp_folder);
   std::snprintf(icon_path, sizeof icon_path, "%s/trux-installer-desktop-icon.png", temp_folder);
   std::snprintf(desktop_path, sizeof desktop_path, "%s/trux-installer-desktop-file.desktop", temp_folder);
-  return true;
+  std::snprintf(copy_program_path, sizeof copy_program_path, "%s/kd19-copy", temp_folder);
+  if (write_file(copy_program_path, kd19_installer_copy_program, kd19_installer_copy_program_len, false, 0700)) {
+    privileged.set_check_program(copy_program_path);
+    return true;
+  }
+  remove_temp_files();
+  return false;
 }
 
 // A new file (never an existing one, never through a link). Files that root
 // copies elsewhere are readable by all (cp gives the copies the same mode).
-bool CInstaller::write_file(const char* path, const unsigned char* data, std::size_t length, bool with_progress) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+bool CInstaller::write_file(const char* path, const unsigned char* data, std::size_t length, bool with_progress,
+                            mode_t mode) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return false;
   if (!with_progress) {
     const bool ok = write_all(fd, data, length);
@@ -342,9 +356,7 @@ int CInstaller::copy_files() {
     plan.add_file(icon_path, "0644", std::string(config.icon_folder) + "/" + config.icon_file_name);
     plan.add_file(desktop_path, "0644", std::string(config.applications_folder) + "/" + config.short_name + ".desktop");
   }
-  char tag[64];
-  std::snprintf(tag, sizeof tag, "kd19-%ld-%lld", static_cast<long>(getpid()), pty_now_ms());
-  if (extract_to(plan.command(payload_path, tag), plan) != 0 || abort_request.load()) return 1;
+  if (extract_to(plan.command(copy_program_path, payload_path, getuid()), plan) != 0 || abort_request.load()) return 1;
   if (config.desktop_entry_enabled) place_desktop_launcher();
   if (config.extra_folder_enabled && !exists(config.extra_folder)) {
     installer_command mkdir;
@@ -362,6 +374,8 @@ void CInstaller::remove_temp_files() {
     unlink(icon_path);
     unlink(desktop_path);
   }
+  unlink(copy_program_path);
   rmdir(temp_folder);
   temp_folder[0] = 0;
+  privileged.set_check_program(std::string());
 }

@@ -1,17 +1,18 @@
 // What the copy step does as root, as one command: make the folders that are
 // missing, write every file into a staging folder of root's own inside its
-// target folder (".kd19-<tag>.XXXXXX", hidden, so a host scanning for
-// plug-ins never sees it), and only when every file is complete rename them
-// into place, keeping what they replace until all are in. Should anything
-// fail, or the command be hung up or stopped, it puts back what it replaced
-// and removes what it wrote and the folders it made, so whatever was
-// installed before stays as it was. A target folder that other users may
-// write without the sticky bit is refused: root never writes by a name such
-// a user could swap for a link.
+// target folder (".kd19-stage-<random>", hidden, so a host scanning for
+// plug-ins never sees it), and only when every file is complete swap each
+// with the file it replaces, keeping what they replace until all are in.
+// Should anything fail it puts back what it replaced and removes what it
+// wrote and the folders it made, so whatever was installed before stays as
+// it was; a run killed outright is finished or undone by the next one.
 //
-// The command is /bin/sh with a fixed script; every path is an argument of
-// its own, never part of the script's text.
+// The command is a small program of the installer's own
+// (installer_copy_helper.cpp), which works through descriptors only once
+// it has opened a folder; every path is an argument of its own.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -28,14 +29,19 @@ public:
   // A file (readable by root) copied to `target` with `mode`.
   void add_file(const std::string& source, const char* mode, const std::string& target);
 
-  // The command for root; `tag` names the run's staging folders.
-  installer_command command(const std::string& archive, const std::string& tag) const;
+  // The command for root: `program` is the copy program, `invoker` the user
+  // who runs the installer (whose own folders root may write into).
+  installer_command command(const std::string& program, const std::string& archive, uid_t invoker) const;
   // Where the files go, in order.
   const std::vector<std::string>& targets() const { return target_paths; }
 
   // The first line the command prints once it runs as root: from then on it
   // may take as long as the filesystem needs.
   static constexpr const char* kRunningMarker = "kd19-copy: running";
+  // The copy program's only argument when the password check runs it.
+  static constexpr const char* kCheckArgument = "--check";
+  // How staging folders begin, a random part following.
+  static constexpr const char* kStagePrefix = ".kd19-stage-";
 
 private:
   struct entry {

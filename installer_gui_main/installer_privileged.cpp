@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "installer_copy.h"
 #include "installer_log.h"
 #include "installer_pty.h"
 
@@ -182,7 +183,10 @@ bool CPrivilegedCommands::shell_quote(const char* text, char* out, int size) {
 // What runs as root to find out whether a password is accepted: the program
 // the copy runs (installer_copy_plan), so that sudo rules which allow some
 // commands but not this one refuse it now, before anything is unpacked.
-installer_command CPrivilegedCommands::password_check_command() { return {"/bin/sh", {"-c", "exit 0"}}; }
+installer_command CPrivilegedCommands::password_check_command() const {
+  if (check_program.empty()) return {"/bin/sh", {"-c", "exit 0"}};
+  return {check_program, {installer_copy_plan::kCheckArgument}};
+}
 
 // Starts the child and makes the first pause; the deadline of the whole
 // operation, or -1 (logged) when no terminal or child could be made.

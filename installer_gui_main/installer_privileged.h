@@ -57,6 +57,10 @@ public:
   bool sudo_run_command(const installer_command& command, const char* password);
   bool sudo_run_command_fresh(const installer_command& command, const char* password);
   bool sudo_check_password(const char* password);
+  // The program the password checks run (with installer_copy_plan's check
+  // argument): the one the copy runs, so that sudo rules that allow other
+  // commands only refuse it then. Without one, /bin/sh runs `exit 0`.
+  void set_check_program(const std::string& path) { check_program = path; }
   // Whether sudo refused the last command itself for this user ("not allowed
   // to execute", wherever it stood in what sudo said): the password was
   // right, but the sudoers rules let the user run other commands only. Such
@@ -93,7 +97,7 @@ public:
 
 private:
   bool find_program(const char* const* candidates, char* out);
-  static installer_command password_check_command();
+  installer_command password_check_command() const;
   int sudo_simple(const char* const* argv, class recent_output* said);
   int su_run(const installer_command& command, const char* password);
   long long start_child(class CPtyChild& child, const char* path, const char* const* argv, const char* method);
@@ -108,6 +112,7 @@ private:
   int wait_after_extraction();
 
   std::string last_output;
+  std::string check_program;
   bool not_allowed = false;
   bool refused_command = false;  // sudo's refusal was among what the last command said
   bool no_sudo_rule = false;

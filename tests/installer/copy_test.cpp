@@ -1,10 +1,14 @@
-// The copy command that root runs, run here as root straight onto small
+// The copy program that root runs, run here as root straight onto small
 // filesystems of its own: a tmpfs in a private mount namespace, with an older
 // installation on it. A full or read-only target leaves the old files byte
 // for byte, no partial file, no folder it made and no space taken; with room
-// it replaces them whole. Needs root and a mount namespace; skipped otherwise.
+// it replaces them whole; killed at any step, every file stays whole and the
+// next run finishes or undoes the set. Other users (made by the test) at
+// work in the folder never get root to write through their links. Needs root
+// and a mount namespace; skipped otherwise.
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,11 +23,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer_copy.h"
+#include "skip_report.h"
 #include "temp_dir.h"
 
 namespace {
@@ -38,8 +45,12 @@ std::string listing(const std::string& folder) {
   return run_and_read("cd '" + folder + "' && find . -mindepth 1 | sed 's|^\\./||' | LC_ALL=C sort | tr '\\n' ' '");
 }
 
-// The command as root, directly: its exit status and what it said.
-int run(const installer_command& c, std::string* said) {
+using settings = std::vector<std::pair<std::string, std::string>>;
+
+// The command as root, directly, with the test settings given: its exit
+// status (-1 when a signal ended it, that signal in `signal`) and what it
+// said.
+int run(const installer_command& c, std::string* said, const settings& env = {}, int* signal = nullptr) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
@@ -51,6 +62,7 @@ int run(const installer_command& c, std::string* said) {
     argv.push_back(nullptr);
     umask(077);  // sudo hands the user's umask on
     setpgid(0, 0);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -74,6 +86,7 @@ int run(const installer_command& c, std::string* said) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFSIGNALED(status)) said->append("\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]");
+  if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -115,7 +128,7 @@ protected:
     plan.add_folder(target);
     plan.add_file(tmp.at("icon.png"), "0644", target + "/icons/app.png");
     plan.add_member("./apps/prog", "0755", target + "/apps/prog");
-    return plan.command(tmp.at("p.tar.gz"), "kd19-test");
+    return plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), 0);
   }
   unsigned long long free_blocks() {
     struct statvfs v {};
@@ -167,123 +180,6 @@ TEST_F(CopyOntoSmallFilesystem, WithRoomEveryFileIsReplacedWhole) {
   EXPECT_EQ(listing(target), "apps apps/prog icons icons/app.png ");
 }
 
-// Another local user (nobody) at work in the folder while root copies: it
-// watches the folder and swaps every name that appears for a link to a file
-// only root may read, and it has planted, beforehand, links under the names
-// root would use. Root must never write through one of them: where that user
-// could swap names (a folder others may write without the sticky bit, or one
-// below such a folder) the copy is refused with the reason, and writes
-// nothing; in a sticky folder it installs, replacing a planted link with the
-// file itself.
-class OtherUserInTheFolder : public CopyOntoSmallFilesystem {
-protected:
-  void TearDown() override {
-    stop_swapper();
-    CopyOntoSmallFilesystem::TearDown();
-  }
-  // Every name created in `folder` is at once replaced by a link to `secret`.
-  void start_swapper(const std::string& folder, const std::string& secret) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    swapper = fork();
-    ASSERT_GE(swapper, 0);
-    if (swapper == 0) {
-      close(ready[0]);
-      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
-        _exit(2);
-      const int in = inotify_init();
-      if (in < 0 || inotify_add_watch(in, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(3);
-      if (write(ready[1], "r", 1) != 1) _exit(4);
-      alignas(inotify_event) char buf[4096];
-      std::string mine;
-      for (;;) {
-        const ssize_t n = read(in, buf, sizeof buf);
-        if (n <= 0) _exit(0);
-        for (char* at = buf; at < buf + n;) {
-          const inotify_event* e = reinterpret_cast<const inotify_event*>(at);
-          at += sizeof(inotify_event) + e->len;
-          if (!e->len || e->name == mine) continue;
-          const std::string path = folder + "/" + e->name;
-          if (unlink(path.c_str()) == 0 && symlink(secret.c_str(), path.c_str()) == 0) mine = e->name;
-        }
-      }
-    }
-    close(ready[1]);
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1) << "the other user's watch did not start";
-    close(ready[0]);
-  }
-  void stop_swapper() {
-    if (swapper <= 0) return;
-    kill(swapper, SIGKILL);
-    waitpid(swapper, nullptr, 0);
-    swapper = -1;
-  }
-  pid_t swapper = -1;
-};
-
-TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
-  struct folder_case {
-    const char* name;
-    const char* parent_mode;  // the folder above the plug-ins folder
-    mode_t mode;              // the plug-ins folder
-    gid_t group;
-    bool refused;
-  };
-  const folder_case cases[] = {
-      {"shared 0777", "0755", 0777, 0, true},
-      {"writable by another group", "0755", 0775, 65534, true},
-      {"below a folder others may write", "0777", 0755, 0, true},
-      {"sticky 1777", "0755", 01777, 0, false},
-  };
-  chmod(tmp.path().c_str(), 0755);
-  const std::string secret = tmp.at("secret");
-  const std::string secret_text = "root only\n";
-  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
-  const std::string fifo = target + "/fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  const std::string parent = target + "/studio", folder = parent + "/vst";
-  for (const folder_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    { std::ofstream(secret) << secret_text; }
-    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
-    ASSERT_EQ(std::system(("rm -rf '" + parent + "'").c_str()), 0);
-    ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(chmod(parent.c_str(), std::strtoul(c.parent_mode, nullptr, 8)), 0);
-    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
-    ASSERT_EQ(chown(folder.c_str(), 0, c.group), 0);
-    // Planted before the run: the plug-in's name as a link to root's file,
-    // and the names root used to write first as links to a FIFO.
-    ASSERT_EQ(symlink(secret.c_str(), (folder + "/KD19.so").c_str()), 0);
-    for (const char* next : {"/.KD19.so.kd19-test", "/.prog.kd19-test"})
-      ASSERT_EQ(symlink(fifo.c_str(), (folder + next).c_str()), 0);
-    ASSERT_EQ(lchown((folder + "/KD19.so").c_str(), 65534, 65534), 0);
-    ASSERT_NO_FATAL_FAILURE(start_swapper(folder, secret));
-    installer_copy_plan plan;
-    plan.add_folder(folder);
-    plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
-    std::string said;
-    const int status = run(plan.command(tmp.at("p.tar.gz"), "kd19-test"), &said);
-    stop_swapper();
-    EXPECT_EQ(file_contents(secret), secret_text) << said;
-    EXPECT_EQ(mode_of(secret), 0600u);
-    struct stat st {};
-    ASSERT_EQ(lstat((folder + "/KD19.so").c_str(), &st), 0);
-    if (c.refused) {
-      EXPECT_NE(status, 0) << said;
-      EXPECT_NE(said.find("other users may write here (no sticky bit)"), std::string::npos) << said;
-      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "nothing replaced";
-    } else {
-      EXPECT_EQ(status, 0) << said;
-      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0) << "the link itself replaced by root's file";
-      EXPECT_TRUE(file_contents(folder + "/KD19.so") == file_contents(tmp.at("src/apps/prog")));
-      EXPECT_EQ(mode_of(folder + "/KD19.so"), 0644u);
-    }
-    EXPECT_EQ(run_and_read("ls -A '" + folder + "' | grep -c '^\\.kd19-'"), "0\n") << "no staging folder left";
-  }
-}
-
 // The renames are one step: with the last target immutable, none of the
 // files goes in, the ones replaced first come back byte for byte, and the
 // last line said is the refusal's own reason.
@@ -304,7 +200,7 @@ TEST_F(CopyOntoSmallFilesystem, ImmutableTargetUndoesEveryRename) {
   plan.add_file(tmp.at("icon.png"), "0644", target + "/icons/app.png");
   plan.add_file(tmp.at("app.desktop"), "0644", entry);
   std::string said;
-  const int status = run(plan.command(tmp.at("p.tar.gz"), "kd19-test"), &said);
+  const int status = run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), 0), &said);
   std::system(("chattr -i '" + entry + "'").c_str());
   EXPECT_NE(status, 0) << said;
   EXPECT_TRUE(file_contents(target + "/apps/prog") == old_prog) << "the old program, byte for byte";
@@ -314,6 +210,325 @@ TEST_F(CopyOntoSmallFilesystem, ImmutableTargetUndoesEveryRename) {
   while (!said.empty() && said.back() == '\n') said.pop_back();
   const std::string last = said.substr(said.rfind('\n') + 1);
   EXPECT_NE(last.find("Operation not permitted"), std::string::npos) << said;
+}
+
+// Killed (SIGKILL) at every step that changes the filesystem, one step per
+// run: a file being replaced is never missing, nor partly written, at any
+// moment; the next run into those folders, before anything else, finishes
+// the set (once it was committed) or undoes it, whole, and leaves no staging
+// folder; a run after that installs the new set.
+TEST_F(CopyOntoSmallFilesystem, KilledAtEveryStepTheNextRunFinishesOrUndoes) {
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  const std::string prog = target + "/apps/prog", icon = target + "/icons/app.png",
+                    entry = target + "/applications/app.desktop";
+  ASSERT_EQ(mkdir((target + "/icons").c_str(), 0755), 0);
+  { std::ofstream(icon) << "old icon"; }
+  std::ofstream(tmp.at("app.desktop")) << "new entry";
+  const std::string old_prog = file_contents(prog), new_prog = file_contents(tmp.at("src/apps/prog"));
+  // The program and the icon replace older ones; the entry is new, in a
+  // folder made for it.
+  installer_copy_plan plan;
+  plan.add_folder(target);
+  plan.add_member("./apps/prog", "0755", prog);
+  plan.add_file(tmp.at("icon.png"), "0644", icon);
+  plan.add_file(tmp.at("app.desktop"), "0644", entry);
+  const installer_command copy = plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), 0);
+  auto restore_old = [&] {
+    run_and_read("rm -rf '" + target + "'/* '" + target + "'/.[!.]* 2>&1");
+    mkdir((target + "/apps").c_str(), 0755);
+    mkdir((target + "/icons").c_str(), 0755);
+    { std::ofstream(prog, std::ios::binary) << old_prog; }
+    chmod(prog.c_str(), 0755);
+    std::ofstream(icon) << "old icon";
+  };
+  enum { kOld, kNew, kOther };
+  auto state_of = [&](const std::string& path, const std::string& old_text, const std::string& new_text) {
+    const std::string now = file_contents(path);
+    struct stat st {};
+    if (old_text.empty() && lstat(path.c_str(), &st) != 0) return kOld;  // not there before, not there now
+    return now == old_text && lstat(path.c_str(), &st) == 0 ? kOld : now == new_text ? kNew : kOther;
+  };
+  int steps = 0;
+  for (int n = 1; n < 400; ++n) {
+    SCOPED_TRACE("killed at step " + std::to_string(n));
+    restore_old();
+    std::string said;
+    int signal = 0;
+    const int status = run(copy, &said, {{"KD19_COPY_STOP_AT", std::to_string(n)}}, &signal);
+    if (signal == 0) {
+      ASSERT_EQ(status, 0) << said;
+      steps = n - 1;
+      break;
+    }
+    ASSERT_EQ(signal, SIGKILL) << said;
+    // Right after the kill: each file old or new, whole.
+    const int p = state_of(prog, old_prog, new_prog), i = state_of(icon, "old icon", "new icon"),
+              e = state_of(entry, "", "new entry");
+    EXPECT_NE(p, kOther) << "the program is missing or partial";
+    EXPECT_NE(i, kOther) << "the icon is missing or partial";
+    EXPECT_NE(e, kOther) << "the entry is partial";
+    // The next run into those folders (here one that copies nothing) sets
+    // the whole set one way.
+    installer_copy_plan next;
+    for (const char* sub : {"/apps", "/icons", "/applications"}) {
+      struct stat st {};
+      if (stat((target + sub).c_str(), &st) == 0) next.add_folder(target + sub);
+    }
+    std::string next_said;
+    ASSERT_EQ(run(next.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), 0), &next_said), 0) << next_said;
+    const int after[] = {state_of(prog, old_prog, new_prog), state_of(icon, "old icon", "new icon"),
+                         state_of(entry, "", "new entry")};
+    EXPECT_TRUE((after[0] == kOld && after[1] == kOld && after[2] == kOld) ||
+                (after[0] == kNew && after[1] == kNew && after[2] == kNew))
+        << "program " << after[0] << ", icon " << after[1] << ", entry " << after[2] << " (0 old, 1 new)\n"
+        << next_said;
+    EXPECT_EQ(run_and_read("find '" + target + "' -name '.kd19-*' | wc -l"), "0\n") << "no staging folder left";
+    // And a whole run then installs the new set.
+    std::string last_said;
+    ASSERT_EQ(run(copy, &last_said), 0) << last_said;
+    EXPECT_TRUE(file_contents(prog) == new_prog);
+    EXPECT_EQ(file_contents(icon), "new icon");
+    EXPECT_EQ(file_contents(entry), "new entry");
+    EXPECT_EQ(listing(target), "applications applications/app.desktop apps apps/prog icons icons/app.png ");
+  }
+  EXPECT_GT(steps, 20) << "the run went through all its steps without being stopped";
+}
+
+// Other local users (two made by the test: `a` runs the installer, `b` is
+// someone else) and the ways `b` may come to write a folder root copies
+// into. `b` watches the folder (inotify, so it wins every race it can) and
+// swaps every name that appears: a folder is renamed away and replaced by a
+// folder of b's own full of links to a file only root may read, a file by
+// such a link; beforehand, b planted links and folders under the names an
+// installer might use. Each way is refused with its reason; and with the
+// refusal switched off (the copy program's test hook) root still never
+// writes through b's links: the writes are safe by themselves.
+class OtherUserInTheFolder : public CopyOntoSmallFilesystem {
+protected:
+  static void SetUpTestSuite() {
+    CopyOntoSmallFilesystem::SetUpTestSuite();
+    if (!why_not.empty()) return;
+    if (access("/usr/sbin/useradd", X_OK) != 0 || access("/usr/bin/setfacl", X_OK) != 0) {
+      missing = "useradd or setfacl (acl) is not installed";
+      return;
+    }
+    for (const char* role : {"a", "b"}) {
+      std::string name;
+      for (int i = 0; i < 100 && name.empty(); ++i) {
+        char n[32];
+        std::snprintf(n, sizeof n, "kd19c%05d%s%d", static_cast<int>(getpid() % 100000), role, i);
+        if (!getpwnam(n)) name = n;
+      }
+      if (name.empty() || std::system(("/usr/sbin/useradd -M -U -s /bin/false " + name + " >/dev/null 2>&1").c_str()))
+        return;
+      made.push_back(name);
+    }
+    // b is a member of a's own group.
+    if (std::system(("/usr/sbin/usermod -a -G " + made[0] + " " + made[1]).c_str()) != 0) return;
+    const passwd* a = getpwnam(made[0].c_str());  // getpwnam's record is overwritten by the next call
+    if (!a) return;
+    a_uid = a->pw_uid;
+    a_gid = a->pw_gid;
+    const passwd* b = getpwnam(made[1].c_str());
+    if (!b) return;
+    b_uid = b->pw_uid;
+    b_gid = b->pw_gid;
+    missing.clear();
+  }
+  static void TearDownTestSuite() {
+    // b first: a's group, of which b is a member, goes with a.
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+      std::system(("/usr/sbin/userdel " + *it + " >/dev/null 2>&1").c_str());
+    made.clear();
+  }
+  void SetUp() override {
+    CopyOntoSmallFilesystem::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!missing.empty()) KD19_SKIP_UNLESS_CI(missing);
+  }
+  void TearDown() override {
+    stop_swapper();
+    for (auto it = binds.rbegin(); it != binds.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    CopyOntoSmallFilesystem::TearDown();
+  }
+  // b's folder in place of one of root's: full of links to `secret` under
+  // every name a copy might use in it.
+  static void plant_folder(const std::string& path, const std::string& secret) {
+    if (mkdir(path.c_str(), 0777) != 0) return;
+    chmod(path.c_str(), 0777);
+    for (const char* kind : {"new.", "old.", "swap.", "KD19.so", "prog"})
+      for (int i = 1; i <= 4; ++i) {
+        const std::string name = std::string(kind) + (kind[std::strlen(kind) - 1] == '.' ? std::to_string(i) : "");
+        symlink(secret.c_str(), (path + "/" + name).c_str());
+      }
+    for (const char* name : {"journal", "journal.new", "committed"})
+      symlink(secret.c_str(), (path + "/" + name).c_str());
+  }
+  // As b: every name created in `folder` is swapped (see above).
+  void start_swapper(const std::string& folder, const std::string& secret) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+      close(ready[0]);
+      const gid_t groups[] = {b_gid, a_gid};
+      if (setgroups(2, groups) != 0 || setresgid(b_gid, b_gid, b_gid) != 0 || setresuid(b_uid, b_uid, b_uid) != 0)
+        _exit(2);
+      umask(0);
+      const int in = inotify_init();
+      if (in < 0 || inotify_add_watch(in, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(3);
+      if (write(ready[1], "r", 1) != 1) _exit(4);
+      alignas(inotify_event) char buf[4096];
+      std::vector<std::string> mine;
+      int moved = 0;
+      for (;;) {
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n <= 0) _exit(0);
+        for (char* at = buf; at < buf + n;) {
+          const inotify_event* e = reinterpret_cast<const inotify_event*>(at);
+          at += sizeof(inotify_event) + e->len;
+          if (!e->len) continue;
+          const std::string name = e->name;
+          bool own = false;
+          for (const std::string& m : mine) own = own || m == name;
+          if (own) continue;
+          const std::string path = folder + "/" + name;
+          const std::string away = folder + "/" + name + ".b" + std::to_string(++moved);
+          mine.push_back(name + ".b" + std::to_string(moved));
+          struct stat st {};
+          if (lstat(path.c_str(), &st) != 0 || rename(path.c_str(), away.c_str()) != 0) continue;
+          mine.push_back(name);
+          if (S_ISDIR(st.st_mode))
+            plant_folder(path, secret);
+          else
+            symlink(secret.c_str(), path.c_str());
+        }
+      }
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1) << "the other user's watch did not start";
+    close(ready[0]);
+  }
+  void stop_swapper() {
+    if (swapper <= 0) return;
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    swapper = -1;
+  }
+  static inline std::string missing = "the test users could not be made";
+  static inline std::vector<std::string> made;
+  static inline uid_t a_uid = 0, b_uid = 0;
+  static inline gid_t a_gid = 0, b_gid = 0;
+  pid_t swapper = -1;
+  std::vector<std::string> binds;
+};
+
+TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
+  const std::string parent = target + "/studio", folder = parent + "/vst", elsewhere = target + "/b-home";
+  // Each way b may write: what it does to the folder (and its parent), and
+  // the reason the copy gives.
+  struct way {
+    const char* name;
+    std::function<void()> set_up;
+    std::string reason;  // empty: installed
+  };
+  auto sh = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+  const std::string b = made.empty() ? "" : made[1], a = made.empty() ? "" : made[0];
+  const way ways[] = {
+      {"shared 0777", [&] { chmod(folder.c_str(), 0777); }, folder + ": other users may write here (no sticky bit)"},
+      {"ACL entry for the user", [&] { ASSERT_TRUE(sh("setfacl -m u:" + b + ":rwx '" + folder + "'")); },
+       folder + ": other users may write here (ACL entry for " + b + ")"},
+      {"ACL entry for a group", [&] { ASSERT_TRUE(sh("setfacl -m g:" + b + ":rwx '" + folder + "'")); },
+       folder + ": other users may write here (ACL entry for group " + b + ")"},
+      {"owned by another user", [&] { ASSERT_EQ(chown(folder.c_str(), b_uid, b_gid), 0); },
+       folder + ": other users may write here (owned by " + b + ")"},
+      {"below another user's folder", [&] { ASSERT_EQ(chown(parent.c_str(), b_uid, b_gid), 0); },
+       parent + ": other users may write here (owned by " + b + ")"},
+      {"the installing user's group, with another member",
+       [&] {
+         ASSERT_EQ(chown(folder.c_str(), a_uid, a_gid), 0);
+         chmod(folder.c_str(), 0775);
+       },
+       folder + ": other users may write here (group " + a + " has other members)"},
+      {"another user's folder mounted there",
+       [&] {
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+         ASSERT_EQ(chown(elsewhere.c_str(), b_uid, b_gid), 0);
+         ASSERT_EQ(mount(elsewhere.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+         binds.push_back(folder);
+       },
+       folder + ": other users may write here (owned by " + b + ")"},
+      {"sticky 1777, root's", [&] { chmod(folder.c_str(), 01777); }, ""},
+      {"sticky 1777, another user's",
+       [&] {
+         chmod(folder.c_str(), 01777);
+         ASSERT_EQ(chown(folder.c_str(), b_uid, b_gid), 0);
+       },
+       folder + ": other users may write here (owned by " + b + ")"},
+  };
+  chmod(tmp.path().c_str(), 0755);
+  const std::string secret = tmp.at("secret"), secret_text = "root only\n";
+  const std::string root_folder = tmp.at("root-only");  // a folder of root's that links point at
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  for (const way& w : ways) {
+    for (const bool refusal : {true, false}) {
+      SCOPED_TRACE(std::string(w.name) + (refusal ? "" : ", refusal switched off"));
+      for (const std::string& m : binds) umount2(m.c_str(), MNT_DETACH);
+      binds.clear();
+      ASSERT_TRUE(sh("rm -rf '" + parent + "' '" + elsewhere + "' '" + root_folder + "'"));
+      { std::ofstream(secret) << secret_text; }
+      ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+      ASSERT_EQ(mkdir(root_folder.c_str(), 0700), 0);
+      { std::ofstream(root_folder + "/keep") << "kept"; }
+      ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      ASSERT_NO_FATAL_FAILURE(w.set_up());
+      // Planted beforehand, as b: the plug-in's name as a link to root's
+      // file; links and folders of b's under the names installers use for
+      // staging, journal and all; a staging name linking to a folder of root's.
+      ASSERT_EQ(symlink(secret.c_str(), (folder + "/KD19.so").c_str()), 0);
+      for (const char* name : {"/.KD19.so.kd19-test", "/.kd19-kd19-test.stage", "/.kd19-stage-0"})
+        plant_folder(folder + name, secret);
+      ASSERT_EQ(symlink(root_folder.c_str(), (folder + "/.kd19-stage-1").c_str()), 0);
+      ASSERT_EQ(symlink(secret.c_str(), (folder + "/new.1").c_str()), 0);
+      ASSERT_TRUE(sh("chown -h -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + folder +
+                     "'/KD19.so '" + folder + "'/.[!.]* '" + folder + "'/new.1"));
+      ASSERT_NO_FATAL_FAILURE(start_swapper(folder, secret));
+      installer_copy_plan plan;
+      plan.add_folder(folder);
+      plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
+      std::string said;
+      settings env;
+      if (!refusal) env.emplace_back("KD19_COPY_TRUST_ALL", "1");
+      const int status = run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), a_uid), &said, env);
+      stop_swapper();
+      EXPECT_EQ(file_contents(secret), secret_text) << said;
+      EXPECT_EQ(mode_of(secret), 0600u) << said;
+      struct stat st {};
+      ASSERT_EQ(stat(secret.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 0u);
+      EXPECT_EQ(file_contents(root_folder + "/keep"), "kept") << said;
+      EXPECT_EQ(mode_of(root_folder), 0700u);
+      if (!refusal) continue;
+      ASSERT_EQ(lstat((folder + "/KD19.so").c_str(), &st), 0);
+      if (!w.reason.empty()) {
+        EXPECT_NE(status, 0) << said;
+        EXPECT_NE(said.find(w.reason + "\n"), std::string::npos) << said;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "nothing replaced";
+        EXPECT_EQ(run_and_read("find '" + folder + "' -maxdepth 1 -user root -name '.kd19*' | wc -l"), "0\n")
+            << "no staging folder made";
+      } else {
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0) << "the link itself replaced by root's file";
+        EXPECT_TRUE(file_contents(folder + "/KD19.so") == file_contents(tmp.at("src/apps/prog")));
+        EXPECT_EQ(mode_of(folder + "/KD19.so"), 0644u);
+        EXPECT_EQ(run_and_read("find '" + folder + "' -maxdepth 1 -user root -name '.kd19*' | wc -l"), "0\n")
+            << "no staging folder left";
+      }
+    }
+  }
 }
 
 }  // namespace

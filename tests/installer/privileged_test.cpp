@@ -66,7 +66,7 @@ protected:
   installer_command copy_of(const std::string& archive) {
     installer_copy_plan plan;
     plan.add_member("payload.txt", "0644", dest + "/payload.txt");
-    return plan.command(archive, "t");
+    return plan.command(KD19_COPY_PROGRAM, archive, getuid());
   }
   bool no_injection() {
     struct stat st {};
@@ -198,21 +198,20 @@ TEST_F(PrivilegedTest, CommandOutputIsKeptWithoutThePassword) {
 
 // Each command owns its program and arguments: looking up another program
 // afterwards leaves it as it was. The copy command names every path as an
-// argument of its own, each folder above a file once, parents first, and
-// the tag that names the run's staging folders.
+// argument of its own, each folder above a file once, parents first, after
+// the archive and the installing user.
 TEST(InstallerCommand, OwnsItsStrings) {
   installer_copy_plan plan;
   plan.add_member("./d/prog", "0755", "/a b/d/prog");
   plan.add_file("/tmp/x/icon", "0644", "/a b/icon.png");
-  const installer_command copy = plan.command("/tmp/p.tar.gz", "T");
+  const installer_command copy = plan.command("/tmp/x/kd19-copy", "/tmp/p.tar.gz", 1000);
   const std::string cp = CPrivilegedCommands::system_program("cp");
   const std::string chmod = CPrivilegedCommands::system_program("chmod");
   ASSERT_FALSE(cp.empty());
   EXPECT_NE(cp, chmod);
-  EXPECT_EQ(copy.program, "/bin/sh");
-  ASSERT_GT(copy.args.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(copy.args.begin() + 3, copy.args.end()),
-            (std::vector<std::string>{"/tmp/p.tar.gz", "T", "folder", "/a b", "folder", "/a b/d", "member", "0755",
+  EXPECT_EQ(copy.program, "/tmp/x/kd19-copy");
+  EXPECT_EQ(copy.args,
+            (std::vector<std::string>{"/tmp/p.tar.gz", "1000", "folder", "/a b", "folder", "/a b/d", "member", "0755",
                                       "./d/prog", "/a b/d/prog", "file", "0644", "/tmp/x/icon", "/a b/icon.png"}));
   EXPECT_EQ(plan.targets(), (std::vector<std::string>{"/a b/d/prog", "/a b/icon.png"}));
   EXPECT_TRUE(CPrivilegedCommands::system_program("no-such-program-kd19").empty());

@@ -97,6 +97,16 @@ protected:
     if (!ready) KD19_SKIP_UNLESS_CI(missing);
   }
   static std::string password_of(const sudo_user& u) { return std::string("pw-") + u.role + "-19"; }
+  // The copy program, from a folder the users may enter (the build tree may
+  // lie in one only root can).
+  static std::string copy_program() {
+    const std::string copy = tmp->at("kd19-copy");
+    if (access(copy.c_str(), X_OK) != 0) {
+      std::ofstream(copy, std::ios::binary) << file_contents(KD19_COPY_PROGRAM);
+      chmod(copy.c_str(), 0755);
+    }
+    return copy;
+  }
 
   // Runs `what` as the user in a child process; what it reports back.
   static std::string as_user(const sudo_user& u, const std::function<std::string(CPrivilegedCommands&)>& what) {
@@ -212,7 +222,7 @@ namespace {
 TEST_F(RealSudo, RuleForOtherCommandsIsNotAWrongPassword) {
   installer_copy_plan plan;
   plan.add_member("KD19.so", "0644", tmp->at("never/KD19.so"));
-  const installer_command copy = plan.command(tmp->at("p.tar.gz"), "t");
+  const installer_command copy = plan.command(copy_program(), tmp->at("p.tar.gz"), 0);
   for (const sudo_user& u : {users[4], users[6]}) {
     SCOPED_TRACE(u.role);
     const std::string right = password_of(u);
@@ -249,7 +259,7 @@ TEST_F(RealSudo, CopyOntoFullAndRoomyFilesystem) {
                   " KD19.so && chmod 0644 " + archive));
   installer_copy_plan plan;
   plan.add_member("KD19.so", "0644", fs + "/KD19.so");
-  const installer_command copy = plan.command(archive, "t");
+  const installer_command copy = plan.command(copy_program(), archive, 0);
   const sudo_user& u = users[0];
   const std::string right = password_of(u);
   for (const int kib : {512, 4096}) {
