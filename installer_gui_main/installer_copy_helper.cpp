@@ -131,7 +131,8 @@ std::string acl_writer(int fd, const trust& t, gid_t owning_group) {
   std::vector<entry> entries;
   unsigned mask = 7;
   for (ssize_t at = 4; at + 8 <= n; at += 8) {
-    const entry e{static_cast<unsigned>(buf[at] | buf[at + 1] << 8), static_cast<unsigned>(buf[at + 2] | buf[at + 3] << 8),
+    const entry e{static_cast<unsigned>(buf[at] | buf[at + 1] << 8),
+                  static_cast<unsigned>(buf[at + 2] | buf[at + 3] << 8),
                   static_cast<unsigned>(buf[at + 4] | buf[at + 5] << 8 | buf[at + 6] << 16 | buf[at + 7] << 24)};
     if (e.tag == 0x10) mask = e.perm;
     entries.push_back(e);
@@ -245,7 +246,8 @@ int open_folder(const std::string& path, bool make, folder_walk* walk, const tru
       }
     }
     if (child < 0) {
-      say("%s: %s\n", shown(next).c_str(), errno == ELOOP || errno == ENOTDIR ? "not a folder (a link?)" : strerror(errno));
+      say("%s: %s\n", shown(next).c_str(),
+          errno == ELOOP || errno == ENOTDIR ? "not a folder (a link?)" : strerror(errno));
       close(fd);
       return -1;
     }

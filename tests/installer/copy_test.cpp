@@ -357,7 +357,7 @@ protected:
     if (mkdir(path.c_str(), 0777) != 0) return;
     chmod(path.c_str(), 0777);
     for (const char* kind : {"new.", "old.", "swap.", "KD19.so", "prog"})
-      for (int i = 1; i <= 4; ++i) {
+      for (int i = 1; i <= 16; ++i) {
         const std::string name = std::string(kind) + (kind[std::strlen(kind) - 1] == '.' ? std::to_string(i) : "");
         symlink(secret.c_str(), (path + "/" + name).c_str());
       }
@@ -504,7 +504,7 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
       if (!refusal) env.emplace_back("KD19_COPY_TRUST_ALL", "1");
       const int status = run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), a_uid), &said, env);
       stop_swapper();
-      EXPECT_EQ(file_contents(secret), secret_text) << said;
+      EXPECT_TRUE(file_contents(secret) == secret_text) << said;
       EXPECT_EQ(mode_of(secret), 0600u) << said;
       struct stat st {};
       ASSERT_EQ(stat(secret.c_str(), &st), 0);
