@@ -1,5 +1,7 @@
 #include "CPasswordEntry.h"
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <cstring>
 
 #include "afx_widget_geometry.h"
@@ -14,34 +16,13 @@ bool is_control(char c) {
 }
 // The character a key stands for, as UTF-8, whatever the locale: the
 // password was set as UTF-8 bytes, and under LANG=C the input method gives
-// Latin-1 or nothing for a key outside ASCII. Keys of the Latin-1 range,
-// the currency block and Unicode key symbols are known; 0 for any other key
-// (its text is taken as the input method gives it).
-int utf8_of_key(unsigned int keysym, char out[4]) {
-  unsigned int c = 0;
-  if (keysym >= 0xA0 && keysym <= 0xFF)
-    c = keysym;
-  else if (keysym >= 0x20A0 && keysym <= 0x20AC)
-    c = keysym;
-  else if ((keysym & 0xFF000000u) == 0x01000000u && (keysym & 0xFFFFFF) >= 0xA0 && (keysym & 0xFFFFFF) <= 0x10FFFF)
-    c = keysym & 0xFFFFFF;
-  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
+// Latin-1 or nothing for a key outside ASCII. xkbcommon knows every key
+// symbol a layout sends (Latin-2, Cyrillic, Greek, ... and Unicode ones).
+// The length, 0 for a key that is no character (its text, if the input
+// method gives one, is taken as it comes).
+int utf8_of_key(unsigned int keysym, char out[8]) {
+  const int n = xkb_keysym_to_utf8(keysym, out, 8);
+  return n > 1 ? n - 1 : 0;
 }
 }  // namespace
 
@@ -70,8 +51,12 @@ bool CPasswordEntry::send_keypress(unsigned int keysym, const char* key_text) {
     return false;
   }
   if (is_enter_key(keysym)) return true;
-  char bytes[4];
+  // A key held with Control gives a control character as its text: no
+  // character of the password either.
+  if (key_text && key_text[0] && !key_text[1] && is_control(key_text[0])) return false;
+  char bytes[8];
   const int length = utf8_of_key(keysym, bytes);
+  if (length == 1 && is_control(bytes[0])) return false;  // Tab, Escape: keys, not characters
   if (length > 0) {
     // A character goes in whole or not at all.
     const std::size_t n = std::strlen(text);

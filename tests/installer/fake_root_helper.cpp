@@ -16,7 +16,9 @@
 // command, as for a user whose rules allow other commands only (any other
 // value is the refusal it says then);
 // FAKE_SU_LOCKED=1 refuses every password, the right one too, as su does
-// when root's account is locked.
+// when root's account is locked; FAKE_ROOT_PASSWORD is the password to
+// accept instead of KD19_FAKE_PASSWORD (a test's own, say with letters
+// outside ASCII).
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,7 +77,8 @@ bool password_accepted(const char* prompt, bool prompt_first) {
   }
   std::string typed;
   if (!read_line(&typed)) std::exit(1);
-  const bool ok = typed == KD19_FAKE_PASSWORD;
+  const char* expected = std::getenv("FAKE_ROOT_PASSWORD");
+  const bool ok = typed == (expected ? expected : KD19_FAKE_PASSWORD);
   say("\n");
   return ok;
 }

@@ -327,6 +327,67 @@ TEST_F(InstallerRun, InstallThroughSu) {
   EXPECT_FALSE(temp_files_left());
 }
 
+// A password with the letters of Polish, Czech, Russian and Greek layouts,
+// typed as those layouts send them (their own key symbols, through XTest),
+// reaches sudo whole under LANG=C as under C.UTF-8: under C the input
+// method gives nothing for such a key.
+TEST_F(InstallerRun, LayoutLettersReachSudoWholeInEveryLocale) {
+  struct letter {
+    unsigned long keysym;
+    const char* utf8;
+  };
+  const letter letters[] = {{0x1B3, "\xC5\x82"}, {0x1BF, "\xC5\xBC"}, {0x1E6, "\xC4\x87"},        // pl: ł ż ć
+                            {0x1B9, "\xC5\xA1"}, {0x1F8, "\xC5\x99"},                             // cs: š ř
+                            {0x6C1, "\xD0\xB0"}, {0x6D1, "\xD1\x8F"},                             // ru: а я
+                            {0x7E1, "\xCE\xB1"}, {0x7F9, "\xCF\x89"}, {0x20AC, "\xE2\x82\xAC"}};  // el: α ω, €
+  // Each letter on a key of its own, before the installer connects (it reads
+  // the keyboard mapping once).
+  Display* d = input->display();
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(d, &min, &max);
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+  ASSERT_NE(map, nullptr);
+  std::vector<int> spare;
+  for (int k = max; k >= min && spare.size() < std::size(letters); --k) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && map[(k - min) * per + i] == NoSymbol;
+    if (empty) spare.push_back(k);
+  }
+  XFree(map);
+  ASSERT_EQ(spare.size(), std::size(letters)) << "too few free key codes";
+  std::string password = "p-";
+  for (std::size_t i = 0; i < std::size(letters); ++i) {
+    KeySym sym = letters[i].keysym;
+    XChangeKeyboardMapping(d, spare[i], 1, &sym, 1);
+    password += letters[i].utf8;
+  }
+  XSync(d, False);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    start(KD19_TEST_VST_INSTALLER, {{"LANG", locale}, {"LC_ALL", locale}, {"FAKE_ROOT_PASSWORD", password}});
+    const Window dialog = wait_window(title);
+    ASSERT_NE(dialog, 0u) << output();
+    click(dialog, 600, 300, 200);
+    for (const char c : std::string("p-")) input->key(static_cast<unsigned long>(c));
+    for (const letter& l : letters) ASSERT_TRUE(input->key(l.keysym));
+    input->key(XK_Return);
+    input->sync();
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return said("Password OK") || said("rejected") ||
+                 read_file(tmp.at("run/helper.log")).find("rejected") != std::string::npos;
+        },
+        20000))
+        << output();
+    EXPECT_TRUE(said("Password OK")) << "the password arrived without some of its letters\n" << output();
+    EXPECT_EQ(read_file(tmp.at("run/helper.log")).find("rejected"), std::string::npos);
+    terminate();
+    EXPECT_EQ(wait_exit(20000), 0) << output();
+    std::remove(tmp.at("run/helper.log").c_str());
+    wait_until([&] { return find_window(input->display(), title) == 0; }, 5000);
+  }
+}
+
 // Closing the dialog while it asks for the password ends the run at once and
 // removes the run's lock.
 TEST_F(InstallerRun, ClosingTheDialogEndsTheRun) {

@@ -148,25 +148,49 @@ TEST_F(InstallerWidgets, PasswordEntryKeysAndLimits) {
 
 // A key outside ASCII gives the same bytes (UTF-8, as the password was set)
 // whatever the locale: under LANG=C the input method gives Latin-1 or
-// nothing for it. BackSpace then takes the whole character.
+// nothing for it, under C.UTF-8 its UTF-8 bytes. The letters of Polish,
+// Czech, Russian and Greek layouts have key symbols of their own (Latin-2,
+// Cyrillic, Greek), besides Latin-1, the currency block and Unicode key
+// symbols. BackSpace then takes the whole character.
 TEST_F(InstallerWidgets, PasswordEntryKeysAreUtf8WhateverTheLocale) {
   struct key_case {
     unsigned int keysym;
-    const char* locale_text;  // what the input method gave
     const char* utf8;
+    const char* c_text;  // what the input method gave under LANG=C
   };
-  for (const key_case& k : {key_case{0xE9, "\xE9", "\xC3\xA9"}, key_case{0xE9, "", "\xC3\xA9"},
-                            key_case{0xE9, "\xC3\xA9", "\xC3\xA9"}, key_case{0x20AC, "", "\xE2\x82\xAC"},
-                            key_case{0x10020AC, "?", "\xE2\x82\xAC"}, key_case{0x101F600, "", "\xF0\x9F\x98\x80"}}) {
-    SCOPED_TRACE(k.keysym);
-    CPasswordEntry e(&engine, &font);
-    e.set_text_entry_enabled(true);
-    e.send_keypress('p', "p");
-    e.send_keypress(k.keysym, k.locale_text);
-    EXPECT_EQ(std::string(e.get_text_string()), std::string("p") + k.utf8);
-    e.send_keypress(0xFF08, "");
-    EXPECT_STREQ(e.get_text_string(), "p");
+  const key_case keys[] = {
+      {0xE9, "\xC3\xA9", "\xE9"},
+      {0xE9, "\xC3\xA9", ""},
+      {0x20AC, "\xE2\x82\xAC", ""},
+      {0x10020AC, "\xE2\x82\xAC", "?"},
+      {0x101F600, "\xF0\x9F\x98\x80", ""},
+      {0x1B3, "\xC5\x82", ""},  // pl: ł
+      {0x1BF, "\xC5\xBC", ""},  // pl: ż
+      {0x1E6, "\xC4\x87", ""},  // pl: ć
+      {0x1B9, "\xC5\xA1", ""},  // cs: š
+      {0x1F8, "\xC5\x99", ""},  // cs: ř
+      {0x6C1, "\xD0\xB0", ""},  // ru: а
+      {0x6D1, "\xD1\x8F", ""},  // ru: я
+      {0x7E1, "\xCE\xB1", ""},  // el: α
+      {0x7F9, "\xCF\x89", ""},  // el: ω
+  };
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    setenv("LC_ALL", locale, 1);
+    AFX_font_engine font_here{&engine};
+    const bool utf8 = std::string(locale) != "C";
+    for (const key_case& k : keys) {
+      SCOPED_TRACE(k.keysym);
+      CPasswordEntry e(&engine, &font_here);
+      e.set_text_entry_enabled(true);
+      e.send_keypress('p', "p");
+      e.send_keypress(k.keysym, utf8 ? k.utf8 : k.c_text);
+      EXPECT_EQ(std::string(e.get_text_string()), std::string("p") + k.utf8);
+      e.send_keypress(0xFF08, "");
+      EXPECT_STREQ(e.get_text_string(), "p");
+    }
   }
+  setenv("LC_ALL", "C.UTF-8", 1);
 }
 
 // Keys that are not characters never become part of the password: "ab",
@@ -181,6 +205,7 @@ TEST_F(InstallerWidgets, PasswordEntryTakesNoControlCharacters) {
   EXPECT_FALSE(e.send_keypress(0xFF1B, "\x1b"));
   EXPECT_FALSE(e.send_keypress(0xFF09, "\t"));
   e.send_keypress('c', "\x7f");
+  e.send_keypress('d', "\x04");  // Control-D
   EXPECT_STREQ(e.get_text_string(), "ab");
   e.set_text("se\tcret\r\n");
   EXPECT_STREQ(e.get_text_string(), "secret");
