@@ -166,6 +166,54 @@ TEST_F(CopyOntoSmallFilesystem, FullOrReadOnlyTargetKeepsTheOldInstallation) {
   }
 }
 
+// The icon's or the desktop entry's folder on a disk that is full (a full
+// tmpfs mounted there), the program's with room: the last line names that
+// folder and says the disk is full, and nothing is replaced.
+TEST_F(CopyOntoSmallFilesystem, FullDiskForTheIconOrTheEntryNamesItsFolder) {
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  std::ofstream(tmp.at("app.desktop")) << "new entry";
+  const std::string old_prog = file_contents(target + "/apps/prog");
+  for (const char* full : {"icons", "applications"}) {
+    SCOPED_TRACE(full);
+    const std::string folder = target + "/" + full;
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mount("kd19-full", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0) << strerror(errno);
+    std::system(("head -c 1048576 /dev/zero > '" + folder + "/filler' 2>/dev/null").c_str());
+    installer_copy_plan plan;
+    plan.add_folder(target);
+    plan.add_member("./apps/prog", "0755", target + "/apps/prog");
+    plan.add_file(tmp.at("icon.png"), "0644", target + "/icons/app.png");
+    plan.add_file(tmp.at("app.desktop"), "0644", target + "/applications/app.desktop");
+    std::string said;
+    EXPECT_NE(run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), 0), &said), 0) << said;
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    EXPECT_EQ(said.substr(said.rfind('\n') + 1), folder + ": the disk is full") << said;
+    EXPECT_TRUE(file_contents(target + "/apps/prog") == old_prog) << "the old program, byte for byte";
+    EXPECT_EQ(listing(folder), "filler ") << "nothing left in the full folder";
+    ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+  }
+}
+
+// A folder whose name holds control characters (ESC, TAB, LF) is refused
+// with its name escaped, so the reason is one line: the log and the panel
+// take it whole.
+TEST_F(CopyOntoSmallFilesystem, RefusedFolderWithControlCharactersIsOneLine) {
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  const std::string folder = target + "/sh\x1b[31mared\tx\ny";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  installer_copy_plan plan;
+  plan.add_folder(folder);
+  plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
+  std::string said;
+  EXPECT_NE(run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), 0), &said), 0) << said;
+  EXPECT_NE(said.find("\n" + target + "/sh\\x1B[31mared\\tx\\ny: other users may write here (no sticky bit)\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(listing(folder), "");
+}
+
 // With room: both files replaced whole, with their modes whatever the umask,
 // the icon folder made, nothing else left.
 TEST_F(CopyOntoSmallFilesystem, WithRoomEveryFileIsReplacedWhole) {

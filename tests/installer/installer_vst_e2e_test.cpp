@@ -100,13 +100,26 @@ TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
 }
 
 // A plug-ins folder that every local user may write (no sticky bit): the run
-// refuses it, says why, and installs nothing there.
+// refuses it, says why, and installs nothing there. A name with control
+// characters (ESC, TAB, LF) is written with visible escapes, so the reason
+// stays one log line, whole, and is the panel's.
 TEST_F(InstallerRun, SharedFolderIsRefusedWithTheReason) {
-  ASSERT_EQ(chmod(install.c_str(), 0777), 0);
-  ASSERT_NO_FATAL_FAILURE(fail_to_copy_into_the_listed_folder());
-  EXPECT_TRUE(said(install + ": other users may write here (no sticky bit)\n")) << output();
-  EXPECT_FALSE(said("Installation Complete"));
-  EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "");
+  const std::string odd = tmp.at("sh\x1b[31mared\tx\ny");
+  ASSERT_EQ(mkdir(odd.c_str(), 0777), 0);
+  if (as_nobody) {
+    ASSERT_EQ(chown(odd.c_str(), kNobody, kNobody), 0);
+  }
+  for (const auto& [folder, shown] :
+       {std::pair<std::string, std::string>{install, install}, {odd, tmp.at("sh\\x1B[31mared\\tx\\ny")}}) {
+    SCOPED_TRACE(shown);
+    install = folder;
+    ASSERT_EQ(chmod(install.c_str(), 0777), 0);
+    ASSERT_NO_FATAL_FAILURE(fail_to_copy_into_the_listed_folder());
+    EXPECT_TRUE(said("** ERROR ** " + title + ": " + shown + ": other users may write here (no sticky bit)\n"))
+        << output();
+    EXPECT_FALSE(said("Installation Complete"));
+    EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "");
+  }
 }
 
 // SIGTERM (a session's end), SIGHUP (the launching terminal closed), SIGINT
