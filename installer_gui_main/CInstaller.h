@@ -19,6 +19,7 @@
 #include "CProgressBarObject.h"
 #include "CWireFramePushButton.h"
 #include "installer_config.h"
+#include "installer_copy.h"
 #include "installer_privileged.h"
 
 // Where a run keeps its files and finds its helpers. Test builds substitute
@@ -80,8 +81,7 @@ private:
 
   // Temporary files.
   bool make_temp_folder();
-  bool write_file(const char* path, const unsigned char* data, std::size_t length, bool with_progress,
-                  mode_t mode = 0644);
+  bool write_file(const char* path, const unsigned char* data, std::size_t length, bool with_progress);
 
   // Images and widgets.
   bool load_splash_objects();
@@ -164,6 +164,6 @@ private:
   char payload_path[PATH_MAX] = {};
   char icon_path[PATH_MAX] = {};
   char desktop_path[PATH_MAX] = {};
-  char copy_program_path[PATH_MAX] = {};  // what root runs for the copy
+  installer_copy_program copy_program;  // what root runs for the copy
   pthread_t gui_thread{};
 };

@@ -1,6 +1,14 @@
 #include "installer_copy.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+
+#include "installer_log.h"
 
 namespace {
 
@@ -49,4 +57,46 @@ installer_command installer_copy_plan::command(const std::string& program, const
     c.args.push_back(e.target);
   }
   return c;
+}
+
+bool installer_copy_program::place(const char* folder, const unsigned char* data, std::size_t length) {
+  remove();
+  struct statvfs v {};
+  if (statvfs(folder, &v) == 0 && (v.f_flag & ST_NOEXEC)) return hold_in_memory(data, length);
+  file = std::string(folder) + "/kd19-copy";
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  const bool ok = fd >= 0 && installer_write_all(fd, data, length);
+  if (fd < 0 || close(fd) != 0 || !ok) {
+    if (fd >= 0) unlink(file.c_str());
+    file.clear();
+    return false;
+  }
+  run_path = file;
+  return true;
+}
+
+// Sealed against any change, and kept open read-only only: a program that is
+// open for writing cannot be run.
+bool installer_copy_program::hold_in_memory(const unsigned char* data, std::size_t length) {
+  const int fd = memfd_create("kd19-copy", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return false;
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const bool ok = installer_write_all(fd, data, length) &&
+                  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+  held = ok ? open(self, O_RDONLY | O_CLOEXEC) : -1;
+  close(fd);
+  if (held < 0) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/fd/%d", static_cast<long>(getpid()), held);
+  run_path = path;
+  return true;
+}
+
+void installer_copy_program::remove() {
+  if (!file.empty()) unlink(file.c_str());
+  if (held >= 0) close(held);
+  file.clear();
+  run_path.clear();
+  held = -1;
 }

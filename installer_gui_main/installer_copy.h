@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 #include <string>
 #include <vector>
 
@@ -52,4 +54,26 @@ private:
   };
   std::vector<entry> entries;
   std::vector<std::string> target_paths;
+};
+
+// The copy program as a file root can run: written (0700, a new file) into
+// the run's private folder, or, where that folder's filesystem runs no
+// programs (/tmp mounted noexec), held by this process in sealed memory,
+// which root runs as /proc/<pid>/fd/<n> (no other user may open that).
+class installer_copy_program {
+public:
+  installer_copy_program() = default;
+  installer_copy_program(const installer_copy_program&) = delete;
+  installer_copy_program& operator=(const installer_copy_program&) = delete;
+  ~installer_copy_program() { remove(); }
+  bool place(const char* folder, const unsigned char* data, std::size_t length);
+  // Where root finds it; empty before `place`.
+  const std::string& path() const { return run_path; }
+  void remove();
+
+private:
+  bool hold_in_memory(const unsigned char* data, std::size_t length);
+  std::string file;      // the file written, if one was
+  std::string run_path;  // what root runs
+  int held = -1;         // the sealed memory, read-only
 };

@@ -215,9 +215,10 @@ bool refused(int fd, const std::string& at, const trust* t) {
 
 // Opens the folder, making the missing ones (0755) when `make`; -1 with the
 // reason said. With `t`, every folder on the way is checked for writers
-// other than root and the installing user.
-int open_folder(const std::string& path, bool make, folder_walk* walk, const trust* t) {
-  const std::string real = resolved(path);
+// other than root and the installing user. A path from a journal was
+// resolved when it was written: a link in it now is not followed.
+int open_folder(const std::string& path, bool make, folder_walk* walk, const trust* t, bool resolve = true) {
+  const std::string real = resolve ? resolved(path) : path;
   int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string at = "/";
   if (fd < 0) return -1;
@@ -404,17 +405,6 @@ std::string journal_text(const std::vector<stage_record>& stages, const std::vec
   return j;
 }
 
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Written whole under another name, then renamed: a journal is complete or
 // absent.
 bool write_journal(int stage, const std::string& text) {
@@ -422,7 +412,7 @@ bool write_journal(int stage, const std::string& text) {
   const int fd = openat(stage, "journal.new", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   step();
-  bool ok = write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
+  bool ok = installer_write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   step();
   ok = ok && renameat(stage, "journal.new", stage, kJournal) == 0;
@@ -465,7 +455,7 @@ bool read_journal(int stage, std::vector<stage_record>* stages, std::vector<stag
 void recover_set(std::vector<stage_record>& stages, std::vector<staged_file>& files) {
   folder_walk none;
   for (stage_record& s : stages) {
-    s.folder_fd = open_folder(s.folder, false, &none, nullptr);
+    s.folder_fd = open_folder(s.folder, false, &none, nullptr, false);
     s.fd = s.folder_fd >= 0 ? open_stage(s.folder_fd, s.name.c_str()) : -1;
     // Another run still at work holds its stages locked.
     if (s.fd >= 0 && flock(s.fd, LOCK_EX | LOCK_NB) != 0) {
@@ -544,7 +534,7 @@ int copy_stream(int in, int out) {
     if (n < 0) return -1;
     if (n == 0) return 0;
     step();
-    if (!write_all(out, buf, static_cast<std::size_t>(n))) return errno ? errno : EIO;
+    if (!installer_write_all(out, buf, static_cast<std::size_t>(n))) return errno;
   }
 }
 

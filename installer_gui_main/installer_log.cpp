@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <errno.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -40,4 +42,20 @@ std::string installer_log_escaped(const char* text) {
     }
   }
   return out;
+}
+
+bool installer_write_all(int fd, const void* data, std::size_t length) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  while (length > 0) {
+    const ssize_t n = write(fd, p, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
 }

@@ -1,6 +1,7 @@
 // The installer's log: plain lines on standard output, flushed at once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #if defined(__GNUC__)
@@ -15,3 +16,7 @@ const char* installer_login_name();
 // characters written as \n, \t, \r or \xHH, and a backslash doubled, so
 // a name cannot start a line of its own or hide what follows it.
 std::string installer_log_escaped(const char* text);
+
+// Writes all `length` bytes to `fd` (again after a signal or a short write);
+// false when a write fails, with errno set.
+bool installer_write_all(int fd, const void* data, std::size_t length);

@@ -291,3 +291,43 @@ TEST_F(RealSudo, CopyOntoFullAndRoomyFilesystem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the temporary folder's filesystem runs no programs (/tmp mounted
+// noexec, as hardened systems have it), the copy program is held in sealed
+// memory and root runs it from there, through the system's sudo: the
+// password check and the copy both go through.
+TEST_F(RealSudo, CopyProgramRunsFromANoexecTemporaryFolder) {
+  const std::string why_not = enter_private_mount_namespace();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  const std::string noexec = tmp->at("noexec"), fs = tmp->at("fs2"), src = tmp->at("src2"),
+                    archive = tmp->at("p2.tar.gz");
+  ASSERT_EQ(mkdir(noexec.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(fs.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+  ASSERT_TRUE(run("head -c 65536 /dev/urandom > " + src + "/KD19.so && tar -czf " + archive + " -C " + src +
+                  " KD19.so && chmod 0644 " + archive));
+  ASSERT_EQ(mount("kd19-noexec", noexec.c_str(), "tmpfs", MS_NOEXEC, "size=4m,mode=0777"), 0) << strerror(errno);
+  const std::string program = file_contents(KD19_COPY_PROGRAM);
+  installer_copy_plan plan;
+  plan.add_member("KD19.so", "0644", fs + "/KD19.so");
+  const sudo_user& u = users[0];
+  const std::string right = password_of(u);
+  const std::string out = as_user(u, [&](CPrivilegedCommands& p) {
+    installer_copy_program copy;
+    if (!copy.place(noexec.c_str(), reinterpret_cast<const unsigned char*>(program.data()), program.size()))
+      return std::string("not placed");
+    std::string r = copy.path().rfind("/proc/", 0) == 0 ? "in memory;" : "in " + copy.path() + ";";
+    if (!p.find_sudo()) return r + "not usable";
+    p.set_check_program(copy.path());
+    r += p.sudo_check_password(right.c_str()) ? "checked;" : "check failed;";
+    r += p.sudo_extract_payload(plan.command(copy.path(), archive, getuid()), right.c_str()) == 0 ? "copied" : "failed";
+    return r + p.get_last_output();
+  });
+  umount2(noexec.c_str(), MNT_DETACH);
+  EXPECT_EQ(out, "in memory;checked;copied");
+  EXPECT_TRUE(file_contents(fs + "/KD19.so") == file_contents(src + "/KD19.so"));
+}
+
+}  // namespace
