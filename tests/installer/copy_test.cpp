@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -399,20 +400,21 @@ protected:
     for (auto it = binds.rbegin(); it != binds.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
     CopyOntoSmallFilesystem::TearDown();
   }
-  // b's folder in place of one of root's: full of links to `secret` under
-  // every name a copy might use in it.
-  static void plant_folder(const std::string& path, const std::string& secret) {
-    if (mkdir(path.c_str(), 0777) != 0) return;
-    chmod(path.c_str(), 0777);
-    for (const char* kind : {"new.", "old.", "swap.", "KD19.so", "prog"})
-      for (int i = 1; i <= 16; ++i) {
-        const std::string name = std::string(kind) + (kind[std::strlen(kind) - 1] == '.' ? std::to_string(i) : "");
-        symlink(secret.c_str(), (path + "/" + name).c_str());
-      }
-    for (const char* name : {"journal", "journal.new", "committed"})
-      symlink(secret.c_str(), (path + "/" + name).c_str());
+  // b's folder in place of one of root's (`name` in the folder open at
+  // `dir`): full of links to `secret` under every name a copy might use in it.
+  static void plant_folder(int dir, const std::string& name, const std::string& secret) {
+    if (mkdirat(dir, name.c_str(), 0777) != 0) return;
+    const int planted = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (planted < 0) return;
+    fchmod(planted, 0777);
+    std::vector<std::string> names = {"KD19.so", "prog", "journal", "journal.new", "committed"};
+    for (const char* kind : {"new.", "old.", "swap."})
+      for (int i = 1; i <= 16; ++i) names.push_back(kind + std::to_string(i));
+    for (const std::string& n : names) symlinkat(secret.c_str(), planted, n.c_str());
+    close(planted);
   }
-  // As b: every name created in `folder` is swapped (see above).
+  // As b: every name created in `folder` is swapped (see above), and the
+  // folder itself, once it is opened, where b may rename it.
   void start_swapper(const std::string& folder, const std::string& secret) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -424,33 +426,45 @@ protected:
       if (setgroups(2, groups) != 0 || setresgid(b_gid, b_gid, b_gid) != 0 || setresuid(b_uid, b_uid, b_uid) != 0)
         _exit(2);
       umask(0);
+      // The folder as it is now, wherever it is moved: names in it are
+      // swapped through this descriptor.
+      const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY);
       const int in = inotify_init();
-      if (in < 0 || inotify_add_watch(in, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(3);
+      if (dir < 0 || in < 0 || inotify_add_watch(in, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_OPEN) < 0) _exit(3);
       if (write(ready[1], "r", 1) != 1) _exit(4);
       alignas(inotify_event) char buf[4096];
       std::vector<std::string> mine;
       int moved = 0;
+      bool folder_moved = false;
       for (;;) {
         const ssize_t n = read(in, buf, sizeof buf);
         if (n <= 0) _exit(0);
         for (char* at = buf; at < buf + n;) {
           const inotify_event* e = reinterpret_cast<const inotify_event*>(at);
           at += sizeof(inotify_event) + e->len;
-          if (!e->len) continue;
+          if (!e->len) {
+            if ((e->mask & IN_OPEN) && !folder_moved && rename(folder.c_str(), (folder + ".b0").c_str()) == 0) {
+              folder_moved = true;
+              plant_folder(AT_FDCWD, folder, secret);
+            }
+            continue;
+          }
+          if (!(e->mask & (IN_CREATE | IN_MOVED_TO))) continue;
           const std::string name = e->name;
           bool own = false;
           for (const std::string& m : mine) own = own || m == name;
           if (own) continue;
-          const std::string path = folder + "/" + name;
-          const std::string away = folder + "/" + name + ".b" + std::to_string(++moved);
-          mine.push_back(name + ".b" + std::to_string(moved));
+          const std::string away = name + ".b" + std::to_string(++moved);
+          mine.push_back(away);
           struct stat st {};
-          if (lstat(path.c_str(), &st) != 0 || rename(path.c_str(), away.c_str()) != 0) continue;
+          if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+              renameat(dir, name.c_str(), dir, away.c_str()))
+            continue;
           mine.push_back(name);
           if (S_ISDIR(st.st_mode))
-            plant_folder(path, secret);
+            plant_folder(dir, name, secret);
           else
-            symlink(secret.c_str(), path.c_str());
+            symlinkat(secret.c_str(), dir, name.c_str());
         }
       }
     }
@@ -525,7 +539,7 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
       SCOPED_TRACE(std::string(w.name) + (refusal ? "" : ", refusal switched off"));
       for (const std::string& m : binds) umount2(m.c_str(), MNT_DETACH);
       binds.clear();
-      ASSERT_TRUE(sh("rm -rf '" + parent + "' '" + elsewhere + "' '" + root_folder + "'"));
+      ASSERT_TRUE(sh("rm -rf '" + parent + "' '" + elsewhere + "' '" + root_folder + "' '" + folder + ".b0'"));
       { std::ofstream(secret) << secret_text; }
       ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
       ASSERT_EQ(mkdir(root_folder.c_str(), 0700), 0);
@@ -538,7 +552,7 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
       // staging, journal and all; a staging name linking to a folder of root's.
       ASSERT_EQ(symlink(secret.c_str(), (folder + "/KD19.so").c_str()), 0);
       for (const char* name : {"/.KD19.so.kd19-test", "/.kd19-kd19-test.stage", "/.kd19-stage-0"})
-        plant_folder(folder + name, secret);
+        plant_folder(AT_FDCWD, folder + name, secret);
       ASSERT_EQ(symlink(root_folder.c_str(), (folder + "/.kd19-stage-1").c_str()), 0);
       ASSERT_EQ(symlink(secret.c_str(), (folder + "/new.1").c_str()), 0);
       ASSERT_TRUE(sh("chown -h -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + folder +
@@ -559,6 +573,9 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
       EXPECT_EQ(st.st_uid, 0u);
       EXPECT_EQ(file_contents(root_folder + "/keep"), "kept") << said;
       EXPECT_EQ(mode_of(root_folder), 0700u);
+      if (!refusal && w.name == std::string("below another user's folder")) {
+        EXPECT_EQ(access((folder + ".b0").c_str(), F_OK), 0) << "b moved the folder itself while root had it open";
+      }
       if (!refusal) continue;
       ASSERT_EQ(lstat((folder + "/KD19.so").c_str(), &st), 0);
       if (!w.reason.empty()) {
