@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "installer_e2e_fixture.h"
+#include "skip_report.h"
 
 namespace {
 using namespace installer_e2e;
@@ -99,23 +100,35 @@ TEST_F(InstallerRun, FailedExtractionIsReportedNotCompleted) {
   EXPECT_EQ(out.find("secret19"), std::string::npos);
 }
 
-// A plug-ins folder that every local user may write (no sticky bit): the run
-// refuses it, says why, and installs nothing there. A name with control
-// characters (ESC, TAB, LF) is written with visible escapes, so the reason
-// stays one log line, whole, and is the panel's.
+// A plug-ins folder that other local users may write (no sticky bit, or an
+// ACL entry for one of them): the run refuses it, says why, and installs
+// nothing there. A name with control characters (ESC, TAB, LF) is written
+// with visible escapes, so the reason stays one log line, whole, and is the
+// panel's.
 TEST_F(InstallerRun, SharedFolderIsRefusedWithTheReason) {
-  const std::string odd = tmp.at("sh\x1b[31mared\tx\ny");
-  ASSERT_EQ(mkdir(odd.c_str(), 0777), 0);
-  if (as_nobody) {
-    ASSERT_EQ(chown(odd.c_str(), kNobody, kNobody), 0);
+  const std::string odd = tmp.at("sh\x1b[31mared\tx\ny"), acl = tmp.at("acl");
+  for (const std::string& f : {odd, acl}) {
+    ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
+    if (as_nobody) {
+      ASSERT_EQ(chown(f.c_str(), kNobody, kNobody), 0);
+    }
   }
-  for (const auto& [folder, shown] :
-       {std::pair<std::string, std::string>{install, install}, {odd, tmp.at("sh\\x1B[31mared\\tx\\ny")}}) {
-    SCOPED_TRACE(shown);
-    install = folder;
-    ASSERT_EQ(chmod(install.c_str(), 0777), 0);
+  struct folder_case {
+    std::string folder, shown;
+    mode_t mode;
+    const char* why;
+  };
+  const folder_case cases[] = {{install, install, 0777, "no sticky bit"},
+                               {odd, tmp.at("sh\\x1B[31mared\\tx\\ny"), 0777, "no sticky bit"},
+                               {acl, acl, 0755, "ACL entry for daemon"}};
+  for (const folder_case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    install = c.folder;
+    ASSERT_EQ(chmod(install.c_str(), c.mode), 0);
+    if (c.folder == acl && std::system(("setfacl -m u:daemon:rwx '" + acl + "'").c_str()) != 0)
+      KD19_SKIP_UNLESS_CI("setfacl (acl) is not installed, or this filesystem keeps no ACL");
     ASSERT_NO_FATAL_FAILURE(fail_to_copy_into_the_listed_folder());
-    EXPECT_TRUE(said("** ERROR ** " + title + ": " + shown + ": other users may write here (no sticky bit)\n"))
+    EXPECT_TRUE(said("** ERROR ** " + title + ": " + c.shown + ": other users may write here (" + c.why + ")\n"))
         << output();
     EXPECT_FALSE(said("Installation Complete"));
     EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "");
