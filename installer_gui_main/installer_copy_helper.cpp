@@ -131,9 +131,12 @@ std::string acl_writer(int fd, const trust& t, gid_t owning_group) {
   std::vector<entry> entries;
   unsigned mask = 7;
   for (ssize_t at = 4; at + 8 <= n; at += 8) {
-    const entry e{static_cast<unsigned>(buf[at] | buf[at + 1] << 8),
-                  static_cast<unsigned>(buf[at + 2] | buf[at + 3] << 8),
-                  static_cast<unsigned>(buf[at + 4] | buf[at + 5] << 8 | buf[at + 6] << 16 | buf[at + 7] << 24)};
+    auto le = [&](ssize_t from, int bytes) {
+      unsigned v = 0;
+      for (int i = bytes - 1; i >= 0; --i) v = v << 8 | buf[from + i];
+      return v;
+    };
+    const entry e{le(at, 2), le(at + 2, 2), le(at + 4, 4)};
     if (e.tag == 0x10) mask = e.perm;
     entries.push_back(e);
   }
