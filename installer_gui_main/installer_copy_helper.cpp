@@ -196,7 +196,8 @@ std::string resolved(const std::string& path) {
     if (char* r = realpath(head.c_str(), nullptr)) {
       std::string out = r;
       free(r);
-      return (out == "/" ? std::string() : out) + tail;
+      out = (out == "/" ? std::string() : out) + tail;
+      return out.empty() ? std::string("/") : out;
     }
     const std::size_t slash = head.find_last_of('/');
     if (slash == std::string::npos) break;
