@@ -235,7 +235,7 @@ int CInstaller::unpack_payload() {
 // the password was taken), and the cause to the dialog: the last line but
 // tar's closing summary, which says nothing of why.
 void CInstaller::log_failure(const installer_command& command) {
-  installer_printf("** ERROR ** %s: %s failed\n", title, command.program.c_str());
+  installer_printf("** ERROR ** %s: %s failed\n", title, command.log_name ? command.log_name : command.program.c_str());
   const std::string& said = privileged.get_last_output();
   std::size_t at = 0;
   while (at < said.size()) {

@@ -48,6 +48,7 @@ installer_command installer_copy_plan::command(const std::string& program, const
   c.program = program;
   c.args = {archive, std::to_string(invoker)};
   c.running_marker = kRunningMarker;
+  c.log_name = "the copy as root";
   for (const entry& e : entries) {
     c.args.push_back(e.kind);
     if (e.mode) {

@@ -21,6 +21,9 @@ struct installer_command {
   // longer timed (an extraction onto a slow disk takes what it takes), only
   // waited for. Without one, the whole operation has the time limit.
   const char* running_marker = nullptr;
+  // What the log calls it when it fails (the program's path when null): the
+  // copy program's path is a temporary one.
+  const char* log_name = nullptr;
 };
 
 // Where the two programs are looked for, and how long each step may take.

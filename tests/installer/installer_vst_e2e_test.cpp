@@ -130,6 +130,7 @@ TEST_F(InstallerRun, SharedFolderIsRefusedWithTheReason) {
     ASSERT_NO_FATAL_FAILURE(fail_to_copy_into_the_listed_folder());
     EXPECT_TRUE(said("** ERROR ** " + title + ": " + c.shown + ": other users may write here (" + c.why + ")\n"))
         << output();
+    EXPECT_TRUE(said("** ERROR ** " + title + ": the copy as root failed\n")) << output();
     EXPECT_FALSE(said("Installation Complete"));
     EXPECT_EQ(run_and_read("ls -A '" + install + "'"), "");
   }
