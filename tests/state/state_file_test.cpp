@@ -424,8 +424,9 @@ TEST_F(StateFile, ReadOnlyStateFileIsLeftAloneWithAWarning) {
 
 // Every other save that fails at stop is said too, with its reason, and
 // leaves what was at the path as it was: a settings folder or a home the user
-// may not write, and a folder, a FIFO or a dangling link where the state file
-// should be.
+// may not write, another user's state file (which the save would take from
+// them, though everyone may write it), and a folder, a FIFO or a dangling
+// link where the state file should be.
 TEST_F(StateFile, EveryFailedSaveIsSaidWithItsReason) {
   const std::string in_dir = settings_dir() + "/state_kd19_KD19";
   const std::string in_home = home() + "/.state_kd19_KD19";
@@ -466,6 +467,14 @@ TEST_F(StateFile, EveryFailedSaveIsSaidWithItsReason) {
          give_to_normal_user(settings_dir());
        },
        in_dir, "something that is not a plain file is in its place", ""},
+      {"another user's state file, open to everyone",
+       [&] {
+         create_settings_dir();
+         std::ofstream(in_dir) << "kept\n";
+         chmod(in_dir.c_str(), 0666);
+         give_to_normal_user(settings_dir());
+       },
+       in_dir, geteuid() == 0 ? "it belongs to root: only they may replace it" : "", ""},
       {"dangling link at the path",
        [&] {
          create_settings_dir();
@@ -476,6 +485,7 @@ TEST_F(StateFile, EveryFailedSaveIsSaidWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.reason[0] == '\0') continue;  // a case that needs another user than the one running it
     chmod(home().c_str(), 0755);
     fs::remove_all(settings_dir());
     ASSERT_TRUE(give_to_normal_user(home()));
