@@ -469,27 +469,36 @@ TEST_F(StateProgram, StopDuringStartUpIsHeldAndEndsInOrder) {
   const std::string saved_text = read_text(state_file());
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
-    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
-    ChildProcess child;
-    std::vector<std::string> env = server.client_environment();
-    env.push_back("HOME=" + home.string());
-    std::vector<std::string> argv = program.command();
-    argv.insert(argv.begin(), {"env", "-u", "DISPLAY"});
-    ASSERT_TRUE(child.start(argv, env));
-    // The program holds the stop signals from its first step on; it then
-    // blocks in JACK's connect until the server runs again.
-    const bool holding = wait_for_signal_bit(child.pid(), "SigBlk:", signal_number, 20000);
-    EXPECT_TRUE(holding) << "the program did not get as far as holding its stop signals";
-    kd19test::sleep_ms(100);
-    child.send_signal(signal_number);
-    const bool held = holding && wait_for_signal_bit(child.pid(), "ShdPnd:", signal_number, 5000);
-    int status = -1;
-    const bool ended_early = child.wait(200, &status);
-    ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-    EXPECT_TRUE(held) << "the signal was not held while JACK connected";
-    EXPECT_FALSE(ended_early) << "ended with " << status << " before JACK answered";
-    if (!ended_early) {
-      EXPECT_EQ(exit_status(child), 0) << child.output() << child.error_output();
+    // JACK's connect gives up on a server that stays silent too long (the
+    // program then says it could not connect and ends with 255): that is the
+    // frozen server, not the program, and only that start is made again.
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+      ChildProcess child;
+      std::vector<std::string> env = server.client_environment();
+      env.push_back("HOME=" + home.string());
+      std::vector<std::string> argv = program.command();
+      argv.insert(argv.begin(), {"env", "-u", "DISPLAY"});
+      ASSERT_TRUE(child.start(argv, env));
+      // The program holds the stop signals from its first step on; it then
+      // blocks in JACK's connect until the server runs again.
+      const bool holding = wait_for_signal_bit(child.pid(), "SigBlk:", signal_number, 20000);
+      EXPECT_TRUE(holding) << "the program did not get as far as holding its stop signals";
+      kd19test::sleep_ms(100);
+      child.send_signal(signal_number);
+      // Pending for the process: no thread took it, so it has neither
+      // killed the program nor been lost.
+      const bool held = holding && wait_for_signal_bit(child.pid(), "ShdPnd:", signal_number, 5000);
+      int status = -1;
+      const bool ended_early = child.wait(0, &status);
+      ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+      if (!ended_early) status = exit_status(child);
+      if (status == 255 && child.output().find("Failed to connect to JACK") != std::string::npos && attempt < 4)
+        continue;
+      EXPECT_TRUE(held) << "the signal was not held while JACK connected";
+      EXPECT_FALSE(ended_early) << "ended with " << status << " before JACK answered";
+      EXPECT_EQ(status, 0) << child.output() << child.error_output();
+      break;
     }
     EXPECT_EQ(read_text(state_file()), saved_text);
     EXPECT_EQ(std::distance(fs::directory_iterator(settings_dir()), fs::directory_iterator()), 1);
