@@ -385,7 +385,8 @@ std::string main_thread_futex(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
   std::string number, word;
   if (!(in >> number >> word)) return "";
-  return number == "202" || number == "240" ? word : "";  // futex on x86-64, on i386
+  // futex on x86-64; futex and futex_time64 of a 32-bit program
+  return number == "202" || number == "240" || number == "422" ? word : "";
 }
 
 // Polls until the main thread waits on `word` (or, when word is empty, on
