@@ -39,11 +39,11 @@ test: deps
 	$(MAKE) test-win64
 	$(MAKE) test-win32
 
-# Tests against real servers (jackd, Xvfb, Ardour) share the machine with a
-# parallel build of everything else; a test that fails is run once more so a
-# starved server is not reported as a fault, while a real fault fails twice.
+# Each test runs once: one that fails on a loaded machine (a starved server,
+# a wait too short) has a fault of its own to mend, and a second run would
+# hide it.
 test-main: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 -LE '^macos$$'
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE '^macos$$'
 
 # The Apple build path without Apple's SDK (tests/macos): the tree configured
 # for Darwin with clang's Apple target (cmake/toolchain-darwin.cmake) defines

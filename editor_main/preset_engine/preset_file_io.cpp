@@ -1,11 +1,9 @@
 #include "preset_file_io.h"
 
-#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -190,121 +188,49 @@ void remove_abandoned_temps(const std::string& target) {
 // file is its write permission.
 bool may_write(const std::string& target) { return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0; }
 
-bool in_group(uid_t uid, gid_t gid) {
-  const passwd* user = getpwuid(uid);
-  if (user == nullptr) return false;
-  if (user->pw_gid == gid) return true;
-  int count = 64;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
-    groups.resize(static_cast<std::size_t>(count));
-    if (getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
-  }
-  return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
-}
-
-// A file's access list, as the kernel keeps it in this attribute: a version
-// word (2), then entries of a 16-bit tag, 16-bit permissions and 32-bit id,
-// all little-endian. Its owner, group and others' entries are the permission
-// bits; the group bits show the mask, which limits every entry but the
-// owner's and the others'.
+// A file's access list, as the kernel keeps it in this attribute (empty when
+// it has none, or its filesystem keeps none). It is carried over as it is.
 const char* const acl_access_name = "system.posix_acl_access";
 constexpr std::size_t acl_max_bytes = 64 * 1024;  // the largest attribute value Linux keeps
-constexpr unsigned acl_user_obj = 0x01, acl_user = 0x02, acl_group_obj = 0x04, acl_group = 0x08, acl_mask = 0x10,
-                   acl_other = 0x20;
-struct AclEntry {
-  unsigned tag;
-  mode_t perm;
-  std::uint32_t id;
-};
 
-unsigned little_endian(const std::string& bytes, std::size_t at, int size) {
-  unsigned value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-// The file's access list, raw (empty when it has none, or its filesystem
-// keeps none), and as entries: for a file without one, those its permission
-// bits stand for.
-bool read_access_list(const std::string& path, mode_t mode, std::string& raw, std::vector<AclEntry>& entries) {
+bool read_access_list(const std::string& path, std::string& raw) {
   raw.assign(acl_max_bytes, '\0');
   const ssize_t n = getxattr(path.c_str(), acl_access_name, raw.data(), raw.size());
   if (n < 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
     return fail_with_errno("cannot read who else may use it");
   raw.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-  entries.clear();
-  if (raw.empty()) {
-    entries = {{acl_user_obj, (mode >> 6) & 7, 0}, {acl_group_obj, (mode >> 3) & 7, 0}, {acl_other, mode & 7, 0}};
-    return true;
-  }
-  if (raw.size() < 4 || (raw.size() - 4) % 8 != 0 || little_endian(raw, 0, 4) != 2)
-    return fail_with("cannot read who else may use it", EINVAL);
-  for (std::size_t at = 4; at < raw.size(); at += 8)
-    entries.push_back({little_endian(raw, at, 2), little_endian(raw, at + 2, 2) & 7u,
-                       static_cast<std::uint32_t>(little_endian(raw, at + 4, 4))});
   return true;
 }
 
-// Whether the entries give `want` to uid (a member of the groups member_of
-// says) on a file of owner and group, in the kernel's order: owner, named
-// user, then any matching group entry, and the others' only when no group
-// entry matched.
-template <class MemberOf>
-bool list_grants(const std::vector<AclEntry>& entries, uid_t owner, gid_t group, uid_t uid, MemberOf member_of,
-                 mode_t want) {
-  mode_t mask = 7;
-  for (const AclEntry& e : entries)
-    if (e.tag == acl_mask) mask = e.perm;
-  bool in_a_group = false;
-  for (const AclEntry& e : entries) {
-    if (e.tag == acl_user_obj && uid == owner) return (e.perm & want) == want;
-    if (e.tag == acl_user && e.id == uid) return (e.perm & mask & want) == want;
-    if ((e.tag == acl_group_obj && member_of(group)) || (e.tag == acl_group && member_of(e.id))) {
-      in_a_group = true;
-      if ((e.perm & mask & want) == want) return true;
-    }
-  }
-  if (in_a_group) return false;
-  for (const AclEntry& e : entries)
-    if (e.tag == acl_other) return (e.perm & want) == want;
-  return false;
+std::string user_name(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : std::to_string(uid);
 }
 
-// The replacement takes over the old file's permission bits and access list,
-// and its owner and group where we may set them (root may set both, a member
-// of the file's group the group). Where the owner cannot be kept, the old
-// owner must still have through the list, the group or the others' bits what
-// they had as owner; where the group cannot be kept, a member of it must
-// still have what the group had. Otherwise the save is refused: replacing
-// would take the file from them. A list that cannot be carried over refuses
-// the save too, for the same reason; a folder's default list, which the new
-// file takes, goes where the old file had none.
+std::string group_name(gid_t gid) {
+  const group* g = getgrgid(gid);
+  return g != nullptr ? std::string(g->gr_name) : std::to_string(gid);
+}
+
+// The replacement is the old file under new contents: the same owner and
+// group, permission bits and access list. Whether the old owner or group
+// would still reach a file given to someone else is not for a saver to
+// judge (their later chmod, a changed group, the access they meant to keep),
+// so where the owner and group cannot both be set on the new file the save
+// is refused. Without privilege that is whenever the file is another user's,
+// or its group one the saver is not in. A list that cannot be carried over
+// refuses the save too; a folder's default list, which the new file takes,
+// goes where the old file had none.
 bool keep_owner_and_access(int fd, const std::string& target, const struct stat& old) {
   std::string list;
-  std::vector<AclEntry> entries;
-  if (!read_access_list(target, old.st_mode, list, entries)) return false;
-  if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  if (!read_access_list(target, list)) return false;
   struct stat now;
-  if (fstat(fd, &now) != 0) return fail_with_errno("cannot look at the new file");
-  if (now.st_uid != old.st_uid && !list_grants(
-                                      entries, now.st_uid, now.st_gid, old.st_uid,
-                                      [&](gid_t gid) { return in_group(old.st_uid, gid); }, (old.st_mode >> 6) & 7)) {
-    const passwd* user = getpwuid(old.st_uid);
-    return fail_with("it belongs to " + (user != nullptr ? std::string(user->pw_name) : std::to_string(old.st_uid)) +
-                         ", who would lose it: only they may replace it",
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 || fstat(fd, &now) != 0 || now.st_uid != old.st_uid ||
+      now.st_gid != old.st_gid) {
+    if (old.st_uid != geteuid())
+      return fail_with("it belongs to " + user_name(old.st_uid) + ": only they may replace it", EPERM);
+    return fail_with("its group " + group_name(old.st_gid) + " cannot be kept: only a member of it may replace it",
                      EPERM);
-  }
-  if (now.st_gid != old.st_gid) {
-    // What a member of the old group and of no other, who is nobody named,
-    // had and would have.
-    const auto only_old_group = [&](gid_t gid) { return gid == old.st_gid; };
-    const uid_t nobody_named = static_cast<uid_t>(-1);
-    mode_t group_had = 0;
-    for (mode_t want = 1; want <= 7; ++want)
-      if (list_grants(entries, old.st_uid, old.st_gid, nobody_named, only_old_group, want)) group_had |= want;
-    if (!list_grants(entries, now.st_uid, now.st_gid, nobody_named, only_old_group, group_had))
-      return fail_with("its group would lose it: the file keeps its group only for a member", EPERM);
   }
   if (fchmod(fd, old.st_mode & 07777) != 0) return fail_with_errno("cannot set its permissions");
   const bool kept = list.empty() ? fremovexattr(fd, acl_access_name) == 0 || errno == ENODATA || errno == ENOTSUP ||

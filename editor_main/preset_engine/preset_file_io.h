@@ -17,12 +17,12 @@ bool kd19_read_regular_file(const char* path, std::size_t max_bytes, std::string
 // closed with every result checked, and only then renamed over path. An
 // existing path that is not a regular file (or a link to one) is refused, and
 // so is one the user may not write (the rename would only need the folder's
-// permission). An existing file keeps its permission bits and access list
-// (the users and groups it names keep what it gave them), and its owner and
-// group where the user may set them; where not, and its owner or group would
-// lose access, or the list cannot be kept, the save is refused. Temporary files that earlier saves of the
-// same path left behind when their process was killed (nobody holds their
-// lock) are removed on the way.
+// permission). An existing file keeps its owner and group, permission bits
+// and access list; where the user may not set them all on the new file (it
+// is another user's, or of a group the user is not in), the save is refused
+// with the reason and the file stays as it was. Temporary files that earlier
+// saves of the same path left behind when their process was killed (nobody
+// holds their lock) are removed on the way.
 bool kd19_write_file_atomic(const char* path, const char* data, std::size_t size);
 
 // Why this thread's last kd19_write_file_atomic failed, in words for a

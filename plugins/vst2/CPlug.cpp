@@ -232,10 +232,17 @@ void CPlug::store_control(int index, float v) {
 // equal to the current record. The fences order the record against the
 // settings (a record is written before its value is applied, and read again
 // only after the apply is visible).
+#ifdef KD19_VST2_SETTLE_POINT
+void (*kd19_vst2_settle_point)(int index) = nullptr;
+#endif
+
 float CPlug::settle_control(int index) {
   for (;;) {
     const int p = cur_program.load();
     const float v = programs[p].value[index].load();
+#ifdef KD19_VST2_SETTLE_POINT
+    if (kd19_vst2_settle_point != nullptr) kd19_vst2_settle_point(index);
+#endif
     std::atomic_thread_fence(std::memory_order_seq_cst);
     apply_control(index, v);
     std::atomic_thread_fence(std::memory_order_seq_cst);

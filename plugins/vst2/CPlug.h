@@ -12,6 +12,13 @@
 
 class CPlugEditor;
 
+#ifdef KD19_VST2_SETTLE_POINT
+// Only in the thread-order test's own build of the effect: called by a
+// thread that has read value `index` of the current program and not yet
+// applied it, so that the test can put another thread's whole call there.
+extern void (*kd19_vst2_settle_point)(int index);
+#endif
+
 class CPlug : public AudioEffectX {
 public:
   static constexpr int program_count = 9;

@@ -161,16 +161,6 @@ TEST_F(ProgramPresets, StripButtonsAfterUseAndAfterTheirBrowserWindowIsDestroyed
     const kd19_control_layout* l = kd19_find_control_layout(name);
     return Area{run.px(l->pos_x - 20), 0, 40, 18};
   };
-  auto settled = [&](const Area& a) {
-    XProbeImage last = grab(run, a);
-    for (int i = 0; i < 60; ++i) {
-      kd19test::sleep_ms(300);
-      XProbeImage now = grab(run, a);
-      if (now.rgb == last.rgb) break;
-      last = now;
-    }
-    return last;
-  };
   auto shows = [&](const Area& a, const XProbeImage& want) {
     return poll_until(
         [&] {
@@ -181,8 +171,17 @@ TEST_F(ProgramPresets, StripButtonsAfterUseAndAfterTheirBrowserWindowIsDestroyed
   };
   const Area load_area = strip_area("ThePresetButtonLOAD"), save_area = strip_area("ThePresetButtonSAVE"),
              status_area = strip_area("ThePresetButtonSTATUS");
-  const XProbeImage load_before = settled(load_area), save_before = settled(save_area),
-                    status_before = settled(status_area);
+  // The strip as first drawn: shown once a change made after that drawing
+  // shows (the panel takes its events and sends its drawing in order), a
+  // wheel step of the left input gain whose text the banner shows, and the
+  // step back.
+  const int gain_x = run.px(375), gain_y = 118;
+  run.click(gain_x, gain_y, 4);
+  ASSERT_TRUE(banner_shows(run, "Left-Lat Input Gain  -13 dB"));
+  run.click(gain_x, gain_y, 5);
+  ASSERT_TRUE(banner_shows(run, "Left-Lat Input Gain  -14 dB"));
+  const XProbeImage load_before = grab(run, load_area), save_before = grab(run, save_area),
+                    status_before = grab(run, status_area);
 
   click_strip_button(run, "ThePresetButtonLOAD");
   BrowserWindow load{run};

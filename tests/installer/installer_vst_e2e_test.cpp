@@ -262,7 +262,8 @@ TEST_F(InstallerRun, NoSudoRuleAndLockedRootEndsWithTheReason) {
 // refused (the entry cleared); the third ends the run.
 TEST_F(InstallerRun, RealSudoWithoutARuleAndLockedRoot) {
   if (!as_nobody) GTEST_SKIP() << "needs root (a private shadow file, and runs the installer as nobody)";
-  if (access("/usr/bin/sudo", X_OK) != 0 || access("/bin/su", X_OK) != 0) GTEST_SKIP() << "no sudo or su here";
+  // scripts/install-deps installs sudo; su comes with every Debian system.
+  if (access("/usr/bin/sudo", X_OK) != 0 || access("/bin/su", X_OK) != 0) KD19_SKIP_UNLESS_CI("no sudo or su here");
   const std::string why_not = enter_private_mount_namespace();
   if (!why_not.empty()) GTEST_SKIP() << why_not;
   std::istringstream lines(read_file("/etc/shadow"));

@@ -6,11 +6,41 @@
 //   KD19_TEST_HOLD_SHUTDOWN=1         the server's shutdown notice never
 //                                     reaches the program (as when the
 //                                     library loses it)
+//   KD19_TEST_TURN_AWAY_ONCE=<path>   jack_client_open fails as with a
+//                                     starved server when no file is at
+//                                     path, and makes one there
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <jack/jack.h>
+#include <unistd.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+extern "C" jack_client_t* jack_client_open(const char* client_name, jack_options_t options, jack_status_t* status,
+                                           ...) {
+  if (const char* mark = std::getenv("KD19_TEST_TURN_AWAY_ONCE")) {
+    const int fd = open(mark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      if (status != nullptr) *status = static_cast<jack_status_t>(JackFailure | JackServerFailed);
+      return nullptr;
+    }
+  }
+  // The optional arguments, in the order the options name them.
+  const char* extra[4] = {};
+  int n = 0;
+  va_list ap;
+  va_start(ap, status);
+  for (const int option : {JackServerName, JackLoadName, JackLoadInit, JackSessionID})
+    if ((options & option) != 0) extra[n++] = va_arg(ap, const char*);
+  va_end(ap);
+  using real_t = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+  auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "jack_client_open"));
+  return real(client_name, options, status, extra[0], extra[1], extra[2], extra[3]);
+}
 
 extern "C" jack_port_t* jack_port_register(jack_client_t* client, const char* port_name, const char* port_type,
                                            unsigned long flags, unsigned long buffer_size) {

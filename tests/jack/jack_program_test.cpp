@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -377,6 +378,30 @@ TEST_F(JackProgram, StopsWithStatus0OnSignalsAndWhenTheServerGoes) {
 
 namespace {
 
+// The word the main thread of a process waits on in a futex call now, as
+// /proc gives it ("" when it waits on none): in the program's loop, the
+// semaphore that a stop request posts.
+std::string main_thread_futex(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+  std::string number, word;
+  if (!(in >> number >> word)) return "";
+  // futex on x86-64; futex and futex_time64 of a 32-bit program
+  return number == "202" || number == "240" || number == "422" ? word : "";
+}
+
+// Polls until the main thread waits on `word` (or, when word is empty, on
+// the same word twice in a row, which it returns).
+std::string wait_for_main_thread_futex(pid_t pid, const std::string& word, int timeout_ms) {
+  std::string last;
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    const std::string now = main_thread_futex(pid);
+    if (!now.empty() && (now == word || (word.empty() && now == last))) return now;
+    last = now;
+    kd19test::sleep_ms(5);
+  }
+  return "";
+}
+
 int thread_count(pid_t pid) {
   std::error_code ec;
   int n = 0;
@@ -447,7 +472,10 @@ TEST_F(JackProgram, AnswersSessionEventsAndQuitsOnSaveAndQuit) {
   session_choose_program(resolved, "kd19-x86-64", expected_program, sizeof expected_program);
   ASSERT_EQ(expected_program[0], '/') << "the test program's path should be usable";
 
-  for (jack_session_event_type_t type : {JackSessionSave, JackSessionSaveAndQuit}) {
+  // Idle, the program's main thread waits for a stop request in its loop.
+  const std::string loop_wait = wait_for_main_thread_futex(child.pid(), "", 30000);
+  ASSERT_NE(loop_wait, "") << "the program's main thread is not seen waiting in its loop";
+  for (jack_session_event_type_t type : {JackSessionSave, JackSessionSave, JackSessionSaveAndQuit}) {
     jack_session_command_t* replies = jack_session_notify(control, "KD19", type, session_dir.c_str());
     ASSERT_NE(replies, nullptr);
     int answered = 0;
@@ -459,14 +487,18 @@ TEST_F(JackProgram, AnswersSessionEventsAndQuitsOnSaveAndQuit) {
     }
     jack_session_commands_free(replies);
     EXPECT_EQ(answered, 1);
+    // A plain save only replies. The program takes one session event at a
+    // time, so once the second is answered the first has been dealt with
+    // whole; a stop it asked for would have ended the main thread's waits
+    // for one (the request posts the semaphore it waits on), so the main
+    // thread waiting there again shows that none was asked for.
     if (type == JackSessionSave) {
-      kd19test::sleep_ms(300);
-      int status;
-      EXPECT_FALSE(child.wait(0, &status)) << "a plain save only replies";
+      EXPECT_EQ(wait_for_main_thread_futex(child.pid(), loop_wait, 30000), loop_wait) << "a plain save only replies";
     }
   }
   EXPECT_EQ(exit_status(child), 0);
   EXPECT_EQ(jack_output(child),
+            "** INFO ** RMQ-5D: JACK session callback\n"
             "** INFO ** RMQ-5D: JACK session callback\n"
             "** INFO ** RMQ-5D: JACK session callback\n");
   std::filesystem::remove_all(dir);
@@ -488,24 +520,43 @@ TEST_F(JackProgram, FailedPortOrActivationEndsWithAnErrorAndStatus255) {
   struct FailCase {
     const char* env;
     const char* output;
+    bool turned_away_first;  // the first start finds the server as if starved
   };
   const std::vector<FailCase> cases = {
-      {"KD19_TEST_FAIL_PORT=in-L", "** ERROR ** KD19: Failed to register JACK port in-L\n"},
-      {"KD19_TEST_FAIL_PORT=out-R", "** ERROR ** KD19: Failed to register JACK port out-R\n"},
-      {"KD19_TEST_FAIL_ACTIVATE=1", "** ERROR ** KD19: Failed to activate the JACK client\n"},
+      {"KD19_TEST_FAIL_PORT=in-L", "** ERROR ** KD19: Failed to register JACK port in-L\n", false},
+      {"KD19_TEST_FAIL_PORT=out-R", "** ERROR ** KD19: Failed to register JACK port out-R\n", false},
+      {"KD19_TEST_FAIL_ACTIVATE=1", "** ERROR ** KD19: Failed to activate the JACK client\n", false},
+      {"KD19_TEST_FAIL_PORT=in-R", "** ERROR ** KD19: Failed to register JACK port in-R\n", true},
   };
   for (const FailCase& c : cases) {
-    SCOPED_TRACE(c.env);
+    SCOPED_TRACE(testing::Message() << c.env << (c.turned_away_first ? ", turned away first" : ""));
     std::vector<std::string> env = server.client_environment();
     env.push_back("LD_PRELOAD=" + fail_shim);
-    // A sanitizer build wants its runtime first; the shim only wraps two calls.
+    // A sanitizer build wants its runtime first; the shim only wraps a few calls.
     env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     env.push_back(c.env);
+    const std::string turned_away_mark = std::string(std::getenv("HOME")) + "/turned-away-" + server.name();
+    std::remove(turned_away_mark.c_str());
+    if (c.turned_away_first) env.push_back("KD19_TEST_TURN_AWAY_ONCE=" + turned_away_mark);
+    // A starved server may turn the client away before the fault is reached;
+    // the program then says it could not connect. Only that is started
+    // again, after a client of ours has been let in (the server answers);
+    // whatever else it says is judged.
+    const std::string turned_away = "** ERROR ** KD19: Failed to connect to JACK\n";
     ChildProcess child;
-    ASSERT_TRUE(child.start(program.command(), env));
-    EXPECT_EQ(exit_status(child), 255);
+    int status = -1;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      jack_client_t* answered = server.open_client("kd19answers");
+      ASSERT_NE(answered, nullptr) << "the server lets no client in";
+      jack_client_close(answered);
+      ASSERT_TRUE(child.start(program.command(), env));
+      status = exit_status(child);
+      if (status != 255 || jack_output(child) != turned_away) break;
+    }
+    EXPECT_EQ(status, 255);
     EXPECT_EQ(jack_output(child), c.output);
     EXPECT_TRUE(program_clients(control).empty()) << "the client is closed";
+    std::remove(turned_away_mark.c_str());
   }
 }
 

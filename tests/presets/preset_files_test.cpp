@@ -335,10 +335,13 @@ public:
     group_ = prefix_ + "g";
     return run("groupadd " + group_);
   }
-  // A user without a home, in the shared group or not.
-  bool make_user(const std::string& tag, bool in_group) {
+  // A user without a home, in the shared group or not, whose own group is
+  // the one all users share or one of their own.
+  bool make_user(const std::string& tag, bool in_group, bool own_group = false) {
     const std::string name = prefix_ + tag;
-    if (!run("useradd -M -N " + (in_group ? "-G " + group_ + " " : std::string()) + name)) return false;
+    if (!run("useradd -M " + std::string(own_group ? "-U " : "-N ") +
+             (in_group ? "-G " + group_ + " " : std::string()) + name))
+      return false;
     users_.push_back(name);
     return true;
   }
@@ -420,20 +423,20 @@ std::string acl_bytes(const std::string& path) {
 
 }  // namespace
 
-// A preset in a folder shared by a group, saved over by another user of it.
-// The replacement keeps the file's owner and group where the saver may set
-// them (root both, a member of the group the group); where the owner cannot
-// be kept it is only written when the owner still has, through the group or
-// the others' bits, what they had as owner; otherwise it is refused with a
-// reason and the file stays as it was, whole. Users and groups named in the
-// file's access list keep what it gave them, the owning group's entry counts
-// for what the owner keeps (the group bits show the list's mask), and a
-// folder's default list does not replace the file's own (or its having none).
+// A preset in a folder everyone may write (0777), its file saved over by
+// another user. The replacement keeps the file's owner and group, mode and
+// access list, or is not made: a saver who may not set that owner and group
+// (root may; a user only on a file of their own whose group they are in) is
+// refused with a reason and the file stays as it was, whole, even where the
+// owner would still reach a new file of the saver's through the group or the
+// others' bits. Users and groups named in the file's access list keep what it
+// gave them, and a folder's default list does not replace the file's own
+// (or its having none).
 TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to create the test's users and group";
   TestUsers users;
   ASSERT_TRUE(users.make_group()) << "groupadd failed";
-  ASSERT_TRUE(users.make_user("a", true) && users.make_user("b", true) && users.make_user("c", false))
+  ASSERT_TRUE(users.make_user("a", true) && users.make_user("b", true) && users.make_user("c", false, true))
       << "useradd failed";
   const group* team = getgrnam(users.group().c_str());
   ASSERT_NE(team, nullptr);
@@ -443,9 +446,9 @@ TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
   const gid_t c_gid = getpwnam(users.name("c").c_str())->pw_gid;
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   const std::string shared = folder.file("shared");
-  ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
-  ASSERT_EQ(chown(shared.c_str(), 0, team_gid), 0);
-  ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  const auto open_to_all = [&] { return chown(shared.c_str(), 0, team_gid) == 0 && chmod(shared.c_str(), 0777) == 0; };
+  ASSERT_TRUE(open_to_all());
   const std::string path = shared + "/team.xml";
   // The lists need a filesystem that keeps them; where the test folder's does
   // not, a tmpfs (which does) in a mount namespace of this program's own.
@@ -454,10 +457,10 @@ TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
   if (setxattr(shared.c_str(), default_list, probe.data(), probe.size(), 0) != 0) {
     ASSERT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << std::strerror(errno);
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("kd19-acl", shared.c_str(), "tmpfs", 0, "mode=0775") != 0)
+        mount("kd19-acl", shared.c_str(), "tmpfs", 0, "mode=0777") != 0)
       GTEST_SKIP() << "no access lists on " << folder.path() << " and no tmpfs of our own: " << std::strerror(errno);
     mounted = true;
-    ASSERT_EQ(chown(shared.c_str(), 0, team_gid), 0);
+    ASSERT_TRUE(open_to_all());
   }
   struct Unmount {
     const std::string& at;
@@ -467,34 +470,36 @@ TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
     }
   } unmount{shared, mounted};
 
+  const char* const theirs = "belongs to ";
+  const char* const group_not_kept = "cannot be kept: only a member of it may replace it";
   const struct Case {
     const char* name;
     uid_t owner;
     gid_t group;
     mode_t mode;
-    const char* saver;  // a user's tag, or "" for root
-    uid_t want_owner;
-    gid_t want_group;
+    const char* saver;    // a user's tag, or "" for root
     const char* refused;  // the reason, or null when saved
     const char* named;    // the file's list gives rw to "u:<user>" or "g:<user's group>"; "": it has none
     unsigned group_obj;   // the owning group's entry in that list
     bool folder_default;  // the folder's default list gives c rw
   } cases[] = {
-      {"group member saves over a group member's file", a, team_gid, 0664, "b", b, team_gid, nullptr, "", 0, false},
-      {"group member saves over a 0660 file", a, team_gid, 0660, "b", b, team_gid, nullptr, "", 0, false},
-      {"owner outside the group would lose it", c, team_gid, 0664, "b", c, team_gid, "belongs to ", "", 0, false},
-      {"root keeps owner and group", c, team_gid, 0640, "", c, team_gid, nullptr, "", 0, false},
-      {"file open to everyone, group not the saver's", c, c_gid, 0666, "b", b, 0, nullptr, "", 0, false},
-      {"list names c, the owner saves", a, team_gid, 0660, "a", a, team_gid, nullptr, "u:c", 6, false},
-      {"list names c, a group member saves", a, team_gid, 0660, "b", b, team_gid, nullptr, "u:c", 6, false},
-      {"list names c, root saves", a, team_gid, 0660, "", a, team_gid, nullptr, "u:c", 6, false},
-      {"list names c's group", a, team_gid, 0660, "b", b, team_gid, nullptr, "g:c", 6, false},
-      {"no list, the folder's default names c", a, team_gid, 0664, "b", b, team_gid, nullptr, "", 0, true},
-      {"list names c's group, the folder's default c", a, team_gid, 0660, "b", b, team_gid, nullptr, "g:c", 6, true},
-      // The group bits show the mask (rw), but the group itself has r: a,
-      // no longer the owner, would keep only that.
-      {"owning group's entry narrower than the mask", a, team_gid, 0660, "b", a, team_gid, "belongs to ", "u:b", 4,
-       false},
+      {"the owner saves", a, team_gid, 0664, "a", nullptr, "", 0, false},
+      {"root keeps owner and group", c, team_gid, 0640, "", nullptr, "", 0, false},
+      // The owner would still reach a file of b's through the group or the
+      // others' bits, but could no longer change its mode or give it away.
+      {"group member over a group member's 0664 file", a, team_gid, 0664, "b", theirs, "", 0, false},
+      {"group member over a group member's 0660 file", a, team_gid, 0660, "b", theirs, "", 0, false},
+      {"owner outside the group", c, team_gid, 0664, "b", theirs, "", 0, false},
+      {"file open to everyone, group not the saver's", c, c_gid, 0666, "b", theirs, "", 0, false},
+      {"others may write, the group only read", c, c_gid, 0646, "b", theirs, "", 0, false},
+      {"the owner's own file of a group they are not in", b, c_gid, 0664, "b", group_not_kept, "", 0, false},
+      {"list names c, the owner saves", a, team_gid, 0660, "a", nullptr, "u:c", 6, false},
+      {"list names c, a group member saves", a, team_gid, 0660, "b", theirs, "u:c", 6, false},
+      {"list names c, root saves", a, team_gid, 0660, "", nullptr, "u:c", 6, false},
+      {"list names c's group", a, team_gid, 0660, "a", nullptr, "g:c", 6, false},
+      {"no list, the folder's default names c", a, team_gid, 0664, "a", nullptr, "", 0, true},
+      {"list names c's group, the folder's default c", a, team_gid, 0660, "a", nullptr, "g:c", 6, true},
+      {"owning group's entry narrower than the mask", a, team_gid, 0660, "b", theirs, "u:b", 4, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -526,12 +531,10 @@ TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, k.mode);
-    EXPECT_EQ(st.st_uid, k.want_owner);
+    EXPECT_EQ(st.st_uid, k.owner);
+    EXPECT_EQ(st.st_gid, k.group);
     EXPECT_EQ(acl_bytes(path), list_before);
     EXPECT_EQ(what_c_may(), c_before);
-    if (k.want_group != 0) {
-      EXPECT_EQ(st.st_gid, k.want_group);
-    }
     if (k.refused == nullptr) {
       EXPECT_EQ(said, "saved");
       EXPECT_EQ(read_whole_file(path), "the saver's preset\n");
@@ -539,11 +542,14 @@ TEST_F(PresetFiles, SavingOverAnotherUsersPresetKeepsTheirAccess) {
       EXPECT_NE(said.find(k.refused), std::string::npos) << said;
       EXPECT_EQ(read_whole_file(path), "the owner's preset\n");
     }
-    // Whoever owned it may still write it.
+    // Whoever owned it may still write it, and change its mode.
     const passwd* owner = getpwuid(k.owner);
     ASSERT_NE(owner, nullptr);
-    EXPECT_EQ(as_user(owner->pw_name, [&] { return access(path.c_str(), W_OK) == 0 ? "writable" : "refused"; }),
-              "writable");
+    EXPECT_EQ(as_user(owner->pw_name,
+                      [&] {
+                        return access(path.c_str(), W_OK) == 0 && chmod(path.c_str(), k.mode) == 0 ? "theirs" : "taken";
+                      }),
+              "theirs");
     std::vector<std::string> entries;
     if (DIR* d = opendir(shared.c_str())) {
       while (dirent* e = readdir(d))

@@ -4,6 +4,7 @@
 #include "program_presets.h"
 #include "normal_user.h"
 #include "state_file.h"
+#include "xml_preset_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <csignal>
 #include <random>
@@ -422,8 +424,9 @@ TEST_F(StateFile, ReadOnlyStateFileIsLeftAloneWithAWarning) {
 
 // Every other save that fails at stop is said too, with its reason, and
 // leaves what was at the path as it was: a settings folder or a home the user
-// may not write, and a folder, a FIFO or a dangling link where the state file
-// should be.
+// may not write, another user's state file (which the save would take from
+// them, though everyone may write it), and a folder, a FIFO or a dangling
+// link where the state file should be.
 TEST_F(StateFile, EveryFailedSaveIsSaidWithItsReason) {
   const std::string in_dir = settings_dir() + "/state_kd19_KD19";
   const std::string in_home = home() + "/.state_kd19_KD19";
@@ -464,6 +467,14 @@ TEST_F(StateFile, EveryFailedSaveIsSaidWithItsReason) {
          give_to_normal_user(settings_dir());
        },
        in_dir, "something that is not a plain file is in its place", ""},
+      {"another user's state file, open to everyone",
+       [&] {
+         create_settings_dir();
+         std::ofstream(in_dir) << "kept\n";
+         chmod(in_dir.c_str(), 0666);
+         give_to_normal_user(settings_dir());
+       },
+       in_dir, geteuid() == 0 ? "it belongs to root: only they may replace it" : "", ""},
       {"dangling link at the path",
        [&] {
          create_settings_dir();
@@ -474,6 +485,7 @@ TEST_F(StateFile, EveryFailedSaveIsSaidWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.reason[0] == '\0') continue;  // a case that needs another user than the one running it
     chmod(home().c_str(), 0755);
     fs::remove_all(settings_dir());
     ASSERT_TRUE(give_to_normal_user(home()));
@@ -499,5 +511,77 @@ TEST_F(StateFile, EveryFailedSaveIsSaidWithItsReason) {
     }
     chmod(home().c_str(), 0755);
     if (fs::exists(settings_dir())) chmod(settings_dir().c_str(), 0755);
+  }
+}
+
+namespace {
+
+// What the panel hands the state save: a program record, a record holding a
+// value no preset can hold, or nothing (no panel any more).
+class ScriptedTarget final : public CStateFileTarget {
+public:
+  enum Kind { program, unwritable_value, no_program };
+  explicit ScriptedTarget(Kind kind) : kind_(kind) {
+    kd19_configure_preset_engine(engine_);
+    if (kind == unwritable_value) record_.set_value(4, std::numeric_limits<float>::quiet_NaN());
+  }
+  bool save_preset_file(const char* path) override {
+    return kind_ != no_program && kd19_save_program_preset(engine_, record_, path);
+  }
+  bool load_preset_file(const char*) override { return false; }
+
+private:
+  Kind kind_;
+  XML_preset_engine engine_;
+  CPlugProgram record_;
+};
+
+}  // namespace
+
+// Each failed save at stop gives its own reason, never one an earlier save
+// left behind: failing and succeeding saves of every kind in turn, in this
+// one process, each followed by what standard error says.
+TEST_F(StateFile, EachFailedSaveGivesItsOwnReasonInOneProcess) {
+  create_settings_dir();
+  const std::string path = settings_dir() + "/state_kd19_KD19";
+  const auto warning = [&](const std::string& reason) {
+    return "*** WARNING *** KD19: save_last_state - cannot write " + path + " (" + reason +
+           ") - last state not saved\n";
+  };
+  const std::string no_program = warning("the panel had no program to save");
+  const std::string unwritable = warning("a value cannot be written as a preset");
+  const auto clear_path = [&] { fs::remove_all(path); };
+  const struct Step {
+    const char* name;
+    std::function<void()> make;
+    ScriptedTarget::Kind kind;
+    std::string said;  // on standard error; "" when saved
+  } steps[] = {
+      {"FIFO at the path", [&] { mkfifo(path.c_str(), 0666); }, ScriptedTarget::program,
+       warning("something that is not a plain file is in its place")},
+      {"no program after a refused path", clear_path, ScriptedTarget::no_program, no_program},
+      {"unwritable value after no program", clear_path, ScriptedTarget::unwritable_value, unwritable},
+      {"saved after an unwritable value", clear_path, ScriptedTarget::program, ""},
+      {"no program after an unwritable value", [] {}, ScriptedTarget::no_program, no_program},
+      {"saved after no program", [] {}, ScriptedTarget::program, ""},
+      {"folder at the path",
+       [&] {
+         fs::remove_all(path);
+         fs::create_directory(path);
+       },
+       ScriptedTarget::program, warning("a folder is in its place")},
+      {"unwritable value after a refused path", [] {}, ScriptedTarget::unwritable_value, unwritable},
+      {"no program after a refused path and an unwritable value", [] {}, ScriptedTarget::no_program, no_program},
+      {"saved after a folder was taken away", clear_path, ScriptedTarget::program, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.make();
+    ScriptedTarget target(step.kind);
+    EXPECT_EQ(stderr_of([&] { save_kd19(&target); }), step.said);
+    if (step.said.empty()) {
+      CProgramState reader(nullptr, nullptr);
+      EXPECT_TRUE(reader.load_preset_file(path.c_str()));
+    }
   }
 }

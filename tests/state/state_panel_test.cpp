@@ -260,8 +260,30 @@ TEST_F(StatePanel, AKnobTurnedOnThePanelComesBackOnTheNextStart) {
     changed = probe->grab(w, area_x, area_y, area, area, &turned) && turned.rgb != before.rgb;
   }
   ASSERT_TRUE(changed) << "the knob did not turn";
-  kd19test::sleep_ms(200);  // the three steps may arrive one by one
+  // The three steps may be drawn one by one. A step of the right input gain
+  // after them, once drawn, shows that they were handled and drawn first
+  // (the panel takes its events and sends its drawing in order); a step
+  // back then leaves that knob as it was.
+  const int other_y = knob_y + 154;  // the right input gain
+  XProbeImage other_before, other;
+  ASSERT_TRUE(probe->grab(w, area_x, other_y - 50, area, area, &other_before));
+  ASSERT_TRUE(query_window_to_root(probe->display(), w, knob_x, other_y, &x, &y));
+  input.move(x, y);
+  const auto other_shows = [&](bool turned_up) {
+    for (int waited = 0; waited < 10000; waited += 20) {
+      if (probe->grab(w, area_x, other_y - 50, area, area, &other) && (other.rgb != other_before.rgb) == turned_up)
+        return true;
+      kd19test::sleep_ms(20);
+    }
+    return false;
+  };
+  input.click(4);
+  input.sync();
+  ASSERT_TRUE(other_shows(true)) << "the right input gain did not turn";
   ASSERT_TRUE(probe->grab(w, area_x, area_y, area, area, &turned));
+  input.click(5);
+  input.sync();
+  ASSERT_TRUE(other_shows(false)) << "the right input gain did not turn back";
   probe->send_wm_delete(w);
   EXPECT_EQ(exit_status(first), 0) << first.output();
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -71,16 +72,22 @@ public:
   }
   bool ok() const { return ok_; }
 
-  // Plays the signal (both channels) and records until `frames` frames are in.
-  bool play_and_record(const std::vector<float>& left, const std::vector<float>& right, size_t frames) {
+  // Plays silence for at least `lead_in` frames, then the signal (both
+  // channels), and records until `frames` frames of it are in. The graph
+  // runs every client in each cycle, so the program has processed every
+  // frame of the lead-in too: ramps of its settings that take that long
+  // have finished, however slowly the machine ran them.
+  bool play_and_record(const std::vector<float>& left, const std::vector<float>& right, size_t frames,
+                       size_t lead_in = 0) {
     signal_[0] = left;
     signal_[1] = right;
     recorded_[0].assign(frames, 0.0f);
     recorded_[1].assign(frames, 0.0f);
     pos_ = 0;
+    lead_in_ = lead_in;
     state_ = running;
     for (int waited = 0; state_.load() != done; waited += 10) {
-      if (waited > 60000) return false;
+      if (waited > 180000) return false;
       kd19test::sleep_ms(10);
     }
     return true;
@@ -91,7 +98,9 @@ private:
   enum State { idle, running, done };
   static int process(jack_nframes_t n, void* arg) {
     auto* self = static_cast<LoopClient*>(arg);
-    const bool on = self->state_.load() == running;
+    const bool leading = self->state_.load() == running && self->lead_in_ > 0;
+    if (leading) self->lead_in_ -= std::min<size_t>(n, self->lead_in_);
+    const bool on = self->state_.load() == running && !leading;
     for (int c = 0; c < 2; ++c) {
       auto* out = static_cast<float*>(jack_port_get_buffer(self->out_[c], n));
       auto* in = static_cast<const float*>(jack_port_get_buffer(self->in_[c], n));
@@ -114,6 +123,7 @@ private:
   bool ok_ = false;
   std::vector<float> signal_[2], recorded_[2];
   size_t pos_ = 0;
+  size_t lead_in_ = 0;  // frames of silence still to play before the signal
   std::atomic<State> state_{idle};
 };
 
@@ -140,15 +150,16 @@ size_t signal_start(const std::vector<float>& recorded) {
   return start;
 }
 
-// Plays the signal through a running program and keeps what came back, from
-// the signal's first frame on, in out[0] and out[1].
+// Plays the signal through a running program, after `lead_in_seconds` of
+// silence that it processes first, and keeps what came back, from the
+// signal's first frame on, in out[0] and out[1].
 testing::AssertionResult play_through(const JackServer& server, const std::string& client,
                                       const std::vector<float>& left, const std::vector<float>& right,
-                                      std::vector<float> out[2]) {
+                                      std::vector<float> out[2], double lead_in_seconds = 0.0) {
   LoopClient loop(server, client);
   if (!loop.ok()) return testing::AssertionFailure() << "no loop through " << client;
   const size_t frames = left.size();
-  if (!loop.play_and_record(left, right, frames + 32 * 256))
+  if (!loop.play_and_record(left, right, frames + 32 * 256, static_cast<size_t>(lead_in_seconds * rate)))
     return testing::AssertionFailure() << "the recording through " << client << " did not finish";
   const size_t start = signal_start(loop.recorded(0));
   if (start + frames > loop.recorded(0).size())
@@ -284,13 +295,13 @@ TEST_F(StateProgram, RestartRestoresTheProgramAndItsSound) {
   ChildProcess child;
   start_program(child);
   // The sound is the core's with the restored settings applied after the
-  // start-up ones; by the time we play, every ramp has long finished.
-  kd19test::sleep_ms(3000);
+  // start-up ones (before the program watches its stop signals, which
+  // start_program waits for), once 3 s of silence have run every ramp out.
   {
     const size_t frames = rate;
     std::vector<float> in_l, in_r, got[2];
     make_signal(frames, &in_l, &in_r);
-    ASSERT_TRUE(play_through(server, "KD19", in_l, in_r, got));
+    ASSERT_TRUE(play_through(server, "KD19", in_l, in_r, got, 3.0));
 
     CQvFx core;
     core.qv_srate(static_cast<float>(rate));
@@ -341,12 +352,12 @@ TEST_F(StateProgram, SoundsLikeThisTreesProgramWithTheSameSettings) {
   ChildProcess reference_child, child;
   ASSERT_NO_FATAL_FAILURE(start_program(reference_child, true, {reference}));
   ASSERT_NO_FATAL_FAILURE(start_program(child, true, program.command(), "KD19-01"));
-  kd19test::sleep_ms(3000);  // every ramp to the loaded settings has finished
   const size_t frames = rate;
   std::vector<float> in_l, in_r, theirs[2], ours[2];
   make_signal(frames, &in_l, &in_r);
-  ASSERT_TRUE(play_through(server, "KD19", in_l, in_r, theirs));
-  ASSERT_TRUE(play_through(server, "KD19-01", in_l, in_r, ours));
+  // Each after 3 s of silence: every ramp to the loaded settings has finished.
+  ASSERT_TRUE(play_through(server, "KD19", in_l, in_r, theirs, 3.0));
+  ASSERT_TRUE(play_through(server, "KD19-01", in_l, in_r, ours, 3.0));
   double worst = 0.0;
   size_t worst_at = 0;
   float peak = 0.0f;
@@ -374,12 +385,13 @@ TEST_F(StateProgram, EffectSwitchedOutPassesTheInputsExactly) {
   ASSERT_TRUE(save_program(custom_program(0.0f), state_file()));
   ChildProcess child;
   start_program(child);
-  kd19test::sleep_ms(2500);
   {
     const size_t frames = rate / 2;
     std::vector<float> in_l, in_r, got[2];
     make_signal(frames, &in_l, &in_r);
-    ASSERT_TRUE(play_through(server, "KD19", in_l, in_r, got));
+    // After 2.5 s of silence the switch's fades are over and the core passes
+    // its input through untouched.
+    ASSERT_TRUE(play_through(server, "KD19", in_l, in_r, got, 2.5));
     size_t differing = 0;
     for (size_t i = 0; i < frames; ++i) differing += got[0][i] != in_l[i] || got[1][i] != in_r[i];
     EXPECT_EQ(differing, 0u);
@@ -457,27 +469,36 @@ TEST_F(StateProgram, StopDuringStartUpIsHeldAndEndsInOrder) {
   const std::string saved_text = read_text(state_file());
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
-    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
-    ChildProcess child;
-    std::vector<std::string> env = server.client_environment();
-    env.push_back("HOME=" + home.string());
-    std::vector<std::string> argv = program.command();
-    argv.insert(argv.begin(), {"env", "-u", "DISPLAY"});
-    ASSERT_TRUE(child.start(argv, env));
-    // The program holds the stop signals from its first step on; it then
-    // blocks in JACK's connect until the server runs again.
-    const bool holding = wait_for_signal_bit(child.pid(), "SigBlk:", signal_number, 20000);
-    EXPECT_TRUE(holding) << "the program did not get as far as holding its stop signals";
-    kd19test::sleep_ms(100);
-    child.send_signal(signal_number);
-    const bool held = holding && wait_for_signal_bit(child.pid(), "ShdPnd:", signal_number, 5000);
-    int status = -1;
-    const bool ended_early = child.wait(200, &status);
-    ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
-    EXPECT_TRUE(held) << "the signal was not held while JACK connected";
-    EXPECT_FALSE(ended_early) << "ended with " << status << " before JACK answered";
-    if (!ended_early) {
-      EXPECT_EQ(exit_status(child), 0) << child.output() << child.error_output();
+    // JACK's connect gives up on a server that stays silent too long (the
+    // program then says it could not connect and ends with 255): that is the
+    // frozen server, not the program, and only that start is made again.
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+      ChildProcess child;
+      std::vector<std::string> env = server.client_environment();
+      env.push_back("HOME=" + home.string());
+      std::vector<std::string> argv = program.command();
+      argv.insert(argv.begin(), {"env", "-u", "DISPLAY"});
+      ASSERT_TRUE(child.start(argv, env));
+      // The program holds the stop signals from its first step on; it then
+      // blocks in JACK's connect until the server runs again.
+      const bool holding = wait_for_signal_bit(child.pid(), "SigBlk:", signal_number, 20000);
+      EXPECT_TRUE(holding) << "the program did not get as far as holding its stop signals";
+      kd19test::sleep_ms(100);
+      child.send_signal(signal_number);
+      // Pending for the process: no thread took it, so it has neither
+      // killed the program nor been lost.
+      const bool held = holding && wait_for_signal_bit(child.pid(), "ShdPnd:", signal_number, 5000);
+      int status = -1;
+      const bool ended_early = child.wait(0, &status);
+      ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+      if (!ended_early) status = exit_status(child);
+      if (status == 255 && child.output().find("Failed to connect to JACK") != std::string::npos && attempt < 4)
+        continue;
+      EXPECT_TRUE(held) << "the signal was not held while JACK connected";
+      EXPECT_FALSE(ended_early) << "ended with " << status << " before JACK answered";
+      EXPECT_EQ(status, 0) << child.output() << child.error_output();
+      break;
     }
     EXPECT_EQ(read_text(state_file()), saved_text);
     EXPECT_EQ(std::distance(fs::directory_iterator(settings_dir()), fs::directory_iterator()), 1);

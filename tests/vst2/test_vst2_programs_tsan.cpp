@@ -1,8 +1,9 @@
 // The program records while the host automates on its audio thread and
 // switches programs on its user-interface thread: built with ThreadSanitizer,
 // which fails the run on any unordered access. Then, with the other thread's
-// call placed at an exact point (the editor is told of a change), where each
-// value lands and what the core ends with.
+// call placed at an exact point (the editor is told of a change, or a thread
+// has read a value and not yet applied it), where each value lands and what
+// the core ends with.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -188,6 +189,67 @@ TEST(Vst2Programs, ASwitchDuringAutomationLeavesTheValueInTheOldProgram) {
     expect_same_values(fx.plug.get_program(3), t.old_before, automated);
     expect_same_values(fx.plug.get_program(5), t.new_before, -1);
     expect_settings_follow_current_record(fx);
+  }
+}
+
+// Between reading a value of the current program and applying it, the
+// other thread's whole call: the order in which a thread applies a value
+// that has just stopped being current. Program 3 current, `index` the value.
+struct CrossedApply {
+  ThreeBeforeFive t;
+  static inline std::function<void(int)> at_settle_point;
+  explicit CrossedApply(std::function<void(int)> hook) {
+    at_settle_point = std::move(hook);
+    kd19_vst2_settle_point = [](int index) { at_settle_point(index); };
+  }
+  ~CrossedApply() {
+    kd19_vst2_settle_point = nullptr;
+    at_settle_point = nullptr;
+  }
+};
+
+// The user-interface thread switches to 5 and has read program 5's value;
+// before it applies it, the audio thread automates that value in program 5.
+// The automated value is what the record and the effect end with.
+TEST(Vst2Programs, AutomationBetweenTheSwitchsReadAndApplyIsWhatTheEffectEndsWith) {
+  for (const int index : {0, 2, 4, 7, 8, 9}) {
+    SCOPED_TRACE(testing::Message() << "value " << index);
+    ThreeBeforeFive* t = nullptr;
+    CrossedApply crossed([&](int at) {
+      if (t->fired || at != index || t->fx.plug.get_cur_program() != 5) return;
+      t->fired = true;
+      on_other_thread([&] { t->fx.plug.setParameter(index, t->value); });
+    });
+    t = &crossed.t;
+    t->fx.plug.setProgram(5);
+    ASSERT_TRUE(t->fired);
+    EXPECT_EQ(t->fx.plug.get_program(5).get_value(index), t->value);
+    expect_same_values(t->fx.plug.get_program(5), t->new_before, index);
+    expect_same_values(t->fx.plug.get_program(3), t->old_before, -1);
+    expect_settings_follow_current_record(t->fx);
+  }
+}
+
+// The audio thread automates a value of program 3 and has read it; before it
+// applies it, the user-interface thread switches to 5. The value stays in
+// program 3, and the effect ends with program 5 as its record holds it.
+TEST(Vst2Programs, ASwitchBetweenAutomationsReadAndApplyIsWhatTheEffectEndsWith) {
+  for (const int index : {0, 2, 4, 7, 8, 9}) {
+    SCOPED_TRACE(testing::Message() << "value " << index);
+    ThreeBeforeFive* t = nullptr;
+    CrossedApply crossed([&](int at) {
+      if (t->fired || at != index || t->fx.plug.get_cur_program() != 3) return;
+      t->fired = true;
+      on_other_thread([&] { t->fx.plug.setProgram(5); });
+    });
+    t = &crossed.t;
+    t->fx.plug.setParameter(index, t->value);
+    ASSERT_TRUE(t->fired);
+    EXPECT_EQ(t->fx.plug.get_cur_program(), 5);
+    EXPECT_EQ(t->fx.plug.get_program(3).get_value(index), t->value);
+    expect_same_values(t->fx.plug.get_program(3), t->old_before, index);
+    expect_same_values(t->fx.plug.get_program(5), t->new_before, -1);
+    expect_settings_follow_current_record(t->fx);
   }
 }
 

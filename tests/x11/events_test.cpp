@@ -78,15 +78,49 @@ TEST_F(EventTest, ClickPressAndRelease) {
   EXPECT_EQ(rec.count("double"), 0u);
 }
 
+// The engine's construction counts as a button-1 press. What the engine saw
+// is bracketed by the events' own times: it read the clock after the click
+// was sent and before the callback ran, and was made between two readings of
+// the same clock. A press it surely saw within 0.3 s of construction is a
+// double click, one it surely saw later a plain press; an attempt too close
+// to the edge to say either, or a slow one, is made again with a new engine
+// until one lands surely inside (each attempt's own verdict checked).
 TEST_F(EventTest, PressSoonAfterConstructionIsADoubleClick) {
-  open_window(0, 0, 200, 100);
-  start_loop();
-  input->move(20, 20);
-  input->click(1);
-  ASSERT_TRUE(wait_until([&] { return rec.count("release") == 1; }));
-  if (std::chrono::steady_clock::now() - constructed > 250ms) GTEST_SKIP() << "the machine was too slow to tell";
-  EXPECT_EQ(rec.count("double"), 1u);
-  EXPECT_EQ(rec.count("press"), 0u);
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + 120s;
+  int attempts = 0;
+  for (bool soon = false; !soon;) {
+    ASSERT_LT(clock::now(), deadline) << "no press reached the engine within 0.3 s of its construction in " << attempts
+                                      << " attempts";
+    ++attempts;
+    loop.reset();
+    engine.reset();
+    rec.clear();
+    const clock::time_point before_construction = clock::now();
+    engine = std::make_unique<AFX_engine>();
+    const clock::time_point after_construction = clock::now();
+    ASSERT_EQ(engine->open_display_connection(), 1);
+    open_window(0, 0, 200, 100);
+    start_loop();
+    input->move(20, 20);
+    const clock::time_point clicked = clock::now();
+    input->click(1);
+    ASSERT_TRUE(wait_until([&] { return rec.count("release") == 1; }, 30000));
+    const std::vector<CallRecord> seen = rec.of(rec.count("double") == 1 ? "double" : "press");
+    ASSERT_EQ(seen.size(), 1u);
+    const auto at_most = seen[0].when - before_construction, at_least = clicked - after_construction;
+    SCOPED_TRACE(testing::Message() << "attempt " << attempts << ": seen between "
+                                    << std::chrono::duration<double>(at_least).count() << " and "
+                                    << std::chrono::duration<double>(at_most).count() << " s after construction");
+    soon = at_most < 290ms;
+    if (soon) {
+      EXPECT_EQ(rec.count("double"), 1u);
+      EXPECT_EQ(rec.count("press"), 0u);
+    } else if (at_least > 310ms) {
+      EXPECT_EQ(rec.count("double"), 0u);
+      EXPECT_EQ(rec.count("press"), 1u);
+    }
+  }
 }
 
 TEST_F(EventTest, DoubleClickRules) {

@@ -81,6 +81,8 @@ struct CallRecord {
   std::string text;
   bool null_text = false;
   unsigned keysym = 0;
+  // When the callback ran, on the monotonic clock the engine reads.
+  std::chrono::steady_clock::time_point when = std::chrono::steady_clock::now();
 };
 
 class Recorder {
