@@ -51,10 +51,16 @@ public:
   }
   uint32 ref_release() {
     uint32 left = ref_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
+    if (left == 0) last_reference_gone();
     return left;
   }
   uint32 ref_count_now() const { return ref_count.load(std::memory_order_relaxed); }
+
+protected:
+  // The last reference went: the object is deleted, unless a subclass keeps
+  // it for holders of its own that are no references (and deletes it when
+  // they let go).
+  virtual void last_reference_gone() { delete this; }
 
 private:
   std::atomic<uint32> ref_count{1};

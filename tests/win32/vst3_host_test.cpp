@@ -618,10 +618,12 @@ public:
 };
 
 int close_race_child() {
+  crash_ends_the_process();
   Module m;
-  if (!m.load()) return 2;
+  if (!m.load() || !poison_frees(m.dll)) return 2;
   HWND host = make_host_window(800, 400);
   CloseRace& race = close_race();
+  race.watch(m.dll);
   RaceHandler handler;
   Instance in;
   IPlugView* view = nullptr;
@@ -653,15 +655,18 @@ int close_race_child() {
         while (static_cast<LONG>(GetTickCount() - deadline) < 0) Sleep(1);
         race.phase = 1;
         view->removed();
+        race.editor_closed = true;
         view->release();
         race.closed = view;
         race.phase = 2;
-      });
+      },
+      POINT{20 + 375, 18 + 100});
   in.destroy();
   DestroyWindow(host);
   m.unload();
   if (race.late != 0) std::printf("  %d edits from released views\n", race.late.load());
-  return stayed + (race.late != 0 ? 100 : 0);
+  if (race.entered != 0) std::printf("  %d callbacks began after the removal\n", race.entered.load());
+  return stayed + (race.late != 0 ? 100 : 0) + (race.entered != 0 ? 1000 : 0);
 }
 
 // A host removes and releases the view on a worker while the window's own
@@ -702,6 +707,7 @@ int close_in_call_child(int row) {
   host.row = close_in_call_cases().at(static_cast<size_t>(row));
   host.close = [](bool delete_effect) {
     in_call_view->removed();
+    close_in_call().editor_closed = true;
     in_call_view->release();
     in_call_view = nullptr;
     if (delete_effect) in_call_instance.destroy();
