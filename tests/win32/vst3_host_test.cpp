@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "factory_race.h"
 #include "vst3_vst.h"
 #include "win_check.h"
 #include "win_host_scenarios.h"
@@ -213,6 +214,30 @@ void factory_makes_both_classes() {
   }
   in.destroy();
   m.unload();
+}
+
+// A host and its in-process scanner each start a fresh load of the module
+// and ask it for its factory from two threads at once, 250 times (and ask
+// while the last reference goes on the other thread): one factory, whole,
+// a reference for each request.
+void factory_asked_from_two_threads_at_once() {
+  HMODULE dll = nullptr;
+  const std::string fault = factory_race::run(
+      250,
+      [&]() -> factory_race::GetFactory {
+        dll = LoadLibraryA(dll_path);
+        if (dll == nullptr) return nullptr;
+        auto init = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "InitDll")));
+        if (init == nullptr || !init()) return nullptr;
+        return reinterpret_cast<factory_race::GetFactory>(
+            reinterpret_cast<void*>(GetProcAddress(dll, "GetPluginFactory")));
+      },
+      [&] {
+        if (auto exit = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "ExitDll")))) exit();
+        FreeLibrary(dll);
+      });
+  if (!fault.empty()) std::printf("  %s\n", fault.c_str());
+  CHECK(fault.empty());
 }
 
 // The panel's own start values, so that the composed-panel golden image applies.
@@ -780,6 +805,7 @@ int main(int argc, char** argv) {
   dll_path = binary.c_str();
   golden_path = argv[2];
   RUN(factory_makes_both_classes);
+  RUN(factory_asked_from_two_threads_at_once);
   RUN(view_shows_the_panel_and_reports_edits);
   RUN(views_at_screen_scales);
   RUN(module_reloads);

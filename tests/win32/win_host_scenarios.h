@@ -489,7 +489,7 @@ inline void CloseRace::watch(HMODULE module) {
 // without pausing (each time after `poke(panel, round, step)`, step 0, 1, ...),
 // and after the worker is done dispatches them until the window has gone;
 // once the editor's close has come back it also turns the wheel over the
-// panel (`wheel_at`, window pixels) once a round. Returns the rounds whose
+// panel (`wheel_at`, window pixels) on each pass. Returns the rounds whose
 // window stayed (the process crashes or hangs where a callback outlives its
 // editor: run it as a child); close_race().entered counts what started in
 // the panel after its close came back.
@@ -518,12 +518,36 @@ int close_while_the_owner_runs(int rounds, Open open, Poke poke, FeedAndClose fe
   race.owner = GetCurrentThreadId();
   int stayed = 0;
   unsigned seed = 12345;
-  // Everything the panel's window is sent once, as this thread does on each pass.
-  auto send_all = [](HWND panel) {
-    SendMessageA(panel, WM_TIMER, 1, 0);
-    InvalidateRect(panel, nullptr, FALSE);
-    SendMessageA(panel, WM_PAINT, 0, 0);
-    RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  // What this thread sends the panel's window on each pass: a paint, a
+  // tick and, once the editor's close has come back, a wheel notch over the
+  // panel, counting what starts then. Sent messages run at once; what was
+  // posted to the window (its destruction among it) waits for the pump. A
+  // pass before the close stops as soon as the close begins (a callback
+  // entered then races the close fairly); false then.
+  auto send = [&race, wheel_at](HWND panel, bool after_close) {
+    race.after_close = after_close;
+    bool whole = true;
+    for (UINT message : {UINT(WM_PAINT), UINT(WM_TIMER), UINT(WM_MOUSEWHEEL)}) {
+      if (!after_close && race.phase.load() >= 1) {
+        whole = false;
+        break;
+      }
+      if (message == WM_PAINT) {
+        InvalidateRect(panel, nullptr, FALSE);
+        SendMessageA(panel, WM_PAINT, 0, 0);
+      } else if (message == WM_TIMER) {
+        SendMessageA(panel, WM_TIMER, 1, 0);
+      } else if (after_close) {
+        POINT p = wheel_at;
+        ClientToScreen(panel, &p);
+        SetCursorPos(p.x, p.y);
+        SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(p.x, p.y));
+      }
+    }
+    race.after_close = false;
+    return whole;
+  };
+  auto pump = []() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   };
@@ -537,26 +561,22 @@ int close_while_the_owner_runs(int rounds, Open open, Poke poke, FeedAndClose fe
     seed = seed * 1103515245u + 12345u;
     shared.deadline = GetTickCount() + (seed >> 16) % 151;
     SetEvent(shared.go);
-    bool turned = false;
+    bool checked = false;
     for (int step = 0; WaitForSingleObject(shared.done, 0) == WAIT_TIMEOUT; ++step) {
-      const bool closed = race.editor_closed.load();
-      race.after_close = closed;
       poke(panel, round, step);
-      if (closed && !turned) {
-        turned = true;
-        POINT p = wheel_at;
-        ClientToScreen(panel, &p);
-        SetCursorPos(p.x, p.y);
-        SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(p.x, p.y));
+      if (checked) {
+        send(panel, true);
+      } else if (race.phase.load() >= 1 || !send(panel, false)) {
+        // The close has begun: nothing is sent or dispatched to the window
+        // before the close has come back (a close that waited for this
+        // thread comes back after the bound), and then a pass is counted.
+        checked = true;
+        for (const DWORD start = GetTickCount(); !race.editor_closed.load() && GetTickCount() - start < 5000;) Sleep(0);
+        send(panel, true);
       }
-      send_all(panel);
-      race.after_close = false;
+      pump();
     }
-    // The close has come back: the panel's window, until it goes, starts
-    // no callback.
-    race.after_close = true;
-    if (IsWindow(panel)) send_all(panel);
-    race.after_close = false;
+    if (IsWindow(panel)) send(panel, true);
     const DWORD start = GetTickCount();
     while (IsWindow(panel) && GetTickCount() - start < 30000) pump_for(5);
     if (IsWindow(panel)) ++stayed;
