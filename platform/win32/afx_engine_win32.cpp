@@ -66,7 +66,8 @@ DWORD WINAPI module_releaser(LPVOID window_thread) {
   HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | SYNCHRONIZE, FALSE,
                              static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window_thread)));
   const HMODULE module = afx_own_module.load();
-  while (afx_in_window_proc.load(std::memory_order_seq_cst) != 0 || inside_module(thread, module)) Sleep(1);
+  for (int tries = 0; afx_in_window_proc.load(std::memory_order_seq_cst) != 0 || inside_module(thread, module); ++tries)
+    Sleep(tries < 100 ? 1 : 10);
   if (thread != nullptr) CloseHandle(thread);
   FreeLibraryAndExitThread(module, 0);
 }
@@ -190,8 +191,13 @@ int AFX_engine::create_window_common(int x, int y, int width, int height, float 
   s.window_dc = GetDC(hwnd);
   s.memory_dc = CreateCompatibleDC(s.window_dc);
   s.memory_dc2 = CreateCompatibleDC(s.window_dc);
+  // (A program that has the engine in its own executable has nothing to
+  // hold: the executable stays.)
   HMODULE self = nullptr;
-  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&afx_window_proc), &self)) {
+  const auto code = reinterpret_cast<LPCSTR>(&afx_window_proc);
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, code,
+                         &self) &&
+      self != GetModuleHandleA(nullptr) && GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, code, &self)) {
     s.module_held = 1;
     afx_own_module.store(self);
   }
