@@ -16,7 +16,7 @@
 //   vst2_host_test --late-return-child <KD19.dll>   (a host callback returning after the unload)
 //   vst2_host_test --close-race-child <KD19.dll>   (editors closed by a worker while their thread runs)
 //   vst2_host_test --close-in-call-child <case> <KD19.dll>   (closed from inside an edit call)
-//   vst2_host_test --unload-in-call-child <KD19.dll>   (unloaded from inside an edit call)
+//   vst2_host_test --unload-in-call-child <g|w> <KD19.dll>   (unloaded from inside an edit call)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -812,7 +812,9 @@ void a_host_callback_returns_after_the_unload() {
 
 // The child of the unload-in-call test: inside the edit call of a wheel
 // notch the host closes the editor and the effect and lets go of its only
-// reference on the module. The module's own hand-over of the reference its
+// reference on the module, on the panel's thread ('g') or on a worker that
+// it waits for there ('w'; no longer than 4 s: a close that waits for the
+// callback is a hang, 40). The module's own hand-over of the reference its
 // panel kept is made to finish before the window procedure can return (a
 // thread-pool work item runs at once; a thread the module starts is waited
 // for, up to 2 s): the module must still be there when the window procedure
@@ -821,14 +823,29 @@ void a_host_callback_returns_after_the_unload() {
 HMODULE unload_in_call_dll = nullptr;
 AEffect* unload_in_call_fx = nullptr;
 
+char unload_in_call_closer = 'g';
+bool unload_in_call_hung = false;
+
+DWORD WINAPI unload_in_call_unload(LPVOID p) {
+  auto* fx = static_cast<AEffect*>(p);
+  fx->dispatcher(fx, effEditClose, 0, 0, nullptr, 0.0f);
+  fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f);
+  FreeLibrary(unload_in_call_dll);
+  return 0;
+}
+
 VstIntPtr KD19_VST_CALL unload_in_call_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   if (opcode == audioMasterVersion) return 2400;
   if (opcode == audioMasterBeginEdit && unload_in_call_fx != nullptr) {
     AEffect* fx = unload_in_call_fx;
     unload_in_call_fx = nullptr;
-    fx->dispatcher(fx, effEditClose, 0, 0, nullptr, 0.0f);
-    fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f);
-    FreeLibrary(unload_in_call_dll);
+    if (unload_in_call_closer == 'g') {
+      unload_in_call_unload(fx);
+    } else {
+      HANDLE worker = CreateThread(nullptr, 0, unload_in_call_unload, fx, 0, nullptr);
+      unload_in_call_hung = worker == nullptr || WaitForSingleObject(worker, 4000) != WAIT_OBJECT_0;
+      if (worker != nullptr) CloseHandle(worker);
+    }
   }
   return 1;
 }
@@ -870,13 +887,16 @@ int unload_in_call_child() {
     pump_for(10);
   const bool gone = !module_mapped(unload_in_call_dll);
   DestroyWindow(host);
-  return gone ? exit_child_code : 5;
+  return unload_in_call_hung ? 40 : gone ? exit_child_code : 5;
 }
 
 void unloaded_from_inside_an_edit_call() {
-  const long code = run_self(std::string("--unload-in-call-child \"") + dll_path + "\"", 90000);
-  if (code != exit_child_code) std::printf("  the child ended with %ld (-1: it hung, 98: it crashed)\n", code);
-  CHECK_EQ(code, exit_child_code);
+  for (const char* closer : {"g", "w"}) {
+    const long code = run_self(std::string("--unload-in-call-child ") + closer + " \"" + dll_path + "\"", 90000);
+    if (code != exit_child_code)
+      std::printf("  %s: the child ended with %ld (-1: it hung, 98: it crashed, 40: the close waited)\n", closer, code);
+    CHECK_EQ(code, exit_child_code);
+  }
 }
 
 // The child of the close-in-call test, case `row`: the host closes the
@@ -969,8 +989,9 @@ int main(int argc, char** argv) {
     dll_path = argv[2];
     return late_return_child();
   }
-  if (argc == 3 && std::strcmp(argv[1], "--unload-in-call-child") == 0) {
-    dll_path = argv[2];
+  if (argc == 4 && std::strcmp(argv[1], "--unload-in-call-child") == 0) {
+    unload_in_call_closer = argv[2][0];
+    dll_path = argv[3];
     return unload_in_call_child();
   }
   if (argc == 3 && std::strcmp(argv[1], "--unload-child") == 0) {
