@@ -122,6 +122,7 @@ void CEditorGUI::start_editor_main() {
     open_flag = 0;
     return;
   }
+  note_opened();
   e->set_afx_window_scale_factor(window_index, 1.0f);
   e->set_afx_window_size_policy(window_width, window_height, window_width, window_height, 0, 0, 0, 0, window_index);
   e->set_afx_window_class("tarnwave-ui", window_index);
@@ -131,6 +132,7 @@ void CEditorGUI::start_editor_main() {
   e->select_afx_input_events(window_index);
   // The hidden window stays until its parent goes; nothing is drawn into it.
   if (create_gui_objects() < 0) return;
+  e->register_holder(window_index, this);
   init_editor();
   draw_editor_window_contents();
 
@@ -395,27 +397,27 @@ void CEditorGUI::resizeParentWindow(int dx, int dy) {
 // ---- Engine callbacks -------------------------------------------------------------------
 
 void CEditorGUI::static_expose_callback(int x, int y, int w, int h, int, void* user) {
-  static_cast<CEditorGUI*>(user)->expose_handler(x, y, w, h);
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->expose_handler(x, y, w, h); });
 }
 
 void CEditorGUI::static_button_press_callback(int x, int y, int button, int, void* user) {
-  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_press_handler(x, y, button); });
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_press_handler(x, y, button); });
 }
 
 void CEditorGUI::static_button_release_callback(int x, int y, int button, int, void* user) {
-  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_release_handler(x, y, button); });
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_release_handler(x, y, button); });
 }
 
 void CEditorGUI::static_motion_notify_callback(int x, int y, int, void* user) {
-  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->motion_notify_handler(x, y); });
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->motion_notify_handler(x, y); });
 }
 
 void CEditorGUI::static_double_click_callback(int x, int y, int button, int, void* user) {
-  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->double_click_handler(x, y, button); });
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->double_click_handler(x, y, button); });
 }
 
 bool CEditorGUI::static_gui_update_callback(void* user) {
-  static_cast<CEditorGUI*>(user)->gui_update_handler();
+  run_callback<CEditorGUI>(user, [](CEditorGUI* e) { e->gui_update_handler(); });
   return true;
 }
 

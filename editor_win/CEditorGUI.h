@@ -13,8 +13,10 @@
 // effect: this class knows neither plug-in interface, so that each module
 // holds only the one it serves.
 //
-// Threads: every window message, the timer and the paint run on the host's
-// user-interface thread. The effect calls setParameter, setProgram and
+// Threads: every window message, the timer and the paint run on the
+// window's thread (the host's user-interface thread), each inside the holds
+// of afx_holder; a close may come from any thread and only marks the panel
+// there. The effect calls setParameter, setProgram and
 // setHostEffEnable from any thread (the audio thread with automation): they
 // only store values, dirty flags and the redraw request; the timer draws.
 #pragma once
@@ -151,8 +153,8 @@ private:
   int window_index = -1;
   void* parent_window = nullptr;
   std::atomic<unsigned char> redraw_request{0};
-  int open_flag = 0;
-  HWND__* panel_hwnd = nullptr;  // the window of window_index while open
+  std::atomic<int> open_flag{0};  // cleared by a close from any thread
+  HWND__* panel_hwnd = nullptr;   // the window of window_index while open
   // Open and its slot still holding its window (see slot_holds).
   bool panel_alive() const { return open_flag && slot_holds(window_index, panel_hwnd); }
   // Destroys the panel's window if it is still there and marks it closed.

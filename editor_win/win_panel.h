@@ -19,8 +19,12 @@ class CBannerObject;
 class CFrontPanelObject;
 struct _RTL_CRITICAL_SECTION;
 
-class kd19_win_panel {
+class kd19_win_panel : public afx_holder {
 public:
+  // The panel's window holds the editor through these (register_holder).
+  void hold() override { hold_host(); }
+  void let_go() override { let_go_of_host(); }
+
   kd19_win_panel();
   virtual ~kd19_win_panel();
   kd19_win_panel(const kd19_win_panel&) = delete;
@@ -67,37 +71,31 @@ protected:
   // A rectangle of the composition image (panel pixels) changed.
   virtual void queue_panel_area(int x, int y, int w, int h) = 0;
 
-  // The host may close the panel, and delete its effect, view or editor
-  // object, from inside any call the panel's input makes to it on this
-  // thread. The outermost input callback holds what the host would delete
-  // until it returns; let_go_of_host may delete this editor and is the last
-  // thing the callback does. host_gone says the host closed (or deleted) the
-  // effect or editor object itself.
+  // What the panel's window holds while it exists and each of its callbacks
+  // holds while it runs (afx_holder states the rule): the objects the host
+  // may delete from inside, or beside, any call a callback makes to it, or
+  // from another thread. let_go_of_host may delete this editor and is the
+  // last thing its caller does with it. host_gone says the host closed (or
+  // deleted) the effect or editor object itself.
   virtual void hold_host() {}
   virtual void let_go_of_host() {}
   virtual bool host_gone() const { return false; }
-  // After a call to the host from input: the host closed the panel (or its
-  // effect) meanwhile, so the input goes no further and calls it no more.
-  bool host_closed_panel() const { return closed_under_input.load(std::memory_order_acquire) || host_gone(); }
-  // The editor closes its panel (maybe from inside a call its input made).
-  void note_closed() {
-    if (input_depth > 0) closed_under_input.store(true, std::memory_order_release);
-  }
-  // Runs an input handler of the editor `user` (an Editor) inside the hold
-  // (window's thread): everything the handlers on the stack use outlives the
-  // host's close; they stop at the first call after which
-  // host_closed_panel(), and the last hold let go deletes what the host
-  // deleted, this editor with it.
+  // The host closed the panel (or its effect) since it opened, maybe from
+  // inside a call a callback made or from another thread: a callback then
+  // starts nothing, and after a call to the host it goes no further and
+  // calls it no more.
+  bool host_closed_panel() const { return closed_since_open.load(std::memory_order_acquire) || host_gone(); }
+  // The editor closes its panel (maybe from inside a call its input made,
+  // maybe from another thread), and opens it again.
+  void note_closed() { closed_since_open.store(true, std::memory_order_release); }
+  void note_opened() { closed_since_open.store(false, std::memory_order_release); }
+  // Runs a callback handler of the editor `user` (an Editor) on the window's
+  // thread, inside the holds the engine takes for it: only while the panel
+  // was not closed.
   template <class Editor, class Handler>
-  static void run_input(void* user, Handler handler) {
+  static void run_callback(void* user, Handler handler) {
     auto* e = static_cast<Editor*>(user);
-    kd19_win_panel* p = e;
-    if (p->input_depth++ == 0) {
-      p->closed_under_input.store(false, std::memory_order_relaxed);
-      p->hold_host();
-    }
-    if (!p->host_closed_panel()) handler(e);
-    if (--p->input_depth == 0) p->let_go_of_host();
+    if (!static_cast<kd19_win_panel*>(e)->host_closed_panel()) handler(e);
   }
 
   // Creates each control and image that does not exist yet, for the window
@@ -151,9 +149,5 @@ private:
   static afx_pixbuf* make_strip_background(afx_pixbuf* panel, int window);
   afx_pixbuf* strip_background = nullptr;  // what the strip buttons are erased to
   _RTL_CRITICAL_SECTION* critical_section = nullptr;
-  // Input callbacks running on the window's thread (they nest when the host
-  // dispatches messages inside a call), and whether the panel was closed
-  // while any ran.
-  std::atomic<int> input_depth{0};
-  std::atomic<bool> closed_under_input{false};
+  std::atomic<bool> closed_since_open{false};
 };

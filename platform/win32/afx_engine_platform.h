@@ -15,6 +15,9 @@ int open_display_connection() { return 1; }
 // time for a thread inside a window procedure, which may itself be waiting
 // for that lock.
 void stop_engine(bool may_block = true);
+// The module's DLL_THREAD_DETACH: the ending thread's windows go (they hold
+// their users' objects and the module).
+void thread_ends();
 
 // ---- Windows
 int create_new_afx_window(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data);
@@ -36,6 +39,9 @@ int afx_get_pointer_position(int* x, int* y, int window);
 void afx_window_init(int window);
 void free_afx_window(int window);
 void destroy_afx_window(int window);
+// The window's thread, after creation: the window holds `holder` (once,
+// until it is destroyed) and every callback holds it again while it runs.
+void register_holder(int window, afx_holder* holder);
 int afx_get_screen_dpi();
 float get_optimum_scale_factor();
 bool afx_window_in_use(int window) const { return window >= 0 && window < AFX_MAX_WINDOWS && windows[window].in_use; }
@@ -170,9 +176,9 @@ static afx_pixbuf* afx_pixbuf_new_from_inline(int id, int window);
 private:
 int create_window_common(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data, int kind);
 void release_slot(int window, bool destroy_native);
-void hand_off_destroy(int window);
-// A callback of the window's own thread starts only while no other thread is
-// destroying the window; enter_callbacks false means none may run now.
+// A callback of the window's own thread starts only while the window is not
+// closing; enter_callbacks false means none may run now. The last one to
+// leave destroys a window closed meanwhile.
 bool enter_callbacks(int window);
 void leave_callbacks(int window);
 long long dispatch_message(int window, HWND__* hwnd, unsigned message, unsigned long long wparam, long long lparam,
@@ -185,10 +191,9 @@ void end_held_gesture(int window, afx_button_proc release, void* user);
 afx_window_slot windows[AFX_MAX_WINDOWS];
 // Per slot, apart from the slot (which its own thread resets): how many of
 // its callbacks are running on the window's thread (they nest), and whether
-// another thread is destroying the window. Its destruction is handed to the
-// window's thread only once no callback runs any more, so that the closing
-// thread may then delete what the callbacks use; from then on the slot stays
-// taken, without callbacks, until that thread has destroyed it.
+// the window is closing: no callback starts any more, and the window's
+// thread destroys it once none runs (afx_holder states the whole rule). The
+// slot stays taken until then.
 std::atomic<int> slot_busy[AFX_MAX_WINDOWS] = {};
 std::atomic<unsigned char> slot_closing[AFX_MAX_WINDOWS] = {};
 int sched_interval_ms = 0;

@@ -15,9 +15,40 @@ struct afx_pixmap;
 
 #include "afx_window_callbacks.h"
 
-// One slot of the window table. Only the host's user-interface thread
-// touches it (a close from another thread only reads it: see
-// AFX_engine::slot_closing).
+// What a window's user lends the window: the objects its callbacks use
+// (the editor, and the effect or view that owns it).
+//
+// The rule for every window of the engine, and so for every path that can
+// reach the host from one (input, timer, meter poll, paint, program display
+// update, size):
+// - From its creation until it is destroyed, the window is itself a holder
+//   of its user's objects (one hold) and of the module (one reference), and
+//   every callback of it holds the objects once more until it returns: a
+//   host that closes, deletes or unloads from anywhere, inside one of our
+//   calls or beside it, only lets go of its own hold.
+// - Callbacks run only on the window's own thread. A close from that thread
+//   destroys the window at once; a close from any other thread marks the
+//   window closing (no callback starts any more), hides it, posts its
+//   destruction to its thread and returns at once: nothing waits for a
+//   callback, which may itself be waiting for the closer.
+// - The window's thread destroys it when no callback of it is running any
+//   more; the window's hold goes last, and the last hold let go deletes what
+//   the host deleted meanwhile (on that thread). The module reference goes
+//   to a thread of the engine's own, which frees the module only once no
+//   thread is inside a window procedure of it, and never returns into it.
+class afx_holder {
+public:
+  virtual void hold() = 0;
+  // May delete the objects (the holder with them): the last thing its
+  // caller does with them.
+  virtual void let_go() = 0;
+
+protected:
+  ~afx_holder() = default;
+};
+
+// One slot of the window table. Only the window's own thread changes it (a
+// close from another thread only reads it: see AFX_engine::slot_closing).
 struct afx_window_slot {
   HWND__* hwnd;                    // null when the slot is free
   HDC__* window_dc;                // the class's own device context
@@ -40,6 +71,10 @@ struct afx_window_slot {
   unsigned char button_held;
   // The window timer runs (it is killed with the window on its own thread).
   unsigned char timer_running;
+  // The window holds a reference on the module (taken at creation).
+  unsigned char module_held;
+  afx_holder* holder;          // null: the window's callbacks use nothing that can go
+  unsigned long owner_thread;  // the thread that made the window (its callbacks run there)
 };
 
 constexpr int AFX_MAX_WINDOWS = 255;

@@ -32,52 +32,52 @@ constexpr DWORD unload_wait_ms = 2000;
 
 LRESULT CALLBACK afx_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-// References the module holds on itself while the window procedure calls
-// out of it with an input callback: an edit reaches the host, which may take
-// its time there or unload the module meanwhile, and a FreeLibrary then only
-// drops the host's reference instead of unmapping the code the thread will
-// return into. They are given back once no thread is inside the window
-// procedure, by FreeLibrary called directly by a thread-pool thread: the
-// last one unmaps the module with none of its code on any stack. (Taken only
-// around input: looking a module up takes the loader lock, which a paint or
-// timer tick must not wait for.)
-std::atomic<int> afx_module_holds{0};
-// Set while the engine stops (the module may be unloading, its loader lock
-// held): no new reference is looked up then.
-std::atomic<bool> afx_stopping{false};
+// The module reference of a window that went is given back by a thread of
+// the engine's own: once no thread is inside a window procedure of the
+// module and the window's thread has left the module's code (the window
+// procedure's last instructions run after it lets go), it frees the module
+// and ends in one call that never returns into the module.
+// The module the windows' references are taken on (the one whose code
+// holds the window procedure).
+std::atomic<HMODULE> afx_own_module{nullptr};
 
-void hold_module_in_window_procedure() {
-  if (afx_stopping.load(std::memory_order_seq_cst) || afx_module_holds.load(std::memory_order_seq_cst) != 0) return;
-  HMODULE self = nullptr;
-  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&afx_window_proc), &self))
-    afx_module_holds.fetch_add(1, std::memory_order_seq_cst);
-}
-
-void release_module_holds() {
-  const auto free_library = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(&FreeLibrary));
-  // A reference that cannot be handed over stays: the module then stays.
-  for (int n = afx_module_holds.exchange(0, std::memory_order_seq_cst); n > 0; --n)
-    QueueUserWorkItem(free_library, module_instance, WT_EXECUTEDEFAULT);
-}
-
-// The messages whose callbacks may call the host: presses, releases, drags
-// with a button down, the wheel, drops, and a lost capture ending a gesture.
-bool reaches_the_host(UINT message, bool button_held) {
-  switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-    case WM_DROPFILES:
-      return true;
-    case WM_MOUSEMOVE:
-      return (GetKeyState(VK_LBUTTON) & 0x8000) || (GetKeyState(VK_RBUTTON) & 0x8000);
-    case WM_CAPTURECHANGED:
-    case WM_CANCELMODE:
-      return button_held;
-    default:
-      return false;
+bool inside_module(HANDLE thread, HMODULE module) {
+  if (thread == nullptr || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0) return false;
+  if (SuspendThread(thread) == static_cast<DWORD>(-1)) return false;
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_CONTROL;
+  bool inside = true;
+  if (GetThreadContext(thread, &context)) {
+#if defined(_WIN64)
+    const ULONG_PTR at = context.Rip;
+#else
+    const ULONG_PTR at = context.Eip;
+#endif
+    const auto base = reinterpret_cast<ULONG_PTR>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const char*>(module) + dos->e_lfanew);
+    inside = at >= base && at - base < nt->OptionalHeader.SizeOfImage;
   }
+  ResumeThread(thread);
+  return inside;
+}
+
+DWORD WINAPI module_releaser(LPVOID window_thread) {
+  HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | SYNCHRONIZE, FALSE,
+                             static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window_thread)));
+  const HMODULE module = afx_own_module.load();
+  for (int tries = 0; afx_in_window_proc.load(std::memory_order_seq_cst) != 0 || inside_module(thread, module); ++tries)
+    Sleep(tries < 100 ? 1 : 10);
+  if (thread != nullptr) CloseHandle(thread);
+  FreeLibraryAndExitThread(module, 0);
+}
+
+// A window's module reference, given back by a releaser thread; one that
+// cannot be started keeps it (the module then stays loaded).
+void release_module_reference() {
+  HANDLE thread = CreateThread(nullptr, 0, module_releaser,
+                               reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(GetCurrentThreadId())), 0, nullptr);
+  if (thread != nullptr) CloseHandle(thread);
 }
 
 LRESULT CALLBACK afx_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -85,7 +85,8 @@ LRESULT CALLBACK afx_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
   AFX_engine* engine = afx_active_engine;
   LRESULT result = engine != nullptr ? engine->window_message(hwnd, message, wparam, lparam)
                                      : DefWindowProcA(hwnd, message, wparam, lparam);
-  if (afx_in_window_proc.fetch_sub(1, std::memory_order_seq_cst) == 1) release_module_holds();
+  // The last access to the module's data on the way out (see module_releaser).
+  afx_in_window_proc.fetch_sub(1, std::memory_order_seq_cst);
   return result;
 }
 
@@ -120,7 +121,6 @@ AFX_engine::AFX_engine(const char* gui_engine_id) {
   afx_build_gamma_table();
   afx_active_engine = this;
   afx_in_window_proc.store(0);
-  afx_stopping.store(false);
   const char* id = gui_engine_id != nullptr ? gui_engine_id : "";
   std::snprintf(ui_class_name, 128, "%s-UI", id);
   std::snprintf(splash_class_name, 128, "%s-SPLASH", id);
@@ -187,9 +187,20 @@ int AFX_engine::create_window_common(int x, int y, int width, int height, float 
   s.x = x;
   s.y = y;
   s.hwnd = hwnd;
+  s.owner_thread = GetCurrentThreadId();
   s.window_dc = GetDC(hwnd);
   s.memory_dc = CreateCompatibleDC(s.window_dc);
   s.memory_dc2 = CreateCompatibleDC(s.window_dc);
+  // (A program that has the engine in its own executable has nothing to
+  // hold: the executable stays.)
+  HMODULE self = nullptr;
+  const auto code = reinterpret_cast<LPCSTR>(&afx_window_proc);
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, code,
+                         &self) &&
+      self != GetModuleHandleA(nullptr) && GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, code, &self)) {
+    s.module_held = 1;
+    afx_own_module.store(self);
+  }
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, slot);
   return slot;
 }
@@ -262,20 +273,34 @@ int AFX_engine::afx_get_pointer_position(int* x, int* y, int window) {
 
 // Kills the window's timer and deletes the memory device contexts still held;
 // destroy_native also releases the window's device context and destroys the
-// window (whose WM_DESTROY then finds nothing left to free).
+// window (whose WM_DESTROY then finds the slot free). The slot is free
+// before anything leaves this thread; the window's module reference and its
+// hold on its user's objects go last (the hold may delete them).
 void AFX_engine::release_slot(int window, bool destroy_native) {
   afx_window_slot& s = windows[window];
   if (!s.in_use) return;
-  if (s.timer_running) KillTimer(s.hwnd, 1);
-  if (destroy_native) ReleaseDC(s.hwnd, s.window_dc);
+  HWND hwnd = s.hwnd;
+  HDC window_dc = s.window_dc;
+  afx_holder* const holder = s.holder;
+  const bool module_held = s.module_held != 0;
+  if (s.timer_running) KillTimer(hwnd, 1);
   if (s.memory_dc != nullptr) DeleteDC(s.memory_dc);
   if (s.memory_dc2 != nullptr) DeleteDC(s.memory_dc2);
-  s.memory_dc = nullptr;
-  s.memory_dc2 = nullptr;
-  // DestroyWindow sends WM_DESTROY, whose free_afx_window finds the device
-  // contexts gone and resets the slot; each is deleted exactly once.
-  if (destroy_native) DestroyWindow(s.hwnd);
   afx_window_init(window);
+  slot_closing[window].store(0, std::memory_order_seq_cst);
+  if (destroy_native) {
+    ReleaseDC(hwnd, window_dc);
+    DestroyWindow(hwnd);
+  }
+  if (module_held) release_module_reference();
+  if (holder != nullptr) holder->let_go();
+}
+
+void AFX_engine::register_holder(int window, afx_holder* holder) {
+  afx_window_slot& s = windows[window];
+  if (!s.in_use || s.holder != nullptr || holder == nullptr) return;
+  holder->hold();
+  s.holder = holder;
 }
 
 void AFX_engine::free_afx_window(int window) { release_slot(window, false); }
@@ -286,42 +311,47 @@ bool owned_by_this_thread(HWND hwnd) { return GetWindowThreadProcessId(hwnd, nul
 
 }  // namespace
 
-// DestroyWindow fails on another thread's window: there the destruction is
-// handed to the owning thread, and the slot stays taken until it is done.
+// The window goes on its own thread (DestroyWindow works only there), and
+// only when none of its callbacks runs: at once when this is that thread
+// and no callback of the window is on its stack; else the window is marked
+// closing (no callback starts any more) and hidden, and its thread destroys
+// it as its last callback returns, or when the posted message arrives.
+// Nothing here waits for that thread.
 void AFX_engine::destroy_afx_window(int window) {
   afx_window_slot& s = windows[window];
   if (!s.in_use) return;
-  if (!IsWindow(s.hwnd) || owned_by_this_thread(s.hwnd))
+  const bool own = !IsWindow(s.hwnd) || owned_by_this_thread(s.hwnd);
+  if (own && slot_busy[window].load(std::memory_order_seq_cst) == 0) {
     release_slot(window, true);
-  else
-    hand_off_destroy(window);
-}
-
-// The caller may delete the user data once this returns: no callback of the
-// window runs then, and none starts any more. It waits for callbacks already
-// running on the window's thread (which never waits for this one: the
-// destruction itself is only posted to it), without holding anything they
-// need. The window is hidden now, without waiting for its thread.
-void AFX_engine::hand_off_destroy(int window) {
-  HWND hwnd = windows[window].hwnd;
+    return;
+  }
+  HWND hwnd = s.hwnd;
   slot_closing[window].store(1, std::memory_order_seq_cst);
   ShowWindowAsync(hwnd, SW_HIDE);
-  for (int spins = 0; slot_busy[window].load(std::memory_order_seq_cst) != 0; ++spins) Sleep(spins < 50 ? 0 : 1);
-  PostMessageA(hwnd, afx_destroy_message, 0, 0);
+  if (!own) PostMessageA(hwnd, afx_destroy_message, 0, 0);
 }
 
-// The two halves of the handshake with hand_off_destroy, on the window's
-// thread: announce the callback, then look whether the window is closing
-// (the closer announces that, then looks at the count: one of the two sees
-// the other).
+// The window's thread: a callback starts only while the window is not
+// closing; the one that leaves last destroys a window marked meanwhile.
 bool AFX_engine::enter_callbacks(int window) {
+  if (slot_closing[window].load(std::memory_order_seq_cst) != 0) return false;
   slot_busy[window].fetch_add(1, std::memory_order_seq_cst);
-  if (slot_closing[window].load(std::memory_order_seq_cst) == 0) return true;
-  slot_busy[window].fetch_sub(1, std::memory_order_seq_cst);
-  return false;
+  return true;
 }
 
-void AFX_engine::leave_callbacks(int window) { slot_busy[window].fetch_sub(1, std::memory_order_seq_cst); }
+void AFX_engine::leave_callbacks(int window) {
+  if (slot_busy[window].fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+      slot_closing[window].load(std::memory_order_seq_cst) != 0)
+    release_slot(window, true);
+}
+
+// The calling thread ends: its windows go with it, without messages to
+// their procedures, so their slots, holds and module references go here.
+void AFX_engine::thread_ends() {
+  const unsigned long self = GetCurrentThreadId();
+  for (int i = 0; i < AFX_MAX_WINDOWS; ++i)
+    if (windows[i].in_use && windows[i].owner_thread == self) release_slot(i, IsWindow(windows[i].hwnd) != 0);
+}
 
 // A window of another thread at unloading: it gets the default procedure, so
 // that no message reaches the unloaded module, and its own thread destroys
@@ -337,7 +367,6 @@ void AFX_engine::detach_foreign_window(int window) {
 }
 
 void AFX_engine::stop_engine(bool may_block) {
-  afx_stopping.store(true, std::memory_order_seq_cst);
   for (int i = 0; i < AFX_MAX_WINDOWS; ++i) {
     if (!windows[i].in_use) continue;
     if (!IsWindow(windows[i].hwnd) || owned_by_this_thread(windows[i].hwnd))
@@ -347,9 +376,8 @@ void AFX_engine::stop_engine(bool may_block) {
   }
   // A thread still inside a window procedure finishes before the module
   // goes. Under the loader lock that thread may be waiting for the lock
-  // itself, so the wait is bounded there. (A thread that had called out to
-  // the host from an input callback holds a reference on the module: the
-  // module is not unloaded while it is inside.)
+  // itself, so the wait is bounded there. (A window holds a reference on the
+  // module: with one open the module is not unloaded at all.)
   const DWORD start = GetTickCount();
   while (afx_in_window_proc.load(std::memory_order_seq_cst) != 0) {
     if (!may_block && GetTickCount() - start >= unload_wait_ms) break;
@@ -375,7 +403,8 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
   }
   switch (message) {
     case afx_destroy_message:
-      if (slot_closing[slot].load(std::memory_order_seq_cst)) release_slot(slot, true);
+      if (slot_closing[slot].load(std::memory_order_seq_cst) && slot_busy[slot].load(std::memory_order_seq_cst) == 0)
+        release_slot(slot, true);
       return 0;
     case WM_DESTROY:
       free_afx_window(slot);
@@ -383,9 +412,12 @@ long long AFX_engine::window_message(HWND hwnd, unsigned message, unsigned long 
     default:
       break;
   }
+  // The callbacks hold what they use until they return (afx_holder).
   const bool callbacks = enter_callbacks(slot);
-  if (callbacks && reaches_the_host(message, windows[slot].button_held != 0)) hold_module_in_window_procedure();
+  afx_holder* const holder = callbacks ? windows[slot].holder : nullptr;
+  if (holder != nullptr) holder->hold();
   const long long result = dispatch_message(slot, hwnd, message, wparam, lparam, callbacks);
+  if (holder != nullptr) holder->let_go();
   if (callbacks) leave_callbacks(slot);
   return result;
 }

@@ -31,5 +31,11 @@ int afx_module_main(HINSTANCE instance, unsigned long reason, void* reserved, co
     afx_module_create_engines(gui_engine_id);
   else if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
     afx_module_delete_engines(true);
+  else if (reason == DLL_THREAD_DETACH)
+    afx_module_thread_ends();
   return TRUE;
+}
+
+void afx_module_thread_ends() {
+  if (G_GUI_engine != nullptr) G_GUI_engine->thread_ends();
 }

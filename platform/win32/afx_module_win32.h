@@ -26,3 +26,6 @@ int afx_module_main(HINSTANCE__* instance, unsigned long reason, void* reserved,
 // another thread). Making them is false when either could not be made.
 bool afx_module_create_engines(const char* gui_engine_id);
 void afx_module_delete_engines(bool under_loader_lock = false);
+// A thread of the process ends (DLL_THREAD_DETACH): the windows it owned go
+// with their holds and module references.
+void afx_module_thread_ends();

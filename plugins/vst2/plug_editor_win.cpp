@@ -32,6 +32,8 @@ public:
     return CEditorGUI::open(parent);
   }
   void close() override { CEditorGUI::close(); }
+  // The panel's window holds the effect: the effect goes once the window has.
+  void effect_closing() override { CEditorGUI::close(); }
   bool isOpen() override { return CEditorGUI::isOpen(); }
 
   void setParameter(int index, float value) override { CEditorGUI::setParameter(index, value); }
@@ -50,9 +52,8 @@ protected:
   void host_program_name(char* name64) override { plug->getProgramName(name64); }
   float host_ui_size() override { return plug->getParameter(10); }
   void host_size_window(int width, int height) override { plug->sizeWindow(width, height); }
-  // The host may close and delete the effect from inside a call the panel's
-  // input makes: the effect, and this editor it owns, live until that input
-  // has unwound.
+  // The panel's window and its callbacks hold the effect, and with it this
+  // editor it owns (afx_holder).
   void hold_host() override { plug->hold(); }
   void let_go_of_host() override { plug->let_go(); }
   bool host_gone() const override { return plug->closed_by_host(); }

@@ -4,6 +4,8 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <dlfcn.h>
 
+#include <mutex>
+
 #include "plug_factory.h"
 
 extern "C" bool NSApplicationLoad(void);
@@ -15,6 +17,9 @@ extern "C" void objc_autoreleasePoolPop(void*);
 #endif
 
 namespace {
+// The first start and the last stop happen under one lock: a host and its
+// scanner may enter and leave the bundle on threads of their own.
+std::mutex g_bundle_lock;
 bool g_initialised = false;
 int g_bundle_users = 0;
 
@@ -49,11 +54,13 @@ bool DeinitModule() { return true; }
 KD19_EXPORT vst3::IPluginFactory* PLUGIN_API GetPluginFactory() { return kd19_get_plugin_factory(); }
 
 KD19_EXPORT bool bundleEntry(CFBundleRef) {
+  std::lock_guard<std::mutex> hold(g_bundle_lock);
   if (g_bundle_users++ == 0) return InitModule();
   return true;
 }
 
 KD19_EXPORT bool bundleExit() {
+  std::lock_guard<std::mutex> hold(g_bundle_lock);
   if (g_bundle_users == 0) return false;
   if (--g_bundle_users == 0) return DeinitModule();
   return true;

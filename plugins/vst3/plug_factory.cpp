@@ -1,6 +1,12 @@
 // The module's plug-in factory: one per process, made on the first request
 // and shared (one more reference per request) until the host releases it.
+// A host and its in-process scanner ask for it from two threads at once, and
+// one may release its last reference while the other asks: the factory is
+// built whole before anyone sees it, and is found, taken and forgotten under
+// one lock.
 #include "plug_factory.h"
+
+#include <mutex>
 
 #include "CPlug.h"
 #include "CPlugController.h"
@@ -10,7 +16,8 @@ using namespace kd19vst3;
 
 namespace {
 
-PluginFactory* g_factory = nullptr;
+std::mutex factory_lock;
+PluginFactory* g_factory = nullptr;  // under factory_lock
 
 // Forgets the module's factory when the host releases its last reference,
 // so a later request makes a new one instead of reusing a dead object.
@@ -18,6 +25,7 @@ class KD19Factory : public PluginFactory {
 public:
   using PluginFactory::PluginFactory;
   ~KD19Factory() override {
+    std::lock_guard<std::mutex> hold(factory_lock);
     if (g_factory == this) g_factory = nullptr;
   }
 };
@@ -37,22 +45,29 @@ PClassInfo2 class_info(const Uid& cid, const char* category, const char* name, u
   return info;
 }
 
-}  // namespace
-
-IPluginFactory* kd19_get_plugin_factory() {
-  if (g_factory != nullptr) {
-    g_factory->addRef();
-    return g_factory;
-  }
+// A new factory with both classes, in the order getClassInfo lists them.
+PluginFactory* make_factory() {
   PFactoryInfo info{};
   copy_str8(info.vendor, kVendor, sizeof(info.vendor));
   copy_str8(info.url, kVendorUrl, sizeof(info.url));
   copy_str8(info.email, kVendorEmail, sizeof(info.email));
   info.flags = PFactoryInfo::kUnicode;
-  g_factory = new KD19Factory(info);
-  g_factory->registerClass(class_info(CPlug::cid, "Audio Module Class", kProcessorName, 1, "Fx|Dynamics"),
-                           &CPlug::createInstance);
-  g_factory->registerClass(class_info(CPlugController::cid, "Component Controller Class", kControllerName, 0, ""),
-                           &CPlugController::createInstance);
+  auto* factory = new KD19Factory(info);
+  factory->registerClass(class_info(CPlug::cid, "Audio Module Class", kProcessorName, 1, "Fx|Dynamics"),
+                         &CPlug::createInstance);
+  factory->registerClass(class_info(CPlugController::cid, "Component Controller Class", kControllerName, 0, ""),
+                         &CPlugController::createInstance);
+  return factory;
+}
+
+}  // namespace
+
+// Every factory handed out carries a reference of its own. One whose last
+// reference is being released on another thread right now (its destructor
+// waits for the lock) is not taken: a new one replaces it.
+IPluginFactory* kd19_get_plugin_factory() {
+  std::lock_guard<std::mutex> hold(factory_lock);
+  if (g_factory != nullptr && g_factory->ref_add_if_alive()) return g_factory;
+  g_factory = make_factory();
   return g_factory;
 }

@@ -34,6 +34,10 @@ public:
   virtual bool onKeyUp(void*) { return false; }
   virtual bool onWheel(float) { return false; }
   virtual bool setKnobMode(VstInt32) { return false; }
+  // The host closes the effect (effClose), maybe with the editor open and on
+  // any thread. An editor whose window holds the effect closes here, so that
+  // the effect goes once that window has gone.
+  virtual void effect_closing() {}
 
 protected:
   AudioEffect* effect;
@@ -113,6 +117,7 @@ public:
   // effClose, after close(): the host's own hold ends.
   void host_closes() {
     host_closed.store(true, std::memory_order_release);
+    if (editor != nullptr) editor->effect_closing();
     let_go();
   }
 

@@ -40,12 +40,27 @@ public:
   virtual ~FObject() = default;
 
   uint32 ref_add() { return ref_count.fetch_add(1, std::memory_order_relaxed) + 1; }
+  // A reference to an object whose last one may be going on another thread
+  // at this moment: taken only while some reference is still held, so a
+  // dying object is never revived. False when it is already dying.
+  bool ref_add_if_alive() {
+    uint32 n = ref_count.load(std::memory_order_relaxed);
+    while (n != 0)
+      if (ref_count.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return true;
+    return false;
+  }
   uint32 ref_release() {
     uint32 left = ref_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
+    if (left == 0) last_reference_gone();
     return left;
   }
   uint32 ref_count_now() const { return ref_count.load(std::memory_order_relaxed); }
+
+protected:
+  // The last reference went: the object is deleted, unless a subclass keeps
+  // it for holders of its own that are no references (and deletes it when
+  // they let go).
+  virtual void last_reference_gone() { delete this; }
 
 private:
   std::atomic<uint32> ref_count{1};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include "factory_race.h"
 #include "reference_core.h"
 #include "vst3_test_host.h"
 
@@ -95,6 +96,20 @@ TEST(Vst3Bundle, FactoryAndClassInformation) {
 }
 
 // Audio through the loaded module equals the bare core.
+// A host and its scanner load the bundle's module and ask it for the
+// factory from two threads at once, 250 fresh loads.
+TEST(Vst3Bundle, FactoryAskedFromTwoThreadsAtOnce) {
+  void* dl = nullptr;
+  const std::string fault = factory_race::run(
+      250,
+      [&]() -> factory_race::GetFactory {
+        dl = dlopen(kBinary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return dl != nullptr ? reinterpret_cast<factory_race::GetFactory>(dlsym(dl, "GetPluginFactory")) : nullptr;
+      },
+      [&] { dlclose(dl); });
+  EXPECT_EQ(fault, "");
+}
+
 TEST(Vst3Bundle, ProcessesLikeTheCore) {
   Module m;
   ASSERT_TRUE(m.load(kBinary));

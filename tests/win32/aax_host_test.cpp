@@ -52,7 +52,10 @@ public:
     return AAX_SUCCESS;
   }
   AAX_Result PostPacket(AAX_CFieldIndex, const void*, uint32_t) override { return AAX_SUCCESS; }
+  // The host may close the editor, and delete it, inside a meter read
+  // (close_in_call()).
   AAX_Result GetCurrentMeterValue(AAX_CTypeID id, float* value) const override {
+    close_in_call().host_called('m');
     if (fail_meters) return AAX_ERROR_INVALID_METER_INDEX;
     *value = id == AAX_FourCC("mtrL") ? taps[0] : taps[1];
     return AAX_SUCCESS;
@@ -120,8 +123,10 @@ public:
     return AAX_SUCCESS;
   }
   AAX_Result SetViewSize(AAX_Point&) override { return AAX_SUCCESS; }
+  // ... and inside the offer of a click.
   AAX_Result HandleParameterMouseDown(AAX_CParamID id, uint32_t modifiers) override {
     offered.push_back(std::string(id) + " " + std::to_string(modifiers));
+    close_in_call().host_called('c');
     return take_clicks ? AAX_SUCCESS : AAX_ERROR_UNIMPLEMENTED;
   }
   AAX_Result HandleParameterMouseDrag(AAX_CParamID, uint32_t) override { return AAX_ERROR_UNIMPLEMENTED; }
@@ -646,16 +651,19 @@ void process_exit_with_an_open_panel() { process_exits_with_a_thread_in_the_wind
 // 0 when no call reached the host after that and the panel's window went;
 // crashes on a use of the freed editor.
 Instance in_call_instance;
+// The timer's meter read and the offer of a click on a knob.
+constexpr const char* aax_own_gestures = "mc";
 
 int close_in_call_child(int row) {
   crash_ends_the_process();
   static Module m;
   if (!m.load() || !poison_frees(m.dll)) return 2;
   CloseInCall& host = close_in_call();
-  host.row = close_in_call_cases(true).at(static_cast<size_t>(row));
+  host.row = close_in_call_cases(true, aax_own_gestures).at(static_cast<size_t>(row));
   host.left = 0;
   host.close = [](bool delete_effect) {
     in_call_instance.gui->SetViewContainer(nullptr);
+    close_in_call().editor_closed = true;
     if (delete_effect) in_call_instance.destroy();
   };
   if (!in_call_instance.make(m)) return 2;
@@ -672,7 +680,7 @@ int close_in_call_child(int row) {
 // The host closes the editor, and maybe deletes it and the effect, on the
 // panel's own thread from inside a call the panel's input makes.
 void closed_from_inside_a_parameter_call() {
-  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"", true);
+  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"", true, aax_own_gestures);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 //   vst2_host_test --late-return-child <KD19.dll>   (a host callback returning after the unload)
 //   vst2_host_test --close-race-child <KD19.dll>   (editors closed by a worker while their thread runs)
 //   vst2_host_test --close-in-call-child <case> <KD19.dll>   (closed from inside an edit call)
+//   vst2_host_test --unload-in-call-child <g|w> <KD19.dll>   (unloaded from inside an edit call)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -705,8 +706,9 @@ void unloading_with_a_thread_in_the_window_procedure() {
 // deleted by a worker while this thread runs the panel's timer and paints
 // it with the meters moving; every eighth round this thread turns a knob
 // first and holds in the edit's first host callback (CloseRace). 0 when
-// every panel went, nothing reached the host from a closed effect and
-// nothing crashed.
+// every panel went, nothing reached the host from a closed effect, no
+// callback began after the editor's close came back and nothing crashed
+// (freed memory is poisoned).
 VstIntPtr KD19_VST_CALL race_host(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   if (opcode == audioMasterVersion) return 2400;
   close_race().host_called(effect, opcode == audioMasterBeginEdit);
@@ -714,12 +716,14 @@ VstIntPtr KD19_VST_CALL race_host(AEffect* effect, VstInt32 opcode, VstInt32, Vs
 }
 
 int close_race_child() {
+  crash_ends_the_process();
   Module m;
-  if (!m.load()) return 2;
+  if (!m.load() || !poison_frees(m.dll)) return 2;
   auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(m.dll, "VSTPluginMain")));
   m.call(effClose);
   HWND host = make_host_window(800, 400);
   CloseRace& race = close_race();
+  race.watch(m.dll);
   AEffect* fx = nullptr;
   const int stayed = close_while_the_owner_runs(
       320,
@@ -753,14 +757,17 @@ int close_race_child() {
         }
         race.phase = 1;
         fx->dispatcher(fx, effEditClose, 0, 0, nullptr, 0.0f);
+        race.editor_closed = true;
         fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f);
         race.closed = fx;
         race.phase = 2;
-      });
+      },
+      POINT{gain_l_x, gain_l_y});
   DestroyWindow(host);
   FreeLibrary(m.dll);
   if (race.late != 0) std::printf("  %d host calls from closed effects\n", race.late.load());
-  return stayed + (race.late != 0 ? 100 : 0);
+  if (race.entered != 0) std::printf("  %d callbacks began after the close\n", race.entered.load());
+  return stayed + (race.late != 0 ? 100 : 0) + (race.entered != 0 ? 1000 : 0);
 }
 
 // A host closes the editor and deletes the effect on a worker while the
@@ -803,19 +810,112 @@ void a_host_callback_returns_after_the_unload() {
   CHECK_EQ(code, exit_child_code);
 }
 
+// The child of the unload-in-call test: inside the edit call of a wheel
+// notch the host closes the editor and the effect and lets go of its only
+// reference on the module, on the panel's thread ('g') or on a worker that
+// it waits for there ('w'; no longer than 4 s: a close that waits for the
+// callback is a hang, 40). The module's own hand-over of the reference its
+// panel kept is made to finish before the window procedure can return (a
+// thread-pool work item runs at once; a thread the module starts is waited
+// for, up to 2 s): the module must still be there when the window procedure
+// returns into it, and go once no thread is inside. 7 when all went so, 5
+// when the module stayed; a return into unmapped code crashes the child.
+HMODULE unload_in_call_dll = nullptr;
+AEffect* unload_in_call_fx = nullptr;
+
+char unload_in_call_closer = 'g';
+bool unload_in_call_hung = false;
+
+DWORD WINAPI unload_in_call_unload(LPVOID p) {
+  auto* fx = static_cast<AEffect*>(p);
+  fx->dispatcher(fx, effEditClose, 0, 0, nullptr, 0.0f);
+  fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f);
+  FreeLibrary(unload_in_call_dll);
+  return 0;
+}
+
+VstIntPtr KD19_VST_CALL unload_in_call_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  if (opcode == audioMasterVersion) return 2400;
+  if (opcode == audioMasterBeginEdit && unload_in_call_fx != nullptr) {
+    AEffect* fx = unload_in_call_fx;
+    unload_in_call_fx = nullptr;
+    if (unload_in_call_closer == 'g') {
+      unload_in_call_unload(fx);
+    } else {
+      HANDLE worker = CreateThread(nullptr, 0, unload_in_call_unload, fx, 0, nullptr);
+      unload_in_call_hung = worker == nullptr || WaitForSingleObject(worker, 4000) != WAIT_OBJECT_0;
+      if (worker != nullptr) CloseHandle(worker);
+    }
+  }
+  return 1;
+}
+
+BOOL WINAPI work_item_at_once(LPTHREAD_START_ROUTINE routine, PVOID context, ULONG) {
+  routine(context);
+  return TRUE;
+}
+
+HANDLE WINAPI thread_waited_for(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE routine,
+                                PVOID context, DWORD flags, LPDWORD id) {
+  HANDLE thread = CreateThread(security, stack, routine, context, flags, id);
+  if (thread != nullptr) WaitForSingleObject(thread, 2000);
+  return thread;
+}
+
+int unload_in_call_child() {
+  crash_ends_the_process();
+  unload_in_call_dll = LoadLibraryA(dll_path);
+  auto entry = unload_in_call_dll != nullptr ? reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(
+                                                   GetProcAddress(unload_in_call_dll, "VSTPluginMain")))
+                                             : nullptr;
+  if (entry == nullptr) return 2;
+  hook_import(unload_in_call_dll, "kernel32.dll", "QueueUserWorkItem", reinterpret_cast<void*>(work_item_at_once));
+  hook_import(unload_in_call_dll, "kernel32.dll", "CreateThread", reinterpret_cast<void*>(thread_waited_for));
+  AEffect* fx = entry(unload_in_call_host);
+  fx->dispatcher(fx, effOpen, 0, 0, nullptr, 0.0f);
+  HWND host = make_host_window(800, 400);
+  fx->dispatcher(fx, effEditOpen, 0, 0, host, 0.0f);
+  HWND ed = editor_window(host);
+  if (ed == nullptr) return 3;
+  pump_for(100);
+  unload_in_call_fx = fx;
+  POINT knob = {gain_l_x, gain_l_y};
+  ClientToScreen(ed, &knob);
+  SetCursorPos(knob.x, knob.y);
+  SendMessageA(ed, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(knob.x, knob.y));
+  for (const DWORD start = GetTickCount(); module_mapped(unload_in_call_dll) && GetTickCount() - start < 30000;)
+    pump_for(10);
+  const bool gone = !module_mapped(unload_in_call_dll);
+  DestroyWindow(host);
+  return unload_in_call_hung ? 40 : gone ? exit_child_code : 5;
+}
+
+void unloaded_from_inside_an_edit_call() {
+  for (const char* closer : {"g", "w"}) {
+    const long code = run_self(std::string("--unload-in-call-child ") + closer + " \"" + dll_path + "\"", 90000);
+    if (code != exit_child_code)
+      std::printf("  %s: the child ended with %ld (-1: it hung, 98: it crashed, 40: the close waited)\n", closer, code);
+    CHECK_EQ(code, exit_child_code);
+  }
+}
+
 // The child of the close-in-call test, case `row`: the host closes the
 // editor (and the effect) from inside one of the edit calls of a wheel
 // notch over the left input-gain knob. 0 when no call reached the host
 // after the close and the panel's window went; crashes on a use of the
 // freed editor or effect.
 AEffect* in_call_fx = nullptr;
+// The size reset of a double click on the panel's margin reaches the host
+// as sizeWindow.
+constexpr const char* vst2_own_gestures = "z";
 
 VstIntPtr KD19_VST_CALL in_call_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   if (opcode == audioMasterVersion) return 2400;
-  close_in_call().host_called(opcode == audioMasterBeginEdit  ? 'b'
-                              : opcode == audioMasterAutomate ? 'p'
-                              : opcode == audioMasterEndEdit  ? 'e'
-                                                              : '?');
+  close_in_call().host_called(opcode == audioMasterBeginEdit    ? 'b'
+                              : opcode == audioMasterAutomate   ? 'p'
+                              : opcode == audioMasterEndEdit    ? 'e'
+                              : opcode == audioMasterSizeWindow ? 'z'
+                                                                : '?');
   return 1;
 }
 
@@ -827,9 +927,10 @@ int close_in_call_child(int row) {
                    : nullptr;
   if (entry == nullptr || !poison_frees(dll)) return 2;
   CloseInCall& host = close_in_call();
-  host.row = close_in_call_cases().at(static_cast<size_t>(row));
+  host.row = close_in_call_cases(false, vst2_own_gestures).at(static_cast<size_t>(row));
   host.close = [](bool delete_effect) {
     in_call_fx->dispatcher(in_call_fx, effEditClose, 0, 0, nullptr, 0.0f);
+    close_in_call().editor_closed = true;
     if (delete_effect) in_call_fx->dispatcher(in_call_fx, effClose, 0, 0, nullptr, 0.0f);
     if (delete_effect) in_call_fx = nullptr;
   };
@@ -850,7 +951,7 @@ int close_in_call_child(int row) {
 // The host closes the editor, and maybe deletes the effect, on the panel's
 // own thread from inside an edit call the panel's input makes.
 void closed_from_inside_an_edit_call() {
-  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"");
+  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"", false, vst2_own_gestures);
 }
 
 // The child of the process-exit test: opens a panel and presses a knob,
@@ -888,6 +989,11 @@ int main(int argc, char** argv) {
     dll_path = argv[2];
     return late_return_child();
   }
+  if (argc == 4 && std::strcmp(argv[1], "--unload-in-call-child") == 0) {
+    unload_in_call_closer = argv[2][0];
+    dll_path = argv[3];
+    return unload_in_call_child();
+  }
   if (argc == 3 && std::strcmp(argv[1], "--unload-child") == 0) {
     dll_path = argv[2];
     return unload_child();
@@ -914,6 +1020,7 @@ int main(int argc, char** argv) {
   RUN(process_exit_with_an_open_panel);
   RUN(unloading_with_a_thread_in_the_window_procedure);
   RUN(a_host_callback_returns_after_the_unload);
+  RUN(unloaded_from_inside_an_edit_call);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }

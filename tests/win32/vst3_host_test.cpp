@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "factory_race.h"
 #include "vst3_vst.h"
 #include "win_check.h"
 #include "win_host_scenarios.h"
@@ -213,6 +214,30 @@ void factory_makes_both_classes() {
   }
   in.destroy();
   m.unload();
+}
+
+// A host and its in-process scanner each start a fresh load of the module
+// and ask it for its factory from two threads at once, 250 times (and ask
+// while the last reference goes on the other thread): one factory, whole,
+// a reference for each request.
+void factory_asked_from_two_threads_at_once() {
+  HMODULE dll = nullptr;
+  const std::string fault = factory_race::run(
+      250,
+      [&]() -> factory_race::GetFactory {
+        dll = LoadLibraryA(dll_path);
+        if (dll == nullptr) return nullptr;
+        auto init = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "InitDll")));
+        if (init == nullptr || !init()) return nullptr;
+        return reinterpret_cast<factory_race::GetFactory>(
+            reinterpret_cast<void*>(GetProcAddress(dll, "GetPluginFactory")));
+      },
+      [&] {
+        if (auto exit = reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "ExitDll")))) exit();
+        FreeLibrary(dll);
+      });
+  if (!fault.empty()) std::printf("  %s\n", fault.c_str());
+  CHECK(fault.empty());
 }
 
 // The panel's own start values, so that the composed-panel golden image applies.
@@ -618,10 +643,12 @@ public:
 };
 
 int close_race_child() {
+  crash_ends_the_process();
   Module m;
-  if (!m.load()) return 2;
+  if (!m.load() || !poison_frees(m.dll)) return 2;
   HWND host = make_host_window(800, 400);
   CloseRace& race = close_race();
+  race.watch(m.dll);
   RaceHandler handler;
   Instance in;
   IPlugView* view = nullptr;
@@ -653,15 +680,18 @@ int close_race_child() {
         while (static_cast<LONG>(GetTickCount() - deadline) < 0) Sleep(1);
         race.phase = 1;
         view->removed();
+        race.editor_closed = true;
         view->release();
         race.closed = view;
         race.phase = 2;
-      });
+      },
+      POINT{20 + 375, 18 + 100});
   in.destroy();
   DestroyWindow(host);
   m.unload();
   if (race.late != 0) std::printf("  %d edits from released views\n", race.late.load());
-  return stayed + (race.late != 0 ? 100 : 0);
+  if (race.entered != 0) std::printf("  %d callbacks began after the removal\n", race.entered.load());
+  return stayed + (race.late != 0 ? 100 : 0) + (race.entered != 0 ? 1000 : 0);
 }
 
 // A host removes and releases the view on a worker while the window's own
@@ -702,6 +732,7 @@ int close_in_call_child(int row) {
   host.row = close_in_call_cases().at(static_cast<size_t>(row));
   host.close = [](bool delete_effect) {
     in_call_view->removed();
+    close_in_call().editor_closed = true;
     in_call_view->release();
     in_call_view = nullptr;
     if (delete_effect) in_call_instance.destroy();
@@ -774,6 +805,7 @@ int main(int argc, char** argv) {
   dll_path = binary.c_str();
   golden_path = argv[2];
   RUN(factory_makes_both_classes);
+  RUN(factory_asked_from_two_threads_at_once);
   RUN(view_shows_the_panel_and_reports_edits);
   RUN(views_at_screen_scales);
   RUN(module_reloads);

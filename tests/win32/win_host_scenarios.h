@@ -421,17 +421,80 @@ inline void process_exits_with_a_thread_in_the_window_procedure(const char* dll_
 
 // ---- A worker closes and deletes panels while their own thread keeps running -----------
 
+// What the host's callback sees during that race: a worker announces it
+// begins closing (1), that the editor's close came back (`editor_closed`)
+// and that the effect's close came back (2); every call the closed effect
+// makes after that is late. A host thread that holds in an edit's first
+// callback waits, inside the panel's callback, for the close to begin and
+// then for it to end, but no longer than `hold_ms`: a close that waits for
+// the callback comes back only after the hold.
+//
+// Once the editor's close has come back, no callback of the panel may start
+// any more: whatever this thread sends the panel from then on (a tick, a
+// paint, a wheel notch) must neither draw (the module's BitBlt, counted
+// through its import) nor reach the host. `entered` counts what did.
+struct CloseRace {
+  std::atomic<int> phase{0};
+  std::atomic<void*> closed{nullptr};
+  std::atomic<int> late{0};
+  std::atomic<bool> hold{false};
+  std::atomic<bool> editor_closed{false};
+  // Set by the panel's thread while it sends what it sent after the close.
+  std::atomic<bool> after_close{false};
+  DWORD owner = 0;
+  std::atomic<int> entered{0};
+  static constexpr DWORD hold_ms = 300;
+
+  void host_called(void* effect, bool edit_begins) {
+    if (effect != nullptr && effect == closed.load()) late.fetch_add(1);
+    note_entry();
+    if (!edit_begins || !hold.exchange(false)) return;
+    for (const DWORD start = GetTickCount(); phase.load() < 1 && GetTickCount() - start < 5000;) Sleep(0);
+    for (const DWORD start = GetTickCount(); phase.load() < 2 && GetTickCount() - start < hold_ms;) Sleep(0);
+  }
+  void note_entry() {
+    if (after_close.load() && GetCurrentThreadId() == owner) entered.fetch_add(1);
+  }
+  // Counts the module's presentations from now on.
+  void watch(HMODULE module);
+};
+
+inline CloseRace& close_race() {
+  static CloseRace race;
+  return race;
+}
+
+namespace race_hooks {
+using BitBltProc = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, DWORD);
+inline BitBltProc& original() {
+  static BitBltProc f = nullptr;
+  return f;
+}
+inline BOOL WINAPI bit_blt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+  close_race().note_entry();
+  return original()(dst, x, y, w, h, src, sx, sy, rop);
+}
+}  // namespace race_hooks
+
+inline void CloseRace::watch(HMODULE module) {
+  void* was = hook_import(module, "gdi32.dll", "BitBlt", reinterpret_cast<void*>(race_hooks::bit_blt));
+  if (was != nullptr) race_hooks::original() = reinterpret_cast<race_hooks::BitBltProc>(was);
+}
+
 // `rounds` times: `open` makes a panel on this thread and returns its window;
 // a worker then runs `feed_and_close(deadline)`, which feeds the effect audio
 // (the meters move) until GetTickCount() reaches the deadline, 0 ... 150 ms
 // on, and then closes and deletes the panel and its effect there. This thread
 // meanwhile runs the panel's timer, repaints it and dispatches its messages
 // without pausing (each time after `poke(panel, round, step)`, step 0, 1, ...),
-// and after the worker is done dispatches them until the window has gone. Returns the
-// rounds whose window stayed (the process crashes or hangs where a callback
-// outlives its editor: run it as a child).
+// and after the worker is done dispatches them until the window has gone;
+// once the editor's close has come back it also turns the wheel over the
+// panel (`wheel_at`, window pixels) on each pass. Returns the rounds whose
+// window stayed (the process crashes or hangs where a callback outlives its
+// editor: run it as a child); close_race().entered counts what started in
+// the panel after its close came back.
 template <class Open, class Poke, class FeedAndClose>
-int close_while_the_owner_runs(int rounds, Open open, Poke poke, FeedAndClose feed_and_close) {
+int close_while_the_owner_runs(int rounds, Open open, Poke poke, FeedAndClose feed_and_close, POINT wheel_at) {
   struct Shared {
     FeedAndClose* work;
     HANDLE go, done;
@@ -451,9 +514,45 @@ int close_while_the_owner_runs(int rounds, Open open, Poke poke, FeedAndClose fe
         }
       },
       &shared, 0, nullptr);
+  CloseRace& race = close_race();
+  race.owner = GetCurrentThreadId();
   int stayed = 0;
   unsigned seed = 12345;
+  // What this thread sends the panel's window on each pass: a paint, a
+  // tick and, once the editor's close has come back, a wheel notch over the
+  // panel, counting what starts then. Sent messages run at once; what was
+  // posted to the window (its destruction among it) waits for the pump. A
+  // pass before the close stops as soon as the close begins (a callback
+  // entered then races the close fairly); false then.
+  auto send = [&race, wheel_at](HWND panel, bool after_close) {
+    race.after_close = after_close;
+    bool whole = true;
+    for (UINT message : {UINT(WM_PAINT), UINT(WM_TIMER), UINT(WM_MOUSEWHEEL)}) {
+      if (!after_close && race.phase.load() >= 1) {
+        whole = false;
+        break;
+      }
+      if (message == WM_PAINT) {
+        InvalidateRect(panel, nullptr, FALSE);
+        SendMessageA(panel, WM_PAINT, 0, 0);
+      } else if (message == WM_TIMER) {
+        SendMessageA(panel, WM_TIMER, 1, 0);
+      } else if (after_close) {
+        POINT p = wheel_at;
+        ClientToScreen(panel, &p);
+        SetCursorPos(p.x, p.y);
+        SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(p.x, p.y));
+      }
+    }
+    race.after_close = false;
+    return whole;
+  };
+  auto pump = []() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  };
   for (int round = 0; round < rounds; ++round) {
+    race.editor_closed = false;
     HWND panel = open();
     if (panel == nullptr) {
       ++stayed;
@@ -462,13 +561,22 @@ int close_while_the_owner_runs(int rounds, Open open, Poke poke, FeedAndClose fe
     seed = seed * 1103515245u + 12345u;
     shared.deadline = GetTickCount() + (seed >> 16) % 151;
     SetEvent(shared.go);
+    bool checked = false;
     for (int step = 0; WaitForSingleObject(shared.done, 0) == WAIT_TIMEOUT; ++step) {
       poke(panel, round, step);
-      SendMessageA(panel, WM_TIMER, 1, 0);
-      RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-      MSG msg;
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      if (checked) {
+        send(panel, true);
+      } else if (race.phase.load() >= 1 || !send(panel, false)) {
+        // The close has begun: nothing is sent or dispatched to the window
+        // before the close has come back (a close that waited for this
+        // thread comes back after the bound), and then a pass is counted.
+        checked = true;
+        for (const DWORD start = GetTickCount(); !race.editor_closed.load() && GetTickCount() - start < 5000;) Sleep(0);
+        send(panel, true);
+      }
+      pump();
     }
+    if (IsWindow(panel)) send(panel, true);
     const DWORD start = GetTickCount();
     while (IsWindow(panel) && GetTickCount() - start < 30000) pump_for(5);
     if (IsWindow(panel)) ++stayed;
@@ -480,32 +588,6 @@ int close_while_the_owner_runs(int rounds, Open open, Poke poke, FeedAndClose fe
   CloseHandle(shared.go);
   CloseHandle(shared.done);
   return stayed;
-}
-
-// What the host's callback sees during that race: a worker announces it
-// begins closing (1) and that the effect's effClose came back (2); every call
-// the closed effect makes after that is late. A host thread that holds in an
-// edit's first callback waits, inside the panel's callback, for the close to
-// begin and then for it to end, but no longer than `hold_ms`: a close that
-// waits for the callback comes back only after the hold.
-struct CloseRace {
-  std::atomic<int> phase{0};
-  std::atomic<void*> closed{nullptr};
-  std::atomic<int> late{0};
-  std::atomic<bool> hold{false};
-  static constexpr DWORD hold_ms = 300;
-
-  void host_called(void* effect, bool edit_begins) {
-    if (effect != nullptr && effect == closed.load()) late.fetch_add(1);
-    if (!edit_begins || !hold.exchange(false)) return;
-    for (const DWORD start = GetTickCount(); phase.load() < 1 && GetTickCount() - start < 5000;) Sleep(0);
-    for (const DWORD start = GetTickCount(); phase.load() < 2 && GetTickCount() - start < hold_ms;) Sleep(0);
-  }
-};
-
-inline CloseRace& close_race() {
-  static CloseRace race;
-  return race;
 }
 
 // ---- The host closes the editor from inside a call the panel's input makes ------------
@@ -533,29 +615,51 @@ inline bool poison_frees(HMODULE module) {
 inline LONG WINAPI exit_on_crash(EXCEPTION_POINTERS*) { ExitProcess(98); }
 inline void crash_ends_the_process() { SetUnhandledExceptionFilter(exit_on_crash); }
 
-// One case: the edit call in whose handler the host closes the editor
-// ("begin", "perform" (VST2: the automated value), or "end"), whether it
-// deletes the effect (VST3: the controller and the component) right after,
-// and the gesture: a wheel notch over a knob, that notch dispatched by the
-// host to the panel from inside the first edit call of another one (the
-// panel's input then runs twice on the stack), or a press on the
-// program-up button, whose program the effect (VST3: the controller)
-// reports as edits from its own code under the panel's. Where the effect
-// stays open, its own report of a program is no call of the closed editor,
-// so that gesture comes with the deletion only; the AAX editor sends a
-// program itself (`editor_steps`), so there it comes with both.
+// One case: the host call in whose handler the host closes the editor, the
+// thread that closes, whether the host deletes the effect (VST3: the
+// controller and the component) right after, and the gesture that makes the
+// call.
+// - call: an edit's "begin", "perform" (VST2: the automated value) or "end",
+//   or the gesture's own call below.
+// - gesture: a wheel notch over a knob, that notch dispatched by the host to
+//   the panel from inside the first edit call of another one (the panel's
+//   callbacks then run twice on the stack), or a press on the program-up
+//   button, whose program the effect (VST3: the controller) reports as edits
+//   from its own code under the panel's (the program display update). Where
+//   the effect stays open, its own report of a program is no call of the
+//   closed editor, so that gesture comes with the deletion only; the AAX
+//   editor sends a program itself (`editor_steps`), so there it comes with
+//   both. The gestures of one format only: 'z' a double click on the
+//   panel's margin, which sizes the window back (VST2: the call is
+//   sizeWindow); 'm' a timer tick, which reads the meters (AAX: the call is
+//   the meter read); 'c' a press on a knob, which offers the click to the
+//   host first (AAX: the call is that offer).
+// - closer: the panel's own thread inside the call ('g'), or a worker the
+//   host starts there and waits for, without pumping ('w') or pumping its
+//   messages ('x'), as hosts that hand a close to another thread do. The
+//   host waits no longer than `CloseInCall::wait_ms` (a close that waits for
+//   the callback would wait as long as the host does: it counts as a hang).
 struct CloseInCallCase {
-  char call;  // 'b', 'p', 'e'
+  char call;  // 'b', 'p', 'e', or the gesture's own call
   bool delete_effect;
-  char gesture;  // 'w' wheel notch, 'n' nested notch, 'p' program-up
+  char gesture;  // 'w' wheel notch, 'n' nested notch, 'p' program-up, or 'z', 'm', 'c'
+  char closer;   // 'g', 'w', 'x'
 };
 
-inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = false) {
+inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = false, const char* own_gestures = "") {
   std::vector<CloseInCallCase> cases;
   for (char gesture : {'w', 'n', 'p'})
     for (bool delete_effect : {false, true})
       for (char call : {'b', 'p', 'e'})
-        if (delete_effect || editor_steps || gesture != 'p') cases.push_back({call, delete_effect, gesture});
+        if (delete_effect || editor_steps || gesture != 'p') cases.push_back({call, delete_effect, gesture, 'g'});
+  for (char closer : {'w', 'x'})
+    for (char gesture : {'w', 'n', 'p'})
+      for (bool delete_effect : {false, true})
+        for (char call : {'b', 'e'})
+          if (delete_effect || editor_steps || gesture != 'p') cases.push_back({call, delete_effect, gesture, closer});
+  for (const char* g = own_gestures; *g != 0; ++g)
+    for (char closer : {'g', 'w', 'x'})
+      for (bool delete_effect : {false, true}) cases.push_back({*g, delete_effect, *g, closer});
   return cases;
 }
 
@@ -565,15 +669,19 @@ inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = fals
 // press on program-up (after a first one that only shows the program's
 // name) reports every value of the next program as begin, perform, end.
 // The host closes in the first begin or perform, or in the second end, of
-// the gesture that closes; every call after its close is late. `close` is
-// the host's close.
+// the gesture that closes, or in the first of the gesture's own call; every
+// call after its close is late. `close` is the host's close; it sets
+// `editor_closed` once the editor's close has come back.
 struct CloseInCall {
+  static constexpr DWORD wait_ms = 4000;
   CloseInCallCase row{};
   HWND panel = nullptr;
   int left = 20;
   void (*close)(bool delete_effect) = nullptr;
-  bool armed = false, inner_sent = false, closed = false;
-  int late = 0, begins = 0, performs = 0, ends = 0;
+  bool armed = false, inner_sent = false, closed = false, hung = false;
+  int late = 0;
+  int calls[128] = {};
+  HANDLE worker = nullptr;
 
   void press_program_up() const {
     SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(left + 644, 9));
@@ -585,37 +693,94 @@ struct CloseInCall {
     SetCursorPos(knob.x, knob.y);
     SendMessageA(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(knob.x, knob.y));
   }
+  void send_gesture() const {
+    switch (row.gesture) {
+      case 'p':
+        press_program_up();
+        break;
+      case 'z':
+        SendMessageA(panel, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 200));
+        SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(5, 200));
+        break;
+      case 'm':
+        SendMessageA(panel, WM_TIMER, 1, 0);
+        break;
+      case 'c':
+        SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(left + 375, 18 + 100));
+        SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(left + 375, 18 + 100));
+        break;
+      default:
+        send_notch();
+    }
+  }
+  // (A function of its own: on x86 a thread's start is stdcall, which no
+  // lambda converts to.)
+  static DWORD WINAPI close_on_worker(LPVOID p) {
+    auto* self = static_cast<CloseInCall*>(p);
+    self->close(self->row.delete_effect);
+    return 0;
+  }
+  // The host's close, by the case's thread; a worker's is waited for here.
+  void close_now() {
+    if (row.closer == 'g') {
+      close(row.delete_effect);
+      return;
+    }
+    worker = CreateThread(nullptr, 0, close_on_worker, this, 0, nullptr);
+    if (worker == nullptr) return;
+    const DWORD start = GetTickCount();
+    for (;;) {
+      const DWORD spent = GetTickCount() - start;
+      if (spent >= wait_ms) {
+        hung = true;
+        return;
+      }
+      const DWORD got = row.closer == 'w' ? WaitForSingleObject(worker, wait_ms - spent)
+                                          : MsgWaitForMultipleObjects(1, &worker, FALSE, wait_ms - spent, QS_ALLINPUT);
+      if (got == WAIT_OBJECT_0) return;
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+  }
+  // Set by the host's close right after the editor's close came back.
+  std::atomic<bool> editor_closed{false};
   void host_called(char kind) {
     if (!armed) return;
-    if (closed) {
+    // On the panel's thread the close is there as soon as the host decides;
+    // a worker's only once the editor's close has come back (until then the
+    // panel runs on, and may well call while the host waits).
+    if (row.closer == 'g' ? closed : editor_closed.load()) {
       ++late;
       return;
     }
-    if (kind != 'b' && kind != 'p' && kind != 'e') return;
-    if (row.gesture == 'n' && !inner_sent) {
+    if (closed) return;
+    if (row.gesture == 'n' && !inner_sent && (kind == 'b' || kind == 'p' || kind == 'e')) {
       inner_sent = true;
       send_notch();
       return;
     }
-    const int n = kind == 'b' ? ++begins : kind == 'p' ? ++performs : ++ends;
+    const int n = ++calls[kind & 127];
     if (kind == row.call && n == (kind == 'e' ? 2 : 1)) {
       closed = true;
-      close(row.delete_effect);
+      close_now();
     }
   }
   // The gesture on the open panel: 0 when the host closed, no call came
-  // after that and the panel's window went.
+  // after that, nothing hung and the panel's window went (waited for while
+  // the messages are dispatched).
   int run() {
     pump_for(100);
     if (row.gesture == 'p') press_program_up();
     armed = true;
-    if (row.gesture == 'p')
-      press_program_up();
-    else
-      send_notch();
-    pump_for(100);
+    send_gesture();
+    for (const DWORD start = GetTickCount(); IsWindow(panel) && GetTickCount() - start < 10000;) pump_for(10);
+    if (worker != nullptr) {
+      WaitForSingleObject(worker, 30000);
+      CloseHandle(worker);
+    }
     if (late != 0) std::printf("  %d host calls after the close\n", late);
-    return (closed ? 0 : 10) + (IsWindow(panel) ? 20 : 0) + late;
+    if (hung) std::printf("  the host waited %lu ms for the close in vain\n", wait_ms);
+    return (closed ? 0 : 10) + (IsWindow(panel) ? 20 : 0) + (hung ? 40 : 0) + late;
   }
 };
 
@@ -641,21 +806,26 @@ int run_close_in_call(Open open, Finish finish) {
 }
 
 // Runs each case in a child (`<self> <flag> <case> <arguments>`), which
-// returns 0 when no call reached the host after its close and the panel
-// went; a use of freed memory crashes it.
-inline void check_close_in_call_cases(const char* flag, const std::string& arguments, bool editor_steps = false) {
-  const std::vector<CloseInCallCase> cases = close_in_call_cases(editor_steps);
+// returns 0 when no call reached the host after its close, nothing hung and
+// the panel went; a use of freed memory crashes it.
+inline void check_close_in_call_cases(const char* flag, const std::string& arguments, bool editor_steps = false,
+                                      const char* own_gestures = "") {
+  const std::vector<CloseInCallCase> cases = close_in_call_cases(editor_steps, own_gestures);
   for (size_t i = 0; i < cases.size(); ++i) {
     const long code = run_self(std::string(flag) + " " + std::to_string(i) + " " + arguments, 90000);
-    if (code != 0)
-      std::printf("  closed in %s edit of a %s%s: the child ended with %ld (-1: it hung)\n",
-                  cases[i].call == 'b'   ? "begin"
-                  : cases[i].call == 'p' ? "perform"
-                                         : "end",
-                  cases[i].gesture == 'w'   ? "wheel notch"
-                  : cases[i].gesture == 'n' ? "nested wheel notch"
-                                            : "program step",
-                  cases[i].delete_effect ? ", effect deleted" : "", code);
+    if (code != 0) {
+      const CloseInCallCase& c = cases[i];
+      const char* gesture = c.gesture == 'w'   ? "wheel notch"
+                            : c.gesture == 'n' ? "nested wheel notch"
+                            : c.gesture == 'p' ? "program step"
+                            : c.gesture == 'z' ? "size reset"
+                            : c.gesture == 'm' ? "meter read"
+                                               : "click offer";
+      const char* call = c.call == 'b' ? "begin" : c.call == 'p' ? "perform" : c.call == 'e' ? "end" : "its own";
+      const char* closer = c.closer == 'g' ? "its own thread" : c.closer == 'w' ? "a waited worker" : "a pumped worker";
+      std::printf("  closed in %s call of a %s%s by %s: the child ended with %ld (-1: it hung)\n", call, gesture,
+                  c.delete_effect ? ", effect deleted" : "", closer, code);
+    }
     CHECK_EQ(code, 0);
   }
 }

@@ -61,20 +61,24 @@ CEditorGUI::~CEditorGUI() {
   for (CPlugProgram*& p : programs) delete_and_clear(p);
 }
 
+// The host's deletion closes the panel and lets go of a hold of its own: the
+// object goes at once, or when the panel's window or the last callback that
+// still holds it lets go (on the window's thread). The second pass here is
+// that deletion.
 void CEditorGUI::operator delete(CEditorGUI* gui, std::destroying_delete_t) {
-  if (gui->held) {
-    gui->deleted_by_host = true;
+  if (gui->deleted_by_host.load()) {
+    gui->~CEditorGUI();
+    ::operator delete(gui);
     return;
   }
-  gui->~CEditorGUI();
-  ::operator delete(gui);
+  gui->hold_host();
+  gui->deleted_by_host.store(true);
+  if (gui->open_flag) gui->stop_editor();
+  gui->let_go_of_host();
 }
 
-// The outermost input callback's last act: a deletion the host asked for
-// meanwhile happens now.
 void CEditorGUI::let_go_of_host() {
-  held = false;
-  if (deleted_by_host) delete this;
+  if (holds.fetch_sub(1) == 1 && deleted_by_host.load()) delete this;
 }
 
 // ---- Host side ----------------------------------------------------------------------
@@ -169,6 +173,7 @@ void CEditorGUI::start_editor_main() {
     open_flag = 0;
     return;
   }
+  note_opened();
   e->set_afx_window_scale_factor(window_index, 1.0f);
   e->set_afx_window_size_policy(view_width, view_height, view_width, view_height, 0, 0, 0, 0, window_index);
   e->set_afx_window_class("tarnwave-ui", window_index);
@@ -178,6 +183,7 @@ void CEditorGUI::start_editor_main() {
   e->select_afx_input_events(window_index);
   // The hidden window stays until its parent goes; nothing is drawn into it.
   if (create_gui_objects() < 0) return;
+  e->register_holder(window_index, this);
   sync_ui_from_controller();
   init_editor();
   draw_editor_window_contents();
@@ -265,6 +271,8 @@ void CEditorGUI::poll_meters() {
   for (int m = 0; m < 2; ++m) {
     float v = 0.0f;
     if (controller->GetCurrentMeterValue(cKD19_MeterID[m], &v) != AAX_SUCCESS) v = 0.0f;
+    // The host may close the panel, or delete this object, inside the read.
+    if (host_closed_panel()) return;
     set_meter(m, v);
   }
 }
@@ -276,7 +284,7 @@ bool CEditorGUI::gui_update_handler() {
     if (revert_timer == 50) revert_text_display2();
   }
   poll_meters();
-  if (!redraw_request) return true;
+  if (host_closed_panel() || !redraw_request) return true;
   redraw_request = 0;
   for (int i = 0; i < 9; ++i)
     if (rotary[i]->get_control_dirty()) control_redraw_rotary(i);
@@ -344,26 +352,26 @@ void CEditorGUI::apply_program() {
 // ---- Engine callbacks -------------------------------------------------------------------
 
 void CEditorGUI::static_expose_callback(int x, int y, int w, int h, int, void* user) {
-  static_cast<CEditorGUI*>(user)->expose_handler(x, y, w, h);
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->expose_handler(x, y, w, h); });
 }
 
 void CEditorGUI::static_button_press_callback(int x, int y, int button, int, void* user) {
-  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_press_handler(x, y, button); });
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_press_handler(x, y, button); });
 }
 
 void CEditorGUI::static_button_release_callback(int x, int y, int button, int, void* user) {
-  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_release_handler(x, y, button); });
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->button_release_handler(x, y, button); });
 }
 
 void CEditorGUI::static_motion_notify_callback(int x, int y, int, void* user) {
-  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->motion_notify_handler(x, y); });
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->motion_notify_handler(x, y); });
 }
 
 void CEditorGUI::static_double_click_callback(int x, int y, int button, int, void* user) {
-  run_input<CEditorGUI>(user, [=](CEditorGUI* e) { e->double_click_handler(x, y, button); });
+  run_callback<CEditorGUI>(user, [=](CEditorGUI* e) { e->double_click_handler(x, y, button); });
 }
 
 bool CEditorGUI::static_gui_update_callback(void* user) {
-  static_cast<CEditorGUI*>(user)->gui_update_handler();
+  run_callback<CEditorGUI>(user, [](CEditorGUI* e) { e->gui_update_handler(); });
   return true;
 }

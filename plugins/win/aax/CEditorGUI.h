@@ -11,10 +11,12 @@
 // factory programs live here and are applied parameter by parameter.
 //
 // Threads: the host calls every GUI operation on its user-interface thread,
-// where the window's timer, paint and mouse callbacks run too; nothing else
-// touches the panel.
+// where the window's timer, paint and mouse callbacks run too, each inside
+// the holds of afx_holder; a host that takes the container away or deletes
+// the object on another thread only marks the panel there.
 #pragma once
 
+#include <atomic>
 #include <new>
 
 #include "AAX_CEffectGUI.h"
@@ -34,9 +36,9 @@ public:
   ~CEditorGUI() override;
   CEditorGUI(const CEditorGUI&) = delete;
   CEditorGUI& operator=(const CEditorGUI&) = delete;
-  // The host deletes the editor object, maybe from inside a call the panel's
-  // input makes to it: then the object lives on, closed to the host, until
-  // that input has unwound.
+  // The host deletes the editor object, maybe from inside a call a callback
+  // of the panel makes to it, or on another thread: then the panel closes and
+  // the object lives on, closed to the host, until the last hold goes.
   void operator delete(CEditorGUI* gui, std::destroying_delete_t);
 
   // ---- Host side
@@ -50,7 +52,7 @@ protected:
   bool panel_shown() const override { return open_flag != 0; }
   // Panel and window pixels are the same at magnification 1 without offsets.
   void queue_panel_area(int x, int y, int w, int h) override { NeedsRedrawInRect(x, y, w, h); }
-  void hold_host() override { held = true; }
+  void hold_host() override { holds.fetch_add(1); }
   void let_go_of_host() override;
   bool host_gone() const override { return deleted_by_host; }
 
@@ -103,10 +105,12 @@ private:
   int window_index = -1;
   void* parent_window = nullptr;
   unsigned char redraw_request = 0;
-  int open_flag = 0;
-  HWND__* panel_hwnd = nullptr;  // the window of window_index while open
-  bool held = false;             // input on the window's thread is running
-  bool deleted_by_host = false;  // while held
+  std::atomic<int> open_flag{0};  // cleared by a close from any thread
+  HWND__* panel_hwnd = nullptr;   // the window of window_index while open
+  // The panel's window and its running callbacks (afx_holder), and whether
+  // the host deleted the object meanwhile.
+  std::atomic<int> holds{0};
+  std::atomic<bool> deleted_by_host{false};
   int current_program = 0;
   float meter_value[2] = {0.0f, 0.0f};
   // In the order of the AAX parameters MeterL ... Mode, In (fractions 0 ... 1).

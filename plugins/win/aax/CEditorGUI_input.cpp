@@ -51,7 +51,11 @@ void CEditorGUI::press_at(int x, int y) {
   for (int i = 0; i < 9; ++i) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(x, y)) continue;
-    if (host_takes_click(kd19_aax_control_ids[i], modifiers)) continue;
+    // The host may close the panel while it looks at the click: then no
+    // touch is opened that nothing would release.
+    const bool taken = host_takes_click(kd19_aax_control_ids[i], modifiers);
+    if (host_closed_panel()) return;
+    if (taken) continue;
     touch(kd19_aax_control_ids[i]);
     if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);
@@ -59,7 +63,8 @@ void CEditorGUI::press_at(int x, int y) {
     parameter_show(i);
     control_redraw_parameter_display();
   }
-  if (TheBypassSwitch->test_pushbutton_latching_clicked(x, y) && !host_takes_click(In, modifiers)) {
+  if (TheBypassSwitch->test_pushbutton_latching_clicked(x, y) && !host_takes_click(In, modifiers) &&
+      !host_closed_panel()) {
     // The effect switch is a whole gesture at the press.
     touch(In);
     if (host_closed_panel()) return;
@@ -76,6 +81,7 @@ void CEditorGUI::press_at(int x, int y) {
     control_redraw_parameter_display();
     control_redraw_bypass_switch();
   }
+  if (host_closed_panel()) return;
   press_panel_buttons(x, y);
   if (host_closed_panel()) return;
   G_GUI_engine->init_mouse(x, y);
@@ -96,6 +102,7 @@ void CEditorGUI::button_press_handler(int x, int y, int button) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(x, y)) continue;
     host_takes_click(kd19_aax_control_ids[i], modifiers);
+    if (host_closed_panel()) return;
     touch(kd19_aax_control_ids[i]);
     if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);

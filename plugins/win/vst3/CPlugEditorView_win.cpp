@@ -58,6 +58,9 @@ void CVst3Panel::host_end_edit(int index) {
   if (controller != nullptr && index >= 0 && index <= 9) controller->endEdit(tag_of(index));
 }
 
+void CVst3Panel::hold_host() { view->hold_panel(); }
+void CVst3Panel::let_go_of_host() { view->let_go_of_panel(); }
+
 // The controller loads the program, sends its values and name back and
 // reports them to the host.
 void CVst3Panel::host_set_program(int program) {
@@ -105,6 +108,13 @@ tresult PLUGIN_API CPlugEditorView::attached(void* parent, FIDString type) {
 tresult PLUGIN_API CPlugEditorView::removed() {
   panel.close();
   return ::CPlugEditorView::removed();
+}
+
+void CPlugEditorView::last_reference_gone() {
+  hold_panel();
+  released_by_host.store(true);
+  panel.close();
+  let_go_of_panel();
 }
 
 tresult PLUGIN_API CPlugEditorView::getSize(ViewRect* size) {

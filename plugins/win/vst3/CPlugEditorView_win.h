@@ -7,8 +7,11 @@
 // set_view_parameter and set_view_program_name.
 //
 // Threads: the host's user-interface thread for every call, as the
-// controller calls its views synchronously.
+// controller calls its views synchronously; a host may remove the view on
+// another thread, which only marks the panel closed (afx_holder).
 #pragma once
+
+#include <atomic>
 
 #include "CEditorGUI.h"
 #include "CPlugEditorView.h"
@@ -17,16 +20,16 @@ class CPlugController;
 
 namespace kd19win {
 
+class CPlugEditorView;
+
 // The panel with the edit controller as its host. Index 9 of the panel (the
 // effect switch) is tag 11 on the controller; indices 0 ... 8 are the tags.
 class CVst3Panel : public CEditorGUI {
 public:
   CVst3Panel(CPlugController* controller, float d);
-  // The view that carries the panel: held around the panel's input, so that
-  // a host that removes and releases it from inside an edit call (and the
-  // controller, which the view holds) deletes it only once that input has
-  // unwound.
-  void set_view(vst3::IPlugView* carrier) { view = carrier; }
+  // The view that carries the panel: the panel's window and its callbacks
+  // hold it (afx_holder), and with it the controller, which the view holds.
+  void set_view(CPlugEditorView* carrier) { view = carrier; }
 
 protected:
   void host_begin_edit(int index) override;
@@ -37,12 +40,12 @@ protected:
   float host_ui_size() override { return 0.0f; }
   // The view sets the geometry before every opening.
   void open_geometry() override {}
-  void hold_host() override { view->addRef(); }
-  void let_go_of_host() override { view->release(); }
+  void hold_host() override;
+  void let_go_of_host() override;
 
 private:
   CPlugController* controller;
-  vst3::IPlugView* view = nullptr;
+  CPlugEditorView* view = nullptr;
 };
 
 class CPlugEditorView : public ::CPlugEditorView {
@@ -62,6 +65,19 @@ public:
 
   void sync_ui_from_controller(void* parent);
 
+  // The panel's holds (afx_holder): the view outlives the host's last
+  // reference until the last of them lets go.
+  void hold_panel() { panel_holds.fetch_add(1); }
+  void let_go_of_panel() {
+    if (panel_holds.fetch_sub(1) == 1 && released_by_host.load()) delete this;
+  }
+
+protected:
+  // The host released the view, maybe while it is attached, inside a call
+  // a callback of the panel makes or on another thread: the panel closes,
+  // and the view goes at once or when the panel's last hold lets go.
+  void last_reference_gone() override;
+
 private:
   void set_size(int w, int h);
 
@@ -71,6 +87,8 @@ private:
   float magnification = 0.0f;   // 0 until the first opening or resize
   int view_width, view_height;  // the window and back buffer always have this size
   float host_bypass = 0.0f;
+  std::atomic<int> panel_holds{0};
+  std::atomic<bool> released_by_host{false};
 };
 
 }  // namespace kd19win

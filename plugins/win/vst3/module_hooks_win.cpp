@@ -14,9 +14,11 @@ HINSTANCE dll_instance = nullptr;
 
 }  // namespace
 
-// Only keeps the module handle: nothing may be created under the loader lock.
+// Only keeps the module handle (nothing may be created under the loader
+// lock), and lets the windows of an ending thread go.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) dll_instance = instance;
+  if (reason == DLL_THREAD_DETACH) afx_module_thread_ends();
   return TRUE;
 }
 
