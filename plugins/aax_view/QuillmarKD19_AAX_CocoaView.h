@@ -6,13 +6,11 @@
 // points, keeps six factory programs of its own, and takes no lock (its back
 // buffer is made once and never re-created).
 //
-// The host may close the view (stopEditor, then removeFromSuperview and the
-// last release) or delete the GUI object with its interfaces inside any call
-// the view makes to it: a meter read on the timer, a click offered to the
-// container, a touch, value or release. So every entry that calls the host
-// (the timer tick, mouse and wheel methods) first holds the view until the
-// run loop's pass ends, and stopEditor forgets the three interfaces: the
-// entry runs to its end on a live view, calling the host no more.
+// The host may close the view or delete the GUI object with its interfaces
+// inside any call the view makes to it (a meter read on the timer, a click
+// offered to the container, a touch, value or release): the shared view's
+// rule (front_panel_view.h) holds, and stopEditor forgets the three
+// interfaces.
 //
 // Parameter indices: 0, 1 meter selection; 2, 3 input gain; 4, 5 threshold;
 // 6, 7 time constant; 8 mode; 9 effect in; 10, 11 meters (host fractions).
@@ -35,8 +33,6 @@ enum { KD19_AAX_PROGRAM_COUNT = 6 };
   int _curProgram;
   float fMtrL, fMtrR;
 }
-// Holds the view until the run loop's pass ends (see above).
-- (void)hold_for_host_call;
 
 // ---- Receiving side of the plug-in's protocol (KD19_ViewBundleProtocol.h)
 - (void)setEffectParameterPtr:(AAX_IEffectParameters*)parameters;

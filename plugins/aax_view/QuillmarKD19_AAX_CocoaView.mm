@@ -123,7 +123,7 @@ Fn nsview_method(SEL selector) {
 // left in the value.
 
 - (void)guiUpdateCallback:(NSTimer*)timer {
-  [self hold_for_host_call];
+  const KD19ViewHold hold(self);
   float taps[2] = {0.0f, 0.0f};
   for (int i = 0; i < 2 && mController != nullptr; ++i)
     if (mController->GetCurrentMeterValue(cKD19_MeterID[i], &taps[i]) != AAX_SUCCESS) taps[i] = 0.0f;
@@ -133,11 +133,6 @@ Fn nsview_method(SEL selector) {
     [self control_update_vu_meter_right:taps[1]];
   }
   [super guiUpdateCallback:timer];
-}
-
-// See the header: the view lives on until the run loop's pass is over.
-- (void)hold_for_host_call {
-  [[self retain] autorelease];
 }
 
 - (void)stopEditor {

@@ -35,7 +35,7 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
 }
 
 - (void)mouseDown:(NSEvent*)event {
-  [self hold_for_host_call];
+  const KD19ViewHold hold(self);
   const uint32_t modifiers = [self GetAAXModifiersFromNSEvent:event];
   const NSPoint v = [self view_point:event];
   int px, py;
@@ -77,16 +77,6 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
 // Dragging and the wheel are the shared view's handlers; what differs is how
 // they report to the host. A drag only sends new values: the gesture was
 // opened at mouse-down and is closed at mouse-up.
-- (void)mouseDragged:(NSEvent*)event {
-  [self hold_for_host_call];
-  [super mouseDragged:event];
-}
-
-- (void)scrollWheel:(NSEvent*)event {
-  [self hold_for_host_call];
-  [super scrollWheel:event];
-}
-
 - (void)report_value:(int)index:(float)value {
   kd19_aax_set(mEffectParameters, index, value / 99.0f);
 }
@@ -99,7 +89,7 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
 }
 
 - (void)mouseUp:(NSEvent*)event {
-  [self hold_for_host_call];
+  const KD19ViewHold hold(self);
   if ([event clickCount] == 2) {
     for (int index : kRotaryOrder) {
       CRotaryControlObject* c = [self rotary:index];
