@@ -7,6 +7,17 @@
 // Use: alloc, initWithFrame:, setController:, setParameter:: for the current
 // values, startEditorMain, then addSubview: on the host's view; on close
 // stopEditor, removeFromSuperview, release.
+//
+// The host may close the view, and delete what reports to it, inside any
+// call the view makes to the host (an edit's begin, value or end, a program
+// step, a meter read). Every variant keeps one rule for that: each entry
+// from which the host can be reached (timer tick, mouse and wheel methods)
+// first makes a KD19ViewHold, which keeps the view alive until the entry
+// returns (the last release then happens there); stopEditor forgets
+// everything that reaches the host
+// (the binding here, a variant's own interfaces in its override), and the
+// code reads those afresh before each call. So an entry runs to its end on
+// a live view and calls the host no more once it closed; nothing waits.
 #pragma once
 
 #include "kd19_objc_mrr.h"
@@ -168,3 +179,16 @@ enum {
 // release when drawing is done.
 CGContextRef kd19_view_port_begin(void);
 void kd19_view_port_end(CGContextRef port);
+
+// Keeps a view alive for the scope of an entry from which the host can be
+// reached (see above).
+class KD19ViewHold {
+public:
+  explicit KD19ViewHold(NSView* view) : view_([view retain]) {}
+  ~KD19ViewHold() { [view_ release]; }
+  KD19ViewHold(const KD19ViewHold&) = delete;
+  KD19ViewHold& operator=(const KD19ViewHold&) = delete;
+
+private:
+  NSView* view_;
+};

@@ -286,6 +286,7 @@ void release(afx_pixbuf*& image) {
 }
 
 - (void)stopEditor {
+  controller = nullptr;
   if (GUIUpdateTimer == nil) return;
   [GUIUpdateTimer invalidate];
   GUIUpdateTimer = nil;

@@ -357,17 +357,18 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 // A change made in one go (double click, wheel step): a whole edit for the
 // host, then the control's text, its pixels and the banner.
 - (void)report_complete_edit:(int)index {
-  if (controller != nullptr) {
-    controller->beginEdit(index);
+  // The host may close the view inside each call (the binding goes then).
+  if (controller != nullptr) controller->beginEdit(index);
+  if (controller != nullptr)
     controller->setParameterAutomated(index, [self rotary:index]->get_rotary_control_value() / 99.0f);
-    controller->endEdit(index);
-  }
+  if (controller != nullptr) controller->endEdit(index);
   [self control_update:index];
   [self control_redraw:index];
   [self control_redraw_parameter_display];
 }
 
 - (void)mouseDown:(NSEvent*)event {
+  const KD19ViewHold hold(self);
   const NSPoint v = [self view_point:event];
   int px, py;
   [self panel_point:event:&px:&py];
@@ -376,10 +377,9 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
   if (TheBypassSwitch->test_pushbutton_latching_clicked(px, py)) {
     TheBypassSwitch->set_pushbutton_latching_has_focus(true);
     TheBypassSwitch->update_pushbutton_latching_value();
-    if (controller != nullptr) {
-      controller->beginEdit(11);
+    if (controller != nullptr) controller->beginEdit(11);
+    if (controller != nullptr)
       controller->setParameterAutomated(11, TheBypassSwitch->get_pushbutton_latching_value() / 99.0f);
-    }
     [self control_update_bypass];
     [self control_redraw_bypass];
     [self control_redraw_parameter_display];
@@ -421,6 +421,7 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 }
 
 - (void)mouseDragged:(NSEvent*)event {
+  const KD19ViewHold hold(self);
   const NSPoint v = [self view_point:event];
   TheGraphicsEngine->get_mouse_delta_x(static_cast<float>(v.x));
   float d = TheGraphicsEngine->get_mouse_delta_y(static_cast<float>(v.y));
@@ -436,6 +437,7 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 }
 
 - (void)mouseUp:(NSEvent*)event {
+  const KD19ViewHold hold(self);
   if ([event clickCount] == 2) {
     for (int index : kRotaryOrder) {
       CRotaryControlObject* c = [self rotary:index];
@@ -454,11 +456,12 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
     button->set_pushbutton_latching_value(0.0f);
     [self redraw_button:button];
   }
-  if (controller != nullptr)
-    for (int index : kEndEditOrder) controller->endEdit(index);
+  for (int index : kEndEditOrder)
+    if (controller != nullptr) controller->endEdit(index);
 }
 
 - (void)scrollWheel:(NSEvent*)event {
+  const KD19ViewHold hold(self);
   float delta = static_cast<float>([event deltaY]);
   if (delta == 0.0f) return;
   // Natural scrolling reports the delta inverted; turn it back so that the

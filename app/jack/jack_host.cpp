@@ -10,7 +10,11 @@
 #include "session_command.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <mutex>
 #include <pthread.h>
 #include <cstdarg>
 #include <cstdio>
@@ -173,6 +177,41 @@ void delete_core() {
   g_jack_host.core = nullptr;
 }
 
+// Deactivating and closing are requests the library sends to the server and
+// waits for without a limit; a server that froze (stopped, or hanging) never
+// answers. The program's stop must not hang on it, so the two run on a
+// thread of their own and the program waits for them only so long. A
+// server that answers does so within milliseconds.
+constexpr int release_deadline_ms = 3000;
+
+std::mutex g_release_lock;
+std::condition_variable g_release_done;
+bool g_released = false;
+
+void* release_client(void*) {
+  jack_deactivate(g_jack_host.client);
+  close_client();
+  std::lock_guard<std::mutex> l(g_release_lock);
+  g_released = true;
+  g_release_done.notify_all();
+  return nullptr;
+}
+
+// True when the client was deactivated and closed in time. Otherwise the
+// thread stays inside the library, and so may the process thread: the
+// caller then touches neither the client nor the core again.
+bool release_client_in_time() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attr, release_client, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) return false;
+  std::unique_lock<std::mutex> l(g_release_lock);
+  return g_release_done.wait_for(l, std::chrono::milliseconds(release_deadline_ms), [] { return g_released; });
+}
+
 }  // namespace
 
 void host_printf(const char* format, ...) {
@@ -294,13 +333,20 @@ int jack_host_main(int argc, char** argv) {
   // to the process's exit. So is a client whose server a probe is still
   // waiting for (a stopped server): the probe's thread is inside the library.
   const bool server_gone = g_server_gone.load() || g_probe.load() == probe_running;
-  if (!server_gone) {
-    jack_deactivate(g_jack_host.client);
-    close_client();
-  }
+  const bool released = !server_gone && release_client_in_time();
   host_panel_stop();
   host_stop_unwatch_signals();
-  if (!server_gone) delete_core();
+  if (released) {
+    delete_core();
+  } else if (!server_gone) {
+    // The server did not answer: a thread is still inside the library and
+    // waits for it. The stop is complete without it (state saved, window
+    // gone); the process ends here rather than run its exit handlers
+    // beside that thread, and the server drops the client with the process.
+    host_printf("** INFO ** KD19: JACK server does not answer - leaving without it\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

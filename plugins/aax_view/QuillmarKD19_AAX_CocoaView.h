@@ -6,6 +6,12 @@
 // points, keeps six factory programs of its own, and takes no lock (its back
 // buffer is made once and never re-created).
 //
+// The host may close the view or delete the GUI object with its interfaces
+// inside any call the view makes to it (a meter read on the timer, a click
+// offered to the container, a touch, value or release): the shared view's
+// rule (front_panel_view.h) holds, and stopEditor forgets the three
+// interfaces.
+//
 // Parameter indices: 0, 1 meter selection; 2, 3 input gain; 4, 5 threshold;
 // 6, 7 time constant; 8 mode; 9 effect in; 10, 11 meters (host fractions).
 #pragma once

@@ -123,14 +123,23 @@ Fn nsview_method(SEL selector) {
 // left in the value.
 
 - (void)guiUpdateCallback:(NSTimer*)timer {
+  const KD19ViewHold hold(self);
+  float taps[2] = {0.0f, 0.0f};
+  for (int i = 0; i < 2 && mController != nullptr; ++i)
+    if (mController->GetCurrentMeterValue(cKD19_MeterID[i], &taps[i]) != AAX_SUCCESS) taps[i] = 0.0f;
+  if (GUIUpdateTimer == nil) return;  // closed inside a read
   if (mController != nullptr) {
-    float left = 0.0f, right = 0.0f;
-    if (mController->GetCurrentMeterValue(cKD19_MeterID[0], &left) != AAX_SUCCESS) left = 0.0f;
-    if (mController->GetCurrentMeterValue(cKD19_MeterID[1], &right) != AAX_SUCCESS) right = 0.0f;
-    [self control_update_vu_meter_left:left];
-    [self control_update_vu_meter_right:right];
+    [self control_update_vu_meter_left:taps[0]];
+    [self control_update_vu_meter_right:taps[1]];
   }
   [super guiUpdateCallback:timer];
+}
+
+- (void)stopEditor {
+  [super stopEditor];
+  mEffectParameters = nullptr;
+  mController = nullptr;
+  mViewContainer = nullptr;
 }
 
 - (void)update_meter:(CAnalogueMeterObject*)meter:(float)tap {
@@ -234,7 +243,7 @@ Fn nsview_method(SEL selector) {
   const CPlugProgram& program = _programs[_curProgram];
   for (int index : kProgramApplyOrder) {
     const float value = program.get_value(index);
-    if (mEffectParameters != nullptr) kd19_aax_complete_edit(mEffectParameters, index, value);
+    kd19_aax_complete_edit(mEffectParameters, index, value);
     if (index == KD19_AAX_VIEW_EFFECT_IN) {
       [self set_effect_switch:value];
     } else {

@@ -35,6 +35,7 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
 }
 
 - (void)mouseDown:(NSEvent*)event {
+  const KD19ViewHold hold(self);
   const uint32_t modifiers = [self GetAAXModifiersFromNSEvent:event];
   const NSPoint v = [self view_point:event];
   int px, py;
@@ -63,7 +64,8 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
   for (int index : kRotaryOrder) {
     CRotaryControlObject* c = [self rotary:index];
     if (!c->test_rotary_control_clicked(px, py)) continue;
-    if ([self host_takes_click:index:modifiers]) continue;
+    // The host may close the view inside the offer: no touch then.
+    if ([self host_takes_click:index:modifiers] || mEffectParameters == nullptr) continue;
     kd19_aax_touch(mEffectParameters, index);
     c->set_rotary_control_has_focus(true);
     c->reset_inertia();
@@ -87,6 +89,7 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
 }
 
 - (void)mouseUp:(NSEvent*)event {
+  const KD19ViewHold hold(self);
   if ([event clickCount] == 2) {
     for (int index : kRotaryOrder) {
       CRotaryControlObject* c = [self rotary:index];

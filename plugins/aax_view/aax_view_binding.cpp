@@ -31,7 +31,7 @@ void kd19_aax_release(AAX_IEffectParameters* p, int index) {
   if (p != nullptr && kd19_aax_view_param_id(index) != nullptr) p->ReleaseParameter(kIds[index]);
 }
 
-void kd19_aax_complete_edit(AAX_IEffectParameters* p, int index, float fraction) {
+void kd19_aax_complete_edit(AAX_IEffectParameters* const& p, int index, float fraction) {
   kd19_aax_touch(p, index);
   kd19_aax_set(p, index, fraction);
   kd19_aax_release(p, index);

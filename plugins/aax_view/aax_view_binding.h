@@ -16,8 +16,10 @@ enum { KD19_AAX_VIEW_EFFECT_IN = 9, KD19_AAX_VIEW_METER_L = 10, KD19_AAX_VIEW_ME
 void kd19_aax_touch(AAX_IEffectParameters* p, int index);
 void kd19_aax_set(AAX_IEffectParameters* p, int index, float fraction);
 void kd19_aax_release(AAX_IEffectParameters* p, int index);
-// Touch, new value, release: a change made in one go.
-void kd19_aax_complete_edit(AAX_IEffectParameters* p, int index, float fraction);
+// Touch, new value, release: a change made in one go. The host may close the
+// view inside each call, and the close clears the view's pointer: p is that
+// pointer itself, read afresh before each call.
+void kd19_aax_complete_edit(AAX_IEffectParameters* const& p, int index, float fraction);
 
 // The AAX modifier bits of an event's modifier flags and type.
 uint32_t kd19_aax_modifiers(unsigned long modifier_flags, int event_type);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,15 @@ std::string fmt(const char* f, ...) {
 }
 
 std::vector<std::string> log_from(size_t first) { return {g_log.begin() + first, g_log.end()}; }
+
+// Every call the view makes to the host, for the tables of host behaviours,
+// and what the host does inside each (after it was recorded).
+std::vector<std::string> g_host_calls;
+std::function<void(const std::string&)> g_on_host_call;
+void host_call(const std::string& what) {
+  g_host_calls.push_back(what);
+  if (g_on_host_call) g_on_host_call(what);
+}
 
 // ---- Hooks on the view bundle's classes (installed once they are loaded)
 
@@ -133,15 +143,21 @@ public:
   explicit HostParameters(AAX_IEffectParameters& p) : p_(p) {}
   AAX_Result TouchParameter(AAX_CParamID id) override {
     g_log.push_back(fmt("Touch %s", id));
-    return p_.TouchParameter(id);
+    const AAX_Result r = p_.TouchParameter(id);
+    host_call("Touch");
+    return r;
   }
   AAX_Result ReleaseParameter(AAX_CParamID id) override {
     g_log.push_back(fmt("Release %s", id));
-    return p_.ReleaseParameter(id);
+    const AAX_Result r = p_.ReleaseParameter(id);
+    host_call("Release");
+    return r;
   }
   AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double v) override {
     g_log.push_back(fmt("Set %s %.2f", id, v));
-    return p_.SetParameterNormalizedValue(id, v);
+    const AAX_Result r = p_.SetParameterNormalizedValue(id, v);
+    host_call("Set");
+    return r;
   }
   AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* v) const override {
     return fail_reads ? AAX_ERROR_UNIMPLEMENTED : p_.GetParameterNormalizedValue(id, v);
@@ -205,6 +221,7 @@ public:
   AAX_Result SetViewSize(AAX_Point&) override { return AAX_SUCCESS; }
   AAX_Result HandleParameterMouseDown(AAX_CParamID id, uint32_t modifiers) override {
     g_log.push_back(fmt("MouseDown %s %u", id, modifiers));
+    host_call("MouseDown");
     return take_clicks ? AAX_SUCCESS : AAX_ERROR_UNIMPLEMENTED;
   }
   AAX_Result HandleParameterMouseDrag(AAX_CParamID, uint32_t) override { return AAX_ERROR_UNIMPLEMENTED; }
@@ -214,6 +231,17 @@ public:
 private:
   NSView* view_;
   int32_t type_;
+};
+
+// The host's controller: its meter reads are host calls too.
+class MeterHost : public FakeHost {
+public:
+  using FakeHost::FakeHost;
+  AAX_Result GetCurrentMeterValue(AAX_CTypeID id, float* value) const override {
+    const AAX_Result r = FakeHost::GetCurrentMeterValue(id, value);
+    host_call("Meter");
+    return r;
+  }
 };
 
 // The plug-in bundle as a host opens it: its bundle object (so that it can
@@ -261,7 +289,7 @@ struct Session {
   explicit Session(bool with_controller, int32_t container_type = AAX_eViewContainer_Type_NSView) {
     const RecEffect* effect = module().stereo;
     if (effect == nullptr) return;
-    host = std::make_unique<FakeHost>(*effect, 48000.0f);
+    host = std::make_unique<MeterHost>(*effect, 48000.0f);
     host->set_tap(0, 0.0f);
     host->set_tap(1, 0.0f);
     params = std::make_unique<HostParameters>(host->params());
@@ -805,4 +833,83 @@ TEST(AaxGui, SetScaleDrawsTheBilinearStretch) {
   [v setNeedsDisplay:YES];
   s.show();
   EXPECT_EQ(screen_differences(s), 0);
+}
+
+// A host that, inside a call the view makes to it, takes the view's
+// container away or deletes the GUI object with the interfaces it handed the
+// view: in the timer's meter read (the first or the second of a tick), in the
+// click it is offered, and in the touch, value or release of a drag, a wheel
+// step and a program step. The view calls the host no more from then on, it
+// leaves its container, and an object that lives on opens a view again.
+TEST(AaxGui, TheHostClosesOrDeletesInsideACallTheViewMakes) {
+  enum Site { kTimer, kDrag, kWheel, kProgramStep };
+  struct Row {
+    Site site;
+    const char* call;
+    int nth;  // the call's how-manieth, from 1
+    bool delete_gui;
+  };
+  std::vector<Row> rows;
+  for (bool delete_gui : {false, true}) {
+    for (int nth : {1, 2}) rows.push_back({kTimer, "Meter", nth, delete_gui});
+    for (const char* call : {"MouseDown", "Touch", "Set", "Release"}) rows.push_back({kDrag, call, 1, delete_gui});
+    for (const char* call : {"Touch", "Set", "Release"}) rows.push_back({kWheel, call, 1, delete_gui});
+    for (const char* call : {"Touch", "Set", "Release"}) rows.push_back({kProgramStep, call, 1, delete_gui});
+  }
+  for (const Row& row : rows) {
+    const char* sites[] = {"timer", "drag", "wheel", "program step"};
+    const std::string name = std::string(sites[row.site]) + ", " + row.call + " " + std::to_string(row.nth) +
+                             (row.delete_gui ? ", GUI deleted" : ", container taken away");
+    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    Session s(true);
+    ASSERT_TRUE(s.ok()) << name;
+    s.open();
+    View* v = s.view();
+    ASSERT_NE(v, nil) << name;
+    g_host_calls.clear();
+    int seen = 0;
+    size_t calls_at_close = 0;
+    bool closed = false;
+    g_on_host_call = [&](const std::string& what) {
+      if (closed || what != row.call || ++seen != row.nth) return;
+      closed = true;
+      if (row.delete_gui) {
+        s.gui->Uninitialize();
+        delete s.gui;
+        s.gui = nullptr;
+      } else {
+        s.gui->SetViewContainer(nullptr);
+      }
+      calls_at_close = g_host_calls.size();
+    };
+    // Events reach the view only while it is in the window.
+    const auto send = [&](SEL method, NSEventType type, double x, double y, double dy = 0) {
+      if (!closed) [v performSelector:method withObject:s.mouse(type, x, y, 1, 0, dy)];
+    };
+    if (row.site == kTimer) {
+      for (int i = 0; i < 50 && !closed; ++i) run_loop(0.02);
+    } else if (row.site == kDrag) {
+      send(@selector(mouseDown:), NSLeftMouseDown, 375, 118);
+      for (int i = 1; i <= 3; ++i) send(@selector(mouseDragged:), NSLeftMouseDragged, 375, 118 - 10 * i);
+      send(@selector(mouseUp:), NSLeftMouseUp, 375, 88);
+    } else if (row.site == kWheel) {
+      send(@selector(scrollWheel:), NSScrollWheel, 375, 118, 1.0);
+    } else {
+      for (int press = 0; press < 2; ++press) {  // the first press only shows the program
+        send(@selector(mouseDown:), NSLeftMouseDown, 644, 9);
+        send(@selector(mouseUp:), NSLeftMouseUp, 644, 9);
+      }
+    }
+    EXPECT_TRUE(closed) << name << ": the host call never came";
+    run_loop(0.1);  // the timer too calls the host no more
+    for (size_t i = calls_at_close; i < g_host_calls.size(); ++i)
+      ADD_FAILURE() << name << ": " << g_host_calls[i] << " after the close";
+    g_on_host_call = nullptr;
+    EXPECT_EQ([[s.container_view subviews] count], 0u) << name;
+    if (!row.delete_gui) {
+      s.open();
+      EXPECT_NE(s.view(), nil) << name << ": a view opens again";
+    }
+    [pool release];
+  }
 }

@@ -458,6 +458,41 @@ TEST_F(JackProgram, NoticesTheServerGoneWhenItsNoticeNeverComes) {
   EXPECT_TRUE(std::filesystem::exists(state)) << "state not saved";
 }
 
+// Stopped just after its server froze (before the program's own silence
+// probe would notice anything), the program must not wait for the server's
+// answer to its goodbye: it saves its state and ends with status 0 while the
+// server is still stopped.
+TEST_F(JackProgram, StopsWhileItsServerIsFrozen) {
+  const std::filesystem::path state = std::filesystem::path(std::getenv("HOME")) / ".QuillmarDSP/state_kd19_KD19";
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
+    if (!server.running()) {
+      ASSERT_TRUE(server.start());
+    }
+    if (control == nullptr) control = server.open_client("kd19control");
+    ASSERT_NE(control, nullptr);
+    std::filesystem::remove(state);
+    ChildProcess child;
+    start_program(child);
+    // Our own client goes first: the library's close of a client that the
+    // thawed server may have given up on can take a long while.
+    jack_client_close(control);
+    control = nullptr;
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+    child.send_signal(signal_number);
+    int status = -1;
+    const bool ended = child.wait(30000, &status);
+    kill(server.pid(), SIGCONT);
+    EXPECT_TRUE(ended) << "the program waits for its frozen server";
+    if (!ended) {
+      EXPECT_TRUE(child.wait(30000, &status)) << "not even once the server runs again";
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(std::filesystem::exists(state)) << "state not saved";
+    server.stop();  // a thawed server is slow to take new clients
+  }
+}
+
 TEST_F(JackProgram, AnswersSessionEventsAndQuitsOnSaveAndQuit) {
   if (!program.session) GTEST_SKIP() << "built without the session interface";
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kd19-session-" + server.name());

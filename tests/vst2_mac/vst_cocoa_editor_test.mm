@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../mac/panel_input.h"
 #include "QuillmarKD19VSTCocoaView.h"
 #include "png_file.h"
 #include "vst2_test_host.h"
@@ -494,24 +495,11 @@ TEST(KD19VstBundle, TheHostClosesThePanelFromInsideACallItsInputMade) {
       calls_at_close = hw.host.snapshot().size();
     };
     // Events reach the view only while it is in the window.
-    const auto send = [&](SEL method, NSEventType type, double x, double y, double dy = 0) {
+    const auto send = [&](SEL method, NSEventType type, double x, double y, double dy) {
       if (closed) return;
       [v performSelector:method withObject:hw.mouse(type, x, y, 1, 0, dy)];
     };
-    const double x = 20 + 375, y = 118;
-    if (row.input == kWheel) {
-      send(@selector(scrollWheel:), NSScrollWheel, 20 + 500, 118, 1.0);
-    } else if (row.input == kSwitch) {
-      send(@selector(mouseDown:), NSLeftMouseDown, 20 + 44, 118);
-      send(@selector(mouseUp:), NSLeftMouseUp, 20 + 44, 118);
-    } else if (row.input == kDrag) {
-      send(@selector(mouseDown:), NSLeftMouseDown, x, y);
-      for (int i = 1; i <= 3; ++i) send(@selector(mouseDragged:), NSLeftMouseDragged, x, y - 10 * i);
-      send(@selector(mouseUp:), NSLeftMouseUp, x, y - 30);
-    } else {
-      send(@selector(mouseDown:), NSLeftMouseDown, program_x, program_y);
-      send(@selector(mouseUp:), NSLeftMouseUp, program_x, program_y);
-    }
+    send_panel_input(static_cast<PanelInput>(row.input), send);
     ASSERT_TRUE(closed) << name << ": the host call never came";
     const std::vector<HostCall> calls = hw.host.snapshot();
     for (size_t i = calls_at_close; i < calls.size(); ++i)

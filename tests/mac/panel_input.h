@@ -1,0 +1,28 @@
+// Input on a Cocoa front panel that makes edits, for the tables of hosts
+// that close the panel inside an edit: a wheel step on the left threshold, a
+// click on the effect switch, a drag of the left input gain, and a press on
+// the right program button (in view points of a panel with its 20-point
+// margin). send(method, type, x, y, wheel delta) hands one event to the view.
+#pragma once
+
+#import <AppKit/AppKit.h>
+
+enum class PanelInput { wheel, effect_switch, drag, program_step };
+
+template <class Send>
+void send_panel_input(PanelInput input, Send send) {
+  const double x = 20 + 375, y = 118;
+  if (input == PanelInput::wheel) {
+    send(@selector(scrollWheel:), NSScrollWheel, 20 + 500, 118, 1.0);
+  } else if (input == PanelInput::effect_switch) {
+    send(@selector(mouseDown:), NSLeftMouseDown, 20 + 44, 118, 0.0);
+    send(@selector(mouseUp:), NSLeftMouseUp, 20 + 44, 118, 0.0);
+  } else if (input == PanelInput::drag) {
+    send(@selector(mouseDown:), NSLeftMouseDown, x, y, 0.0);
+    for (int i = 1; i <= 3; ++i) send(@selector(mouseDragged:), NSLeftMouseDragged, x, y - 10 * i, 0.0);
+    send(@selector(mouseUp:), NSLeftMouseUp, x, y - 30, 0.0);
+  } else {
+    send(@selector(mouseDown:), NSLeftMouseDown, 20 + 610, 9, 0.0);
+    send(@selector(mouseUp:), NSLeftMouseUp, 20 + 610, 9, 0.0);
+  }
+}
