@@ -111,7 +111,10 @@ void CPlugController::initFactoryPresets() {
 }
 
 tresult PLUGIN_API CPlugController::terminate() {
-  views.clear();
+  {
+    std::lock_guard<std::mutex> lock(views_lock);
+    views.clear();
+  }
   return EditControllerEx1::terminate();
 }
 
@@ -264,11 +267,10 @@ void CPlugController::show_program(int index, bool report) {
     if (EditControllerEx1::getParamNormalized(tag) != record_value(program, tag)) unread_values |= value_bit(tag);
     EditControllerEx1::setParamNormalized(tag, record_value(program, tag));
   }
-  for (size_t i = 0; i < views.size(); ++i) {
-    if (views[i] == nullptr) continue;
-    for (ParamID tag : kRecallViewOrder) views[i]->set_view_parameter(tag, record_value(program, tag));
-    views[i]->set_view_program_name(index, program.name);
-  }
+  for_each_view([&](CPlugEditorView* view) {
+    for (ParamID tag : kRecallViewOrder) view->set_view_parameter(tag, record_value(program, tag));
+    view->set_view_program_name(index, program.name);
+  });
   if (report) {
     for (ParamID tag : kRecallEditOrder) {
       unread_values &= ~value_bit(tag);
@@ -304,8 +306,23 @@ void CPlugController::report_edit(ParamID tag, ParamValue value) {
 }
 
 void CPlugController::forward_to_views(ParamID tag, float value) {
-  for (size_t i = 0; i < views.size(); ++i)
-    if (views[i] != nullptr) views[i]->set_view_parameter(tag, value);
+  for_each_view([&](CPlugEditorView* view) { view->set_view_parameter(tag, value); });
+}
+
+// The views attached when the walk began, each under a reference of the
+// walk's own (a view already on its way out is left alone); a view removed
+// meanwhile still gets the values, which its closed panel ignores.
+template <typename Call>
+void CPlugController::for_each_view(Call call) {
+  std::vector<CPlugEditorView*> held;
+  {
+    std::lock_guard<std::mutex> lock(views_lock);
+    held.reserve(views.size());
+    for (CPlugEditorView* v : views)
+      if (v != nullptr && v->ref_add_if_alive()) held.push_back(v);
+  }
+  for (CPlugEditorView* v : held) call(v);
+  for (CPlugEditorView* v : held) v->ref_release();
 }
 
 IPlugView* PLUGIN_API CPlugController::createView(FIDString name) {
@@ -319,6 +336,7 @@ IPlugView* PLUGIN_API CPlugController::createView(FIDString name) {
 // leaves it when removed or destroyed, so no call ever reaches a dead view.
 void CPlugController::editorAttached(EditorView* view) {
   auto* v = dynamic_cast<CPlugEditorView*>(view);
+  std::lock_guard<std::mutex> lock(views_lock);
   if (v != nullptr && std::find(views.begin(), views.end(), v) == views.end()) views.push_back(v);
 }
 
@@ -326,6 +344,7 @@ void CPlugController::editorRemoved(EditorView* view) { forget_view(view); }
 void CPlugController::editorDestroyed(EditorView* view) { forget_view(view); }
 
 void CPlugController::forget_view(EditorView* view) {
+  std::lock_guard<std::mutex> lock(views_lock);
   views.erase(std::remove_if(views.begin(), views.end(),
                              [view](CPlugEditorView* v) { return static_cast<EditorView*>(v) == view; }),
               views.end());

@@ -5,6 +5,7 @@
 // one MIDI controller and answers the host's gain-reduction query.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "CPlugEditorView.h"
@@ -57,7 +58,10 @@ public:
 
   int editor_width() const { return editor_width_px; }
   int editor_height() const { return editor_height_px; }
-  size_t attached_view_count() const { return views.size(); }
+  size_t attached_view_count() const {
+    std::lock_guard<std::mutex> lock(views_lock);
+    return views.size();
+  }
 
 private:
   void show_program(int index, bool report);
@@ -65,8 +69,16 @@ private:
   void ask_host_to_read_values();
   void forward_to_views(vst3::ParamID tag, float value);
   void forget_view(vst3::EditorView* view);
+  template <typename Call>
+  void for_each_view(Call call);
 
-  std::vector<CPlugEditorView*> views;  // attached views, not owned
+  // Attached views, not owned. A host may remove or release a view on a
+  // worker while its UI thread is inside a walk of this list: the lock
+  // guards the list alone and is never held across a call into a view
+  // (which may reach the host, which may wait for that worker); a walk
+  // takes a reference on each view instead, so none is deleted under it.
+  mutable std::mutex views_lock;
+  std::vector<CPlugEditorView*> views;
   std::vector<CPlugProgram> programs;
   int editor_height_px = 364;
   int editor_width_px = 702;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CPlugController.h"
@@ -445,6 +447,69 @@ TEST(Vst3Controller, ViewList) {
   rig.ec->terminate();
   EXPECT_EQ(rig.controller->attached_view_count(), 0u);
   c->release();
+}
+
+// A host may remove and release a view on a worker while its UI thread is
+// inside the controller's walk of the views (a value, a program, a state),
+// and wait for that worker there. The walk keeps every view it began with
+// alive until it is done and never holds the list while it calls a view.
+// Rows: which view goes (the one being called, or the next one), through
+// which walk.
+namespace {
+struct GoingView : RecordingView {
+  GoingView(CPlugController* c, std::vector<std::string>* sink, bool* gone) : RecordingView(c, sink), gone_flag(gone) {}
+  ~GoingView() override { *gone_flag = true; }
+  void set_view_parameter(ParamID tag, float value) override {
+    if (on_first_value) {
+      auto once = std::move(on_first_value);
+      on_first_value = nullptr;
+      once();
+    }
+    // Still ours when the host's worker is done with it.
+    EXPECT_FALSE(*gone_flag) << "a value reached a view the host had already deleted";
+    if (!*gone_flag) RecordingView::set_view_parameter(tag, value);
+  }
+  std::function<void()> on_first_value;
+  bool* gone_flag;
+};
+}  // namespace
+
+TEST(Vst3Controller, ViewRemovedAndReleasedOnAWorkerDuringAWalk) {
+  struct Walk {
+    const char* name;
+    std::function<void(Rig&)> run;
+  };
+  const Walk walks[] = {
+      {"a value", [](Rig& r) { r.ec->setParamNormalized(4, 0.25); }},
+      {"a program from the panel", [](Rig& r) { r.controller->select_program_from_panel(2); }},
+  };
+  for (const Walk& walk : walks) {
+    for (int victim = 0; victim < 2; ++victim) {
+      SCOPED_TRACE(std::string(walk.name) + (victim == 0 ? ", the view being called goes" : ", the next view goes"));
+      Rig rig;
+      std::vector<std::string> a_log, b_log;
+      bool a_gone = false, b_gone = false;
+      auto* a = new GoingView(rig.controller, &a_log, &a_gone);
+      auto* b = new GoingView(rig.controller, &b_log, &b_gone);
+      a->attached(nullptr, kPlatformTypeX11EmbedWindowID);
+      b->attached(nullptr, kPlatformTypeX11EmbedWindowID);
+      GoingView* going = victim == 0 ? a : b;
+      // The UI thread, inside a view's first value, waits for the worker.
+      a->on_first_value = [going] {
+        std::thread worker([going] {
+          going->removed();
+          going->release();
+        });
+        worker.join();
+      };
+      walk.run(rig);
+      EXPECT_TRUE(victim == 0 ? a_gone : b_gone) << "the view goes once the walk lets go of it";
+      EXPECT_EQ(rig.controller->attached_view_count(), 1u);
+      GoingView* stays = victim == 0 ? b : a;
+      stays->removed();
+      stays->release();
+    }
+  }
 }
 
 // The component state: 12 floats required, the 13th optional, read from
