@@ -55,8 +55,9 @@ public:
   void qv_srate(float rate);
   void qv_init();
   void qv_recalc(int n);
-  // qv_prc runs with the processor's flush-to-zero modes set and gives the
-  // caller its own modes back (kd_flush_scope.h).
+  // Every member computes in the core's own floating-point environment
+  // (round-to-nearest, flush-to-zero, exceptions masked) and gives the
+  // caller its own back (kd_flush_scope.h).
   void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
   // The n frames of one block (the n of the qv_recalc(n) before it) at
   // once: the same results as n calls of qv_prc, frame k from inL[k] and
@@ -142,6 +143,14 @@ private:
     bool steady;  // effect in and settled, no ramp running this block
   };
   Kernel kernel;
+
+  // The bodies of the entry points of the same names, run inside the
+  // core's floating-point environment.
+  void init();
+  void recalc(int n);
+  void reset_side_chains();
+  float interp(float target, float current, int* changes);
+  void prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 
   void set_defaults();
   void init_fades();

@@ -126,6 +126,12 @@ inline float kd_sanitize_input(float in) {
   return a >= lo && a <= hi ? in : 0.0f;
 }
 
+// Whether v is a NaN, told from its bits. Any comparison of a host's value
+// with a NaN raises the invalid-operation exception (an ordered one for
+// every NaN, even an unordered one such as std::isnan's for a signalling
+// NaN), and some hosts run with that exception unmasked.
+inline bool kd_is_nan(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) > 0x7f800000u; }
+
 // Sample rates at which the model's difference equations hold: every
 // time-constant position keeps its attack and release within 1 % of its
 // values at 48 kHz (the attack apart from the frame itself, which no frame
@@ -160,7 +166,8 @@ inline float kd_usable_rate(float rate) {
 // that qv_srate says once per change, as for the JACK server's rate, when
 // the model does not hold at it.
 inline bool kd_rate_changed(float before, float now) {
-  return !(before == now || (std::isnan(before) && std::isnan(now)));
+  if (kd_is_nan(before) || kd_is_nan(now)) return kd_is_nan(before) != kd_is_nan(now);
+  return before != now;
 }
 
 // What a meter reads with the effect out.

@@ -21,7 +21,7 @@ float meter_reading(FadeRamp& fade, float cv, int meter_mode, float s, float bal
 
 }  // namespace
 
-void CQvFx::qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+void CQvFx::prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
   if (short_cut(inL, inR, outL, outR, meterOutL, meterOutR)) return;
   inL = kd_sanitize_input(inL);
   inR = kd_sanitize_input(inR);

@@ -2,6 +2,7 @@
 // IAudioProcessor, compared with the bare core where audio is involved.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -488,6 +489,27 @@ TEST(Vst3Processor, EmptyCallsApplyParametersOnly) {
   std::vector<float> rl, rr;
   ref.process(l, r, rl, rr, 3000);
   EXPECT_EQ(ol, rl);
+}
+
+// A host with floating-point traps unmasked hands over NaN (quiet and
+// signalling) for every parameter and as its rate: nothing traps.
+void nan_from_the_host(double nan) {
+  Rig rig;
+  std::vector<float> l = sine(1024, 440.0f, 0.9f), r = l, ol, orr;
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  ParameterChanges changes;
+  for (ParamID tag : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 97u}) changes.set(tag, nan);
+  rig.run(l, r, ol, orr, 256, &changes);
+  if (!rig.inst.setup(nan, 1024)) std::_Exit(4);
+  rig.run(l, r, ol, orr, 256);
+  std::_Exit(0);
+}
+
+TEST(Vst3Processor, NaNFromTheHostNeverTraps) {
+  EXPECT_EXIT(nan_from_the_host(std::numeric_limits<double>::quiet_NaN()), ::testing::ExitedWithCode(0), "")
+      << "quiet NaN";
+  EXPECT_EXIT(nan_from_the_host(std::numeric_limits<double>::signaling_NaN()), ::testing::ExitedWithCode(0), "")
+      << "signalling NaN";
 }
 
 // A new rate re-initialises the core; the same rate again leaves it alone.
