@@ -4,6 +4,7 @@
 
 #include "kd_flush_scope.h"
 #include "kd_kernel_steps.h"
+#include "kd_math.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,7 +19,7 @@ constexpr float kDefaultAttenDb = -14.0f;
 constexpr float kDefaultRate = kd_default_rate;
 constexpr float kBalScale = 35.511364f;
 
-float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
+float db_to_gain(float db) { return kd_pow10f(db / 20.0f); }
 
 void aim_gain_ramp(GainRamp& ramp, float atten_db, int n) {
   ramp.target = db_to_gain(atten_db);
@@ -171,7 +172,7 @@ void CQvFx::refresh_stage(int lane) {
   const float e = (0.1f + c.bias) * 12.2f;
   if (e != kernel.stage_e[lane] || kernel.stage_a2[lane] == 0.0) {
     kernel.stage_e[lane] = e;
-    kernel.stage_a2[lane] = std::exp(-2.0 * e);
+    kernel.stage_a2[lane] = kd_math::kd_exp(-2.0 * e);
   }
 }
 

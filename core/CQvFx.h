@@ -66,8 +66,8 @@ public:
   // It saves qv_prc's per-frame call and change of modes, and lets the
   // processor overlap the frames' input filters.
   void qv_prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterL, float* meterR);
-  // The same frame computed one channel at a time with the C library's
-  // functions: what qv_prc is where the vector kernel cannot be built, and
+  // The same frame computed one channel at a time with the core's scalar
+  // exp, log and 10^x (kd_math.h): what qv_prc is where the vector kernel cannot be built, and
   // the kernel's reference elsewhere (same results, several times slower).
   void qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
   void qv_reset_side_chains();

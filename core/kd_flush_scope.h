@@ -45,7 +45,7 @@
 #endif
 
 // The x87 unit exists on every x86 processor; the scope needs it where the
-// 32-bit ABI and C library use it. (64-bit builds compile KdX87Masks too,
+// 32-bit ABI uses it. (64-bit builds compile KdX87Masks too,
 // so its tests run on the processor itself.)
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86)
 #define KD_X87 1

@@ -185,7 +185,7 @@ float kd_stage_level(float u, float e);
 // Gain of the element for control voltage cv: 10^((clamp(cv, -23, 0) + 14) / 20).
 float kd_element_gain(float cv);
 
-// The float 10^x as the C library computes it.
+// The float 10^x, correctly rounded (the core's own, kd_math.h).
 float kd_pow10f(float x);
 
 // Ratio of the threshold pot (0 ... 1) for knob position t in 0 ... 1: the

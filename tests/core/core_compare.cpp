@@ -3,9 +3,10 @@
 //
 //   core_compare --write FILE   run the sequences with qv_prc, record every
 //                               output and meter value in FILE
-//   core_compare --check FILE   run them again and require every value within
-//                               1e-6 of FILE's (the tolerance the kernel has
-//                               against the plain code)
+//   core_compare --check FILE   run them again and require every value to
+//                               equal FILE's bit for bit (the core's maths
+//                               is its own: every platform computes the
+//                               same bits)
 //   core_compare                only the checks below
 //
 // Always: qv_prc against qv_prc_plain on the same sequences (the kernel
@@ -104,7 +105,8 @@ public:
       plain_.qv_recalc(n);
     });
     for (int i = 0; i < n; ++i, ++frame_) {
-      const auto [l, r] = src(frame_);
+      const std::pair<float, float> in = src(frame_);
+      const float l = in.first, r = in.second;
       Frame a{}, b{};
       as_caller([&] {
         fast_.qv_prc(l, r, &a.v[0], &a.v[1], &a.v[2], &a.v[3]);
@@ -284,16 +286,15 @@ int main(int argc, char** argv) {
     long differing = 0, first = -1;
     double worst = 0;
     for (size_t i = 0; i < ref.size(); ++i) {
-      double d = 0;
-      for (int j = 0; j < 4; ++j) d = std::max(d, double(std::fabs(run.frames[i].v[j] - ref[i].v[j])));
-      if (!(d <= kTolerance)) {
-        ++differing;
-        if (first < 0) first = static_cast<long>(i);
+      if (std::memcmp(&run.frames[i], &ref[i], sizeof(Frame)) == 0) continue;
+      ++differing;
+      if (first < 0) first = static_cast<long>(i);
+      for (int j = 0; j < 4; ++j) {
+        const double d = std::fabs(double(run.frames[i].v[j]) - double(ref[i].v[j]));
+        if (!(d <= worst)) worst = d;
       }
-      if (!(d <= worst)) worst = d;
     }
-    std::printf("against %s: worst %.3g, %ld frames beyond %.0e (first %ld)\n", argv[2], worst, differing, kTolerance,
-                first);
+    std::printf("against %s: %ld frames differ (first %ld, worst by %.3g)\n", argv[2], differing, first, worst);
     ok = ok && differing == 0;
   }
   std::printf("core_compare: %s\n", ok ? "PASS" : "FAIL");
