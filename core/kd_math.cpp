@@ -65,15 +65,15 @@ constexpr double kExpBottom = -708.39;
 DoubleDouble exp_dd(double xh, double xl) {
   const double t = xh * kInvStep + kShifter;
   const double nd = t - kShifter;
-  const std::int64_t n = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(t) - std::bit_cast<std::uint64_t>(kShifter));
+  const std::int64_t n =
+      static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(t) - std::bit_cast<std::uint64_t>(kShifter));
   // xh - N step_hi is exact (N step_hi is, and lies within a factor of 2 of
   // xh), as is N step_mid.
   const DoubleDouble r0 = two_sum(xh - nd * kStepHi, -(nd * kStepMid));
   const DoubleDouble r = fast_two_sum(r0.hi, r0.lo + (xl - nd * kStepLo));
   const double x = r.hi;
   const double q =
-      x * x *
-      (0.5 + x * (1.0 / 6.0 + x * (1.0 / 24.0 + x * (1.0 / 120.0 + x * (1.0 / 720.0 + x * (1.0 / 5040.0))))));
+      x * x * (0.5 + x * (1.0 / 6.0 + x * (1.0 / 24.0 + x * (1.0 / 120.0 + x * (1.0 / 720.0 + x * (1.0 / 5040.0))))));
   // e^r - 1 = s.hi + s.lo
   const DoubleDouble s = fast_two_sum(x, q + r.lo);
   const DoubleDouble& tab = kExp2Table[n & 63];
@@ -92,7 +92,7 @@ DoubleDouble exp_dd(double xh, double xl) {
 bool is_nan(double x) { return (std::bit_cast<std::uint64_t>(x) & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL; }
 
 constexpr std::uint64_t kLogOffset = 0x3fe6a09e667f3bcdULL;  // bits of 1/sqrt(2)
-constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;             // 42 bits: k ln2_hi is exact
+constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;              // 42 bits: k ln2_hi is exact
 constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
 
 }  // namespace
@@ -109,7 +109,7 @@ double kd_log(double x) {
   if (is_nan(x)) return x;
   if ((bits >> 63) != 0 && (bits << 1) != 0) return from_bits(0x7ff8000000000000ULL);  // below 0: NaN
   if ((bits & 0x7ff0000000000000ULL) == 0) return from_bits(0xfff0000000000000ULL);    // 0, subnormal: -inf
-  if (bits == 0x7ff0000000000000ULL) return x;                                           // infinity
+  if (bits == 0x7ff0000000000000ULL) return x;                                         // infinity
   const std::uint64_t tmp = bits - kLogOffset;
   const int k = static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
   const int i = static_cast<int>((tmp >> 45) & 127);
@@ -129,8 +129,7 @@ double kd_log(double x) {
   const DoubleDouble s = two_sum(kd * kLn2Hi, row.logc_hi);
   const DoubleDouble a = two_sum(s.hi, x1);
   const DoubleDouble b = two_sum(a.hi, -0.5 * sq.hi);
-  const double rest =
-      b.lo + (a.lo + (s.lo + ((kd * kLn2Lo + row.logc_lo) + (r.lo + (cubic - 0.5 * sq.lo)))));
+  const double rest = b.lo + (a.lo + (s.lo + ((kd * kLn2Lo + row.logc_lo) + (r.lo + (cubic - 0.5 * sq.lo)))));
   return b.hi + rest;
 }
 

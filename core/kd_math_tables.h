@@ -11,7 +11,7 @@ struct DoubleDouble {
 };
 
 struct LogRow {
-  double invc;          // 1 / c, rounded
+  double invc;              // 1 / c, rounded
   double logc_hi, logc_lo;  // -ln(invc) for the rounded invc
 };
 

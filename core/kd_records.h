@@ -132,23 +132,20 @@ inline float kd_sanitize_input(float in) {
 // NaN), and some hosts run with that exception unmasked.
 inline bool kd_is_nan(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) > 0x7f800000u; }
 
-// Sample rates at which the model's difference equations hold: every
-// time-constant position keeps its attack and release within 1 % of its
-// values at 48 kHz (the attack apart from the frame itself, which no frame
-// by frame model resolves) and comes back to rest. It runs at the true rate
-// anywhere in between. Lower end: a charging step moves the detector by
+// Sample rates at which the model runs at the true rate: every
+// time-constant position charges, releases and comes back to rest (exactly
+// 0 after silence). Lower end: a charging step moves the detector by
 // d / (2 x C1 x 160 ohm x rate) and, with C1 = 2 uF, would overshoot the
 // rectified level below 1 / (2 x 2 uF x 160 ohm) = 1562.5 Hz (and from a few
 // Hz down drive the detector voltage below 0). Upper end: the voltages are
 // floats, and the smaller a frame's step against the voltage, the more of it
-// is lost to rounding. The extra networks of positions 5 and 6 move by the
-// difference of two nearby voltages over 2 x Rk x Ck x rate, and their
-// release drifts from about 1 % at 364 kHz to 3 % at 768 kHz (position 5);
-// from 1.2 MHz position 6, and from 2.8 MHz position 5, never release at
-// all, and position 4's release is 10 to 15 % long. The top is 192 kHz, the
-// highest of the usual rates, where every position is within 0.6 %.
+// is lost to rounding; from 1.2 MHz position 6, and from 2.8 MHz position 5,
+// never release at all. Up to 768 kHz, four times the highest of the usual
+// rates, every position releases and rests. How far the release after a
+// charge departs from its time at 48 kHz, per position and rate, is in the
+// README (core_rate_table_test measures it).
 inline constexpr float kd_min_rate = 1562.5f;
-inline constexpr float kd_max_rate = 192000.0f;
+inline constexpr float kd_max_rate = 768000.0f;
 inline constexpr float kd_default_rate = 44100.0f;
 
 // The rate the model uses when asked for `rate`: clamped into the range

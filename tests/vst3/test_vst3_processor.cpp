@@ -532,6 +532,42 @@ TEST(Vst3Processor, SampleRateChanges) {
   EXPECT_EQ(ol2, rl2);
 }
 
+// Every change of the host's rate starts the core afresh, also where both
+// rates run the core at the same clamped rate: after heavy limiting at the
+// first rate, the output at the second is that of a core set up at it with
+// the same settings (no detector voltage of the last stream left).
+TEST(Vst3Processor, EveryChangeOfTheHostsRateStartsAfresh) {
+  const std::pair<double, double> changes_of_rate[] = {
+      {48000.0, 96000.0}, {192000.0, 384000.0}, {384000.0, 768000.0}, {1.0e6, 2.0e6}};
+  for (const auto& [first, second] : changes_of_rate) {
+    SCOPED_TRACE(testing::Message() << first << " Hz to " << second << " Hz");
+    Rig rig;
+    ASSERT_TRUE(rig.inst.setup(first, 1024));
+    ParameterChanges changes;
+    changes.set(2, 1.0);  // input gain step 20
+    changes.set(4, 1.0);  // threshold 10
+    std::vector<float> loud = sine(8192, 440.0f, 1.0f, static_cast<float>(first)), ol, orr;
+    rig.run(loud, loud, ol, orr, 512, &changes);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(rig.inst.setup(second, 1024));
+    testing::internal::GetCapturedStderr();
+    std::vector<float> l = sine(4096, 440.0f, 0.5f, static_cast<float>(second)), r = l;
+    rig.run(l, r, ol, orr, 512);
+
+    ReferenceCore ref(true);
+    testing::internal::CaptureStderr();
+    ref.core.qv_srate(static_cast<float>(second));
+    testing::internal::GetCapturedStderr();
+    ref.core.qvs_input_attenL(20);
+    ref.core.qvs_ac_threshL(10.0f);
+    ref.core.qv_init();
+    std::vector<float> rl, rr;
+    ref.process(l, r, rl, rr, 512);
+    EXPECT_EQ(ol, rl);
+    EXPECT_EQ(orr, rr);
+  }
+}
+
 // A rate the model is not built for runs the core at the nearest usable one
 // (a host's 4 Hz used to crash the audio thread; 0, NaN or 20 Hz gave NaN or
 // infinite output).
