@@ -131,6 +131,9 @@ inline float kd_sanitize_input(float in) {
 // every NaN, even an unordered one such as std::isnan's for a signalling
 // NaN), and some hosts run with that exception unmasked.
 inline bool kd_is_nan(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) > 0x7f800000u; }
+inline bool kd_is_nan(double v) {
+  return (std::bit_cast<std::uint64_t>(v) & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL;
+}
 
 // Sample rates at which the model runs at the true rate: every
 // time-constant position charges, releases and comes back to rest (exactly

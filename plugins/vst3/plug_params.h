@@ -71,6 +71,15 @@ inline float clamp01(float v) { return kd_is_nan(v) ? v : v < 0.0f ? 0.0f : (v >
 // setting the core's own clamps would give.
 inline float safe_normalized(float v) { return kd_is_nan(v) ? 0.0f : v >= 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; }
 
+// A normalized value from the host, made safe for the edit controller's
+// arithmetic and conversions (which run in the host's floating-point
+// environment, traps and all): NaN counts as 0 and magnitudes beyond 1e9,
+// far outside 0 ... 1 whatever they mean, as 1e9.
+inline double host_normalized(double v) {
+  if (kd_is_nan(v)) return 0.0;
+  return v > 1.0e9 ? 1.0e9 : v < -1.0e9 ? -1.0e9 : v;
+}
+
 // Switch position of a normalized value: int(v * 99 / 100 * n) in single
 // precision.
 inline int switch_position(float v, int n) {

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr float kRates[] = {8000.0f,  11025.0f, 16000.0f,  22050.0f,  32000.0f,  44100.0f, 48000.0f,
-                            88200.0f, 96000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f, 705600.0f, 768000.0f};
+constexpr float kRates[] = {8000.0f,  11025.0f,  16000.0f,  22050.0f,  32000.0f,  44100.0f,  48000.0f, 88200.0f,
+                            96000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f, 705600.0f, 768000.0f};
 
 // Charges of a twentieth of a second and of half a second.
 constexpr double kCharges[] = {0.05, 0.5};
@@ -87,8 +87,9 @@ void rests(float rate, int pos) {
   set_heavy(rig.fx);
   rig.fx.qvs_timeconstL(pos);
   rig.fx.qvs_timeconstR(pos);
-  rig.run(static_cast<long>(rate * 0.1),
-          [rate](long k) { return std::pair{sine(k, 0.7f, 220.0f, rate), sine(k, -0.5f, 220.0f, rate)}; });
+  rig.run(static_cast<long>(rate * 0.1), [rate](long k) {
+    return std::pair{sine(k, 0.7f, 220.0f, rate), sine(k, -0.5f, 220.0f, rate)};
+  });
   silence(rig.fx, static_cast<long>(rate * 0.5));
   for (KdComp* c : {&rig.fx.side_chainL, &rig.fx.side_chainR}) {
     c->vc1 = 2e-32f;
@@ -126,7 +127,8 @@ TEST(CoreRateTable, ReleaseAfterAChargeAtTheHostsTrueRate) {
         EXPECT_TRUE(r.true_rate) << "rate " << rate << ": the model does not run at it";
         const double deviation = r.seconds / base[pos] - 1.0;
         std::printf("%+8.2f", 100.0 * deviation);
-        EXPECT_LE(std::fabs(deviation), kBound[pos]) << "position " << pos << ", rate " << rate << ", charge " << charge;
+        EXPECT_LE(std::fabs(deviation), kBound[pos])
+            << "position " << pos << ", rate " << rate << ", charge " << charge;
       }
       std::printf("\n");
     }
