@@ -135,6 +135,16 @@ inline bool kd_is_nan(double v) {
   return (std::bit_cast<std::uint64_t>(v) & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL;
 }
 
+// A host's parameter value (normalized, 0 ... 1 when the host is sane) made
+// safe for the adapters' arithmetic, which runs in the host's environment:
+// NaN counts as 0 and magnitudes beyond 1e6 as 1e6, so that no product or
+// conversion on the way to the core can overflow or meet a NaN. Every
+// setting the conversions give is the same: they saturate far below 1e6.
+inline float kd_host_value(float v) {
+  if (kd_is_nan(v)) return 0.0f;
+  return v > 1.0e6f ? 1.0e6f : v < -1.0e6f ? -1.0e6f : v;
+}
+
 // Sample rates at which the model runs at the true rate: every
 // time-constant position charges, releases and comes back to rest (exactly
 // 0 after silence). Lower end: a charging step moves the detector by

@@ -152,8 +152,9 @@ int CPlug::convert_switch_value(int n, float v) {
 // ---- parameters ----
 
 void CPlug::setParameter(VstInt32 index, float value) {
-  // A NaN would poison the record and every later text; it counts as 0.
-  const float v = kd_is_nan(value) ? 0.0f : value;
+  // A NaN would poison the record and every later text; it counts as 0,
+  // and absurd magnitudes as 1e6 (kd_host_value).
+  const float v = kd_host_value(value);
   switch (index) {
     case 0:
       control_update_meter_sel_left(v);
