@@ -181,16 +181,10 @@ void CQvFx::refresh_kernel() {
   kernel.any_network = false;
   kernel.every_network = true;
   kernel.bias_moving = false;
-  kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
-  kernel.gain.gain[0] = side_chainL.gain;
-  kernel.gain.gain[1] = side_chainR.gain;
+  restart_gain_chain();
+  copy_kernel_fields();
   for (int lane = 0; lane < 2; ++lane) {
     KdComp& c = lane == 0 ? side_chainL : side_chainR;
-    kernel.lp_b0[lane] = c.lp_b0A;
-    kernel.lp_a1[lane] = c.lp_a1A;
-    kernel.dc_coeff[lane] = c.dc_coeffA;
-    kernel.pot[lane] = c.pot;
-    kernel.charge_limit[lane] = c.charge_limit;
     refresh_stage(lane);
     kernel.k_charge[lane] = 2.0f * c.c1 * c.r_attack * c.sample_rate;
     kernel.k_discharge[lane] = -2.0f * c.c1 * c.r1 * c.sample_rate;
@@ -221,8 +215,6 @@ void CQvFx::refresh_kernel() {
     const int m = lane == 0 ? meter_mode_currentL : meter_mode_currentR;
     kernel.meter_sign[lane] = m == 0 ? 1.0f : m == 2 ? -1.0f : 0.0f;
   }
-  kernel.in_gain[0] = gain_rampL.current;
-  kernel.in_gain[1] = gain_rampR.current;
   const float usual_e = (0.1f + 0.6f) * 12.2f;
   const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
   kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;
@@ -341,7 +333,56 @@ void CQvFx::qv_prc_block(const float* inL, const float* inR, float* outL, float*
 }
 
 void CQvFx::qv_recalc(int n) {
+  if (settled_block()) return;
   kd_in_core_env([this, n] { recalc(n); });
+}
+
+namespace {
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+}  // namespace
+
+// The block before was steady (effect in and settled, no ramp running) and
+// no target has moved since: the full update would change nothing but
+// restart the gain element's chain. Done here with stores and comparisons
+// of bits only, no arithmetic, so without the floating-point scope (whose
+// two writes of the control register cost more than the rest of a
+// one-frame block).
+bool CQvFx::settled_block() {
+  if (!kernel.steady) return false;
+  if (!same_bits(input_atten_targetL.load(kRelaxed), input_atten_currentL) ||
+      !same_bits(input_atten_targetR.load(kRelaxed), input_atten_currentR) ||
+      !same_bits(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL) ||
+      !same_bits(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR) ||
+      timeconst_targetL.load(kRelaxed) != timeconst_currentL ||
+      timeconst_targetR.load(kRelaxed) != timeconst_currentR || comp_in_target.load(kRelaxed) != comp_in_current ||
+      mode_target.load(kRelaxed) != mode_current || meter_mode_targetL.load(kRelaxed) != meter_mode_currentL ||
+      meter_mode_targetR.load(kRelaxed) != meter_mode_currentR)
+    return false;
+  copy_kernel_fields();
+  restart_gain_chain();
+  return true;
+}
+
+// The gain element's chain starts afresh every block, so that at most one
+// block's steps add up (kd_kernel_steps.h).
+void CQvFx::restart_gain_chain() {
+  kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
+  kernel.gain.gain[0] = side_chainL.gain;
+  kernel.gain.gain[1] = side_chainR.gain;
+}
+
+// The kernel's plain copies of the records' fields.
+void CQvFx::copy_kernel_fields() {
+  for (int lane = 0; lane < 2; ++lane) {
+    const KdComp& c = lane == 0 ? side_chainL : side_chainR;
+    kernel.lp_b0[lane] = c.lp_b0A;
+    kernel.lp_a1[lane] = c.lp_a1A;
+    kernel.dc_coeff[lane] = c.dc_coeffA;
+    kernel.pot[lane] = c.pot;
+    kernel.charge_limit[lane] = c.charge_limit;
+  }
+  kernel.in_gain[0] = gain_rampL.current;
+  kernel.in_gain[1] = gain_rampR.current;
 }
 
 void CQvFx::recalc(int n) {

@@ -152,6 +152,10 @@ private:
   float interp(float target, float current, int* changes);
   void prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 
+  bool settled_block();
+  void restart_gain_chain();
+  void copy_kernel_fields();
+
   void set_defaults();
   void init_fades();
   void clear_scalars();
