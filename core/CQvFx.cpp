@@ -341,14 +341,15 @@ namespace {
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 }  // namespace
 
-// The block before was steady (effect in and settled, no ramp running) and
-// no target has moved since: the full update would change nothing but
-// restart the gain element's chain. Done here with stores and comparisons
-// of bits only, no arithmetic, so without the floating-point scope (whose
-// two writes of the control register cost more than the rest of a
-// one-frame block).
+// The block before was steady (effect in and settled, no ramp running) or
+// bypassed (effect out and its fades finished: the short cut takes every
+// frame and nothing reads the kernel), and no target has moved since: the
+// full update would change nothing but restart the gain element's chain.
+// Done here with stores and comparisons of bits only, no arithmetic, so
+// without the floating-point scope (whose two writes of the control
+// register cost more than the rest of a one-frame block).
 bool CQvFx::settled_block() {
-  if (!kernel.steady) return false;
+  if (!kernel.steady && !bypassed()) return false;
   if (!same_bits(input_atten_targetL.load(kRelaxed), input_atten_currentL) ||
       !same_bits(input_atten_targetR.load(kRelaxed), input_atten_currentR) ||
       !same_bits(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL) ||

@@ -163,9 +163,11 @@ private:
   void refresh_stage(int lane);
   // The effect out and its fades finished: the (sanitised) input passes as it
   // is and both meters read -100. True when it handled the frame.
+  bool bypassed() const {
+    return meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f;
+  }
   bool short_cut(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
-    if (!(meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f))
-      return false;
+    if (!bypassed()) return false;
     *outL = kd_sanitize_input(inL);
     *outR = kd_sanitize_input(inR);
     meterL = meterR = kd_meter_floor;
