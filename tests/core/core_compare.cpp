@@ -20,7 +20,9 @@
 // into subnormal samples. The inputs come from integer arithmetic and exact
 // float operations only, so that every processor feeds the core the same
 // bits. The caller's floating-point modes (MXCSR on x86, FPCR on 64-bit ARM)
-// must be the same after the sequences as before them.
+// must be the same after the sequences as before them, and a caller in each
+// directed rounding mode must get the bits of one in round-to-nearest (the
+// automation sequence at 44.1 kHz, with the mode set around every call).
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
