@@ -6,7 +6,7 @@
 // (threshold 10, 0 dB input), so the detector and its extra network hold
 // what the charge phase leaves at that rate. The release runs from the
 // detector's voltage 20 ms into the silence to 1/e of it (both channels,
-// the kernel's two lanes; crossing interpolated between frames). The
+// the kernel's two lanes; crossing interpolated between blocks). The
 // model's discrete steps leave a different share in the extra networks at
 // low rates, so the bound is per position: what the README states, with a
 // margin of a few tenths of a percent.
@@ -59,17 +59,21 @@ Release release_after_charge(float rate, int pos, double charge) {
   });
   silence(rig.fx, static_cast<long>(rate * 0.02));
   const float v0 = rig.fx.side_chainL.vc1;
-  const float level = v0 / std::numbers::e_v<float>;
-  float before = v0;
-  const long limit = static_cast<long>(rate * 30.0);
-  float zero[1] = {0.0f}, out[1], m;
-  for (long k = 0; k < limit; ++k) {
-    rig.fx.qv_recalc(1);
-    rig.fx.qv_prc_block(zero, zero, out, out, 1, &m, &m);
-    const float v = rig.fx.side_chainL.vc1;
-    EXPECT_EQ(v, rig.fx.side_chainR.vc1);
+  const double level = v0 / std::numbers::e;
+  // Blocks of 64 frames; the crossing is found between two block ends,
+  // where the release is exponential to far better than the bounds need:
+  // interpolated in the logarithm.
+  double before = v0;
+  const long limit = static_cast<long>(rate * 30.0) / 64;
+  float zero[64] = {}, out[64], m;
+  for (long b = 0; b < limit; ++b) {
+    rig.fx.qv_recalc(64);
+    rig.fx.qv_prc_block(zero, zero, out, out, 64, &m, &m);
+    const double v = rig.fx.side_chainL.vc1;
+    EXPECT_EQ(rig.fx.side_chainL.vc1, rig.fx.side_chainR.vc1);
     if (v <= level) {
-      r.seconds = (k + (before - level) / (before - v)) / static_cast<double>(rate);
+      const double frames = 64.0 * (b + std::log(before / level) / std::log(before / v));
+      r.seconds = frames / static_cast<double>(rate);
       break;
     }
     before = v;
