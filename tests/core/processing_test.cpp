@@ -446,10 +446,11 @@ TEST(CoreTail, DecayIntoSilenceFlushesToExactZeros) {
 // limiting would take minutes of audio) and get two of their slowest time
 // constants; both channels, the network of the position on both. The two
 // highest usual rates: the first at which a voltage stalled (position 6) and
-// the top of the range.
+// 192 kHz (core_rate_table_test does the same at every rate to the top of
+// the range, 768 kHz).
 TEST(CoreTail, SilenceAtHighRatesReachesRest) {
   const double slowest[] = {0, 0.2076, 0.5996, 1.76, 3.52, 6.45, 13.4};  // s, per position
-  for (float rate : {176400.0f, kd_max_rate}) {
+  for (float rate : {176400.0f, 192000.0f}) {
     for (int pos = 1; pos <= 6; ++pos) {
       CoreRig rig(rate);
       ASSERT_EQ(rig.fx.sample_rate, rate);
