@@ -65,8 +65,8 @@ test-asan:
 # The core on 64-bit ARM, where qv_prc is the plain per-channel code: only the
 # core and its comparison program, cross-built with clang
 # (cmake/toolchain-aarch64.cmake, static) and run under qemu-aarch64 against
-# what the x86-64 build's vector kernel gives for the same sequences, within
-# the tolerance the kernel has against the plain code (1e-6).
+# what the x86-64 build's vector kernel gives for the same sequences, bit for
+# bit.
 build-aarch64:
 	cmake -S . -B $(AARCH64) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD19_CORE_ONLY=ON $(CMAKE_FLAGS)
@@ -112,7 +112,10 @@ build-win64:
 
 # The AAX host test belongs to test-win32 (below); it runs once, there.
 AAX_HOST_TEST := ^win32_aax_host_test$$
-test-win64: build-win64
+# The Linux build's record of the core's comparison program goes first: the
+# mingw build of the program must give the same bits under Wine.
+test-win64: build build-win64
+	$(BUILD)/tests/core/core_compare --write $(WIN64)/linux-core-record.bin
 	scripts/win64-tests $(WIN64) -E '$(AAX_HOST_TEST)'
 
 # QuillmarKD19.dll: the Windows 32-bit AAX plug-in, cross-built with the i686

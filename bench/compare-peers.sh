@@ -3,7 +3,9 @@
 # measured in one run on this machine: ns per stereo frame, the same number of
 # frames for everyone.
 #
-# 1. Heavy limiting, 64-frame blocks (peers through lv2bench): each figure is
+# 1. Heavy limiting, in blocks of 64 frames and of 1 frame (hosts that split
+#    their buffers at automation points hand over such blocks; peers through
+#    lv2bench): each figure is
 #    the best of REPS runs, which filters out most of the noise of a busy
 #    machine. KD19's runs and the peers' take turns (KD19, then each peer,
 #    REPS times), so that a load that changes during the run weighs on all
@@ -25,7 +27,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 FRAMES=${FRAMES:-4800000}
 REPS=${REPS:-3}
-BLOCK=64
 
 PEERS=(
   "x42-darc stereo|http://gareus.org/oss/lv2/darc#stereo"
@@ -65,7 +66,10 @@ for rep in $(seq "$REPS"); do
     --benchmark_format=json >"$tmp/kd19-heavy-$rep.json" 2>/dev/null
   for peer in "${PEERS[@]}"; do
     uri=${peer#*|}
-    lv2bench -b "$BLOCK" -n "$FRAMES" -f "$uri" 2>/dev/null | awk -v u="$uri" '$4 == u { print $3 }' >>"$tmp/peer-${uri//[^a-zA-Z0-9]/_}"
+    for block in 64 1; do
+      lv2bench -b "$block" -n "$FRAMES" -f "$uri" 2>/dev/null |
+        awk -v u="$uri" '$4 == u { print $3 }' >>"$tmp/peer-$block-${uri//[^a-zA-Z0-9]/_}"
+    done
   done
 done
 
@@ -82,37 +86,39 @@ for path in glob.glob(f"{tmp}/kd19-heavy-*.json"):
         ns = b["per_frame"] * 1e9
         best[name] = min(best.get(name, ns), ns)
 
-def case(mode, tc, effect_in=1):
-    return best[f"BM_CoreBlock/in:{effect_in}/mode:{mode}/tc:{tc}"]
+def case(mode, tc, block, effect_in=1):
+    return best[f"BM_CoreBlock/in:{effect_in}/mode:{mode}/tc:{tc}/block:{block}"]
 
 modes = {0: "Left/Right", 1: "Linked", 2: "Lat/Vert"}
-heavy = {(m, tc): case(m, tc) for m in modes for tc in (1, 5, 6)}
-default = heavy[(1, 1)]
-worst_key = max(heavy, key=heavy.get)
-worst = heavy[worst_key]
+for block in (64, 1):
+    heavy = {(m, tc): case(m, tc, block) for m in modes for tc in (1, 5, 6)}
+    default = heavy[(1, 1)]
+    worst_key = max(heavy, key=heavy.get)
+    worst = heavy[worst_key]
 
-rows = []
-for p in peers:
-    label, uri = p.split("|", 1)
-    with open(f"{tmp}/peer-" + re.sub(r"[^a-zA-Z0-9]", "_", uri)) as f:
-        secs = [float(x) for x in f.read().split()]
-    rows.append((label, min(secs) / frames * 1e9))
+    rows = []
+    for p in peers:
+        label, uri = p.split("|", 1)
+        with open(f"{tmp}/peer-{block}-" + re.sub(r"[^a-zA-Z0-9]", "_", uri)) as f:
+            secs = [float(x) for x in f.read().split()]
+        rows.append((label, min(secs) / frames * 1e9))
 
-print(f"# {frames} frames, 64-frame blocks, best of {reps} runs taken in turns; ns per stereo frame")
-print(f"# KD19 = qv_recalc(64) + qv_prc_block at 48 kHz, heavy limiting (threshold 10, 0 dB input gain)")
-print()
-print("| | ns / stereo frame | KD19 Linked pos. 1 / peer | KD19 slowest / peer |")
-print("|---|---:|---:|---:|")
-print(f"| KD19 core, Linked, position 1 | {default:.2f} | | |")
-m, tc = worst_key
-print(f"| KD19 core, slowest case ({modes[m]}, position {tc}) | {worst:.2f} | | |")
-for label, ns in rows:
-    print(f"| {label} | {ns:.2f} | {default / ns:.2f} | {worst / ns:.2f} |")
-print()
-print("KD19 cases (ns / stereo frame):")
-for m in modes:
-    print(f"  {modes[m]:<10} " + "  ".join(f"pos {tc}: {heavy[(m, tc)]:6.2f}" for tc in (1, 5, 6)))
-print(f"  effect out (short cut): {case(1, 1, 0):.2f}")
+    print(f"# {frames} frames, blocks of {block}, best of {reps} runs taken in turns; ns per stereo frame")
+    print(f"# KD19 = qv_recalc({block}) + qv_prc_block at 48 kHz, heavy limiting (threshold 10, 0 dB input gain)")
+    print()
+    print("| | ns / stereo frame | KD19 Linked pos. 1 / peer | KD19 slowest / peer |")
+    print("|---|---:|---:|---:|")
+    print(f"| KD19 core, Linked, position 1 | {default:.2f} | | |")
+    m, tc = worst_key
+    print(f"| KD19 core, slowest case ({modes[m]}, position {tc}) | {worst:.2f} | | |")
+    for label, ns in rows:
+        print(f"| {label} | {ns:.2f} | {default / ns:.2f} | {worst / ns:.2f} |")
+    print()
+    print(f"KD19 cases, blocks of {block} (ns / stereo frame):")
+    for m in modes:
+        print(f"  {modes[m]:<10} " + "  ".join(f"pos {tc}: {heavy[(m, tc)]:6.2f}" for tc in (1, 5, 6)))
+    print(f"  effect out (short cut): {case(1, 1, block, 0):.2f}")
+    print()
 floor = best.get("BM_ControlVoltageRecurrence")
 if floor is not None:
     print(f"  control-voltage recurrence alone, Linked pos 1 (the exact loop-carried part): {floor:.2f}")

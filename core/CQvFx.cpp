@@ -4,11 +4,13 @@
 
 #include "kd_flush_scope.h"
 #include "kd_kernel_steps.h"
+#include "kd_math.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -17,7 +19,7 @@ constexpr float kDefaultAttenDb = -14.0f;
 constexpr float kDefaultRate = kd_default_rate;
 constexpr float kBalScale = 35.511364f;
 
-float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
+float db_to_gain(float db) { return kd_pow10f(db / 20.0f); }
 
 void aim_gain_ramp(GainRamp& ramp, float atten_db, int n) {
   ramp.target = db_to_gain(atten_db);
@@ -56,34 +58,46 @@ void settle_fade(FadeRamp& fade, bool in) {
 
 }  // namespace
 
+// Every entry point computes in the core's floating-point environment
+// (kd_in_core_env, kd_flush_scope.h), whatever the caller's: the same bits
+// under any rounding mode, flush mode or trap mask, and no trap from any
+// argument (a NaN fails the setters' ordered comparisons quietly there).
 CQvFx::CQvFx() {
-  clear_scalars();
+  kd_in_core_env([this] {
+    clear_scalars();
 #if !KD19_AAX_SPLIT_CTOR
-  set_defaults();
+    set_defaults();
 #endif
+  });
 }
 
 CQvFx::~CQvFx() = default;
 
 #if KD19_AAX_SPLIT_CTOR
-void CQvFx::qv_delegate_ctor() { set_defaults(); }
+void CQvFx::qv_delegate_ctor() {
+  kd_in_core_env([this] { set_defaults(); });
+}
 
 void CQvFx::qv_delegate_dctor() {
-  gain_rampL = gain_rampR = GainRamp{};
-  side_chainL = side_chainR = KdComp{};
-  output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
+  kd_in_core_env([this] {
+    gain_rampL = gain_rampR = GainRamp{};
+    side_chainL = side_chainR = KdComp{};
+    output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
+  });
 }
 
 int CQvFx::qv_convert_switch_value(int n, float v) {
-  // The order of the operations is part of the result: the host's texts
-  // use the same function, so both name the same position.
-  float x = std::isnan(v) ? 0.0f : v;
-  x = x * 99.0f;
-  x = x / 100.0f;
-  x = x * float(n);
-  if (x >= 2147483648.0f) return 2147483647;
-  if (x <= -2147483648.0f) return -2147483647 - 1;
-  return int(x);
+  return kd_in_core_env([n, v] {
+    // The order of the operations is part of the result: the host's texts
+    // use the same function, so both name the same position.
+    float x = std::isnan(v) ? 0.0f : v;
+    x = x * 99.0f;
+    x = x / 100.0f;
+    x = x * float(n);
+    if (x >= 2147483648.0f) return 2147483647;
+    if (x <= -2147483648.0f) return -2147483647 - 1;
+    return int(x);
+  });
 }
 #endif
 
@@ -158,7 +172,7 @@ void CQvFx::refresh_stage(int lane) {
   const float e = (0.1f + c.bias) * 12.2f;
   if (e != kernel.stage_e[lane] || kernel.stage_a2[lane] == 0.0) {
     kernel.stage_e[lane] = e;
-    kernel.stage_a2[lane] = std::exp(-2.0 * e);
+    kernel.stage_a2[lane] = kd_math::kd_exp(-2.0 * e);
   }
 }
 
@@ -167,16 +181,10 @@ void CQvFx::refresh_kernel() {
   kernel.any_network = false;
   kernel.every_network = true;
   kernel.bias_moving = false;
-  kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
-  kernel.gain.gain[0] = side_chainL.gain;
-  kernel.gain.gain[1] = side_chainR.gain;
+  restart_gain_chain();
+  copy_kernel_fields();
   for (int lane = 0; lane < 2; ++lane) {
     KdComp& c = lane == 0 ? side_chainL : side_chainR;
-    kernel.lp_b0[lane] = c.lp_b0A;
-    kernel.lp_a1[lane] = c.lp_a1A;
-    kernel.dc_coeff[lane] = c.dc_coeffA;
-    kernel.pot[lane] = c.pot;
-    kernel.charge_limit[lane] = c.charge_limit;
     refresh_stage(lane);
     kernel.k_charge[lane] = 2.0f * c.c1 * c.r_attack * c.sample_rate;
     kernel.k_discharge[lane] = -2.0f * c.c1 * c.r1 * c.sample_rate;
@@ -207,8 +215,6 @@ void CQvFx::refresh_kernel() {
     const int m = lane == 0 ? meter_mode_currentL : meter_mode_currentR;
     kernel.meter_sign[lane] = m == 0 ? 1.0f : m == 2 ? -1.0f : 0.0f;
   }
-  kernel.in_gain[0] = gain_rampL.current;
-  kernel.in_gain[1] = gain_rampR.current;
   const float usual_e = (0.1f + 0.6f) * 12.2f;
   const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
   kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;
@@ -221,16 +227,29 @@ void CQvFx::refresh_kernel() {
 }
 
 void CQvFx::qv_srate(float rate) {
-  sample_rate = kd_usable_rate(rate);
-  meter_coeff = 1.0f / (sample_rate * 0.15f);
-  if (!(sample_rate == rate))
+  // The rate as the warning shows it, converted in the scope too (a
+  // signalling NaN raises the invalid-operation exception on conversion).
+  struct Checked {
+    bool usable;
+    double shown;
+  };
+  const Checked checked = kd_in_core_env([this, rate] {
+    sample_rate = kd_usable_rate(rate);
+    meter_coeff = 1.0f / (sample_rate * 0.15f);
+    return Checked{sample_rate == rate, std::isnan(rate) ? std::numeric_limits<double>::quiet_NaN() : double(rate)};
+  });
+  if (!checked.usable)
     std::fprintf(stderr,
                  "*** WARNING *** KD19: the limiter model does not hold at a sample rate of %.10g Hz (it holds "
                  "from %.10g to %.10g Hz); it runs at %.10g Hz\n",
-                 double(rate), double(kd_min_rate), double(kd_max_rate), double(sample_rate));
+                 checked.shown, double(kd_min_rate), double(kd_max_rate), double(sample_rate));
 }
 
 void CQvFx::qv_init() {
+  kd_in_core_env([this] { init(); });
+}
+
+void CQvFx::init() {
   input_atten_currentL = input_atten_targetL.load(kRelaxed);
   input_atten_currentR = input_atten_targetR.load(kRelaxed);
   ac_thresh_currentL = ac_thresh_targetL.load(kRelaxed);
@@ -251,32 +270,42 @@ void CQvFx::qv_init() {
 }
 
 void CQvFx::qv_reset_side_chains() {
+  kd_in_core_env([this] { reset_side_chains(); });
+}
+
+void CQvFx::reset_side_chains() {
   kd_reset_side_chain(side_chainL);
   kd_reset_side_chain(side_chainR);
   refresh_kernel();
 }
 
 float CQvFx::parameter_interp(float target, float current, int* changes) {
+  return kd_in_core_env([this, target, current, changes] { return interp(target, current, changes); });
+}
+
+float CQvFx::interp(float target, float current, int* changes) {
   if (target == current) return current;
   ++*changes;
   const float step = 0.1f * (target - current);
   return std::fabs(step) < 0.001f ? target : current + step;
 }
 
-// Each frame runs with the processor's flush modes set (see
-// kd_flush_scope.h); the work itself lies behind a call the compiler does
-// not move arithmetic across. qv_recalc needs no scope: it works on targets
-// and ramps, never on audio, and whatever subnormal a host's parameter
-// value leaves in a pot or a gain only meets audio inside a frame.
+// The short cuts do no arithmetic (bit tests and comparisons of the
+// fades' own values) and take the frame before any change of the modes.
 void CQvFx::qv_prc(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
-  // The short cut does no arithmetic on the samples and needs no modes.
   if (short_cut(inL, inR, outL, outR, meterOutL, meterOutR)) return;
-  const KdFlushScope flush;
+  kd_in_core_env([&] {
 #if KD_VECTOR_KERNEL
-  prc_kernel(inL, inR, outL, outR, meterOutL, meterOutR);
+    prc_kernel(inL, inR, outL, outR, meterOutL, meterOutR);
 #else
-  qv_prc_plain(inL, inR, outL, outR, meterOutL, meterOutR);
+    prc_plain(inL, inR, outL, outR, meterOutL, meterOutR);
 #endif
+  });
+}
+
+void CQvFx::qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  if (short_cut(inL, inR, outL, outR, meterOutL, meterOutR)) return;
+  kd_in_core_env([&] { prc_plain(inL, inR, outL, outR, meterOutL, meterOutR); });
 }
 
 // One flush scope for the whole block.
@@ -294,30 +323,85 @@ void CQvFx::qv_prc_block(const float* inL, const float* inR, float* outL, float*
     for (int i = 1; i < n; ++i) short_cut(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
     return;
   }
-  const KdFlushScope flush;
+  kd_in_core_env([&] {
 #if KD_VECTOR_KERNEL
-  prc_kernel_block(inL, inR, outL, outR, n, meterOutL, meterOutR);
+    prc_kernel_block(inL, inR, outL, outR, n, meterOutL, meterOutR);
 #else
-  for (int i = 0; i < n; ++i) qv_prc_plain(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
+    for (int i = 0; i < n; ++i) prc_plain(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
 #endif
+  });
 }
 
 void CQvFx::qv_recalc(int n) {
+  if (settled_block()) return;
+  kd_in_core_env([this, n] { recalc(n); });
+}
+
+namespace {
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+}  // namespace
+
+// The block before was steady (effect in and settled, no ramp running) or
+// bypassed (effect out and its fades finished: the short cut takes every
+// frame and nothing reads the kernel), and no target has moved since: the
+// full update would change nothing but restart the gain element's chain.
+// Done here with stores and comparisons of bits only, no arithmetic, so
+// without the floating-point scope (whose two writes of the control
+// register cost more than the rest of a one-frame block).
+bool CQvFx::settled_block() {
+  if (!kernel.steady && !bypassed()) return false;
+  if (!same_bits(input_atten_targetL.load(kRelaxed), input_atten_currentL) ||
+      !same_bits(input_atten_targetR.load(kRelaxed), input_atten_currentR) ||
+      !same_bits(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL) ||
+      !same_bits(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR) ||
+      timeconst_targetL.load(kRelaxed) != timeconst_currentL ||
+      timeconst_targetR.load(kRelaxed) != timeconst_currentR || comp_in_target.load(kRelaxed) != comp_in_current ||
+      mode_target.load(kRelaxed) != mode_current || meter_mode_targetL.load(kRelaxed) != meter_mode_currentL ||
+      meter_mode_targetR.load(kRelaxed) != meter_mode_currentR)
+    return false;
+  copy_kernel_fields();
+  restart_gain_chain();
+  return true;
+}
+
+// The gain element's chain starts afresh every block, so that at most one
+// block's steps add up (kd_kernel_steps.h).
+void CQvFx::restart_gain_chain() {
+  kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
+  kernel.gain.gain[0] = side_chainL.gain;
+  kernel.gain.gain[1] = side_chainR.gain;
+}
+
+// The kernel's plain copies of the records' fields.
+void CQvFx::copy_kernel_fields() {
+  for (int lane = 0; lane < 2; ++lane) {
+    const KdComp& c = lane == 0 ? side_chainL : side_chainR;
+    kernel.lp_b0[lane] = c.lp_b0A;
+    kernel.lp_a1[lane] = c.lp_a1A;
+    kernel.dc_coeff[lane] = c.dc_coeffA;
+    kernel.pot[lane] = c.pot;
+    kernel.charge_limit[lane] = c.charge_limit;
+  }
+  kernel.in_gain[0] = gain_rampL.current;
+  kernel.in_gain[1] = gain_rampR.current;
+}
+
+void CQvFx::recalc(int n) {
   // Owners never pass less than one frame; a zero would divide by zero in
   // the ramp steps.
   n = std::max(n, 1);
 
   int changes = 0;
-  input_atten_currentL = parameter_interp(input_atten_targetL.load(kRelaxed), input_atten_currentL, &changes);
-  input_atten_currentR = parameter_interp(input_atten_targetR.load(kRelaxed), input_atten_currentR, &changes);
+  input_atten_currentL = interp(input_atten_targetL.load(kRelaxed), input_atten_currentL, &changes);
+  input_atten_currentR = interp(input_atten_targetR.load(kRelaxed), input_atten_currentR, &changes);
   if (changes != 0) {
     aim_gain_ramp(gain_rampL, input_atten_currentL, n);
     aim_gain_ramp(gain_rampR, input_atten_currentR, n);
   }
 
   changes = 0;
-  ac_thresh_currentL = parameter_interp(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL, &changes);
-  ac_thresh_currentR = parameter_interp(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR, &changes);
+  ac_thresh_currentL = interp(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL, &changes);
+  ac_thresh_currentR = interp(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR, &changes);
   if (changes != 0) {
     kd_aim_ramps(side_chainL, ac_thresh_currentL, timeconst_currentL, n);
     kd_aim_ramps(side_chainR, ac_thresh_currentR, timeconst_currentR, n);
@@ -337,7 +421,7 @@ void CQvFx::qv_recalc(int n) {
   const bool in = comp_in_target.load(kRelaxed);
   if (in != comp_in_current) {
     comp_in_current = in;
-    qv_reset_side_chains();
+    reset_side_chains();
     set_fade_rates(output_fadeL, meter_fadeL, sample_rate);
     set_fade_rates(output_fadeR, meter_fadeR, sample_rate);
     for (FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR}) start_fade(*f, in);
@@ -349,30 +433,47 @@ void CQvFx::qv_recalc(int n) {
   refresh_kernel();
 }
 
+// The setters store targets only; a NaN threshold counts as 0.
 void CQvFx::qvs_input_attenL(int i) {
-  input_atten_targetL.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
+  kd_in_core_env([this, i] { input_atten_targetL.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed); });
 }
 
 void CQvFx::qvs_input_attenR(int i) {
-  input_atten_targetR.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
+  kd_in_core_env([this, i] { input_atten_targetR.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed); });
 }
 
 namespace {
 float knob_to_thresh(float x) { return x > 10.0f ? 1.0f : std::max(0.0f, x) * 0.1f; }
 }  // namespace
 
-void CQvFx::qvs_ac_threshL(float x) { ac_thresh_targetL.store(knob_to_thresh(x), kRelaxed); }
+void CQvFx::qvs_ac_threshL(float x) {
+  kd_in_core_env([this, x] { ac_thresh_targetL.store(knob_to_thresh(x), kRelaxed); });
+}
 
-void CQvFx::qvs_ac_threshR(float x) { ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed); }
+void CQvFx::qvs_ac_threshR(float x) {
+  kd_in_core_env([this, x] { ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed); });
+}
 
-void CQvFx::qvs_timeconstL(int n) { timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed); }
+void CQvFx::qvs_timeconstL(int n) {
+  kd_in_core_env([this, n] { timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed); });
+}
 
-void CQvFx::qvs_timeconstR(int n) { timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed); }
+void CQvFx::qvs_timeconstR(int n) {
+  kd_in_core_env([this, n] { timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed); });
+}
 
-void CQvFx::qvs_mode(int m) { mode_target.store(std::clamp(m, 0, 2), kRelaxed); }
+void CQvFx::qvs_mode(int m) {
+  kd_in_core_env([this, m] { mode_target.store(std::clamp(m, 0, 2), kRelaxed); });
+}
 
-void CQvFx::qvs_meter_modeL(int m) { meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed); }
+void CQvFx::qvs_meter_modeL(int m) {
+  kd_in_core_env([this, m] { meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed); });
+}
 
-void CQvFx::qvs_meter_modeR(int m) { meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed); }
+void CQvFx::qvs_meter_modeR(int m) {
+  kd_in_core_env([this, m] { meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed); });
+}
 
-void CQvFx::qvs_comp_in(bool on) { comp_in_target.store(on, kRelaxed); }
+void CQvFx::qvs_comp_in(bool on) {
+  kd_in_core_env([this, on] { comp_in_target.store(on, kRelaxed); });
+}

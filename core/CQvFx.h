@@ -55,8 +55,9 @@ public:
   void qv_srate(float rate);
   void qv_init();
   void qv_recalc(int n);
-  // qv_prc runs with the processor's flush-to-zero modes set and gives the
-  // caller its own modes back (kd_flush_scope.h).
+  // Every member computes in the core's own floating-point environment
+  // (round-to-nearest, flush-to-zero, exceptions masked) and gives the
+  // caller its own back (kd_flush_scope.h).
   void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
   // The n frames of one block (the n of the qv_recalc(n) before it) at
   // once: the same results as n calls of qv_prc, frame k from inL[k] and
@@ -65,8 +66,8 @@ public:
   // It saves qv_prc's per-frame call and change of modes, and lets the
   // processor overlap the frames' input filters.
   void qv_prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterL, float* meterR);
-  // The same frame computed one channel at a time with the C library's
-  // functions: what qv_prc is where the vector kernel cannot be built, and
+  // The same frame computed one channel at a time with the core's scalar
+  // exp, log and 10^x (kd_math.h): what qv_prc is where the vector kernel cannot be built, and
   // the kernel's reference elsewhere (same results, several times slower).
   void qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
   void qv_reset_side_chains();
@@ -143,6 +144,18 @@ private:
   };
   Kernel kernel;
 
+  // The bodies of the entry points of the same names, run inside the
+  // core's floating-point environment.
+  void init();
+  void recalc(int n);
+  void reset_side_chains();
+  float interp(float target, float current, int* changes);
+  void prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
+
+  bool settled_block();
+  void restart_gain_chain();
+  void copy_kernel_fields();
+
   void set_defaults();
   void init_fades();
   void clear_scalars();
@@ -150,9 +163,11 @@ private:
   void refresh_stage(int lane);
   // The effect out and its fades finished: the (sanitised) input passes as it
   // is and both meters read -100. True when it handled the frame.
+  bool bypassed() const {
+    return meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f;
+  }
   bool short_cut(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
-    if (!(meter_fadeL.done && meter_fadeL.current < 0.5f && meter_fadeR.done && meter_fadeR.current < 0.5f))
-      return false;
+    if (!bypassed()) return false;
     *outL = kd_sanitize_input(inL);
     *outR = kd_sanitize_input(inR);
     meterL = meterR = kd_meter_floor;

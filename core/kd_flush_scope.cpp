@@ -1,4 +1,4 @@
-// Which flush modes KdFlushScope sets on this x86 processor, and how it
+// Which flush modes KdFpScope sets on this x86 processor, and how it
 // clears x87 exception flags.
 #include "kd_flush_scope.h"
 

@@ -1,26 +1,38 @@
-// The processor's flush modes for the duration of one call into the core,
-// with every floating-point exception masked.
+// The core's floating-point environment for the duration of one call into
+// it: round-to-nearest, flush-to-zero and every exception masked, whatever
+// the caller runs with; the caller's environment comes back when the scope
+// ends. Every entry point of the core computes inside one (CQvFx.cpp), so
+// no result depends on the caller's modes and no argument can trap.
 //
-// Audio decays into the subnormal range at every fade-out and reverb tail,
-// and arithmetic on subnormal values costs many times its usual time on
-// most processors. While a KdFlushScope lives, results below the smallest
-// normal float become 0 and subnormal operands count as 0 (x86: MXCSR FTZ
-// and, where the processor has it, DAZ; 64-bit ARM: FPCR.FZ). The host's
-// own modes are put back when the scope ends, and the registers are only
-// written when the host had not set these modes already (many do).
+// Rounding: a host or another plug-in in the same thread may leave the
+// rounding mode at toward-zero, upward or downward; every operation of the
+// model would then round its own way and the feedback loop spreads the
+// difference. The scope sets round-to-nearest (x86: MXCSR RC; 64-bit ARM:
+// FPCR.RMode; 32-bit x86: the x87 control word's RC too).
 //
-// Some hosts run with floating-point traps unmasked. The model's arithmetic
-// overflows and meets NaN by design wherever a host hands over a NaN or a
-// sample near the float limit (the sample then counts as silence), so the
-// scope masks every exception too; the host's masks come back with its modes.
-// On 32-bit x86 that includes the x87 unit: SSE2 does the model's own
-// arithmetic, but the ABI returns floats in x87 registers and the C
-// library's exp, log and powf compute there, under the x87 control word's
-// masks and not MXCSR's (see KdX87Masks).
+// Flushing: audio decays into the subnormal range at every fade-out and
+// reverb tail, and arithmetic on subnormal values costs many times its usual
+// time on most processors. While the scope lives, results below the
+// smallest normal float become 0 and subnormal operands count as 0 (x86:
+// MXCSR FTZ and, where the processor has it, DAZ; 64-bit ARM: FPCR.FZ).
+//
+// Exceptions: some hosts run with floating-point traps unmasked. The model's
+// arithmetic overflows and meets NaN by design wherever a host hands over a
+// NaN or a sample near the float limit (the sample then counts as silence),
+// and a host's NaN argument fails an ordered comparison, so the scope masks
+// every exception. On 32-bit x86 that includes the x87 unit: SSE2 does the
+// model's own arithmetic, but the ABI returns floats in x87 registers (see
+// KdX87Masks).
+//
+// The caller's whole environment comes back: control bits and exception
+// flags alike (MXCSR, FPCR and FPSR, the x87 control word), and the
+// registers are only written where they differ (many hosts run with the
+// core's modes already).
 //
 // The work a scope covers must sit behind a call the compiler cannot see
-// into (a function of another file, or one kept out of line): compilers do
-// not order arithmetic on registers against a change of the modes.
+// into (a function of another file, or one kept out of line with
+// KD_OUT_OF_LINE): compilers do not order arithmetic on registers against a
+// change of the modes.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +45,7 @@
 #endif
 
 // The x87 unit exists on every x86 processor; the scope needs it where the
-// 32-bit ABI and C library use it. (64-bit builds compile KdX87Masks too,
+// 32-bit ABI uses it. (64-bit builds compile KdX87Masks too,
 // so its tests run on the processor itself.)
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86)
 #define KD_X87 1
@@ -93,9 +105,12 @@ inline std::uint16_t kd_x87_status_word() noexcept {
 void kd_x87_clear_flags(std::uint16_t flags) noexcept;
 
 // Every x87 exception masked (invalid, denormal, divide-by-zero, overflow,
-// underflow, precision: control word bits 0 ... 5) while the scope lives,
-// the host's control word put back after; nothing written when the host
-// masks them all already.
+// underflow, precision: control word bits 0 ... 5) and rounding to nearest
+// (bits 10 ... 11 clear) while the scope lives, the host's control word put
+// back after; nothing written when the host's word has both already. The
+// precision control stays the host's: the core does no x87 arithmetic, it
+// only moves floats through the x87 registers, which is exact at any
+// precision.
 //
 // A masked exception still sets its flag in the status word, and the x87
 // unit raises an exception whose flag is set once a control word that
@@ -106,11 +121,13 @@ void kd_x87_clear_flags(std::uint16_t flags) noexcept;
 class KdX87Masks {
 public:
   KdX87Masks() noexcept : saved_(kd_x87_control_word()) {
-    if ((saved_ & kAll) != kAll) kd_x87_set_control_word(saved_ | kAll);
+    const std::uint16_t set = static_cast<std::uint16_t>((saved_ | kAll) & ~kRounding);
+    if (set != saved_) kd_x87_set_control_word(set);
   }
   ~KdX87Masks() {
+    const std::uint16_t set = static_cast<std::uint16_t>((saved_ | kAll) & ~kRounding);
+    if (set == saved_) return;
     const std::uint16_t unmasked = ~saved_ & kAll;
-    if (unmasked == 0) return;
     if ((kd_x87_status_word() & unmasked) != 0) kd_x87_clear_flags(unmasked);
     kd_x87_set_control_word(saved_);
   }
@@ -119,47 +136,87 @@ public:
 
 private:
   static constexpr std::uint16_t kAll = 0x3f;
+  static constexpr std::uint16_t kRounding = 0x0c00;
   std::uint16_t saved_;
 };
 #endif
 
-class KdFlushScope {
+class KdFpScope {
 public:
-  KdFlushScope() noexcept {
+  KdFpScope() noexcept {
 #if KD_FLUSH_MXCSR
     saved_ = _mm_getcsr();
-    set_ = saved_ | kd_mxcsr_flush_bits | kMxcsrMasks;
-    if (set_ != saved_) _mm_setcsr(set_);
+    const std::uint32_t set = (saved_ & ~kMxcsrRounding) | kd_mxcsr_flush_bits | kMxcsrMasks;
+    if (set != saved_) _mm_setcsr(set);
 #elif KD_FLUSH_FPCR
     std::uint64_t fpcr;
     __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
+    __asm__ __volatile__("mrs %0, fpsr" : "=r"(saved_fpsr_));
     saved_ = fpcr;
-    set_ = (fpcr | kFpcrFz) & ~kFpcrTraps;
-    if (set_ != saved_) __asm__ __volatile__("msr fpcr, %0" : : "r"(set_) : "memory");
+    const std::uint64_t set = (fpcr | kFpcrFz) & ~(kFpcrTraps | kFpcrRounding | kFpcrAlternate);
+    if (set != saved_) __asm__ __volatile__("msr fpcr, %0" : : "r"(set) : "memory");
 #endif
   }
-  ~KdFlushScope() {
+  ~KdFpScope() {
 #if KD_FLUSH_MXCSR
-    if (set_ != saved_) _mm_setcsr(saved_);
+    if (_mm_getcsr() != saved_) _mm_setcsr(saved_);
 #elif KD_FLUSH_FPCR
-    if (set_ != saved_) __asm__ __volatile__("msr fpcr, %0" : : "r"(saved_) : "memory");
+    std::uint64_t fpcr, fpsr;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
+    if (fpcr != saved_) __asm__ __volatile__("msr fpcr, %0" : : "r"(saved_) : "memory");
+    __asm__ __volatile__("mrs %0, fpsr" : "=r"(fpsr));
+    if (fpsr != saved_fpsr_) __asm__ __volatile__("msr fpsr, %0" : : "r"(saved_fpsr_) : "memory");
 #endif
   }
-  KdFlushScope(const KdFlushScope&) = delete;
-  KdFlushScope& operator=(const KdFlushScope&) = delete;
+  KdFpScope(const KdFpScope&) = delete;
+  KdFpScope& operator=(const KdFpScope&) = delete;
 
 private:
 #if KD_FLUSH_MXCSR
   // Invalid, denormal, divide-by-zero, overflow, underflow and precision.
   static constexpr std::uint32_t kMxcsrMasks = 0x1f80;
-  std::uint32_t saved_, set_;
+  // RC, bits 13 ... 14 (0: to nearest).
+  static constexpr std::uint32_t kMxcsrRounding = 0x6000;
+  std::uint32_t saved_;
 #elif KD_FLUSH_FPCR
   static constexpr std::uint64_t kFpcrFz = std::uint64_t{1} << 24;
+  // RMode, bits 22 ... 23 (0: to nearest).
+  static constexpr std::uint64_t kFpcrRounding = std::uint64_t{3} << 22;
   // Trap enables IOE, DZE, OFE, UFE, IXE (bits 8 ... 12) and IDE (bit 15).
   static constexpr std::uint64_t kFpcrTraps = 0x9f00;
-  std::uint64_t saved_, set_;
+  // FIZ, AH and NEP (bits 0 ... 2, where the processor has them): other
+  // flushing and NaN rules than the ones the model is written for.
+  static constexpr std::uint64_t kFpcrAlternate = 0x7;
+  std::uint64_t saved_, saved_fpsr_;
 #endif
 #if KD_FLUSH_X87
   KdX87Masks x87_;
 #endif
 };
+
+// For the functions a KdFpScope covers: kept out of line and out of the
+// compiler's analysis across calls (GCC could otherwise find such a
+// function free of side effects and move its call across the scope's
+// change of the modes).
+#if defined(__GNUC__) && !defined(__clang__)
+#define KD_OUT_OF_LINE __attribute__((noipa))
+#elif defined(__clang__) || defined(__GNUC__)
+#define KD_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define KD_OUT_OF_LINE __declspec(noinline)
+#else
+#define KD_OUT_OF_LINE
+#endif
+
+// Runs body() inside a KdFpScope, the body behind a call the compiler keeps.
+// Every entry point of the core goes through it.
+template <class Body>
+KD_OUT_OF_LINE auto kd_out_of_line(Body& body) {
+  return body();
+}
+
+template <class Body>
+inline auto kd_in_core_env(Body&& body) {
+  const KdFpScope env;
+  return kd_out_of_line(body);
+}

@@ -1,7 +1,8 @@
 // Pieces of the vector kernel of CQvFx::qv_prc that carry its exactness
 // argument: the exponential stage and the gain element, each computed for
 // the left and right channel in lanes 0 and 1, with a rounding check that
-// falls back to the C library where our result might round differently.
+// falls back to the core's scalar functions (kd_math.h) where the vector
+// result might round differently.
 #pragma once
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace kd_vec {
 // stage level passes 100 / 8.4 from a drive of about 21 on).
 inline constexpr float kDriveCeiling = 40.0f;
 
-// Our stage level and the C library's each lie within a few 1e-16 (absolute)
+// The vector stage level and the scalar one each lie within a few 1e-16 (absolute)
 // of the exact value; this margin is far wider.
 inline constexpr double kStageMarginRel = 1e-13;
 inline constexpr double kStageMarginAbs = 1e-15;
@@ -63,11 +64,11 @@ const float* quiet_drive_table();
 // The gain element's 10^x comes from our double 10^x rounded to float, except
 // where that double lies near a midpoint between two floats: within this
 // many units of the double's last place (the band is at least 2^-31 of the
-// value wide on either side). There the C library's powf decides. Our 10^x
-// is within 2^-52 (relative) of the exact value, 2^-39 after a block's steps;
-// glibc's powf rounds as the exact value does wherever that lies farther
-// than 2^-33.2 from a midpoint (every float of the element's range checked:
-// core_gain_band_test, which holds powf to half the band).
+// value wide on either side). There kd_pow10f, correctly rounded, decides.
+// The vector 10^x is within 2^-52 (relative) of the exact value, 2^-39
+// after a block's steps, so outside the band it rounds as the exact value
+// does (every float of the element's range checked: core_gain_band_test,
+// which holds it to half the band).
 inline constexpr int kGainBand = 1 << 22;
 
 #if KD_VECTOR_KERNEL
@@ -165,7 +166,7 @@ KD_NOINLINE inline __m128 stage_level_pair(__m128 u, const float* e, const doubl
 }
 
 // Lanes whose rounding check failed and whose level matters, recomputed with
-// the C library. Out of line and cold: hardly ever needed.
+// the scalar stage level. Out of line and cold: hardly ever needed.
 KD_NOINLINE KD_COLD inline __m128 stage_fix(__m128 out, __m128 u, float e, int lanes) {
   for (int i = 0; i < 2; ++i)
     if (lanes & (1 << i)) out = set_lane(out, i, std::fabs(kd_stage_level(lane(u, i), e)));
@@ -219,7 +220,7 @@ inline __m128 stage_level_table(__m128 u, __m128 quiet, const StageRow* table, c
   return select_ps(above, cps(kF_stage_top), _mm_andnot_ps(unused, out));
 }
 
-// Lanes whose rounding check failed, recomputed with the C library. Out of
+// Lanes whose rounding check failed, recomputed with kd_pow10f. Out of
 // line and cold: about 2 % of the gains need it. `unsettled` has bit 0 for
 // lane 0 and bit 2 for lane 1 (gain_unsettled).
 KD_NOINLINE KD_COLD inline __m128 gain_fix(__m128 out, __m128 x, int unsettled) {

@@ -126,23 +126,39 @@ inline float kd_sanitize_input(float in) {
   return a >= lo && a <= hi ? in : 0.0f;
 }
 
-// Sample rates at which the model's difference equations hold: every
-// time-constant position keeps its attack and release within 1 % of its
-// values at 48 kHz (the attack apart from the frame itself, which no frame
-// by frame model resolves) and comes back to rest. It runs at the true rate
-// anywhere in between. Lower end: a charging step moves the detector by
+// Whether v is a NaN, told from its bits. Any comparison of a host's value
+// with a NaN raises the invalid-operation exception (an ordered one for
+// every NaN, even an unordered one such as std::isnan's for a signalling
+// NaN), and some hosts run with that exception unmasked.
+inline bool kd_is_nan(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) > 0x7f800000u; }
+inline bool kd_is_nan(double v) {
+  return (std::bit_cast<std::uint64_t>(v) & 0x7fffffffffffffffULL) > 0x7ff0000000000000ULL;
+}
+
+// A host's parameter value (normalized, 0 ... 1 when the host is sane) made
+// safe for the adapters' arithmetic, which runs in the host's environment:
+// NaN counts as 0 and magnitudes beyond 1e6 as 1e6, so that no product or
+// conversion on the way to the core can overflow or meet a NaN. Every
+// setting the conversions give is the same: they saturate far below 1e6.
+inline float kd_host_value(float v) {
+  if (kd_is_nan(v)) return 0.0f;
+  return v > 1.0e6f ? 1.0e6f : v < -1.0e6f ? -1.0e6f : v;
+}
+
+// Sample rates at which the model runs at the true rate: every
+// time-constant position charges, releases and comes back to rest (exactly
+// 0 after silence). Lower end: a charging step moves the detector by
 // d / (2 x C1 x 160 ohm x rate) and, with C1 = 2 uF, would overshoot the
 // rectified level below 1 / (2 x 2 uF x 160 ohm) = 1562.5 Hz (and from a few
 // Hz down drive the detector voltage below 0). Upper end: the voltages are
 // floats, and the smaller a frame's step against the voltage, the more of it
-// is lost to rounding. The extra networks of positions 5 and 6 move by the
-// difference of two nearby voltages over 2 x Rk x Ck x rate, and their
-// release drifts from about 1 % at 364 kHz to 3 % at 768 kHz (position 5);
-// from 1.2 MHz position 6, and from 2.8 MHz position 5, never release at
-// all, and position 4's release is 10 to 15 % long. The top is 192 kHz, the
-// highest of the usual rates, where every position is within 0.6 %.
+// is lost to rounding; from 1.2 MHz position 6, and from 2.8 MHz position 5,
+// never release at all. Up to 768 kHz, four times the highest of the usual
+// rates, every position releases and rests. How far the release after a
+// charge departs from its time at 48 kHz, per position and rate, is in the
+// README (core_rate_table_test measures it).
 inline constexpr float kd_min_rate = 1562.5f;
-inline constexpr float kd_max_rate = 192000.0f;
+inline constexpr float kd_max_rate = 768000.0f;
 inline constexpr float kd_default_rate = 44100.0f;
 
 // The rate the model uses when asked for `rate`: clamped into the range
@@ -160,7 +176,8 @@ inline float kd_usable_rate(float rate) {
 // that qv_srate says once per change, as for the JACK server's rate, when
 // the model does not hold at it.
 inline bool kd_rate_changed(float before, float now) {
-  return !(before == now || (std::isnan(before) && std::isnan(now)));
+  if (kd_is_nan(before) || kd_is_nan(now)) return kd_is_nan(before) != kd_is_nan(now);
+  return before != now;
 }
 
 // What a meter reads with the effect out.
@@ -178,7 +195,7 @@ float kd_stage_level(float u, float e);
 // Gain of the element for control voltage cv: 10^((clamp(cv, -23, 0) + 14) / 20).
 float kd_element_gain(float cv);
 
-// The float 10^x as the C library computes it.
+// The float 10^x, correctly rounded (the core's own, kd_math.h).
 float kd_pow10f(float x);
 
 // Ratio of the threshold pot (0 ... 1) for knob position t in 0 ... 1: the

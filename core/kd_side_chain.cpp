@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kd_kernel_steps.h"
+#include "kd_math.h"
 #include "kd_records.h"
 
 namespace {
@@ -68,10 +69,10 @@ void run_network(KdComp& c, float rk, float ck, float& vk) {
 float kd_stage_level(float u, float e) {
   const double ud = u;
   const double ed = e;
-  return static_cast<float>(std::log((std::exp(ud - ed) + 1.0) / (std::exp(-ud - ed) + 1.0)));
+  return static_cast<float>(kd_math::kd_log((kd_math::kd_exp(ud - ed) + 1.0) / (kd_math::kd_exp(-ud - ed) + 1.0)));
 }
 
-float kd_pow10f(float x) { return std::pow(10.0f, x); }
+float kd_pow10f(float x) { return kd_math::kd_exp10f(x); }
 
 float kd_element_gain(float cv) { return kd_pow10f((std::clamp(cv, -23.0f, 0.0f) + 14.0f) / 20.0f); }
 
@@ -100,7 +101,7 @@ void kd_load_timeconst(KdComp& c, int tc) {
 
 void kd_init_params(KdComp& c, float t, float rate, int tc) {
   c.dc_coeffA = c.dc_coeffB = 1.0f - 95.0f / rate;
-  const double h = std::exp(-116238.92818282235 / rate);
+  const double h = kd_math::kd_exp(-116238.92818282235 / rate);
   c.lp_b0A = c.lp_b0B = 1.0 - h;
   c.lp_a1A = c.lp_a1B = -h;
   c.lp_stateA = c.lp_stateB = 0.0;
@@ -186,7 +187,7 @@ const float* kd_vec::quiet_drive_table() {
       const double start =
           i == 0 ? 0.0 : std::bit_cast<float>(static_cast<std::uint32_t>(kQuietFirst + i - 1) << kQuietShift);
       const double level = (start + 0.3) / 8.4 * (1.0 - 1e-6);
-      const double v = e + std::log(std::expm1(level)) - 1e-4;
+      const double v = e + kd_math::kd_log(kd_math::kd_exp(level) - 1.0) - 1e-4;
       t[i] = std::nextafter(static_cast<float>(v), 0.0f);
     }
     return t;

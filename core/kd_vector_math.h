@@ -4,7 +4,7 @@
 // Both are accurate to a few units in the last place of a double over the
 // ranges the kernel uses (exp: |x| < 700; log: 1 <= x < 2^1000). The kernel
 // rounds their results to float and checks that the rounding cannot differ
-// from that of the C library's result (see qv_prc.cpp).
+// from that of the core's scalar functions (kd_math.h; see qv_prc.cpp).
 //
 // Tables are computed at compile time in long double.
 #pragma once

@@ -1,6 +1,6 @@
 // The per-frame processing written the plain way: one channel at a time
 // through kd_run_side_chain, every step in the model's own order and with the
-// C library's exp, log and powf. It is qv_prc where the vector kernel cannot
+// core's scalar exp, log and 10^x (kd_math.h). It is qv_prc where the vector kernel cannot
 // be built, and the reference the kernel's tests compare it with.
 #include <algorithm>
 
@@ -21,7 +21,7 @@ float meter_reading(FadeRamp& fade, float cv, int meter_mode, float s, float bal
 
 }  // namespace
 
-void CQvFx::qv_prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+void CQvFx::prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
   if (short_cut(inL, inR, outL, outR, meterOutL, meterOutR)) return;
   inL = kd_sanitize_input(inL);
   inR = kd_sanitize_input(inR);

@@ -224,9 +224,9 @@ void host_printf(const char* format, ...) {
 
 int jack_process_callback(jack_nframes_t nframes, void*) {
   g_last_cycle_ns.store(monotonic_ns(), std::memory_order_relaxed);
-  // The flush modes for the whole buffer: the core's own per-call scopes
-  // then find them set and leave the registers alone.
-  const KdFlushScope flush;
+  // The core's floating-point environment for the whole buffer: its own
+  // per-call scopes then find it set and leave the registers alone.
+  const KdFpScope env;
   const HostBuffers buffers{port_buffer(g_jack_host.ports[0], nframes), port_buffer(g_jack_host.ports[1], nframes),
                             port_buffer(g_jack_host.ports[2], nframes), port_buffer(g_jack_host.ports[3], nframes)};
   host_run_buffer(*g_jack_host.core, buffers, nframes, g_jack_host.meters);

@@ -79,12 +79,13 @@ void run_block(CQvFx& fx, const std::vector<float>& in, const Planar& planar, si
   pos += 2 * static_cast<size_t>(n);
 }
 
-void run_blocks(CQvFx& fx, size_t& pos, long blocks, float& sink, bool per_frame = false) {
+// `blocks` times 64 frames, in blocks of n frames (n divides 64).
+void run_blocks(CQvFx& fx, size_t& pos, long blocks, float& sink, bool per_frame = false, int n = kBlock) {
   const std::vector<float>& in = tone();
   static const Planar planar(in);
   for (long b = 0; b < blocks; ++b) {
     if (pos + 2 * kBlock > in.size()) pos = 0;
-    run_block(fx, in, planar, pos, kBlock, sink, per_frame);
+    for (int done = 0; done < kBlock; done += n) run_block(fx, in, planar, pos, n, sink, per_frame);
   }
 }
 
@@ -105,14 +106,16 @@ void settle_heavy(CQvFx& fx, bool effect_in, int mode, int tc, size_t& pos, floa
   run_blocks(fx, pos, 3 * static_cast<long>(kRate) / kBlock, sink);
 }
 
-// args: effect in (0/1), stereo mode, time-constant position
+// args: effect in (0/1), stereo mode, time-constant position, block size (64
+// or 1; each iteration is 64 frames)
 void BM_CoreBlock(benchmark::State& state) {
   CQvFx fx;
   size_t pos = 0;
   float sink = 0.0f;
   settle_heavy(fx, state.range(0) != 0, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), pos, sink);
+  const int block = static_cast<int>(state.range(3));
   for (auto _ : state) {
-    run_blocks(fx, pos, 1, sink);
+    run_blocks(fx, pos, 1, sink, false, block);
     benchmark::DoNotOptimize(sink);
   }
   // Seconds per stereo frame; the console shows it with an SI prefix (n).
@@ -296,10 +299,12 @@ int main(int argc, char** argv) {
   const char* frames = std::getenv("KD19_BENCH_FRAMES");
   const long iterations = frames ? std::atol(frames) / kBlock : 0;
   auto* b = benchmark::RegisterBenchmark("BM_CoreBlock", BM_CoreBlock);
-  b->ArgNames({"in", "mode", "tc"});
-  for (int mode : {0, 1, 2})
-    for (int tc : {1, 5, 6}) b->Args({1, mode, tc});  // heavy limiting
-  b->Args({0, 1, 1});                                 // effect out: the pass-through short cut
+  b->ArgNames({"in", "mode", "tc", "block"});
+  for (int block : {64, 1}) {
+    for (int mode : {0, 1, 2})
+      for (int tc : {1, 5, 6}) b->Args({1, mode, tc, block});  // heavy limiting
+    b->Args({0, 1, 1, block});                                 // effect out: the pass-through short cut
+  }
   if (iterations > 0) b->Iterations(iterations);
   // Wall-clock time, as lv2bench measures the peers.
   b->UseRealTime();

@@ -5,8 +5,9 @@
 
 #include "CQvFx.h"
 
-// A NaN from the host counts as 0; any other value is used as it comes.
-inline float kd19_host_value(float v) { return std::isnan(v) ? 0.0f : v; }
+// A NaN from the host counts as 0 and absurd magnitudes as 1e6
+// (kd_host_value); any other value is used as it comes.
+inline float kd19_host_value(float v) { return kd_host_value(v); }
 
 // The switch position the algorithm uses for a normalised value; the texts
 // go through the same conversion so they name the same position.

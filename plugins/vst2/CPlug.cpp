@@ -142,7 +142,7 @@ CPlugProgram CPlug::get_program(int n) const {
 
 int CPlug::convert_switch_value(int n, float v) {
   float p = static_cast<float>(n) * ((v * 99.0f) / 100.0f);
-  if (std::isnan(p)) return 0;
+  if (kd_is_nan(p)) return 0;
   // Far outside any table either way; the core's setters clamp.
   if (p > 1.0e6f) return 1000000;
   if (p < -1.0e6f) return -1000000;
@@ -152,8 +152,9 @@ int CPlug::convert_switch_value(int n, float v) {
 // ---- parameters ----
 
 void CPlug::setParameter(VstInt32 index, float value) {
-  // A NaN would poison the record and every later text; it counts as 0.
-  const float v = std::isnan(value) ? 0.0f : value;
+  // A NaN would poison the record and every later text; it counts as 0,
+  // and absurd magnitudes as 1e6 (kd_host_value).
+  const float v = kd_host_value(value);
   switch (index) {
     case 0:
       control_update_meter_sel_left(v);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CQvFx.h"
+#include "kd_flush_scope.h"
 
 using namespace vst3;
 using namespace kd19vst3;
@@ -84,17 +85,18 @@ tresult PLUGIN_API CPlug::setActive(TBool state) {
 
 tresult PLUGIN_API CPlug::setupProcessing(ProcessSetup& setup) {
   process_mode = setup.processMode;
-  const float rate = static_cast<float>(setup.sampleRate);
-  // The host's own rate goes to the core once per change (kd_rate_changed):
-  // the core runs at the nearest rate it is built for (kd_usable_rate) and
-  // warns when that is not the host's. Only a change of the rate the core
-  // runs at starts it afresh.
+  // The host's rate as a float, converted in the core's environment (a
+  // signalling NaN raises the invalid-operation exception on conversion).
+  const double host_rate = setup.sampleRate;
+  const float rate = kd_in_core_env([host_rate] { return static_cast<float>(host_rate); });
+  // Every change of the host's rate starts the core afresh at it (the core
+  // runs at the nearest rate it is built for, kd_usable_rate, and warns
+  // once per change when that is not the host's): a stream at a new rate
+  // owes nothing to the last one, even where both clamp to the same rate.
   if (!host_sample_rate_set || kd_rate_changed(host_sample_rate, rate)) {
     core->qv_srate(rate);
-    if (core->sample_rate != core_sample_rate) {
-      core_sample_rate = core->sample_rate;
-      core->qv_init();
-    }
+    core_sample_rate = core->sample_rate;
+    core->qv_init();
   }
   host_sample_rate = rate;
   host_sample_rate_set = true;
@@ -196,7 +198,9 @@ tresult PLUGIN_API CPlug::process(ProcessData& data) {
     for (ParamID tag = kTagMeterSelL; tag <= kTagMode; ++tag) apply_to_core(tag);
     apply_effect_in();
   }
-  if (data.inputParameterChanges != nullptr) apply_changes(data.inputParameterChanges);
+  // The host's values (doubles, NaN among them) are converted and compared
+  // in the core's environment, whatever traps the host unmasks.
+  if (data.inputParameterChanges != nullptr) kd_in_core_env([&] { apply_changes(data.inputParameterChanges); });
   if (data.numInputs == 0 || data.numOutputs == 0) return kResultOk;
   // A call without samples or without buffers (hosts use it to flush
   // parameters) runs no frame: no audio and no meter values.

@@ -177,8 +177,9 @@ void CPlugController::ask_host_to_read_values() {
 tresult PLUGIN_API CPlugController::setState(IBStream*) { return kResultOk; }
 tresult PLUGIN_API CPlugController::getState(IBStream*) { return kResultOk; }
 
-tresult PLUGIN_API CPlugController::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
+tresult PLUGIN_API CPlugController::getParamStringByValue(ParamID id, ParamValue value, String128 string) {
   if (string == nullptr) return kInvalidArgument;
+  const ParamValue valueNormalized = host_normalized(value);
   const float v = static_cast<float>(valueNormalized);
   char text[64];
   switch (id) {
@@ -220,7 +221,8 @@ tresult PLUGIN_API CPlugController::getParamStringByValue(ParamID id, ParamValue
 
 tresult PLUGIN_API CPlugController::getParamValueByString(ParamID, TChar*, ParamValue&) { return kResultFalse; }
 
-tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue value) {
+tresult PLUGIN_API CPlugController::setParamNormalized(ParamID tag, ParamValue host_value) {
+  const ParamValue value = host_normalized(host_value);
   if (tag == kTagEditorWidth) {
     editor_width_px = editor_dimension(value, kMinEditorWidth);
     return kResultOk;

@@ -3,6 +3,7 @@
 // controller its display texts, so the two always agree.
 #pragma once
 
+#include "kd_records.h"
 #include "vst3_vst.h"
 
 namespace kd19vst3 {
@@ -57,14 +58,27 @@ extern const FactoryProgram kFactoryPrograms[kFactoryProgramCount];
 // The tags a program sets, in record order.
 inline constexpr ParamID kProgramTags[10] = {0, 1, 2, 3, 4, 5, 6, 7, kTagMode, kTagEffect};
 
-// Clamp to 0 ... 1 that lets a NaN through (it then fails every comparison).
-inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Host values are compared only once they are known not to be NaN, told
+// from their bits (kd_is_nan): an ordered comparison with a NaN raises the
+// invalid-operation exception, and some hosts run with it unmasked.
+
+// Clamp to 0 ... 1 that lets a NaN through untouched.
+inline float clamp01(float v) { return kd_is_nan(v) ? v : v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // A normalized value made safe for the arithmetic that feeds the core and
 // the int conversions: NaN counts as 0 and the value is held to 0 ... 1.
 // Inside 0 ... 1 nothing changes; outside it every result is the end
 // setting the core's own clamps would give.
-inline float safe_normalized(float v) { return v >= 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; }
+inline float safe_normalized(float v) { return kd_is_nan(v) ? 0.0f : v >= 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; }
+
+// A normalized value from the host, made safe for the edit controller's
+// arithmetic and conversions (which run in the host's floating-point
+// environment, traps and all): NaN counts as 0 and magnitudes beyond 1e9,
+// far outside 0 ... 1 whatever they mean, as 1e9.
+inline double host_normalized(double v) {
+  if (kd_is_nan(v)) return 0.0;
+  return v > 1.0e9 ? 1.0e9 : v < -1.0e9 ? -1.0e9 : v;
+}
 
 // Switch position of a normalized value: int(v * 99 / 100 * n) in single
 // precision.
@@ -74,7 +88,9 @@ inline int switch_position(float v, int n) {
 
 // The effect is in only while "Bypass" (1 = in) is above one half and the
 // host's bypass below it: clamp(e) * (1 - clamp(b)) > 0.5, strictly.
+// A NaN in either puts the effect out.
 inline bool effect_is_in(float effect, float host_bypass) {
+  if (kd_is_nan(effect) || kd_is_nan(host_bypass)) return false;
   return clamp01(effect) * (1.0f - clamp01(host_bypass)) > 0.5f;
 }
 
@@ -87,7 +103,7 @@ int program_index(double value);
 double program_value(int index);
 
 // True when v is a usable normalized setting: 0 ... 1, not NaN.
-inline bool is_normalized(float v) { return v >= 0.0f && v <= 1.0f; }
+inline bool is_normalized(float v) { return !kd_is_nan(v) && v >= 0.0f && v <= 1.0f; }
 
 // Editor size in pixels carried by tag 98 or 99, rounded, never below the
 // panel's smallest size and never beyond what an int holds.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -387,6 +388,27 @@ TEST_F(AaxAlgorithm, PortValuesBecomeCoreSettings) {
       EXPECT_EQ((fx.*k.atomic_i).load(), int(k.expected));
     }
   }
+}
+
+// A host with floating-point traps unmasked hands over NaN (quiet and
+// signalling), infinities and the float limit on every port, and as its
+// rate: nothing traps.
+void hostile_ports(const RecEffect& effect) {
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::signaling_NaN(),
+                          std::numeric_limits<float>::infinity(),  -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::max(),       -std::numeric_limits<float>::max()};
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  for (float v : values) {
+    FakeHost host(effect, v);
+    for (AAX_CFieldIndex port = 1; port <= 10; ++port) host.poke(port, v);
+    float x = 0.5f, y;
+    host.process({&x, &x}, {&y, &y}, 1);
+  }
+  std::_Exit(0);
+}
+
+TEST_F(AaxAlgorithm, HostileValuesNeverTrap) {
+  EXPECT_EXIT(hostile_ports(kd19_stereo(*c)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AaxAlgorithm, EffectSwitchFollowsInAndTheBypass) {

@@ -3,9 +3,10 @@
 //
 //   core_compare --write FILE   run the sequences with qv_prc, record every
 //                               output and meter value in FILE
-//   core_compare --check FILE   run them again and require every value within
-//                               1e-6 of FILE's (the tolerance the kernel has
-//                               against the plain code)
+//   core_compare --check FILE   run them again and require every value to
+//                               equal FILE's bit for bit (the core's maths
+//                               is its own: every platform computes the
+//                               same bits)
 //   core_compare                only the checks below
 //
 // Always: qv_prc against qv_prc_plain on the same sequences (the kernel
@@ -19,7 +20,10 @@
 // into subnormal samples. The inputs come from integer arithmetic and exact
 // float operations only, so that every processor feeds the core the same
 // bits. The caller's floating-point modes (MXCSR on x86, FPCR on 64-bit ARM)
-// must be the same after the sequences as before them.
+// must be the same after the sequences as before them, and a caller in each
+// directed rounding mode must get the bits of one in round-to-nearest (the
+// automation sequence at 44.1 kHz, with the mode set around every call).
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +40,17 @@
 namespace {
 
 constexpr double kTolerance = 1e-6;
+
+// The rounding mode the caller of the core runs with (the sequences' own
+// inputs are made in round-to-nearest whatever it is).
+int caller_rounding = FE_TONEAREST;
+
+template <typename F>
+void as_caller(F&& call) {
+  std::fesetround(caller_rounding);
+  call();
+  std::fesetround(FE_TONEAREST);
+}
 
 // A wave of period `period` frames: the parabola 4p(1 - |p|) per half-cycle,
 // exact in float; and noise from a linear congruential generator.
@@ -71,25 +86,34 @@ class Twin {
 public:
   explicit Twin(float rate) {
     for (CQvFx* fx : {&fast_, &plain_}) {
-      fx->qv_srate(rate);
-      fx->qv_init();
+      as_caller([&] {
+        fx->qv_srate(rate);
+        fx->qv_init();
+      });
     }
   }
 
   template <typename F>
   void both(F&& set) {
-    set(fast_);
-    set(plain_);
+    as_caller([&] {
+      set(fast_);
+      set(plain_);
+    });
   }
 
   void block(int n, Source& src, Run& run) {
-    fast_.qv_recalc(n);
-    plain_.qv_recalc(n);
+    as_caller([&] {
+      fast_.qv_recalc(n);
+      plain_.qv_recalc(n);
+    });
     for (int i = 0; i < n; ++i, ++frame_) {
-      const auto [l, r] = src(frame_);
+      const std::pair<float, float> in = src(frame_);
+      const float l = in.first, r = in.second;
       Frame a{}, b{};
-      fast_.qv_prc(l, r, &a.v[0], &a.v[1], &a.v[2], &a.v[3]);
-      plain_.qv_prc_plain(l, r, &b.v[0], &b.v[1], &b.v[2], &b.v[3]);
+      as_caller([&] {
+        fast_.qv_prc(l, r, &a.v[0], &a.v[1], &a.v[2], &a.v[3]);
+        plain_.qv_prc_plain(l, r, &b.v[0], &b.v[1], &b.v[2], &b.v[3]);
+      });
       double worst = 0;
       for (int j = 0; j < 4; ++j) worst = std::max(worst, double(std::fabs(a.v[j] - b.v[j])));
       if (!(worst <= kTolerance)) ++run.plain_differing;
@@ -152,6 +176,28 @@ void subnormal_tail(Run& run) {
   }
 }
 
+// A caller in each directed rounding mode gets the bits a caller in
+// round-to-nearest gets: heavy limiting and every setter automated (the
+// parameter ramps, set-up at a rate). Returns the number of differing frames.
+long rounding_modes() {
+  Run nearest;
+  automation(44100.0f, 3, 24000, nearest);
+  long differing = 0;
+  for (const auto& [mode, name] :
+       {std::pair{FE_TOWARDZERO, "toward zero"}, std::pair{FE_UPWARD, "upward"}, std::pair{FE_DOWNWARD, "downward"}}) {
+    caller_rounding = mode;
+    Run run;
+    automation(44100.0f, 3, 24000, run);
+    caller_rounding = FE_TONEAREST;
+    long n = 0;
+    for (size_t i = 0; i < run.frames.size(); ++i)
+      if (std::memcmp(&run.frames[i], &nearest.frames[i], sizeof(Frame)) != 0) ++n;
+    std::printf("caller rounding %s: %ld of %zu frames differ from round-to-nearest\n", name, n, run.frames.size());
+    differing += n;
+  }
+  return differing;
+}
+
 Run run_all() {
   Run run;
   every_mode_and_time_constant(run);
@@ -211,7 +257,9 @@ int main(int argc, char** argv) {
   std::printf("qv_prc against qv_prc_plain: worst %.3g, %ld frames beyond %.0e\n", run.plain_worst, run.plain_differing,
               kTolerance);
   ok = ok && run.plain_differing == 0;
+  ok = rounding_modes() == 0 && ok;
 
+  bool golden_ok = true;
   for (const golden::Settings& s : golden::cases()) {
     for (bool plain : {false, true}) {
       const golden::Parting p = golden::run(s, plain);
@@ -219,11 +267,12 @@ int main(int argc, char** argv) {
         std::printf("golden sequence, %s, mode %d tc %d rate %g: outputs %.3g, meters %.3g, vc1 %.3g, deepest cv %g\n",
                     plain ? "plain" : "qv_prc", s.mode, s.timeconst[0], double(s.rate), p.out, p.meter, p.vc1,
                     double(p.least_cv));
-        ok = false;
+        golden_ok = false;
       }
     }
   }
-  std::printf("golden sequences: %s\n", ok ? "within their tolerances" : "FAILED");
+  std::printf("golden sequences: %s\n", golden_ok ? "within their tolerances" : "FAILED");
+  ok = ok && golden_ok;
 
   if (mode == "--write") {
     if (!write_file(argv[2], run.frames)) {
@@ -239,16 +288,15 @@ int main(int argc, char** argv) {
     long differing = 0, first = -1;
     double worst = 0;
     for (size_t i = 0; i < ref.size(); ++i) {
-      double d = 0;
-      for (int j = 0; j < 4; ++j) d = std::max(d, double(std::fabs(run.frames[i].v[j] - ref[i].v[j])));
-      if (!(d <= kTolerance)) {
-        ++differing;
-        if (first < 0) first = static_cast<long>(i);
+      if (std::memcmp(&run.frames[i], &ref[i], sizeof(Frame)) == 0) continue;
+      ++differing;
+      if (first < 0) first = static_cast<long>(i);
+      for (int j = 0; j < 4; ++j) {
+        const double d = std::fabs(double(run.frames[i].v[j]) - double(ref[i].v[j]));
+        if (!(d <= worst)) worst = d;
       }
-      if (!(d <= worst)) worst = d;
     }
-    std::printf("against %s: worst %.3g, %ld frames beyond %.0e (first %ld)\n", argv[2], worst, differing, kTolerance,
-                first);
+    std::printf("against %s: %ld frames differ (first %ld, worst by %.3g)\n", argv[2], differing, first, worst);
     ok = ok && differing == 0;
   }
   std::printf("core_compare: %s\n", ok ? "PASS" : "FAIL");

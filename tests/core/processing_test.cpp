@@ -154,8 +154,10 @@ TEST(CoreTimeConstants, PositionOneReleaseAcrossTheRateRange) {
   }
 }
 
-// Every position's attack and release at rates across the range the model
-// holds at and at its ends, against its values at 48 kHz: within 1 %. The
+// Every position's attack and release at rates from the bottom of the range
+// the model holds at to 192 kHz, against its values at 48 kHz: within 1 %
+// (above 192 kHz the release departs further; core_rate_table_test bounds
+// it to 768 kHz). The
 // release starts from what 2 s of heavy limiting leaves (vc1 at the
 // rectifier's ceiling of 100, the extra network charged through 2 Rk Ck for
 // 2 s) and runs to 1/e in silence. The attack starts from rest under a drive
@@ -221,7 +223,7 @@ double attack(float rate, int pos) {
 
 TEST(CoreTimeConstants, EveryPositionHoldsAcrossTheRateRange) {
   const float rates[] = {kd_min_rate, 4000.0f,  11025.0f, 22050.0f,  32000.0f,
-                         44100.0f,    88200.0f, 96000.0f, 176400.0f, kd_max_rate};
+                         44100.0f,    88200.0f, 96000.0f, 176400.0f, 192000.0f};
   for (int pos = 1; pos <= 6; ++pos) {
     const double release48 = timing::release(48000.0f, pos);
     const double attack48 = timing::attack(48000.0f, pos);
@@ -444,10 +446,11 @@ TEST(CoreTail, DecayIntoSilenceFlushesToExactZeros) {
 // limiting would take minutes of audio) and get two of their slowest time
 // constants; both channels, the network of the position on both. The two
 // highest usual rates: the first at which a voltage stalled (position 6) and
-// the top of the range.
+// 192 kHz (core_rate_table_test does the same at every rate to the top of
+// the range, 768 kHz).
 TEST(CoreTail, SilenceAtHighRatesReachesRest) {
   const double slowest[] = {0, 0.2076, 0.5996, 1.76, 3.52, 6.45, 13.4};  // s, per position
-  for (float rate : {176400.0f, kd_max_rate}) {
+  for (float rate : {176400.0f, 192000.0f}) {
     for (int pos = 1; pos <= 6; ++pos) {
       CoreRig rig(rate);
       ASSERT_EQ(rig.fx.sample_rate, rate);

@@ -124,10 +124,12 @@ TEST(CoreSetup, EveryRateRunsAtAUsableOne) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::pair<float, float> cases[] = {
-      {-44100.0f, 44100.0f},  {-1.0f, 44100.0f},   {0.0f, 44100.0f},     {nan, 44100.0f},        {-inf, 44100.0f},
-      {1.0f, 1562.5f},        {4.0f, 1562.5f},     {20.0f, 1562.5f},     {1562.0f, 1562.5f},     {1562.5f, 1562.5f},
-      {2000.0f, 2000.0f},     {4000.0f, 4000.0f},  {22050.0f, 22050.0f}, {192000.0f, 192000.0f}, {192001.0f, 192000.0f},
-      {384000.0f, 192000.0f}, {1.0e6f, 192000.0f}, {3.1e6f, 192000.0f},  {1.0e9f, 192000.0f},    {inf, 192000.0f},
+      {-44100.0f, 44100.0f},  {-1.0f, 44100.0f},      {0.0f, 44100.0f},       {nan, 44100.0f},
+      {-inf, 44100.0f},       {1.0f, 1562.5f},        {4.0f, 1562.5f},        {20.0f, 1562.5f},
+      {1562.0f, 1562.5f},     {1562.5f, 1562.5f},     {2000.0f, 2000.0f},     {4000.0f, 4000.0f},
+      {22050.0f, 22050.0f},   {192000.0f, 192000.0f}, {192001.0f, 192001.0f}, {384000.0f, 384000.0f},
+      {768000.0f, 768000.0f}, {768001.0f, 768000.0f}, {1.0e6f, 768000.0f},    {3.1e6f, 768000.0f},
+      {1.0e9f, 768000.0f},    {inf, 768000.0f},
   };
   for (const auto& [rate, used] : cases) {
     for (bool plain : {false, true}) {
@@ -160,10 +162,12 @@ TEST(CoreSetup, RateOutsideTheModelIsLogged) {
   const std::pair<float, const char*> cases[] = {
       {48000.0f, ""},
       {192000.0f, ""},
-      {1000.0f, "does not hold at a sample rate of 1000 Hz (it holds from 1562.5 to 192000 Hz); it runs at 1562.5 Hz"},
-      {384000.0f, "sample rate of 384000 Hz (it holds from 1562.5 to 192000 Hz); it runs at 192000 Hz"},
-      {3.072e6f, "sample rate of 3072000 Hz (it holds from 1562.5 to 192000 Hz); it runs at 192000 Hz"},
-      {0.0f, "sample rate of 0 Hz (it holds from 1562.5 to 192000 Hz); it runs at 44100 Hz"},
+      {384000.0f, ""},
+      {768000.0f, ""},
+      {1000.0f, "does not hold at a sample rate of 1000 Hz (it holds from 1562.5 to 768000 Hz); it runs at 1562.5 Hz"},
+      {1536000.0f, "sample rate of 1536000 Hz (it holds from 1562.5 to 768000 Hz); it runs at 768000 Hz"},
+      {3.072e6f, "sample rate of 3072000 Hz (it holds from 1562.5 to 768000 Hz); it runs at 768000 Hz"},
+      {0.0f, "sample rate of 0 Hz (it holds from 1562.5 to 768000 Hz); it runs at 44100 Hz"},
   };
   for (const auto& [rate, said] : cases) {
     CQvFx fx;

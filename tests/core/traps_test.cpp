@@ -164,6 +164,50 @@ TEST(CoreTraps, SetUpWithTrapsUnmasked) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A host's NaN (quiet or signalling) as any float argument: the setters, the
+// rate, the smoothing rule. The core compares such values, which raises the
+// invalid-operation exception unless its own environment masks it; and the
+// host's flags come back as they were.
+TEST(CoreTraps, NaNArgumentsWithTrapsUnmasked) {
+  const std::pair<const char*, float> nans[] = {
+      {"quiet NaN", std::numeric_limits<float>::quiet_NaN()},
+      {"signalling NaN", std::numeric_limits<float>::signaling_NaN()},
+      {"negative NaN", -std::numeric_limits<float>::quiet_NaN()},
+  };
+  const std::pair<const char*, void (*)(CQvFx&, float)> calls[] = {
+      {"qvs_ac_threshL", [](CQvFx& fx, float v) { fx.qvs_ac_threshL(v); }},
+      {"qvs_ac_threshR", [](CQvFx& fx, float v) { fx.qvs_ac_threshR(v); }},
+      {"qv_srate", [](CQvFx& fx, float v) { fx.qv_srate(v); }},
+      {"parameter_interp target",
+       [](CQvFx& fx, float v) {
+         int changes = 0;
+         fx.parameter_interp(v, 0.5f, &changes);
+       }},
+      {"parameter_interp current",
+       [](CQvFx& fx, float v) {
+         int changes = 0;
+         fx.parameter_interp(0.5f, v, &changes);
+       }},
+  };
+  for (const auto& [nan_name, nan] : nans)
+    for (const auto& [call_name, call] : calls)
+      EXPECT_EXIT(
+          {
+            CQvFx fx;
+            feclearexcept(FE_ALL_EXCEPT);
+            feenableexcept(kTraps);
+            call(fx, nan);
+            if (fetestexcept(FE_ALL_EXCEPT) != 0) std::_Exit(kFlagsLost);
+            fx.qv_init();
+            fx.qv_recalc(64);
+            Frame f{};
+            for (int i = 0; i < 64; ++i) fx.qv_prc(0.5f, -0.5f, &f.outL, &f.outR, &f.meterL, &f.meterR);
+            finish_child();
+          },
+          ::testing::ExitedWithCode(0), "")
+          << call_name << "(" << nan_name << ")";
+}
+
 #if KD_X87
 // Every x87 exception: invalid, denormal operand, divide-by-zero, overflow,
 // underflow, precision.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -313,6 +314,36 @@ TEST_F(Effect, HostileSampleRatesAreAnswered) {
   float* in[2] = {l.data(), r.data()};
   host.process(in, in, 256);
   for (float s : l) ASSERT_TRUE(std::isfinite(s));
+}
+
+// A host with floating-point traps unmasked hands over NaN (quiet and
+// signalling), infinities and the float limit as every parameter's value and
+// as its rate, then processes: nothing traps.
+void hostile_values_to_the_effect() {
+  Vst2TestHost host;
+  if (!host.load(VSTPluginMain)) std::_Exit(2);
+  host.start();
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::signaling_NaN(),
+                          std::numeric_limits<float>::infinity(),  -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::max(),       -std::numeric_limits<float>::max()};
+  std::vector<float> l(256, 0.5f), r(256, 0.5f);
+  float* in[2] = {l.data(), r.data()};
+  for (float v : values) {
+    for (int index = 0; index < 13; ++index) {
+      host.set(index, v);
+      host.get(index);
+      char text[256] = {};
+      host.dispatch(effGetParamDisplay, index, 0, text);
+    }
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, v);
+    host.process(in, in, 256);
+  }
+  std::_Exit(0);
+}
+
+TEST(Vst2Effect, HostileValuesNeverTrap) {
+  EXPECT_EXIT(hostile_values_to_the_effect(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Vst2EditorIndex, X11NumberingMapsBothWays) {

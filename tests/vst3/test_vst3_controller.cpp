@@ -3,6 +3,7 @@
 // plug views standing in for the platform panels.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -410,6 +411,33 @@ TEST(Vst3Controller, EditorSizeTags) {
   EXPECT_EQ(rig.ec->createView(nullptr), nullptr);
   view->removed();
   view->release();
+}
+
+// A host with floating-point traps unmasked hands the controller NaN (quiet
+// and signalling), infinities and absurd magnitudes as every tag's value,
+// to set and to show: nothing traps.
+void hostile_values_to_the_controller() {
+  Rig rig;
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::signaling_NaN(),
+                           -std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           1e300,
+                           -1e300};
+  for (double v : values) {
+    for (ParamID tag = 0; tag <= 100; ++tag) {
+      String128 s = {};
+      rig.ec->getParamStringByValue(tag, v, s);
+      rig.ec->setParamNormalized(tag, v);
+    }
+  }
+  std::_Exit(0);
+}
+
+TEST(Vst3Controller, HostileValuesNeverTrap) {
+  EXPECT_EXIT(hostile_values_to_the_controller(), ::testing::ExitedWithCode(0), "");
 }
 
 // A view attached twice is kept once; removed or destroyed views leave the

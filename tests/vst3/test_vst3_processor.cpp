@@ -2,6 +2,7 @@
 // IAudioProcessor, compared with the bare core where audio is involved.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -490,6 +491,27 @@ TEST(Vst3Processor, EmptyCallsApplyParametersOnly) {
   EXPECT_EQ(ol, rl);
 }
 
+// A host with floating-point traps unmasked hands over NaN (quiet and
+// signalling) for every parameter and as its rate: nothing traps.
+void nan_from_the_host(double nan) {
+  Rig rig;
+  std::vector<float> l = sine(1024, 440.0f, 0.9f), r = l, ol, orr;
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  ParameterChanges changes;
+  for (ParamID tag : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 97u}) changes.set(tag, nan);
+  rig.run(l, r, ol, orr, 256, &changes);
+  if (!rig.inst.setup(nan, 1024)) std::_Exit(4);
+  rig.run(l, r, ol, orr, 256);
+  std::_Exit(0);
+}
+
+TEST(Vst3Processor, NaNFromTheHostNeverTraps) {
+  EXPECT_EXIT(nan_from_the_host(std::numeric_limits<double>::quiet_NaN()), ::testing::ExitedWithCode(0), "")
+      << "quiet NaN";
+  EXPECT_EXIT(nan_from_the_host(std::numeric_limits<double>::signaling_NaN()), ::testing::ExitedWithCode(0), "")
+      << "signalling NaN";
+}
+
 // A new rate re-initialises the core; the same rate again leaves it alone.
 TEST(Vst3Processor, SampleRateChanges) {
   Rig rig;
@@ -508,6 +530,42 @@ TEST(Vst3Processor, SampleRateChanges) {
   ref.process(l, r, rl2, rr2, 441);
   EXPECT_EQ(ol, rl);
   EXPECT_EQ(ol2, rl2);
+}
+
+// Every change of the host's rate starts the core afresh, also where both
+// rates run the core at the same clamped rate: after heavy limiting at the
+// first rate, the output at the second is that of a core set up at it with
+// the same settings (no detector voltage of the last stream left).
+TEST(Vst3Processor, EveryChangeOfTheHostsRateStartsAfresh) {
+  const std::pair<double, double> changes_of_rate[] = {
+      {48000.0, 96000.0}, {192000.0, 384000.0}, {384000.0, 768000.0}, {1.0e6, 2.0e6}};
+  for (const auto& [first, second] : changes_of_rate) {
+    SCOPED_TRACE(testing::Message() << first << " Hz to " << second << " Hz");
+    Rig rig;
+    ASSERT_TRUE(rig.inst.setup(first, 1024));
+    ParameterChanges changes;
+    changes.set(2, 1.0);  // input gain step 20
+    changes.set(4, 1.0);  // threshold 10
+    std::vector<float> loud = sine(8192, 440.0f, 1.0f, static_cast<float>(first)), ol, orr;
+    rig.run(loud, loud, ol, orr, 512, &changes);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(rig.inst.setup(second, 1024));
+    testing::internal::GetCapturedStderr();
+    std::vector<float> l = sine(4096, 440.0f, 0.5f, static_cast<float>(second)), r = l;
+    rig.run(l, r, ol, orr, 512);
+
+    ReferenceCore ref(true);
+    testing::internal::CaptureStderr();
+    ref.core.qv_srate(static_cast<float>(second));
+    testing::internal::GetCapturedStderr();
+    ref.core.qvs_input_attenL(20);
+    ref.core.qvs_ac_threshL(10.0f);
+    ref.core.qv_init();
+    std::vector<float> rl, rr;
+    ref.process(l, r, rl, rr, 512);
+    EXPECT_EQ(ol, rl);
+    EXPECT_EQ(orr, rr);
+  }
 }
 
 // A rate the model is not built for runs the core at the nearest usable one
