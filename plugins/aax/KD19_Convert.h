@@ -10,5 +10,7 @@
 inline float kd19_host_value(float v) { return kd_host_value(v); }
 
 // The switch position the algorithm uses for a normalised value; the texts
-// go through the same conversion so they name the same position.
-inline int kd19_switch_position(int n, float v) { return CQvFx::qv_convert_switch_value(n, v); }
+// go through the same conversion so they name the same position. The host's
+// value is capped first, so a position stays far from the int's ends and the
+// time constant's step up from 0 to 1 cannot overflow.
+inline int kd19_switch_position(int n, float v) { return CQvFx::qv_convert_switch_value(n, kd19_host_value(v)); }
