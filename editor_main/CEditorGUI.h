@@ -53,6 +53,13 @@ public:
   void start_editor();
   void start_editor_main();
   void stop_editor();
+  // The window is gone already (its parent, someone else's, was destroyed,
+  // and its slot may now be another window's): the editor no longer touches
+  // it, and goes without destroying anything there.
+  void forget_window() {
+    open = false;
+    window_index = -1;
+  }
   int create_gui_objects();
   void init_editor();
   void draw_editor_window_contents();

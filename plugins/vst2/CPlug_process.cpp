@@ -161,6 +161,13 @@ VstIntPtr CPlug::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
     case effEditClose:
       if (editor != nullptr) editor->close();
       return 1;
+    case effClose:
+      // The X11 panel holds the effect until its own thread has destroyed
+      // it: closed here, while the host's hold still keeps the effect, the
+      // panel is the last holder and the effect goes when the panel has.
+      if constexpr (kd19_vst2_linux)
+        if (editor != nullptr) editor->close();
+      return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     case effEditIdle:
       return 0;
     case effProcessEvents:

@@ -20,6 +20,7 @@ public:
   explicit CPlugEditorX11(CPlug* effect) : CPlugEditor(effect), plug(effect) {
     for (std::atomic<float>& v : values) v.store(0.0f, kRelaxed);
   }
+  // The effect goes only once no panel holds it: none is open here.
   ~CPlugEditorX11() override { close(); }
 
   bool getRect(ERect** out) override;
@@ -35,8 +36,10 @@ public:
   void set_plugin_name(const char*) override {}
 
 private:
-  void panel_parameter(int editor_index, float value) override;
+  void panel_parameter(const CX11Panel* from, int editor_index, float value) override;
   void panel_gesture(int editor_index, bool begin) override;
+  bool panel_editing() const override { return editing != 0; }
+  void panel_end_edits() override;
   unsigned panel_take_values(float out[kEditorValues]) override;
   void hold_host() override { plug->hold(); }
   void let_go_of_host() override { plug->let_go(); }
@@ -82,11 +85,14 @@ bool CPlugEditorX11::open(void* ptr) {
   return panel != nullptr;
 }
 
+// Any thread: the panel goes on the panel thread, which then lets go of the
+// effect (plug_x11_panel.h).
 void CPlugEditorX11::close() {
   if (panel == nullptr) return;
-  kd19_x11_panel_close(panel);
+  CX11Panel* closing = panel;
   panel = nullptr;
   systemWindow = nullptr;
+  kd19_x11_panel_close(closing);
 }
 
 // Any thread, the audio thread included: store and flag only.
@@ -113,19 +119,32 @@ unsigned CPlugEditorX11::panel_take_values(float out[kEditorValues]) {
   return changed;
 }
 
-void CPlugEditorX11::panel_parameter(int editor_index, float value) {
+void CPlugEditorX11::panel_parameter(const CX11Panel* from, int editor_index, float value) {
   const int index = kd19_vst2_index_from_editor(editor_index);
   if (index < 0 || index > 9) return;
   const float v = kd19_vst2_fraction_from_editor(editor_index, value);
   // A change outside a drag (wheel, switch, double click) is an edit of its own.
-  const bool held = (editing & (1u << index)) != 0;
-  // The host may close this editor inside any of these calls: the edit ends
-  // there, unmade.
-  if (!held) plug->beginEdit(index);
-  if (panel == nullptr) return;
+  const unsigned bit = 1u << index;
+  const bool held = (editing & bit) != 0;
+  // The host may close this editor, on any thread, inside or beside any of
+  // these calls: the edit ends there, unmade (panel_end_edits).
+  if (!held) {
+    editing |= bit;
+    plug->beginEdit(index);
+  }
+  if (!kd19_x11_panel_reaches_host(from)) return;
   plug->setParameterAutomated(index, v);
-  if (panel == nullptr) return;
-  if (!held) plug->endEdit(index);
+  if (!kd19_x11_panel_reaches_host(from) || held) return;
+  editing &= ~bit;
+  plug->endEdit(index);
+}
+
+void CPlugEditorX11::panel_end_edits() {
+  for (int index = 0; editing != 0; ++index)
+    if (editing & (1u << index)) {
+      editing &= ~(1u << index);
+      plug->endEdit(index);
+    }
 }
 
 void CPlugEditorX11::panel_gesture(int editor_index, bool begin) {

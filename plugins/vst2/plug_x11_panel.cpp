@@ -1,15 +1,19 @@
-// The X11 panel of the Linux VST2 effect: the module's engine pair, the loop
-// thread, and the panels that live on it.
+// The X11 panel of the Linux VST2 effect: the module's engine pair, the panel
+// thread, and the panels that live on it. The rule the host's threads and
+// the panel thread keep is stated in plug_x11_panel.h.
 #include "plug_x11_panel.h"
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "AFX_engine.h"
 #include "AFX_font_engine.h"
@@ -21,139 +25,99 @@ public:
   float zoom = 1.0f;
   char title[256] = {};
   CX11PanelHost* host = nullptr;
+  unsigned serial = 0;
+  // Panel thread: the editor and the rotary controls the user holds (a
+  // gesture is open at the host).
   CEditorGUI* editor = nullptr;
+  bool held[9] = {};
+  // Under the module lock: the panel thread has tried to open the window
+  // (editor, width and height are set then).
+  bool open_done = false;
   int width = 0, height = 0;
-  bool held[9] = {};  // rotary controls the user holds (a gesture is open)
-  // Loop thread: input callbacks running, and whether the host closed the
-  // panel inside one of them.
-  int input_depth = 0;
-  bool closed = false;
+  // Set once by the close, on any thread.
+  std::atomic<bool> closed{false};
 };
 
 namespace {
 
-// Everything the module shares between its panels. Opening and closing are
-// serialised by `lock`; the loop thread runs one task at a time for them.
+using Clock = std::chrono::steady_clock;
+
+// How long a thread that opens or closes a panel waits at most for the panel
+// thread. It only waits while that thread is not inside a host call, so in
+// the normal run of things the window is there, or gone, when the call
+// returns; the bound is for an X server that does not answer.
+constexpr std::chrono::milliseconds kLoopWaitBound{2000};
+
+// Everything the module shares between its panels. `lock` guards the rest
+// and is held only for short steps: never while waiting for the panel thread
+// (a condition variable wait lets go of it) nor while calling the host.
 struct PanelModule {
   std::mutex lock;
+  // Notified when a panel opened or went, the panel thread stopped, or it
+  // entered a host call.
+  std::condition_variable changed;
   AFX_engine* engine = nullptr;
   AFX_font_engine* font_engine = nullptr;
   float screen_scale = 0.0f;
-  int open_panels = 0;
-  pthread_t loop{};
-  bool loop_started = false;
-  std::atomic<bool> loop_stopping{false};
-
-  std::mutex task_lock;
-  std::condition_variable task_done;
-  void (*task)(CX11Panel*) = nullptr;
-  CX11Panel* task_panel = nullptr;
-  std::atomic<bool> task_posted{false};
-
-  ~PanelModule();
+  enum class Loop { idle, running, stopping } loop = Loop::idle;
+  pthread_t loop_thread{};
+  // Every panel from its opening until the panel thread destroyed it.
+  std::vector<CX11Panel*> panels;
+  unsigned next_serial = 1;
+  // How deep the panel thread is inside host calls.
+  int host_calls = 0;
 };
 
-PanelModule g_module;
+// Made once and never destroyed while a panel thread may still use it.
+PanelModule& g_module = *new PanelModule;
 
-// Global timer of the engine, on the loop thread: runs a posted task.
-bool run_posted_task() {
+bool on_panel_thread(const PanelModule& m) {
+  return m.loop != PanelModule::Loop::idle && pthread_equal(pthread_self(), m.loop_thread);
+}
+
+// Waits (the module lock held in l) until done() holds, the panel thread
+// is inside a host call, or the bound has passed; true when done() holds.
+template <class Done>
+bool wait_for_panel_thread(std::unique_lock<std::mutex>& l, Done done) {
   PanelModule& m = g_module;
-  if (!m.task_posted.load(std::memory_order_acquire)) return true;
-  std::lock_guard<std::mutex> l(m.task_lock);
-  if (m.task != nullptr) {
-    m.task(m.task_panel);
-    m.task = nullptr;
-    m.task_panel = nullptr;
+  m.changed.wait_until(l, Clock::now() + kLoopWaitBound, [&] { return done() || m.host_calls > 0; });
+  return done();
+}
+
+bool panel_listed(const PanelModule& m, unsigned serial) {
+  return std::any_of(m.panels.begin(), m.panels.end(), [&](const CX11Panel* p) { return p->serial == serial; });
+}
+
+// A call that may reach the host, on the panel thread. Threads that open or
+// close panels stop waiting for this thread while it is inside one.
+template <class Call>
+void enter_host(Call call) {
+  PanelModule& m = g_module;
+  {
+    std::lock_guard<std::mutex> l(m.lock);
+    ++m.host_calls;
   }
-  m.task_posted.store(false, std::memory_order_release);
-  m.task_done.notify_all();
-  return true;
+  m.changed.notify_all();
+  call();
+  std::lock_guard<std::mutex> l(m.lock);
+  --m.host_calls;
 }
 
-// Caller holds the module lock and the loop runs.
-void run_on_loop(void (*task)(CX11Panel*), CX11Panel* panel) {
-  PanelModule& m = g_module;
-  std::unique_lock<std::mutex> l(m.task_lock);
-  m.task = task;
-  m.task_panel = panel;
-  m.task_posted.store(true, std::memory_order_release);
-  m.task_done.wait(l, [&m] { return m.task == nullptr; });
+template <class Call>
+void call_host(const CX11Panel* panel, Call call) {
+  if (kd19_x11_panel_reaches_host(panel)) enter_host(call);
 }
 
-void* loop_main(void*) {
-  // The loop also ends when a window asks the engine to stop; only the
-  // module ends the thread.
-  while (!g_module.loop_stopping.load(std::memory_order_acquire)) g_module.engine->run_engine();
-  return nullptr;
-}
+// Keeps the module mapped while the panel thread runs: a thread-local object
+// with a destructor counts as a use of its library, which the host's
+// dlclose then leaves loaded until the thread has ended.
+struct ModuleHold {
+  bool held = false;
+  ~ModuleHold() { held = false; }
+};
+thread_local ModuleHold t_module_hold;
 
-// Caller holds the module lock.
-bool ensure_engine() {
-  PanelModule& m = g_module;
-  if (m.engine != nullptr) return true;
-  // setlocale is process-wide and not thread-safe: switching it even for a
-  // moment would let the host's other threads (session writers among them)
-  // format numbers in another locale. The panel works in the host's.
-  m.engine = new (std::nothrow) AFX_engine(false);
-  if (m.engine == nullptr) return false;
-  m.font_engine = new (std::nothrow) AFX_font_engine(m.engine);
-  if (m.font_engine == nullptr) {
-    delete m.engine;
-    m.engine = nullptr;
-    return false;
-  }
-  CEditorGUI::set_engines(m.engine, m.font_engine);
-  m.engine->register_sched_event_callback(run_posted_task);
-  m.engine->set_sched_callback_interval(1);
-  return true;
-}
-
-void stop_loop();
-
-// Caller holds the module lock.
-bool start_loop() {
-  PanelModule& m = g_module;
-  // A loop that stopped itself (its last panel closed on it) is joined here.
-  if (m.loop_started && m.loop_stopping.load(std::memory_order_acquire)) stop_loop();
-  if (m.loop_started) return true;
-  if (!m.engine->open_display_connection()) return false;
-  m.loop_stopping.store(false, std::memory_order_release);
-  if (pthread_create(&m.loop, nullptr, loop_main, nullptr) != 0) {
-    m.engine->close_display_connection();
-    return false;
-  }
-  m.loop_started = true;
-  return true;
-}
-
-// Caller holds the module lock.
-void stop_loop() {
-  PanelModule& m = g_module;
-  if (!m.loop_started) return;
-  m.loop_stopping.store(true, std::memory_order_release);
-  m.engine->stop_engine();
-  pthread_join(m.loop, nullptr);
-  m.loop_started = false;
-  m.engine->close_display_connection();
-}
-
-PanelModule::~PanelModule() {
-  // The library is going away, perhaps without the host having closed its
-  // panels: no thread may run its code afterwards.
-  std::lock_guard<std::mutex> l(lock);
-  stop_loop();
-  CEditorGUI::set_engines(nullptr, nullptr);
-  delete font_engine;
-  delete engine;
-  font_engine = nullptr;
-  engine = nullptr;
-}
-
-// ---- On the loop thread ----
-
-CX11Panel* panel_of(CEditorGUI* editor) {
-  return static_cast<CX11Panel*>(g_module.engine->get_window_data_pointer(editor->get_window_index()));
-}
+// ---- On the panel thread ----
 
 void hand_values(CX11Panel* panel, CEditorGUI* editor) {
   float values[12];
@@ -162,13 +126,14 @@ void hand_values(CX11Panel* panel, CEditorGUI* editor) {
     if (changed & (1u << i)) editor->setParameter(i, values[i]);
 }
 
-// The host closed the panel or the effect inside a call the input made:
-// the input goes on, but reaches the host no more.
-bool host_closed_panel(const CX11Panel* panel) { return panel->closed || panel->host->host_gone(); }
+CX11Panel* panel_of(CEditorGUI* editor) {
+  auto* panel = static_cast<CX11Panel*>(g_module.engine->get_window_data_pointer(editor->get_window_index()));
+  return panel != nullptr && !panel->closed.load(std::memory_order_acquire) ? panel : nullptr;
+}
 
 void editor_callback(void* user, int index, int, int, float* value) {
   CX11Panel* panel = static_cast<CX11Panel*>(user);
-  if (!host_closed_panel(panel)) panel->host->panel_parameter(index, *value);
+  call_host(panel, [&] { panel->host->panel_parameter(panel, index, *value); });
 }
 
 bool panel_timer(void* user) {
@@ -177,52 +142,18 @@ bool panel_timer(void* user) {
   return editor->gui_update_handler();
 }
 
-// Ends the gestures the user holds (host calls).
+// Ends the gestures the user holds and every edit the host heard begin
+// (host calls), also for a panel closed meanwhile, unless the host closed
+// the effect.
 void end_gestures(CX11Panel* panel) {
-  for (int i = 0; i < 9; ++i)
-    if (panel->held[i]) {
-      panel->held[i] = false;
-      panel->host->panel_gesture(i, false);
-    }
+  for (bool& held : panel->held) held = false;
+  if (panel->host->panel_editing() && !panel->host->host_gone()) enter_host([&] { panel->host->panel_end_edits(); });
 }
 
-void drop_editor(CX11Panel* panel) {
-  panel->editor->stop_editor();
-  delete panel->editor;
-  panel->editor = nullptr;
-}
-
-// A panel the host closed inside its input goes once that input has
-// unwound. The last panel stops the loop, which cannot wait for its own
-// thread: that ends by itself and is joined by the next start or the
-// module's end.
-void close_after_input(CX11Panel* panel) {
-  PanelModule& m = g_module;
-  std::lock_guard<std::mutex> l(m.lock);
-  drop_editor(panel);
-  delete panel;
-  if (--m.open_panels == 0) {
-    m.loop_stopping.store(true, std::memory_order_release);
-    m.engine->stop_engine();
-  }
-}
-
-// The input handlers call the host, which may close the panel, and close
-// and delete the effect, inside such a call on this thread. The effect is
-// held from the outermost input callback's start to its end and a close
-// meanwhile only marks the panel, so that the handlers on the stack run to
-// their end on live objects (calling the host no more); the panel goes and
-// the effect is let go as the callback's last steps.
 template <class Handler>
 void run_input(void* user, Handler handler) {
   CEditorGUI* editor = static_cast<CEditorGUI*>(user);
-  CX11Panel* panel = panel_of(editor);
-  if (panel == nullptr || panel->closed) return;
-  CX11PanelHost* host = panel->host;
-  if (panel->input_depth++ == 0) host->hold_host();
-  handler(editor, panel);
-  if (panel->input_depth == 1) host->let_go_of_host();  // may close the panel
-  if (--panel->input_depth == 0 && panel->closed) close_after_input(panel);
+  if (CX11Panel* panel = panel_of(editor)) handler(editor, panel);
 }
 
 void panel_press(int x, int y, int button, int, void* user) {
@@ -230,10 +161,10 @@ void panel_press(int x, int y, int button, int, void* user) {
     editor->button_press_handler(x, y, button);
     if (button != 1) return;
     // A drag is one edit for the host, from the press to the release.
-    for (int i = 0; i < 9 && !host_closed_panel(panel); ++i)
+    for (int i = 0; i < 9 && kd19_x11_panel_reaches_host(panel); ++i)
       if (!panel->held[i] && editor->get_control_focus(i)) {
         panel->held[i] = true;
-        panel->host->panel_gesture(i, true);
+        call_host(panel, [&] { panel->host->panel_gesture(i, true); });
       }
   });
 }
@@ -241,7 +172,7 @@ void panel_press(int x, int y, int button, int, void* user) {
 void panel_release(int x, int y, int button, int, void* user) {
   run_input(user, [=](CEditorGUI* editor, CX11Panel* panel) {
     editor->button_release_handler(x, y, button);
-    if (!host_closed_panel(panel)) end_gestures(panel);
+    end_gestures(panel);
   });
 }
 
@@ -253,7 +184,7 @@ void panel_double_click(int x, int y, int button, int, void* user) {
   run_input(user, [=](CEditorGUI* editor, CX11Panel*) { editor->double_click_handler(x, y, button); });
 }
 
-void open_task(CX11Panel* panel) {
+void open_window(CX11Panel* panel) {
   AFX_engine* e = g_module.engine;
   if (e->SYS_window_valid(panel->parent) != 0) return;
   CEditorGUI* editor = new (std::nothrow) CEditorGUI(1, editor_callback, panel, panel->zoom, panel->title);
@@ -277,38 +208,223 @@ void open_task(CX11Panel* panel) {
   // The host, not a window manager, ends a window inside its own; the
   // editor's close handler would stop the loop of every panel.
   e->register_window_destroy_callback(w, nullptr);
-  panel->width = editor->get_window_width();
-  panel->height = editor->get_window_height();
   panel->editor = editor;
 }
 
-void close_task(CX11Panel* panel) {
-  end_gestures(panel);
-  drop_editor(panel);
+// Opens the window of a listed panel and says so to whoever waits.
+void open_listed(CX11Panel* panel) {
+  open_window(panel);
+  PanelModule& m = g_module;
+  {
+    std::lock_guard<std::mutex> l(m.lock);
+    if (panel->editor != nullptr) {
+      panel->width = panel->editor->get_window_width();
+      panel->height = panel->editor->get_window_height();
+    }
+    panel->open_done = true;
+  }
+  m.changed.notify_all();
 }
 
+// At the top of the loop, with no callback of the panel on the stack.
+void destroy(CX11Panel* panel) {
+  if (CEditorGUI* editor = panel->editor) {
+    // The host may have destroyed its window, and ours with it, already;
+    // the slot may since be another panel's.
+    if (editor->is_open() && g_module.engine->get_window_data_pointer(editor->get_window_index()) != panel)
+      editor->forget_window();
+    editor->stop_editor();
+    delete editor;
+    panel->editor = nullptr;
+    // A close from another thread leaves the gestures to end here; the
+    // host hears of them while the effect still is its.
+    end_gestures(panel);
+  }
+  CX11PanelHost* host = panel->host;
+  PanelModule& m = g_module;
+  {
+    std::lock_guard<std::mutex> l(m.lock);
+    m.panels.erase(std::find(m.panels.begin(), m.panels.end(), panel));
+  }
+  m.changed.notify_all();
+  delete panel;
+  host->let_go_of_host();  // may delete the effect and its editor
+}
+
+// The engine's global timer, every millisecond at the top of the loop:
+// closed panels go (before any other opens, so that no window of theirs
+// is mistaken for a new one's), new ones open, and without panels the
+// thread stops.
+bool serve_panels() {
+  PanelModule& m = g_module;
+  for (;;) {
+    CX11Panel* next = nullptr;
+    bool to_open = false;
+    {
+      std::lock_guard<std::mutex> l(m.lock);
+      for (CX11Panel* p : m.panels)
+        if (p->closed.load(std::memory_order_acquire)) {
+          next = p;
+          break;
+        }
+      if (next == nullptr)
+        for (CX11Panel* p : m.panels)
+          if (!p->open_done) {
+            next = p;
+            to_open = true;
+            break;
+          }
+      if (next == nullptr) {
+        if (m.panels.empty() && m.loop == PanelModule::Loop::running) {
+          m.loop = PanelModule::Loop::stopping;
+          m.engine->stop_engine();
+        }
+        return true;
+      }
+    }
+    if (to_open)
+      open_listed(next);
+    else
+      destroy(next);
+  }
+}
+
+void* loop_main(void*) {
+  t_module_hold.held = true;
+  PanelModule& m = g_module;
+  AFX_engine* e = m.engine;
+  // The loop also ends when the engine asks itself to stop; only a stop
+  // with no panel left ends the thread.
+  for (;;) {
+    e->run_engine();
+    std::lock_guard<std::mutex> l(m.lock);
+    if (m.loop == PanelModule::Loop::stopping) break;
+  }
+  e->close_display_connection();
+  {
+    std::lock_guard<std::mutex> l(m.lock);
+    m.loop = PanelModule::Loop::idle;
+  }
+  m.changed.notify_all();
+  return nullptr;
+}
+
+// ---- Any thread, the module lock held ----
+
+bool ensure_engine(PanelModule& m) {
+  if (m.engine != nullptr) return true;
+  // setlocale is process-wide and not thread-safe: switching it even for a
+  // moment would let the host's other threads (session writers among them)
+  // format numbers in another locale. The panel works in the host's.
+  m.engine = new (std::nothrow) AFX_engine(false);
+  if (m.engine == nullptr) return false;
+  m.font_engine = new (std::nothrow) AFX_font_engine(m.engine);
+  if (m.font_engine == nullptr) {
+    delete m.engine;
+    m.engine = nullptr;
+    return false;
+  }
+  CEditorGUI::set_engines(m.engine, m.font_engine);
+  m.engine->register_sched_event_callback(serve_panels);
+  m.engine->set_sched_callback_interval(1);
+  return true;
+}
+
+float screen_scale(PanelModule& m) {
+  if (m.screen_scale == 0.0f) m.screen_scale = ensure_engine(m) ? m.engine->get_optimum_scale_factor() : 1.0f;
+  return m.screen_scale;
+}
+
+bool start_loop(std::unique_lock<std::mutex>& l) {
+  PanelModule& m = g_module;
+  // A thread that is stopping only takes its windows down: it waits for
+  // nobody.
+  m.changed.wait_until(l, Clock::now() + kLoopWaitBound, [&m] { return m.loop != PanelModule::Loop::stopping; });
+  if (m.loop == PanelModule::Loop::running) return true;
+  if (m.loop == PanelModule::Loop::stopping || !m.engine->open_display_connection()) return false;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  const bool started = pthread_create(&m.loop_thread, &attr, loop_main, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    m.engine->close_display_connection();
+    return false;
+  }
+  m.loop = PanelModule::Loop::running;
+  return true;
+}
+
+// The library goes (dlclose with no panel thread, which holds it) or the
+// process ends. A panel thread that still runs at exit is asked to stop and
+// given a moment; the engines are left to it if it does not.
+struct ModuleEnd {
+  ~ModuleEnd() {
+    PanelModule& m = g_module;
+    std::unique_lock<std::mutex> l(m.lock);
+    if (m.loop != PanelModule::Loop::idle && !on_panel_thread(m)) {
+      for (CX11Panel* p : m.panels) p->closed.store(true, std::memory_order_release);
+      if (m.engine != nullptr) m.engine->stop_engine();
+      m.changed.wait_until(l, Clock::now() + kLoopWaitBound, [&m] { return m.loop == PanelModule::Loop::idle; });
+    }
+    if (m.loop != PanelModule::Loop::idle) return;
+    CEditorGUI::set_engines(nullptr, nullptr);
+    delete m.font_engine;
+    delete m.engine;
+    m.font_engine = nullptr;
+    m.engine = nullptr;
+  }
+} g_module_end;
+
 }  // namespace
+
+bool kd19_x11_panel_reaches_host(const CX11Panel* panel) {
+  return !panel->closed.load(std::memory_order_acquire) && !panel->host->host_gone();
+}
 
 CX11Panel* kd19_x11_panel_open(unsigned long parent, float zoom, const char* title, CX11PanelHost* host, int* width,
                                int* height) {
   if (parent == 0 || host == nullptr) return nullptr;
-  PanelModule& m = g_module;
-  std::lock_guard<std::mutex> l(m.lock);
-  if (!ensure_engine() || !start_loop()) return nullptr;
   CX11Panel* panel = new (std::nothrow) CX11Panel;
-  if (panel != nullptr) {
-    panel->parent = parent;
-    panel->zoom = zoom;
-    panel->host = host;
-    std::snprintf(panel->title, sizeof(panel->title), "%s", title != nullptr ? title : "");
-    run_on_loop(open_task, panel);
-  }
-  if (panel == nullptr || panel->editor == nullptr) {
+  if (panel == nullptr) return nullptr;
+  panel->parent = parent;
+  panel->zoom = zoom;
+  panel->host = host;
+  std::snprintf(panel->title, sizeof(panel->title), "%s", title != nullptr ? title : "");
+  PanelModule& m = g_module;
+  std::unique_lock<std::mutex> l(m.lock);
+  if (!ensure_engine(m) || !start_loop(l)) {
     delete panel;
-    if (m.open_panels == 0) stop_loop();
     return nullptr;
   }
-  ++m.open_panels;
+  panel->serial = m.next_serial++;
+  host->hold_host();
+  m.panels.push_back(panel);
+  bool opened;
+  if (on_panel_thread(m)) {
+    // From inside a host call of another panel's input: this thread opens
+    // the window itself.
+    l.unlock();
+    open_listed(panel);
+    l.lock();
+    opened = true;
+  } else {
+    // The panel thread looks for new panels every millisecond.
+    opened = wait_for_panel_thread(l, [panel] { return panel->open_done; });
+  }
+  if (!opened) {
+    // The panel thread is inside a host call; the window comes when it is
+    // back. The host asked for the size before it opened: that is the one.
+    int w = 0, h = 0;
+    kd19_x11_panel_size(zoom, screen_scale(m), &w, &h);
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+    return panel;
+  }
+  if (panel->editor == nullptr) {
+    panel->closed.store(true, std::memory_order_release);  // the panel thread lets it go
+    return nullptr;
+  }
   if (width != nullptr) *width = panel->width;
   if (height != nullptr) *height = panel->height;
   return panel;
@@ -317,23 +433,25 @@ CX11Panel* kd19_x11_panel_open(unsigned long parent, float zoom, const char* tit
 void kd19_x11_panel_close(CX11Panel* panel) {
   if (panel == nullptr) return;
   PanelModule& m = g_module;
-  std::lock_guard<std::mutex> l(m.lock);
-  if (m.loop_started && pthread_equal(pthread_self(), m.loop)) {
-    // From inside a host call the panel's input made (see run_input).
-    end_gestures(panel);
-    panel->closed = true;
+  std::unique_lock<std::mutex> l(m.lock);
+  if (on_panel_thread(m)) {
+    // From inside a host call on the panel thread (this panel's input or
+    // another's): the host hears the end of the gestures inside its close,
+    // and the panel goes when the thread is back at the top of its loop.
+    l.unlock();
+    if (panel->open_done) end_gestures(panel);
+    panel->closed.store(true, std::memory_order_release);
     return;
   }
-  run_on_loop(close_task, panel);
-  delete panel;
-  if (--m.open_panels == 0) stop_loop();
+  panel->closed.store(true, std::memory_order_release);
+  const unsigned serial = panel->serial;
+  wait_for_panel_thread(l, [&] { return !panel_listed(m, serial); });
 }
 
 float kd19_x11_panel_screen_scale() {
   PanelModule& m = g_module;
   std::lock_guard<std::mutex> l(m.lock);
-  if (m.screen_scale == 0.0f) m.screen_scale = ensure_engine() ? m.engine->get_optimum_scale_factor() : 1.0f;
-  return m.screen_scale;
+  return screen_scale(m);
 }
 
 void kd19_x11_panel_size(float zoom, float scale, int* width, int* height) {
@@ -345,5 +463,5 @@ void kd19_x11_panel_size(float zoom, float scale, int* width, int* height) {
 bool kd19_x11_panel_loop_running() {
   PanelModule& m = g_module;
   std::lock_guard<std::mutex> l(m.lock);
-  return m.loop_started && !m.loop_stopping.load(std::memory_order_acquire);
+  return m.loop == PanelModule::Loop::running;
 }

@@ -18,12 +18,14 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +71,26 @@ constexpr Area kMeterR{kLeft + 71, 18 + 175, 158, 158};
 constexpr Area kThresholdL{kLeft + 444, 18 + 44, 112, 112};
 
 bool inside(const Area& a, int x, int y) { return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h; }
+
+// Input that makes edits: a wheel turn on the left threshold knob, a drag of
+// it from press to release, a click on the effect switch.
+enum class Gesture { wheel, drag, effect_switch };
+void make_gesture(XTestInput& input, Gesture gesture) {
+  const int kx = kLeft + 500, ky = 18 + 100;  // the left threshold knob
+  if (gesture == Gesture::effect_switch) {
+    input.move(kLeft + 44, 18 + 100);
+    input.click(1);
+  } else if (gesture == Gesture::drag) {
+    input.move(kx, ky);
+    input.press(1);
+    for (int dy = 4; dy <= 40; dy += 4) input.move(kx, ky - dy);
+    input.release(1);
+  } else {
+    input.move(kx, ky);
+    input.click(4);
+  }
+  input.sync();
+}
 
 class Vst2Editor : public ::testing::Test {
 protected:
@@ -148,6 +170,10 @@ protected:
   }
 
   bool open_editor() { return host.dispatch(effEditOpen, 0, 0, parent_ptr()) == 1; }
+  // The panel thread ends by itself once its last panel has gone.
+  bool thread_gone() {
+    return poll_until([&] { return thread_count() == threads_before; });
+  }
 
   static XvfbServer server;
   static std::string home;
@@ -196,7 +222,7 @@ TEST_F(Vst2Editor, OpensInsideTheHostWindowAndDrawsThePanel) {
 
   EXPECT_EQ(host.dispatch(effEditClose), 1);
   EXPECT_TRUE(children().empty());
-  EXPECT_EQ(thread_count(), threads_before) << "closing stops the loop thread";
+  EXPECT_TRUE(thread_gone()) << "closing stops the loop thread";
 }
 
 TEST_F(Vst2Editor, EditsReachTheHostAsAutomation) {
@@ -257,7 +283,7 @@ TEST_F(Vst2Editor, ClosesAndReopensTenTimes) {
         << round;
     EXPECT_EQ(host.dispatch(effEditClose), 1);
     EXPECT_TRUE(children().empty()) << "round " << round;
-    EXPECT_EQ(thread_count(), threads_before) << "round " << round;
+    EXPECT_TRUE(thread_gone()) << "round " << round;
   }
   // A second close, and a close without an open, change nothing.
   EXPECT_EQ(host.dispatch(effEditClose), 1);
@@ -266,7 +292,7 @@ TEST_F(Vst2Editor, ClosesAndReopensTenTimes) {
 TEST_F(Vst2Editor, RefusesAParentThatIsNoWindow) {
   EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, nullptr), 0);
   EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x7ffffe))), 0);
-  EXPECT_EQ(thread_count(), threads_before);
+  EXPECT_TRUE(thread_gone());
   // And still opens in a real one afterwards.
   EXPECT_TRUE(open_editor());
   EXPECT_EQ(children().size(), 1u);
@@ -389,7 +415,7 @@ TEST_F(Vst2Editor, ClosingTheEffectWithThePanelOpenStopsTheLoop) {
   ASSERT_TRUE(open_editor());
   host.unload();  // effClose without effEditClose, then dlclose
   EXPECT_TRUE(children().empty());
-  EXPECT_EQ(thread_count(), threads_before);
+  EXPECT_TRUE(thread_gone());
 }
 
 TEST_F(Vst2Editor, UnloadingWithThePanelOpenLeavesNoThreadInUnmappedCode) {
@@ -409,7 +435,7 @@ TEST_F(Vst2Editor, UnloadingWithThePanelOpenLeavesNoThreadInUnmappedCode) {
   ASSERT_NE(still, nullptr) << "a thread runs on while its library is gone";
   abandoned->dispatcher(abandoned, effEditClose, 0, 0, nullptr, 0.0f);
   abandoned->dispatcher(abandoned, effClose, 0, 0, nullptr, 0.0f);
-  EXPECT_EQ(thread_count(), threads_before);
+  EXPECT_TRUE(thread_gone());
   dlclose(still);
 }
 
@@ -435,7 +461,6 @@ TEST_F(Vst2Editor, TheHostClosesThePanelFromInsideAnEditItsInputMade) {
 
   XTestInput input(server.display_name());
   ASSERT_TRUE(input.ok());
-  const int kx = kLeft + 500, ky = 18 + 100;  // the left threshold knob
   for (const Row& row : rows) {
     const char* inputs[] = {"wheel", "drag", "switch"};
     const std::string name = std::string(inputs[row.input]) + ", opcode " + std::to_string(row.opcode) +
@@ -461,19 +486,9 @@ TEST_F(Vst2Editor, TheHostClosesThePanelFromInsideAnEditItsInputMade) {
       if (row.close_effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
       calls_at_close = host.snapshot().size();
     };
-    if (row.input == kSwitch) {
-      input.move(kLeft + 44, 18 + 100);
-      input.click(1);
-    } else if (row.input == kDrag) {
-      input.move(kx, ky);
-      input.press(1);
-      for (int dy = 4; dy <= 40; dy += 4) input.move(kx, ky - dy);
-      input.release(1);
-    } else {
-      input.move(kx, ky);
-      input.click(4);
-    }
-    input.sync();
+    make_gesture(input, row.input == kSwitch ? Gesture::effect_switch
+                        : row.input == kDrag ? Gesture::drag
+                                             : Gesture::wheel);
     ASSERT_TRUE(poll_until([&] { return closed.load(); })) << name << ": the host call never came";
     if (!poll_until([&] { return calls_at_close.load() != 0; })) {
       // The panel's thread hangs in the close, the module's lock with it:
@@ -483,7 +498,7 @@ TEST_F(Vst2Editor, TheHostClosesThePanelFromInsideAnEditItsInputMade) {
       std::_Exit(1);
     }
     EXPECT_TRUE(poll_until([&] { return children().empty(); })) << name;
-    EXPECT_TRUE(poll_until([&] { return thread_count() == threads_before; })) << name << ": the loop thread stays";
+    EXPECT_TRUE(thread_gone()) << name << ": the loop thread stays";
     const std::vector<HostCall> calls = host.snapshot();
     for (size_t i = calls_at_close; i < calls.size(); ++i)
       ADD_FAILURE() << name << ": host call " << calls[i].opcode << " after the close";
@@ -498,8 +513,186 @@ TEST_F(Vst2Editor, TheHostClosesThePanelFromInsideAnEditItsInputMade) {
     EXPECT_TRUE(open_editor()) << name << ": the effect's panel opens again";
     EXPECT_EQ(children().size(), 1u) << name;
     EXPECT_EQ(host.dispatch(effEditClose), 1);
-    EXPECT_EQ(thread_count(), threads_before) << name;
+    EXPECT_TRUE(thread_gone()) << name;
   }
+}
+
+namespace {
+
+// The host's user-interface thread: runs the jobs handed to it, in order.
+class HostGuiThread {
+public:
+  HostGuiThread() : thread_([this] { run(); }) {}
+  ~HostGuiThread() {
+    post(nullptr);
+    thread_.join();
+  }
+  void post(std::function<void()> job) {
+    std::lock_guard<std::mutex> l(lock_);
+    jobs_.push_back(std::move(job));
+    ready_.notify_one();
+  }
+
+private:
+  void run() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> l(lock_);
+        ready_.wait(l, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.erase(jobs_.begin());
+      }
+      if (!job) return;
+      job();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::vector<std::function<void()>> jobs_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// Hosts hand work between their threads: inside a begin, automate or end
+// edit that the panel's input makes (a wheel turn, or a drag from press to
+// release), the host hands a close to its user-interface thread or to a
+// worker, and then returns at once, waits for it with a bound, or waits
+// without one; the close closes the editor, or the editor and the effect.
+// Or the host asks a second instance for its editor's rectangle on the
+// panel's thread while its other thread closes a third instance's editor.
+// In every case every thread comes back (a hang fails the case within
+// seconds and ends the program, which could not go on), nothing but the end
+// of a begun gesture reaches the host once a waited-for close returned, the
+// begun gestures end while the effect lives, the panel and its thread go,
+// and an effect that lives on opens its panel again.
+TEST_F(Vst2Editor, CloseOnAnotherThreadInsideAnEditNeverHangs) {
+  enum Behaviour { kReturns, kWaitsBounded, kWaitsUnbounded, kAsksAnotherInstance };
+  enum Site { kWheel, kDrag };
+  struct Row {
+    Behaviour behaviour;
+    bool close_effect;
+    Site site;
+    VstInt32 opcode;
+    bool worker;
+  };
+  std::vector<Row> rows;
+  for (Behaviour b : {kReturns, kWaitsBounded, kWaitsUnbounded, kAsksAnotherInstance})
+    for (bool close_effect : {false, true}) {
+      if (b == kAsksAnotherInstance && close_effect) continue;
+      for (Site site : {kWheel, kDrag})
+        for (VstInt32 opcode : {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit})
+          for (bool worker : {false, true}) rows.push_back({b, close_effect, site, opcode, worker});
+    }
+
+  // Instances 2 (editor closed: its rectangle is asked) and 3 (editor open
+  // in a window of its own: closed by the other thread).
+  Vst2TestHost second, third;
+  ASSERT_TRUE(second.load_library(KD19_VST2_MODULE)) << second.error();
+  ASSERT_TRUE(third.load_library(KD19_VST2_MODULE)) << third.error();
+  second.start();
+  third.start();
+  const Window third_parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 420, 800, 400, 0, 0, 0);
+  XMapWindow(dpy, third_parent);
+  XSync(dpy, False);
+
+  HostGuiThread gui;
+  threads_before = thread_count();  // the host's user-interface thread is one more
+  XTestInput input(server.display_name());
+  ASSERT_TRUE(input.ok());
+  for (const Row& row : rows) {
+    const char* behaviours[] = {"returns", "waits with a bound", "waits without a bound", "asks another instance"};
+    const std::string name = std::string(behaviours[row.behaviour]) + (row.close_effect ? ", effect closed" : "") +
+                             (row.site == kWheel ? ", wheel" : ", drag") + ", opcode " + std::to_string(row.opcode) +
+                             (row.worker ? ", worker closes" : ", UI thread closes");
+    if (host.effect() == nullptr) {
+      ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
+      host.start();
+    }
+    if (row.behaviour == kAsksAnotherInstance) {
+      ASSERT_EQ(third.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(third_parent))),
+                1)
+          << name;
+    }
+    ASSERT_TRUE(open_editor()) << name;
+    XProbeImage img;
+    ASSERT_TRUE(poll_until([&] {
+      return grab({kLeft + 331, 182, 1, 1}, &img) && img.rgb[0] != kParentBackground && img.rgb[0] != 0;
+    })) << name;
+    // The engine counts a press within 0.3 s of the last as a double click.
+    if (row.site == kDrag) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+    AEffect* effect = host.effect();
+    AEffect* third_effect = third.effect();
+    std::atomic<bool> seen{false}, closed{false}, answered{false};
+    std::atomic<size_t> calls_at_close{0};
+    auto close_job = [&] {
+      if (row.behaviour == kAsksAnotherInstance) {
+        third_effect->dispatcher(third_effect, effEditClose, 0, 0, nullptr, 0.0f);
+      } else {
+        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        if (row.close_effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+      }
+      calls_at_close = host.snapshot().size();
+      closed = true;
+    };
+    host.on_call = [&](const HostCall& c) {
+      if (c.opcode != row.opcode || seen.exchange(true)) return;
+      if (row.worker)
+        std::thread(close_job).detach();
+      else
+        gui.post(close_job);
+      if (row.behaviour == kAsksAnotherInstance) second.editor_rect();
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      if (row.behaviour != kReturns)
+        while (!closed.load() && (row.behaviour != kWaitsBounded || std::chrono::steady_clock::now() < bound))
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      answered = true;
+    };
+    make_gesture(input, row.site == kDrag ? Gesture::drag : Gesture::wheel);
+    ASSERT_TRUE(poll_until([&] { return seen.load(); })) << name << ": the host call never came";
+    if (!poll_until([&] { return closed.load() && answered.load(); })) {
+      // Threads that wait for each other for ever cannot be unwound.
+      ADD_FAILURE() << name << ": " << (closed ? "" : "the close never returned; ")
+                    << (answered ? "" : "the host call never returned");
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    const bool closed_here = row.behaviour != kAsksAnotherInstance;
+    if (closed_here) {
+      EXPECT_TRUE(poll_until([&] { return children().empty(); })) << name;
+    }
+    const std::vector<HostCall> calls = host.snapshot();
+    if (row.behaviour == kWaitsBounded || row.behaviour == kWaitsUnbounded)
+      for (size_t i = calls_at_close; i < calls.size(); ++i)
+        if (calls[i].opcode != audioMasterEndEdit)
+          ADD_FAILURE() << name << ": host call " << calls[i].opcode << " after the close";
+    host.on_call = nullptr;
+    if (row.close_effect) {
+      EXPECT_TRUE(thread_gone()) << name << ": the panel thread stays";
+      host.forget_effect();
+      host.unload();
+      host.clear_calls();
+      continue;
+    }
+    if (!closed_here) host.dispatch(effEditClose);
+    EXPECT_TRUE(thread_gone()) << name << ": the panel thread stays";
+    int open_edits = 0;
+    for (const HostCall& c : host.snapshot()) {
+      if (c.opcode == audioMasterBeginEdit) ++open_edits;
+      if (c.opcode == audioMasterEndEdit) --open_edits;
+    }
+    EXPECT_EQ(open_edits, 0) << name << ": edits begun and never ended";
+    host.clear_calls();
+    EXPECT_TRUE(open_editor()) << name << ": the effect's panel opens again";
+    EXPECT_EQ(children().size(), 1u) << name;
+    EXPECT_EQ(host.dispatch(effEditClose), 1);
+  }
+  EXPECT_TRUE(thread_gone());
+  second.unload();
+  third.unload();
+  XDestroyWindow(dpy, third_parent);
 }
 
 }  // namespace
