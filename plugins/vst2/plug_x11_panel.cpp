@@ -68,7 +68,8 @@ struct PanelModule {
   int host_calls = 0;
 };
 
-// Made once and never destroyed while a panel thread may still use it.
+// Made once, and destroyed with the library only when no panel thread can
+// use it any more (ModuleEnd).
 PanelModule& g_module = *new PanelModule;
 
 bool on_panel_thread(const PanelModule& m) {
@@ -356,23 +357,25 @@ bool start_loop(std::unique_lock<std::mutex>& l) {
 }
 
 // The library goes (dlclose with no panel thread, which holds it) or the
-// process ends. A panel thread that still runs at exit is asked to stop and
-// given a moment; the engines are left to it if it does not.
+// process ends, perhaps with panels open. A panel thread that still runs
+// then is asked to stop, as it is, and given a moment; the host's objects
+// are left alone (the process is ending), and the engines are left to the
+// thread if it does not stop in time.
 struct ModuleEnd {
   ~ModuleEnd() {
     PanelModule& m = g_module;
     std::unique_lock<std::mutex> l(m.lock);
-    if (m.loop != PanelModule::Loop::idle && !on_panel_thread(m)) {
-      for (CX11Panel* p : m.panels) p->closed.store(true, std::memory_order_release);
-      if (m.engine != nullptr) m.engine->stop_engine();
+    if (m.loop == PanelModule::Loop::running && !on_panel_thread(m)) {
+      m.loop = PanelModule::Loop::stopping;
+      m.engine->stop_engine();
       m.changed.wait_until(l, Clock::now() + kLoopWaitBound, [&m] { return m.loop == PanelModule::Loop::idle; });
     }
     if (m.loop != PanelModule::Loop::idle) return;
     CEditorGUI::set_engines(nullptr, nullptr);
     delete m.font_engine;
     delete m.engine;
-    m.font_engine = nullptr;
-    m.engine = nullptr;
+    l.unlock();
+    delete &m;
   }
 } g_module_end;
 
