@@ -559,7 +559,8 @@ private:
 // edit that the panel's input makes (a wheel turn, or a drag from press to
 // release), the host hands a close to its user-interface thread or to a
 // worker, and then returns at once, waits for it with a bound, or waits
-// without one; the close closes the editor, or the editor and the effect.
+// without one; the close closes the editor, or the editor and the effect,
+// or also unloads the library (its last user).
 // Or the host asks a second instance for its editor's rectangle on the
 // panel's thread while its other thread closes a third instance's editor.
 // In every case every thread comes back (a hang fails the case within
@@ -570,29 +571,27 @@ private:
 TEST_F(Vst2Editor, CloseOnAnotherThreadInsideAnEditNeverHangs) {
   enum Behaviour { kReturns, kWaitsBounded, kWaitsUnbounded, kAsksAnotherInstance };
   enum Site { kWheel, kDrag };
+  enum Close { kEditor, kEffect, kLibrary };
   struct Row {
     Behaviour behaviour;
-    bool close_effect;
+    Close close;
     Site site;
     VstInt32 opcode;
     bool worker;
   };
   std::vector<Row> rows;
   for (Behaviour b : {kReturns, kWaitsBounded, kWaitsUnbounded, kAsksAnotherInstance})
-    for (bool close_effect : {false, true}) {
-      if (b == kAsksAnotherInstance && close_effect) continue;
+    for (Close close : {kEditor, kEffect, kLibrary}) {
+      if (b == kAsksAnotherInstance && close != kEditor) continue;
       for (Site site : {kWheel, kDrag})
         for (VstInt32 opcode : {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit})
-          for (bool worker : {false, true}) rows.push_back({b, close_effect, site, opcode, worker});
+          for (bool worker : {false, true}) rows.push_back({b, close, site, opcode, worker});
     }
 
   // Instances 2 (editor closed: its rectangle is asked) and 3 (editor open
-  // in a window of its own: closed by the other thread).
+  // in a window of its own: closed by the other thread), loaded for the
+  // last rows only: before them the library has one user.
   Vst2TestHost second, third;
-  ASSERT_TRUE(second.load_library(KD19_VST2_MODULE)) << second.error();
-  ASSERT_TRUE(third.load_library(KD19_VST2_MODULE)) << third.error();
-  second.start();
-  third.start();
   const Window third_parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 420, 800, 400, 0, 0, 0);
   XMapWindow(dpy, third_parent);
   XSync(dpy, False);
@@ -603,12 +602,19 @@ TEST_F(Vst2Editor, CloseOnAnotherThreadInsideAnEditNeverHangs) {
   ASSERT_TRUE(input.ok());
   for (const Row& row : rows) {
     const char* behaviours[] = {"returns", "waits with a bound", "waits without a bound", "asks another instance"};
-    const std::string name = std::string(behaviours[row.behaviour]) + (row.close_effect ? ", effect closed" : "") +
+    const char* closes[] = {"", ", effect closed", ", library unloaded"};
+    const std::string name = std::string(behaviours[row.behaviour]) + closes[row.close] +
                              (row.site == kWheel ? ", wheel" : ", drag") + ", opcode " + std::to_string(row.opcode) +
                              (row.worker ? ", worker closes" : ", UI thread closes");
     if (host.effect() == nullptr) {
       ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
       host.start();
+    }
+    if (row.behaviour == kAsksAnotherInstance && second.effect() == nullptr) {
+      ASSERT_TRUE(second.load_library(KD19_VST2_MODULE)) << second.error();
+      ASSERT_TRUE(third.load_library(KD19_VST2_MODULE)) << third.error();
+      second.start();
+      third.start();
     }
     if (row.behaviour == kAsksAnotherInstance) {
       ASSERT_EQ(third.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(third_parent))),
@@ -632,7 +638,8 @@ TEST_F(Vst2Editor, CloseOnAnotherThreadInsideAnEditNeverHangs) {
         third_effect->dispatcher(third_effect, effEditClose, 0, 0, nullptr, 0.0f);
       } else {
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
-        if (row.close_effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        if (row.close == kEffect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        if (row.close == kLibrary) host.unload();
       }
       calls_at_close = host.snapshot().size();
       closed = true;
@@ -669,7 +676,7 @@ TEST_F(Vst2Editor, CloseOnAnotherThreadInsideAnEditNeverHangs) {
         if (calls[i].opcode != audioMasterEndEdit)
           ADD_FAILURE() << name << ": host call " << calls[i].opcode << " after the close";
     host.on_call = nullptr;
-    if (row.close_effect) {
+    if (row.close != kEditor) {
       EXPECT_TRUE(thread_gone()) << name << ": the panel thread stays";
       host.forget_effect();
       host.unload();
