@@ -292,6 +292,9 @@ bool serve_panels() {
 
 void* loop_main(void*) {
   t_module_hold.held = true;
+  // The host's thread lists, debuggers and tests tell the panel's thread
+  // by its name.
+  pthread_setname_np(pthread_self(), kd19_x11_panel_thread_name);
   PanelModule& m = g_module;
   AFX_engine* e = m.engine;
   // The loop also ends when the engine asks itself to stop; only a stop
@@ -302,10 +305,10 @@ void* loop_main(void*) {
     if (m.loop == PanelModule::Loop::stopping) break;
   }
   e->close_display_connection();
-  {
-    std::lock_guard<std::mutex> l(m.lock);
-    m.loop = PanelModule::Loop::idle;
-  }
+  // Notified under the lock: once it is let go, the process's end may free
+  // the module, which this thread then no longer touches.
+  std::lock_guard<std::mutex> l(m.lock);
+  m.loop = PanelModule::Loop::idle;
   m.changed.notify_all();
   return nullptr;
 }

@@ -30,6 +30,9 @@
 
 class CX11Panel;
 
+// The name the panel thread gives itself (at most 15 characters).
+inline constexpr char kd19_x11_panel_thread_name[] = "kd19 panel";
+
 // What a panel asks of the effect it belongs to. Called on the panel thread.
 class CX11PanelHost {
 public:

@@ -52,11 +52,20 @@ bool poll_until(const std::function<bool()>& done, int timeout_ms = 10000) {
   return done();
 }
 
-int thread_count() {
+// The library's panel threads, told by the name they give themselves: the
+// count of all threads would take in the host's own threads and those still
+// on their way out after a join.
+int panel_threads() {
   int n = 0;
   if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      char name[32] = {};
+      if (FILE* f = std::fopen(("/proc/self/task/" + std::string(e->d_name) + "/comm").c_str(), "r")) {
+        if (std::fgets(name, sizeof(name), f) != nullptr && std::strcmp(name, "kd19 panel\n") == 0) ++n;
+        std::fclose(f);
+      }
+    }
     closedir(d);
   }
   return n;
@@ -105,6 +114,8 @@ protected:
     unsetenv("TRUX_UI_DPI");
   }
   static void TearDownTestSuite() {
+    // A panel thread on its way out still talks to the server.
+    EXPECT_TRUE(poll_until([] { return panel_threads() == 0; }));
     server.stop();
     std::system(("rm -rf '" + home + "'").c_str());
   }
@@ -115,7 +126,8 @@ protected:
     parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 800, 400, 0, 0, kParentBackground);
     XMapWindow(dpy, parent);
     XSync(dpy, False);
-    threads_before = thread_count();
+    // The last test's panel thread ends by itself after its close returned.
+    ASSERT_TRUE(poll_until([] { return panel_threads() == 0; })) << "a panel thread of an earlier test stays";
     ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
     host.start();
   }
@@ -172,14 +184,13 @@ protected:
   bool open_editor() { return host.dispatch(effEditOpen, 0, 0, parent_ptr()) == 1; }
   // The panel thread ends by itself once its last panel has gone.
   bool thread_gone() {
-    return poll_until([&] { return thread_count() == threads_before; });
+    return poll_until([] { return panel_threads() == 0; });
   }
 
   static XvfbServer server;
   static std::string home;
   Display* dpy = nullptr;
   Window parent = 0;
-  int threads_before = 0;
   Vst2TestHost host;
 };
 
@@ -200,7 +211,7 @@ TEST_F(Vst2Editor, OpensInsideTheHostWindowAndDrawsThePanel) {
   EXPECT_EQ(a.width, 702);
   EXPECT_EQ(a.height, 364);
   EXPECT_EQ(a.map_state, IsViewable);
-  EXPECT_EQ(thread_count(), threads_before + 1) << "one loop thread while the panel is open";
+  EXPECT_EQ(panel_threads(), 1) << "one loop thread while the panel is open";
   EXPECT_TRUE(shows_default_panel());
 
   // Open, the rectangle is the window's.
@@ -428,7 +439,7 @@ TEST_F(Vst2Editor, UnloadingWithThePanelOpenLeavesNoThreadInUnmappedCode) {
 #endif
   host.forget_effect();
   host.unload();
-  if (thread_count() == threads_before) return;  // unloaded, and the library stopped its loop on the way out
+  if (panel_threads() == 0) return;  // unloaded, and the library stopped its loop on the way out
   // Otherwise the loop thread's per-thread data keeps the library mapped:
   // its code is still there, and closing the effect ends the thread.
   void* still = dlopen(KD19_VST2_MODULE, RTLD_NOW | RTLD_NOLOAD);
@@ -597,7 +608,6 @@ TEST_F(Vst2Editor, CloseOnAnotherThreadInsideAnEditNeverHangs) {
   XSync(dpy, False);
 
   HostGuiThread gui;
-  threads_before = thread_count();  // the host's user-interface thread is one more
   XTestInput input(server.display_name());
   ASSERT_TRUE(input.ok());
   for (const Row& row : rows) {
