@@ -181,7 +181,15 @@ protected:
     return ::testing::AssertionFailure() << differing << " pixels differ from the panel, by up to " << worst;
   }
 
-  bool open_editor() { return host.dispatch(effEditOpen, 0, 0, parent_ptr()) == 1; }
+  // The open waits for the panel thread a while, not for ever (a loaded
+  // machine may take longer): the window may come just after it returns,
+  // as it may go just after a close returns.
+  bool open_editor() {
+    return host.dispatch(effEditOpen, 0, 0, parent_ptr()) == 1 && poll_until([&] { return !children().empty(); });
+  }
+  bool panel_gone() {
+    return poll_until([&] { return children().empty(); });
+  }
   // The panel thread ends by itself once its last panel has gone.
   bool thread_gone() {
     return poll_until([] { return panel_threads() == 0; });
@@ -232,7 +240,7 @@ TEST_F(Vst2Editor, OpensInsideTheHostWindowAndDrawsThePanel) {
   EXPECT_TRUE(poll_until([&] { return grab(kMeterL, &after) && after.rgb != before.rgb; }));
 
   EXPECT_EQ(host.dispatch(effEditClose), 1);
-  EXPECT_TRUE(children().empty());
+  EXPECT_TRUE(panel_gone());
   EXPECT_TRUE(thread_gone()) << "closing stops the loop thread";
 }
 
@@ -293,7 +301,7 @@ TEST_F(Vst2Editor, ClosesAndReopensTenTimes) {
     })) << "round "
         << round;
     EXPECT_EQ(host.dispatch(effEditClose), 1);
-    EXPECT_TRUE(children().empty()) << "round " << round;
+    EXPECT_TRUE(panel_gone()) << "round " << round;
     EXPECT_TRUE(thread_gone()) << "round " << round;
   }
   // A second close, and a close without an open, change nothing.
@@ -425,7 +433,7 @@ TEST_F(Vst2Editor, TheHostsErrorHandlerGetsTheHostsErrorsWhileThePanelIsOpen) {
 TEST_F(Vst2Editor, ClosingTheEffectWithThePanelOpenStopsTheLoop) {
   ASSERT_TRUE(open_editor());
   host.unload();  // effClose without effEditClose, then dlclose
-  EXPECT_TRUE(children().empty());
+  EXPECT_TRUE(panel_gone());
   EXPECT_TRUE(thread_gone());
 }
 
@@ -508,7 +516,7 @@ TEST_F(Vst2Editor, TheHostClosesThePanelFromInsideAnEditItsInputMade) {
       std::fflush(nullptr);
       std::_Exit(1);
     }
-    EXPECT_TRUE(poll_until([&] { return children().empty(); })) << name;
+    EXPECT_TRUE(panel_gone()) << name;
     EXPECT_TRUE(thread_gone()) << name << ": the loop thread stays";
     const std::vector<HostCall> calls = host.snapshot();
     for (size_t i = calls_at_close; i < calls.size(); ++i)
@@ -678,7 +686,7 @@ TEST_F(Vst2Editor, CloseOnAnotherThreadInsideAnEditNeverHangs) {
     }
     const bool closed_here = row.behaviour != kAsksAnotherInstance;
     if (closed_here) {
-      EXPECT_TRUE(poll_until([&] { return children().empty(); })) << name;
+      EXPECT_TRUE(panel_gone()) << name;
     }
     const std::vector<HostCall> calls = host.snapshot();
     if (row.behaviour == kWaitsBounded || row.behaviour == kWaitsUnbounded)
