@@ -178,6 +178,7 @@ TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero) {
     const char* what;
     std::function<void(ChildProcess&, Window)> stop;
     std::vector<std::string> env = {};
+    bool freezes_server = false;  // SIGSTOPped by stop, thawed and stopped once the program has ended
   };
   std::vector<StopCase> cases = {
       {"window closed", [this](ChildProcess&, Window w) { probe->send_wm_delete(w); }},
@@ -204,6 +205,19 @@ TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero) {
   if (program.session)
     cases.push_back({"session save and quit",
                      [this](ChildProcess&, Window) { EXPECT_TRUE(session_save_and_quit(control, home)); }});
+  // Closed just after its server froze (before the program's own silence
+  // probe notices anything): the program does not wait for the server's
+  // answer to its goodbye.
+  cases.push_back({"window closed while the server is frozen",
+                   [this](ChildProcess&, Window w) {
+                     // Our own client goes first: closing it needs the server.
+                     jack_client_close(control);
+                     control = nullptr;
+                     ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+                     probe->send_wm_delete(w);
+                   },
+                   {},
+                   true});
   // The X server going away is a stop like the others (last: the panel
   // has nowhere to go afterwards).
   cases.push_back({"X server stopped", [this](ChildProcess&, Window) {
@@ -220,6 +234,10 @@ TEST_F(StatePanel, EveryStopPathWithThePanelOpenSavesAndExitsZero) {
     EXPECT_FALSE(fs::exists(state_file()));
     c.stop(child, w);
     EXPECT_EQ(exit_status(child), 0) << child.output();
+    if (c.freezes_server) {
+      kill(server.pid(), SIGCONT);
+      server.stop();  // a thawed server is slow to take new clients
+    }
     EXPECT_EQ(read_text(state_file()), default_state_text);
     EXPECT_EQ(std::distance(fs::directory_iterator(settings_dir()), fs::directory_iterator()), 1);
     EXPECT_FALSE(fs::exists(home / ".state_kd19_KD19"));
