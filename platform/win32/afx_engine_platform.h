@@ -175,7 +175,7 @@ static afx_pixbuf* afx_pixbuf_new_from_inline(int id, int window);
 
 private:
 int create_window_common(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data, int kind);
-void release_slot(int window, bool destroy_native);
+void release_slot(int window, bool destroy_native, bool end_gestures = true);
 // A callback of the window's own thread starts only while the window is not
 // closing; enter_callbacks false means none may run now. The last one to
 // leave destroys a window closed meanwhile.

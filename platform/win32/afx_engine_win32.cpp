@@ -274,9 +274,11 @@ int AFX_engine::afx_get_pointer_position(int* x, int* y, int window) {
 // Kills the window's timer and deletes the memory device contexts still held;
 // destroy_native also releases the window's device context and destroys the
 // window (whose WM_DESTROY then finds the slot free). The slot is free
-// before anything leaves this thread; the window's module reference and its
+// before anything leaves this thread; then the user's open gestures end
+// (`end_gestures`: not for a thread that is ending, nor at unloading, where
+// no call may go to the host), and the window's module reference and its
 // hold on its user's objects go last (the hold may delete them).
-void AFX_engine::release_slot(int window, bool destroy_native) {
+void AFX_engine::release_slot(int window, bool destroy_native, bool end_gestures) {
   afx_window_slot& s = windows[window];
   if (!s.in_use) return;
   HWND hwnd = s.hwnd;
@@ -292,6 +294,7 @@ void AFX_engine::release_slot(int window, bool destroy_native) {
     ReleaseDC(hwnd, window_dc);
     DestroyWindow(hwnd);
   }
+  if (end_gestures && holder != nullptr) holder->end_gestures();
   if (module_held) release_module_reference();
   if (holder != nullptr) holder->let_go();
 }
@@ -350,7 +353,7 @@ void AFX_engine::leave_callbacks(int window) {
 void AFX_engine::thread_ends() {
   const unsigned long self = GetCurrentThreadId();
   for (int i = 0; i < AFX_MAX_WINDOWS; ++i)
-    if (windows[i].in_use && windows[i].owner_thread == self) release_slot(i, IsWindow(windows[i].hwnd) != 0);
+    if (windows[i].in_use && windows[i].owner_thread == self) release_slot(i, IsWindow(windows[i].hwnd) != 0, false);
 }
 
 // A window of another thread at unloading: it gets the default procedure, so
@@ -363,14 +366,14 @@ void AFX_engine::detach_foreign_window(int window) {
     ShowWindowAsync(s.hwnd, SW_HIDE);
     PostMessageA(s.hwnd, WM_CLOSE, 0, 0);
   }
-  release_slot(window, false);
+  release_slot(window, false, false);
 }
 
 void AFX_engine::stop_engine(bool may_block) {
   for (int i = 0; i < AFX_MAX_WINDOWS; ++i) {
     if (!windows[i].in_use) continue;
     if (!IsWindow(windows[i].hwnd) || owned_by_this_thread(windows[i].hwnd))
-      release_slot(i, true);
+      release_slot(i, true, false);
     else
       detach_foreign_window(i);
   }

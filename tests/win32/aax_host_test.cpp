@@ -94,12 +94,12 @@ public:
   AAX_Result TouchParameter(AAX_CParamID id) override {
     log.push_back(std::string("touch ") + id);
     gesture_opened();
-    close_in_call().host_called('b');
+    close_in_call().host_called('b', id);
     return AAX_SUCCESS;
   }
   AAX_Result ReleaseParameter(AAX_CParamID id) override {
     log.push_back(std::string("release ") + id);
-    close_in_call().host_called('e');
+    close_in_call().host_called('e', id);
     return AAX_SUCCESS;
   }
   double value(const char* id) const {

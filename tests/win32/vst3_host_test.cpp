@@ -624,11 +624,14 @@ void views_at_screen_scales() { check_at_screen_scales(std::string("\"") + dll_p
 // eighth round this thread turns a knob first and holds in the edit's first
 // callback (CloseRace). 0 when every panel went, no edit came from a
 // released view and nothing crashed.
+// The controller outlives its view there: the end of an edit a released
+// view's panel began is due, not late.
 class RaceHandler : public Handler {
 public:
   void* view = nullptr;  // the view whose panel makes the edits now
 
-  tresult PLUGIN_API beginEdit(ParamID) override {
+  tresult PLUGIN_API beginEdit(ParamID id) override {
+    open.insert(id);
     close_race().host_called(view, true);
     return kResultOk;
   }
@@ -636,10 +639,13 @@ public:
     close_race().host_called(view, false);
     return kResultOk;
   }
-  tresult PLUGIN_API endEdit(ParamID) override {
-    close_race().host_called(view, false);
+  tresult PLUGIN_API endEdit(ParamID id) override {
+    close_race().host_called(open.erase(id) != 0 ? nullptr : view, false);
     return kResultOk;
   }
+
+private:
+  std::set<ParamID> open;  // the panel's thread only
 };
 
 int close_race_child() {
@@ -709,14 +715,14 @@ void removed_and_released_by_a_worker_while_the_panel_runs() {
 // panel's window went; crashes on a use of the freed view or controller.
 class InCallHandler : public Handler {
 public:
-  tresult PLUGIN_API beginEdit(ParamID) override { return called('b'); }
-  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return called('p'); }
-  tresult PLUGIN_API endEdit(ParamID) override { return called('e'); }
-  tresult PLUGIN_API restartComponent(int32) override { return called('r'); }
+  tresult PLUGIN_API beginEdit(ParamID id) override { return called('b', id); }
+  tresult PLUGIN_API performEdit(ParamID id, ParamValue) override { return called('p', id); }
+  tresult PLUGIN_API endEdit(ParamID id) override { return called('e', id); }
+  tresult PLUGIN_API restartComponent(int32) override { return called('r', -1); }
 
 private:
-  tresult called(char kind) {
-    close_in_call().host_called(kind);
+  tresult called(char kind, long id) {
+    close_in_call().host_called(kind, id < 0 ? nullptr : std::to_string(id).c_str());
     return kResultOk;
   }
 };
