@@ -774,6 +774,81 @@ void open_and_press_a_knob() {
 
 void process_exit_with_an_open_panel() { process_exits_with_a_thread_in_the_window_procedure(dll_path); }
 
+// The child of the thread-end test: a thread that attached a view ends with
+// its panel open, and while the module, for that thread's end, is about to
+// let the panel's window go (its IsWindow, through the module's import, is
+// held there for a while), the host's ExitDll comes on this thread. Freed
+// memory is poisoned: an engine deleted under the ending thread crashes it
+// (98). 0 when both came back.
+namespace thread_end {
+using IsWindowProc = BOOL(WINAPI*)(HWND);
+IsWindowProc original = nullptr;
+std::atomic<DWORD> ending{0};  // the thread whose end is to be held
+std::atomic<DWORD> held{0};    // and that thread once held
+HANDLE inside = nullptr, exit_done = nullptr;
+Module m;
+Handler handler;
+Instance in;
+
+// The loader swallows a crash inside a module's thread notification: a
+// crash of the held thread is seen first here.
+LONG WINAPI crash_of_the_held_thread(EXCEPTION_POINTERS* e) {
+  if (GetCurrentThreadId() == held.load() && e->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION)
+    ExitProcess(98);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+BOOL WINAPI is_window(HWND hwnd) {
+  if (GetCurrentThreadId() == ending.load() && ending.exchange(0) != 0) {
+    held = GetCurrentThreadId();
+    SetEvent(inside);
+    WaitForSingleObject(exit_done, 2000);
+  }
+  return original(hwnd);
+}
+
+DWORD WINAPI open_and_end(LPVOID) {
+  IPlugView* view = in.controller->createView("editor");
+  HWND host = make_host_window(800, 400);
+  if (view == nullptr || view->attached(host, "HWND") != kResultOk || view_window(host) == nullptr) return 1;
+  pump_for(100);
+  ending = GetCurrentThreadId();
+  return 0;
+}
+}  // namespace thread_end
+
+int thread_end_child() {
+  using namespace thread_end;
+  crash_ends_the_process();
+  AddVectoredExceptionHandler(1, crash_of_the_held_thread);
+  if (!m.load() || !poison_frees(m.dll) || !in.make(m, &handler)) return 2;
+  original =
+      reinterpret_cast<IsWindowProc>(hook_import(m.dll, "user32.dll", "IsWindow", reinterpret_cast<void*>(is_window)));
+  if (original == nullptr) return 2;
+  // Looked up before the thread ends: that takes the loader lock, which the
+  // ending thread holds.
+  const auto exit_dll = m.entry<bool (*)()>("ExitDll");
+  inside = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  exit_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, open_and_end, nullptr, 0, nullptr);
+  if (thread == nullptr) return 2;
+  HANDLE both[2] = {inside, thread};
+  // The thread's end reaches the module's window first (else it failed).
+  if (WaitForMultipleObjects(2, both, FALSE, 30000) != WAIT_OBJECT_0) return 3;
+  exit_dll();
+  SetEvent(exit_done);
+  WaitForSingleObject(thread, 30000);
+  return 0;
+}
+
+// A host's ExitDll on one thread while another thread that had a panel open
+// ends: the module's engine is not deleted under the ending thread.
+void exit_dll_while_a_panel_thread_ends() {
+  const long code = run_self(std::string("--thread-end-child \"") + dll_path + "\"", 90000);
+  if (code != 0) std::printf("  the child ended with %ld (-1: it hung, 98: it crashed)\n", code);
+  CHECK_EQ(code, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -789,6 +864,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--close-in-call-child") == 0) {
     dll_path = argv[3];
     return close_in_call_child(std::atoi(argv[2]));
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--thread-end-child") == 0) {
+    dll_path = argv[2];
+    return thread_end_child();
   }
   if (argc == 3 && std::strcmp(argv[1], "--close-race-child") == 0) {
     dll_path = argv[2];
@@ -822,6 +901,7 @@ int main(int argc, char** argv) {
   RUN(removed_and_released_by_a_worker_while_the_panel_runs);
   RUN(removed_from_inside_an_edit_call);
   RUN(process_exit_with_an_open_panel);
+  RUN(exit_dll_while_a_panel_thread_ends);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }
