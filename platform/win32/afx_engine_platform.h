@@ -18,6 +18,13 @@ void stop_engine(bool may_block = true);
 // The module's DLL_THREAD_DETACH: the ending thread's windows go (they hold
 // their users' objects and the module).
 void thread_ends();
+// Whether a thread is inside a window procedure of the module now.
+static bool inside_window_procedure();
+// The module's stop must wait for that: a thread of the engine's own,
+// holding a reference on the module, calls afx_module_finish_stop once no
+// thread is inside one any more and this thread has left the module's
+// code. False when no such thread could be started.
+bool finish_stop_later();
 
 // ---- Windows
 int create_new_afx_window(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data);

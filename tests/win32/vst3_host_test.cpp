@@ -413,8 +413,10 @@ struct OpenView {
   IPlugView* view = nullptr;
   HWND host = nullptr, ed = nullptr;
 
-  bool open() {
-    if (!m.load() || !in.make(m, &handler)) return false;
+  // With `module`, an instance of that module loaded already (this one
+  // then loads nothing and unloads nothing).
+  bool open(Module* module = nullptr) {
+    if ((module == nullptr && !m.load()) || !in.make(module != nullptr ? *module : m, &handler)) return false;
     view = in.controller->createView("editor");
     host = make_host_window(800, 400);
     if (view == nullptr || view->attached(host, "HWND") != kResultOk) return false;
@@ -730,28 +732,61 @@ private:
 Instance in_call_instance;
 IPlugView* in_call_view = nullptr;
 
+// Host behaviour 'o': a second instance whose view the host sizes and whose
+// value it reads, and a third whose view a thread of the host removes and
+// releases (their handlers report nothing to the case).
+Module in_call_module;
+OpenView in_call_second, in_call_third;
+// Only the thread that closes the third view uses it.
+IPlugView* third_view = nullptr;
+
+const char* const vst3_host_behaviours = "ou";
+
 int close_in_call_child(int row) {
   crash_ends_the_process();
-  Module m;
+  Module& m = in_call_module;
   if (!m.load() || !poison_frees(m.dll)) return 2;
+  const HMODULE dll = m.dll;
   CloseInCall& host = close_in_call();
-  host.row = close_in_call_cases().at(static_cast<size_t>(row));
+  host.row = close_in_call_cases(false, "", vst3_host_behaviours).at(static_cast<size_t>(row));
   host.close = [](bool delete_effect) {
     in_call_view->removed();
     close_in_call().editor_closed = true;
     in_call_view->release();
     in_call_view = nullptr;
     if (delete_effect) in_call_instance.destroy();
+    if (close_in_call().row.host == 'u') in_call_module.unload();
   };
+  if (host.row.host == 'o') {
+    if (!in_call_second.open(&m) || !in_call_third.open(&m)) return 2;
+    third_view = in_call_third.view;
+    in_call_third.view = nullptr;
+    host.third_panel = in_call_third.ed;
+    host.ask_other = [] {
+      ViewRect size{};
+      in_call_second.view->getSize(&size);
+      in_call_second.in.controller->getParamNormalized(0);
+    };
+    host.close_third = [] {
+      third_view->removed();
+      third_view->release();
+    };
+  }
   InCallHandler handler;
   if (!in_call_instance.make(m, &handler)) return 2;
   in_call_view = in_call_instance.controller->createView("editor");
-  const int result = run_close_in_call(
+  int result = run_close_in_call(
       [](HWND window) {
         if (in_call_view == nullptr || in_call_view->attached(window, "HWND") != kResultOk) return HWND(nullptr);
         return view_window(window);
       },
-      [] { in_call_instance.destroy(); });
+      [] {
+        if (close_in_call().row.host != 'u') in_call_instance.destroy();
+      });
+  in_call_second.close();
+  in_call_third.close();
+  // Unloaded by the host in the call, the module leaves once its windows went.
+  if (host.row.host == 'u' && !module_goes(dll)) result += 160;
   m.unload();
   return result;
 }
@@ -760,7 +795,8 @@ int close_in_call_child(int row) {
 // on the panel's own thread from inside an edit call the panel's input
 // makes.
 void removed_from_inside_an_edit_call() {
-  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"");
+  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"", false, "",
+                            vst3_host_behaviours);
 }
 
 // The child of the process-exit test: attaches a view and presses a knob,

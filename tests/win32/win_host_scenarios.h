@@ -641,14 +641,21 @@ inline void crash_ends_the_process() { SetUnhandledExceptionFilter(exit_on_crash
 //   messages ('x'), as hosts that hand a close to another thread do. The
 //   host waits no longer than `CloseInCall::wait_ms` (a close that waits for
 //   the callback would wait as long as the host does: it counts as a hang).
+// - host: what else the host does in that call ('-': nothing). 'o': it asks a
+//   second instance something (`ask_other`) while another thread closes a
+//   third instance's editor (`close_third`), as a host that serves several
+//   instances from one thread does; 'u': the close also deletes the effect
+//   and unloads the module (the host lets go of its last reference).
 struct CloseInCallCase {
   char call;  // 'b', 'p', 'e', 'a' (after the gesture), or the gesture's own call
   bool delete_effect;
   char gesture;  // 'w' wheel notch, 'n' nested notch, 'p' program-up, 'h' held knob, or 'z', 'm', 'c'
   char closer;   // 'g', 'w', 'x'
+  char host = '-';
 };
 
-inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = false, const char* own_gestures = "") {
+inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = false, const char* own_gestures = "",
+                                                        const char* host_behaviours = "") {
   std::vector<CloseInCallCase> cases;
   for (char gesture : {'w', 'n', 'p'})
     for (bool delete_effect : {false, true})
@@ -664,6 +671,9 @@ inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = fals
       for (bool delete_effect : {false, true}) cases.push_back({*g, delete_effect, *g, closer});
   for (char closer : {'g', 'w', 'x'})
     for (bool delete_effect : {false, true}) cases.push_back({'a', delete_effect, 'h', closer});
+  for (const char* h = host_behaviours; *h != 0; ++h)
+    for (char gesture : {'w', 'h'})
+      for (char closer : {'g', 'w', 'x'}) cases.push_back({gesture == 'h' ? 'a' : 'b', *h == 'u', gesture, closer, *h});
   return cases;
 }
 
@@ -692,6 +702,12 @@ struct CloseInCall {
   std::atomic<bool> effect_gone{false};
   int calls[128] = {};
   HANDLE worker = nullptr;
+  // Host behaviour 'o': the second instance's question (on this thread),
+  // the third instance's close (on a thread of its own) and its panel.
+  void (*ask_other)() = nullptr;
+  void (*close_third)() = nullptr;
+  HWND third_panel = nullptr;
+  HANDLE third_closer = nullptr;
 
   void press_program_up() const {
     SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(left + 644, 9));
@@ -734,8 +750,20 @@ struct CloseInCall {
     self->effect_gone = self->row.delete_effect;
     return 0;
   }
+  static DWORD WINAPI close_third_on_worker(LPVOID p) {
+    static_cast<CloseInCall*>(p)->close_third();
+    return 0;
+  }
   // The host's close, by the case's thread; a worker's is waited for here.
   void close_now() {
+    if (row.host == 'o') {
+      third_closer = CreateThread(nullptr, 0, close_third_on_worker, this, 0, nullptr);
+      ask_other();
+    }
+    close_own();
+    if (row.host == 'o') ask_other();
+  }
+  void close_own() {
     if (row.closer == 'g') {
       close(row.delete_effect);
       effect_gone = row.delete_effect;
@@ -800,11 +828,20 @@ struct CloseInCall {
       WaitForSingleObject(worker, 30000);
       CloseHandle(worker);
     }
+    bool third_stayed = false;
+    if (third_closer != nullptr) {
+      WaitForSingleObject(third_closer, 30000);
+      CloseHandle(third_closer);
+      for (const DWORD start = GetTickCount(); IsWindow(third_panel) && GetTickCount() - start < 10000;) pump_for(10);
+      third_stayed = IsWindow(third_panel) != 0;
+      if (third_stayed) std::printf("  the third instance's panel stayed\n");
+    }
     const int left_open = row.delete_effect ? 0 : static_cast<int>(open_edits.size());
     if (late != 0) std::printf("  %d host calls after the close\n", late);
     if (left_open != 0) std::printf("  %d edits the host saw begin never ended\n", left_open);
     if (hung) std::printf("  the host waited %lu ms for the close in vain\n", wait_ms);
-    return (closed ? 0 : 10) + (IsWindow(panel) ? 20 : 0) + (hung ? 40 : 0) + late + (left_open != 0 ? 80 : 0);
+    return (closed ? 0 : 10) + (IsWindow(panel) || third_stayed ? 20 : 0) + (hung ? 40 : 0) + late +
+           (left_open != 0 ? 80 : 0);
   }
 };
 
@@ -833,8 +870,8 @@ int run_close_in_call(Open open, Finish finish) {
 // returns 0 when no call reached the host after its close, nothing hung and
 // the panel went; a use of freed memory crashes it.
 inline void check_close_in_call_cases(const char* flag, const std::string& arguments, bool editor_steps = false,
-                                      const char* own_gestures = "") {
-  const std::vector<CloseInCallCase> cases = close_in_call_cases(editor_steps, own_gestures);
+                                      const char* own_gestures = "", const char* host_behaviours = "") {
+  const std::vector<CloseInCallCase> cases = close_in_call_cases(editor_steps, own_gestures, host_behaviours);
   for (size_t i = 0; i < cases.size(); ++i) {
     const long code = run_self(std::string(flag) + " " + std::to_string(i) + " " + arguments, 90000);
     if (code != 0) {
@@ -852,8 +889,11 @@ inline void check_close_in_call_cases(const char* flag, const std::string& argum
                          : c.call == 'a' ? "no"
                                          : "its own";
       const char* closer = c.closer == 'g' ? "its own thread" : c.closer == 'w' ? "a waited worker" : "a pumped worker";
-      std::printf("  closed in %s call of a %s%s by %s: the child ended with %ld (-1: it hung)\n", call, gesture,
-                  c.delete_effect ? ", effect deleted" : "", closer, code);
+      const char* host = c.host == 'o'   ? ", asking another instance while a third closes"
+                         : c.host == 'u' ? ", unloading"
+                                         : "";
+      std::printf("  closed in %s call of a %s%s%s by %s: the child ended with %ld (-1: it hung)\n", call, gesture,
+                  c.delete_effect ? ", effect deleted" : "", host, closer, code);
     }
     CHECK_EQ(code, 0);
   }
