@@ -124,6 +124,7 @@ protected:
   virtual void host_begin_edit(int index) = 0;
   virtual void host_perform_edit(int index, float value) = 0;
   virtual void host_end_edit(int index) = 0;
+  void host_end_gesture(int index) override { host_end_edit(index); }
   virtual void host_set_program(int program) = 0;
   virtual void host_program_name(char* name64) = 0;
   virtual float host_ui_size() = 0;
@@ -148,6 +149,15 @@ private:
   void queue_panel_area(int x, int y, int w, int h) override;
   void step_program(int direction) override;
   void press_at(int x, int y);
+  // The panel's own begin and end of an edit (marked for end_gestures).
+  void begin_edit(int index) {
+    gesture_begun(index);
+    host_begin_edit(index);
+  }
+  void end_edit(int index) {
+    gesture_ended(index);
+    host_end_edit(index);
+  }
   void panel_point(int x, int y, int* px, int* py) const;
 
   int window_index = -1;

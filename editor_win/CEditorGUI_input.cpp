@@ -27,7 +27,7 @@ void CEditorGUI::press_at(int x, int y) {
   for (int i = 0; i < 9; ++i) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(px, py)) continue;
-    host_begin_edit(i);
+    begin_edit(i);
     if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);
     G_GUI_engine->afx_window_grab(window_index);
@@ -35,7 +35,7 @@ void CEditorGUI::press_at(int x, int y) {
     control_redraw_parameter_display();
   }
   if (TheBypassSwitch->test_pushbutton_latching_clicked(px, py)) {
-    host_begin_edit(9);
+    begin_edit(9);
     if (host_closed_panel()) return;
     TheBypassSwitch->set_pushbutton_latching_has_focus(true);
     TheBypassSwitch->update_pushbutton_latching_value();
@@ -69,7 +69,7 @@ void CEditorGUI::button_press_handler(int x, int y, int button) {
   for (int i = 0; i < 9; ++i) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(px, py)) continue;
-    host_begin_edit(i);
+    begin_edit(i);
     if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);
     r->step_control(button == 2 ? 1 : -1);
@@ -78,7 +78,7 @@ void CEditorGUI::button_press_handler(int x, int y, int button) {
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     show_banner(parameter_text);
     control_redraw_rotary(i);
-    host_end_edit(i);
+    end_edit(i);
     if (host_closed_panel()) return;
   }
 }
@@ -138,7 +138,7 @@ void CEditorGUI::button_release_handler(int, int, int) {
     control_redraw_right_button();
   }
   for (int i = 0; i < 10; ++i) {
-    host_end_edit(release_order[i]);
+    end_edit(release_order[i]);
     if (host_closed_panel()) return;
   }
   G_GUI_engine->afx_window_ungrab();
@@ -155,11 +155,11 @@ void CEditorGUI::double_click_handler(int x, int y, int) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(px, py)) continue;
     r->set_rotary_control_value(defaults[i]);
-    host_begin_edit(i);
+    begin_edit(i);
     if (host_closed_panel()) return;
     host_perform_edit(i, defaults[i] / 99.0f);
     if (host_closed_panel()) return;
-    host_end_edit(i);
+    end_edit(i);
     if (host_closed_panel()) return;
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     control_redraw_parameter_display();

@@ -283,6 +283,15 @@ void kd19_win_panel::control_update_status_button() {
   revert_timer = 100;
 }
 
+void kd19_win_panel::end_gestures() {
+  for (int i = 0; open_gestures != 0; ++i) {
+    if ((open_gestures & (1u << i)) == 0) continue;
+    gesture_ended(i);
+    // The host may close the effect inside an end.
+    if (!host_gone()) host_end_gesture(i);
+  }
+}
+
 bool kd19_win_panel::slot_holds(int window, HWND__* hwnd) {
   return hwnd != nullptr && G_GUI_engine != nullptr && window >= 0 && IsWindow(hwnd) &&
          G_GUI_engine->get_SYS_window_idx_for_afx_window(window) == hwnd;

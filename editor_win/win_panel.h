@@ -24,6 +24,10 @@ public:
   // The panel's window holds the editor through these (register_holder).
   void hold() override { hold_host(); }
   void let_go() override { let_go_of_host(); }
+  // The window goes: each gesture begun with the host and not ended yet
+  // (a knob still held, an edit whose callback stopped when the host closed
+  // the panel inside it) ends, unless the host closed the effect itself.
+  void end_gestures() override;
 
   kd19_win_panel();
   virtual ~kd19_win_panel();
@@ -88,7 +92,16 @@ protected:
   // The editor closes its panel (maybe from inside a call its input made,
   // maybe from another thread), and opens it again.
   void note_closed() { closed_since_open.store(true, std::memory_order_release); }
-  void note_opened() { closed_since_open.store(false, std::memory_order_release); }
+  void note_opened() {
+    open_gestures = 0;
+    closed_since_open.store(false, std::memory_order_release);
+  }
+  // The window's thread marks gesture `index` (0 ... 9: the controls, then
+  // the effect switch) begun before the call that begins it with the host,
+  // and ended before the call that ends it; host_end_gesture ends one.
+  void gesture_begun(int index) { open_gestures |= 1u << index; }
+  void gesture_ended(int index) { open_gestures &= ~(1u << index); }
+  virtual void host_end_gesture(int index) = 0;
   // Runs a callback handler of the editor `user` (an Editor) on the window's
   // thread, inside the holds the engine takes for it: only while the panel
   // was not closed.
@@ -150,4 +163,5 @@ private:
   afx_pixbuf* strip_background = nullptr;  // what the strip buttons are erased to
   _RTL_CRITICAL_SECTION* critical_section = nullptr;
   std::atomic<bool> closed_since_open{false};
+  unsigned open_gestures = 0;  // the window's thread only
 };

@@ -18,6 +18,13 @@ void stop_engine(bool may_block = true);
 // The module's DLL_THREAD_DETACH: the ending thread's windows go (they hold
 // their users' objects and the module).
 void thread_ends();
+// Whether a thread is inside a window procedure of the module now.
+static bool inside_window_procedure();
+// The module's stop must wait for that: a thread of the engine's own,
+// holding a reference on the module, calls afx_module_finish_stop once no
+// thread is inside one any more and this thread has left the module's
+// code. False when no such thread could be started.
+bool finish_stop_later();
 
 // ---- Windows
 int create_new_afx_window(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data);
@@ -175,7 +182,7 @@ static afx_pixbuf* afx_pixbuf_new_from_inline(int id, int window);
 
 private:
 int create_window_common(int x, int y, int width, int height, float scale, HWND__* parent, void* user_data, int kind);
-void release_slot(int window, bool destroy_native);
+void release_slot(int window, bool destroy_native, bool end_gestures = true);
 // A callback of the window's own thread starts only while the window is not
 // closing; enter_callbacks false means none may run now. The last one to
 // leave destroys a window closed meanwhile.

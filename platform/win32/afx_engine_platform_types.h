@@ -33,7 +33,10 @@ struct afx_pixmap;
 //   callback, which may itself be waiting for the closer.
 // - The window's thread destroys it when no callback of it is running any
 //   more; the window's hold goes last, and the last hold let go deletes what
-//   the host deleted meanwhile (on that thread). The module reference goes
+//   the host deleted meanwhile (on that thread). Before it lets go, the
+//   window's user ends every gesture it began with the host and did not end
+//   (end_gestures): a knob held while the host closes, from anywhere, still
+//   gets its end while the host's objects live. The module reference goes
 //   to a thread of the engine's own, which frees the module only once no
 //   thread is inside a window procedure of it, and never returns into it.
 class afx_holder {
@@ -42,6 +45,10 @@ public:
   // May delete the objects (the holder with them): the last thing its
   // caller does with them.
   virtual void let_go() = 0;
+  // The window goes (on its own thread, its hold still held, its slot free):
+  // what its user began with the host and has not ended ends now, unless the
+  // host took the objects those calls would reach away itself.
+  virtual void end_gestures() {}
 
 protected:
   ~afx_holder() = default;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "AFX_engine.h"
+#include "afx_module_win32.h"
 
 HINSTANCE module_instance = nullptr;
 
@@ -62,22 +63,41 @@ bool inside_module(HANDLE thread, HMODULE module) {
   return inside;
 }
 
+// A stop of the module that waited for the window procedures is finished
+// there too (afx_module_finish_stop).
 DWORD WINAPI module_releaser(LPVOID window_thread) {
   HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | SYNCHRONIZE, FALSE,
                              static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window_thread)));
   const HMODULE module = afx_own_module.load();
-  for (int tries = 0; afx_in_window_proc.load(std::memory_order_seq_cst) != 0 || inside_module(thread, module); ++tries)
+  for (int tries = 0; afx_in_window_proc.load(std::memory_order_seq_cst) != 0 || inside_module(thread, module) ||
+                      !afx_module_finish_stop();
+       ++tries)
     Sleep(tries < 100 ? 1 : 10);
   if (thread != nullptr) CloseHandle(thread);
   FreeLibraryAndExitThread(module, 0);
 }
 
-// A window's module reference, given back by a releaser thread; one that
-// cannot be started keeps it (the module then stays loaded).
-void release_module_reference() {
+// A module reference the calling thread took, given back by a releaser
+// thread; one that cannot be started keeps it (the module then stays
+// loaded). False then.
+bool release_module_reference() {
   HANDLE thread = CreateThread(nullptr, 0, module_releaser,
                                reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(GetCurrentThreadId())), 0, nullptr);
   if (thread != nullptr) CloseHandle(thread);
+  return thread != nullptr;
+}
+
+// A new reference on the module whose code holds the window procedure (none
+// for a program that has the engine in its own executable, which stays).
+bool hold_own_module() {
+  HMODULE self = nullptr;
+  const auto code = reinterpret_cast<LPCSTR>(&afx_window_proc);
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, code,
+                          &self) ||
+      self == GetModuleHandleA(nullptr) || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, code, &self))
+    return false;
+  afx_own_module.store(self);
+  return true;
 }
 
 LRESULT CALLBACK afx_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -191,16 +211,7 @@ int AFX_engine::create_window_common(int x, int y, int width, int height, float 
   s.window_dc = GetDC(hwnd);
   s.memory_dc = CreateCompatibleDC(s.window_dc);
   s.memory_dc2 = CreateCompatibleDC(s.window_dc);
-  // (A program that has the engine in its own executable has nothing to
-  // hold: the executable stays.)
-  HMODULE self = nullptr;
-  const auto code = reinterpret_cast<LPCSTR>(&afx_window_proc);
-  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, code,
-                         &self) &&
-      self != GetModuleHandleA(nullptr) && GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, code, &self)) {
-    s.module_held = 1;
-    afx_own_module.store(self);
-  }
+  s.module_held = hold_own_module() ? 1 : 0;
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, slot);
   return slot;
 }
@@ -274,9 +285,11 @@ int AFX_engine::afx_get_pointer_position(int* x, int* y, int window) {
 // Kills the window's timer and deletes the memory device contexts still held;
 // destroy_native also releases the window's device context and destroys the
 // window (whose WM_DESTROY then finds the slot free). The slot is free
-// before anything leaves this thread; the window's module reference and its
+// before anything leaves this thread; then the user's open gestures end
+// (`end_gestures`: not for a thread that is ending, nor at unloading, where
+// no call may go to the host), and the window's module reference and its
 // hold on its user's objects go last (the hold may delete them).
-void AFX_engine::release_slot(int window, bool destroy_native) {
+void AFX_engine::release_slot(int window, bool destroy_native, bool end_gestures) {
   afx_window_slot& s = windows[window];
   if (!s.in_use) return;
   HWND hwnd = s.hwnd;
@@ -292,6 +305,7 @@ void AFX_engine::release_slot(int window, bool destroy_native) {
     ReleaseDC(hwnd, window_dc);
     DestroyWindow(hwnd);
   }
+  if (end_gestures && holder != nullptr) holder->end_gestures();
   if (module_held) release_module_reference();
   if (holder != nullptr) holder->let_go();
 }
@@ -350,7 +364,7 @@ void AFX_engine::leave_callbacks(int window) {
 void AFX_engine::thread_ends() {
   const unsigned long self = GetCurrentThreadId();
   for (int i = 0; i < AFX_MAX_WINDOWS; ++i)
-    if (windows[i].in_use && windows[i].owner_thread == self) release_slot(i, IsWindow(windows[i].hwnd) != 0);
+    if (windows[i].in_use && windows[i].owner_thread == self) release_slot(i, IsWindow(windows[i].hwnd) != 0, false);
 }
 
 // A window of another thread at unloading: it gets the default procedure, so
@@ -363,14 +377,23 @@ void AFX_engine::detach_foreign_window(int window) {
     ShowWindowAsync(s.hwnd, SW_HIDE);
     PostMessageA(s.hwnd, WM_CLOSE, 0, 0);
   }
-  release_slot(window, false);
+  release_slot(window, false, false);
+}
+
+bool AFX_engine::inside_window_procedure() { return afx_in_window_proc.load(std::memory_order_seq_cst) != 0; }
+
+bool AFX_engine::finish_stop_later() {
+  if (!hold_own_module()) return false;
+  if (release_module_reference()) return true;
+  FreeLibrary(afx_own_module.load());
+  return false;
 }
 
 void AFX_engine::stop_engine(bool may_block) {
   for (int i = 0; i < AFX_MAX_WINDOWS; ++i) {
     if (!windows[i].in_use) continue;
     if (!IsWindow(windows[i].hwnd) || owned_by_this_thread(windows[i].hwnd))
-      release_slot(i, true);
+      release_slot(i, true, false);
     else
       detach_foreign_window(i);
   }

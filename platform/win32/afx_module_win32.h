@@ -26,6 +26,10 @@ int afx_module_main(HINSTANCE__* instance, unsigned long reason, void* reserved,
 // another thread). Making them is false when either could not be made.
 bool afx_module_create_engines(const char* gui_engine_id);
 void afx_module_delete_engines(bool under_loader_lock = false);
+// The engine's module releaser, once no thread is inside a window procedure
+// of the module: deletes a pair whose deletion had to wait for that. False
+// when a thread has entered one again meanwhile (it waits once more).
+bool afx_module_finish_stop();
 // A thread of the process ends (DLL_THREAD_DETACH): the windows it owned go
 // with their holds and module references.
 void afx_module_thread_ends();

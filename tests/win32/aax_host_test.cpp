@@ -55,13 +55,14 @@ public:
   // The host may close the editor, and delete it, inside a meter read
   // (close_in_call()).
   AAX_Result GetCurrentMeterValue(AAX_CTypeID id, float* value) const override {
-    close_in_call().host_called('m');
+    if (reports) close_in_call().host_called('m');
     if (fail_meters) return AAX_ERROR_INVALID_METER_INDEX;
     *value = id == AAX_FourCC("mtrL") ? taps[0] : taps[1];
     return AAX_SUCCESS;
   }
   float taps[2] = {0.0f, 0.0f};
   bool fail_meters = false;
+  bool reports = true;  // to close_in_call()
 };
 
 // The host's parameter calls: recorded in order, then handed to the
@@ -72,6 +73,7 @@ public:
   AAX_IEffectParameters* plugin = nullptr;
   std::vector<std::string> log;
   std::vector<std::string> pending_updates;
+  bool reports = true;  // to close_in_call()
 
   AAX_Result GetNumberOfParameters(int32_t* n) const override { return plugin->GetNumberOfParameters(n); }
   AAX_Result GetParameterIDFromIndex(int32_t i, AAX_IString* id) const override {
@@ -86,20 +88,20 @@ public:
     char line[96];
     std::snprintf(line, sizeof line, "set %s %.4f", id, v);
     log.push_back(line);
-    close_in_call().host_called('p');
-    if (close_in_call().closed) return AAX_SUCCESS;
+    if (reports) close_in_call().host_called('p');
+    if (reports && close_in_call().closed) return AAX_SUCCESS;
     pending_updates.push_back(id);
     return plugin->SetParameterNormalizedValue(id, v);
   }
   AAX_Result TouchParameter(AAX_CParamID id) override {
     log.push_back(std::string("touch ") + id);
     gesture_opened();
-    close_in_call().host_called('b');
+    if (reports) close_in_call().host_called('b', id);
     return AAX_SUCCESS;
   }
   AAX_Result ReleaseParameter(AAX_CParamID id) override {
     log.push_back(std::string("release ") + id);
-    close_in_call().host_called('e');
+    if (reports) close_in_call().host_called('e', id);
     return AAX_SUCCESS;
   }
   double value(const char* id) const {
@@ -115,6 +117,7 @@ public:
   HWND window = nullptr;
   bool take_clicks = false;
   std::vector<std::string> offered;
+  bool reports = true;  // to close_in_call()
 
   int32_t GetType() override { return type; }
   void* GetPtr() override { return window; }
@@ -126,7 +129,7 @@ public:
   // ... and inside the offer of a click.
   AAX_Result HandleParameterMouseDown(AAX_CParamID id, uint32_t modifiers) override {
     offered.push_back(std::string(id) + " " + std::to_string(modifiers));
-    close_in_call().host_called('c');
+    if (reports) close_in_call().host_called('c');
     return take_clicks ? AAX_SUCCESS : AAX_ERROR_UNIMPLEMENTED;
   }
   AAX_Result HandleParameterMouseDrag(AAX_CParamID, uint32_t) override { return AAX_ERROR_UNIMPLEMENTED; }
@@ -197,6 +200,8 @@ struct Instance {
     container.window = parent;
     gui->SetViewContainer(&container);
   }
+  // Its calls are not the case's (close_in_call()).
+  void quiet() { controller.reports = params.reports = container.reports = false; }
   void destroy() {
     if (gui != nullptr) {
       gui->Uninitialize();
@@ -653,26 +658,58 @@ void process_exit_with_an_open_panel() { process_exits_with_a_thread_in_the_wind
 Instance in_call_instance;
 // The timer's meter read and the offer of a click on a knob.
 constexpr const char* aax_own_gestures = "mc";
+constexpr const char* aax_host_behaviours = "ou";
+// Host behaviour 'o': a second instance whose view size and value the host
+// asks for, and a third whose view container a thread of the host takes
+// away; host behaviour 'u': the module, unloaded in the call.
+Module in_call_module;
+Instance in_call_second, in_call_third;
+HWND in_call_windows[2] = {};
 
 int close_in_call_child(int row) {
   crash_ends_the_process();
-  static Module m;
+  Module& m = in_call_module;
   if (!m.load() || !poison_frees(m.dll)) return 2;
+  const HMODULE dll = m.dll;
   CloseInCall& host = close_in_call();
-  host.row = close_in_call_cases(true, aax_own_gestures).at(static_cast<size_t>(row));
+  host.row = close_in_call_cases(true, aax_own_gestures, aax_host_behaviours).at(static_cast<size_t>(row));
   host.left = 0;
   host.close = [](bool delete_effect) {
     in_call_instance.gui->SetViewContainer(nullptr);
     close_in_call().editor_closed = true;
     if (delete_effect) in_call_instance.destroy();
+    if (close_in_call().row.host == 'u') in_call_module.unload();
   };
+  if (host.row.host == 'o') {
+    Instance* others[2] = {&in_call_second, &in_call_third};
+    for (int i = 0; i < 2; ++i) {
+      if (!others[i]->make(m)) return 2;
+      others[i]->quiet();
+      in_call_windows[i] = make_host_window(800, 400);
+      others[i]->open(in_call_windows[i]);
+    }
+    host.third_panel = panel_window(in_call_windows[1]);
+    host.ask_other = [] {
+      AAX_Point size{};
+      in_call_second.gui->GetViewSize(&size);
+      double v = 0.0;
+      in_call_second.plugin_params->GetParameterNormalizedValue("GainL", &v);
+    };
+    host.close_third = [] { in_call_third.gui->SetViewContainer(nullptr); };
+  }
   if (!in_call_instance.make(m)) return 2;
-  const int result = run_close_in_call(
+  int result = run_close_in_call(
       [](HWND window) {
         in_call_instance.open(window);
         return panel_window(window);
       },
       [] { in_call_instance.destroy(); });
+  in_call_second.destroy();
+  in_call_third.destroy();
+  for (HWND w : in_call_windows)
+    if (w != nullptr) DestroyWindow(w);
+  // Unloaded by the host in the call, the module leaves once its windows went.
+  if (host.row.host == 'u' && !module_goes(dll)) result += 160;
   m.unload();
   return result;
 }
@@ -680,7 +717,8 @@ int close_in_call_child(int row) {
 // The host closes the editor, and maybe deletes it and the effect, on the
 // panel's own thread from inside a call the panel's input makes.
 void closed_from_inside_a_parameter_call() {
-  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"", true, aax_own_gestures);
+  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"", true, aax_own_gestures,
+                            aax_host_behaviours);
 }
 
 }  // namespace

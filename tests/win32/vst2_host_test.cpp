@@ -909,13 +909,14 @@ AEffect* in_call_fx = nullptr;
 // as sizeWindow.
 constexpr const char* vst2_own_gestures = "z";
 
-VstIntPtr KD19_VST_CALL in_call_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+VstIntPtr KD19_VST_CALL in_call_host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float) {
   if (opcode == audioMasterVersion) return 2400;
   close_in_call().host_called(opcode == audioMasterBeginEdit    ? 'b'
                               : opcode == audioMasterAutomate   ? 'p'
                               : opcode == audioMasterEndEdit    ? 'e'
                               : opcode == audioMasterSizeWindow ? 'z'
-                                                                : '?');
+                                                                : '?',
+                              std::to_string(index).c_str());
   return 1;
 }
 

@@ -413,8 +413,10 @@ struct OpenView {
   IPlugView* view = nullptr;
   HWND host = nullptr, ed = nullptr;
 
-  bool open() {
-    if (!m.load() || !in.make(m, &handler)) return false;
+  // With `module`, an instance of that module loaded already (this one
+  // then loads nothing and unloads nothing).
+  bool open(Module* module = nullptr) {
+    if ((module == nullptr && !m.load()) || !in.make(module != nullptr ? *module : m, &handler)) return false;
     view = in.controller->createView("editor");
     host = make_host_window(800, 400);
     if (view == nullptr || view->attached(host, "HWND") != kResultOk) return false;
@@ -624,11 +626,14 @@ void views_at_screen_scales() { check_at_screen_scales(std::string("\"") + dll_p
 // eighth round this thread turns a knob first and holds in the edit's first
 // callback (CloseRace). 0 when every panel went, no edit came from a
 // released view and nothing crashed.
+// The controller outlives its view there: the end of an edit a released
+// view's panel began is due, not late.
 class RaceHandler : public Handler {
 public:
   void* view = nullptr;  // the view whose panel makes the edits now
 
-  tresult PLUGIN_API beginEdit(ParamID) override {
+  tresult PLUGIN_API beginEdit(ParamID id) override {
+    open.insert(id);
     close_race().host_called(view, true);
     return kResultOk;
   }
@@ -636,10 +641,13 @@ public:
     close_race().host_called(view, false);
     return kResultOk;
   }
-  tresult PLUGIN_API endEdit(ParamID) override {
-    close_race().host_called(view, false);
+  tresult PLUGIN_API endEdit(ParamID id) override {
+    close_race().host_called(open.erase(id) != 0 ? nullptr : view, false);
     return kResultOk;
   }
+
+private:
+  std::set<ParamID> open;  // the panel's thread only
 };
 
 int close_race_child() {
@@ -709,14 +717,14 @@ void removed_and_released_by_a_worker_while_the_panel_runs() {
 // panel's window went; crashes on a use of the freed view or controller.
 class InCallHandler : public Handler {
 public:
-  tresult PLUGIN_API beginEdit(ParamID) override { return called('b'); }
-  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return called('p'); }
-  tresult PLUGIN_API endEdit(ParamID) override { return called('e'); }
-  tresult PLUGIN_API restartComponent(int32) override { return called('r'); }
+  tresult PLUGIN_API beginEdit(ParamID id) override { return called('b', id); }
+  tresult PLUGIN_API performEdit(ParamID id, ParamValue) override { return called('p', id); }
+  tresult PLUGIN_API endEdit(ParamID id) override { return called('e', id); }
+  tresult PLUGIN_API restartComponent(int32) override { return called('r', -1); }
 
 private:
-  tresult called(char kind) {
-    close_in_call().host_called(kind);
+  tresult called(char kind, long id) {
+    close_in_call().host_called(kind, id < 0 ? nullptr : std::to_string(id).c_str());
     return kResultOk;
   }
 };
@@ -724,28 +732,61 @@ private:
 Instance in_call_instance;
 IPlugView* in_call_view = nullptr;
 
+// Host behaviour 'o': a second instance whose view the host sizes and whose
+// value it reads, and a third whose view a thread of the host removes and
+// releases (their handlers report nothing to the case).
+Module in_call_module;
+OpenView in_call_second, in_call_third;
+// Only the thread that closes the third view uses it.
+IPlugView* third_view = nullptr;
+
+const char* const vst3_host_behaviours = "ou";
+
 int close_in_call_child(int row) {
   crash_ends_the_process();
-  Module m;
+  Module& m = in_call_module;
   if (!m.load() || !poison_frees(m.dll)) return 2;
+  const HMODULE dll = m.dll;
   CloseInCall& host = close_in_call();
-  host.row = close_in_call_cases().at(static_cast<size_t>(row));
+  host.row = close_in_call_cases(false, "", vst3_host_behaviours).at(static_cast<size_t>(row));
   host.close = [](bool delete_effect) {
     in_call_view->removed();
     close_in_call().editor_closed = true;
     in_call_view->release();
     in_call_view = nullptr;
     if (delete_effect) in_call_instance.destroy();
+    if (close_in_call().row.host == 'u') in_call_module.unload();
   };
+  if (host.row.host == 'o') {
+    if (!in_call_second.open(&m) || !in_call_third.open(&m)) return 2;
+    third_view = in_call_third.view;
+    in_call_third.view = nullptr;
+    host.third_panel = in_call_third.ed;
+    host.ask_other = [] {
+      ViewRect size{};
+      in_call_second.view->getSize(&size);
+      in_call_second.in.controller->getParamNormalized(0);
+    };
+    host.close_third = [] {
+      third_view->removed();
+      third_view->release();
+    };
+  }
   InCallHandler handler;
   if (!in_call_instance.make(m, &handler)) return 2;
   in_call_view = in_call_instance.controller->createView("editor");
-  const int result = run_close_in_call(
+  int result = run_close_in_call(
       [](HWND window) {
         if (in_call_view == nullptr || in_call_view->attached(window, "HWND") != kResultOk) return HWND(nullptr);
         return view_window(window);
       },
-      [] { in_call_instance.destroy(); });
+      [] {
+        if (close_in_call().row.host != 'u') in_call_instance.destroy();
+      });
+  in_call_second.close();
+  in_call_third.close();
+  // Unloaded by the host in the call, the module leaves once its windows went.
+  if (host.row.host == 'u' && !module_goes(dll)) result += 160;
   m.unload();
   return result;
 }
@@ -754,7 +795,8 @@ int close_in_call_child(int row) {
 // on the panel's own thread from inside an edit call the panel's input
 // makes.
 void removed_from_inside_an_edit_call() {
-  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"");
+  check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"", false, "",
+                            vst3_host_behaviours);
 }
 
 // The child of the process-exit test: attaches a view and presses a knob,
@@ -767,6 +809,81 @@ void open_and_press_a_knob() {
 }
 
 void process_exit_with_an_open_panel() { process_exits_with_a_thread_in_the_window_procedure(dll_path); }
+
+// The child of the thread-end test: a thread that attached a view ends with
+// its panel open, and while the module, for that thread's end, is about to
+// let the panel's window go (its IsWindow, through the module's import, is
+// held there for a while), the host's ExitDll comes on this thread. Freed
+// memory is poisoned: an engine deleted under the ending thread crashes it
+// (98). 0 when both came back.
+namespace thread_end {
+using IsWindowProc = BOOL(WINAPI*)(HWND);
+IsWindowProc original = nullptr;
+std::atomic<DWORD> ending{0};  // the thread whose end is to be held
+std::atomic<DWORD> held{0};    // and that thread once held
+HANDLE inside = nullptr, exit_done = nullptr;
+Module m;
+Handler handler;
+Instance in;
+
+// The loader swallows a crash inside a module's thread notification: a
+// crash of the held thread is seen first here.
+LONG WINAPI crash_of_the_held_thread(EXCEPTION_POINTERS* e) {
+  if (GetCurrentThreadId() == held.load() && e->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION)
+    ExitProcess(98);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+BOOL WINAPI is_window(HWND hwnd) {
+  if (GetCurrentThreadId() == ending.load() && ending.exchange(0) != 0) {
+    held = GetCurrentThreadId();
+    SetEvent(inside);
+    WaitForSingleObject(exit_done, 2000);
+  }
+  return original(hwnd);
+}
+
+DWORD WINAPI open_and_end(LPVOID) {
+  IPlugView* view = in.controller->createView("editor");
+  HWND host = make_host_window(800, 400);
+  if (view == nullptr || view->attached(host, "HWND") != kResultOk || view_window(host) == nullptr) return 1;
+  pump_for(100);
+  ending = GetCurrentThreadId();
+  return 0;
+}
+}  // namespace thread_end
+
+int thread_end_child() {
+  using namespace thread_end;
+  crash_ends_the_process();
+  AddVectoredExceptionHandler(1, crash_of_the_held_thread);
+  if (!m.load() || !poison_frees(m.dll) || !in.make(m, &handler)) return 2;
+  original =
+      reinterpret_cast<IsWindowProc>(hook_import(m.dll, "user32.dll", "IsWindow", reinterpret_cast<void*>(is_window)));
+  if (original == nullptr) return 2;
+  // Looked up before the thread ends: that takes the loader lock, which the
+  // ending thread holds.
+  const auto exit_dll = m.entry<bool (*)()>("ExitDll");
+  inside = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  exit_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, open_and_end, nullptr, 0, nullptr);
+  if (thread == nullptr) return 2;
+  HANDLE both[2] = {inside, thread};
+  // The thread's end reaches the module's window first (else it failed).
+  if (WaitForMultipleObjects(2, both, FALSE, 30000) != WAIT_OBJECT_0) return 3;
+  exit_dll();
+  SetEvent(exit_done);
+  WaitForSingleObject(thread, 30000);
+  return 0;
+}
+
+// A host's ExitDll on one thread while another thread that had a panel open
+// ends: the module's engine is not deleted under the ending thread.
+void exit_dll_while_a_panel_thread_ends() {
+  const long code = run_self(std::string("--thread-end-child \"") + dll_path + "\"", 90000);
+  if (code != 0) std::printf("  the child ended with %ld (-1: it hung, 98: it crashed)\n", code);
+  CHECK_EQ(code, 0);
+}
 
 }  // namespace
 
@@ -783,6 +900,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--close-in-call-child") == 0) {
     dll_path = argv[3];
     return close_in_call_child(std::atoi(argv[2]));
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--thread-end-child") == 0) {
+    dll_path = argv[2];
+    return thread_end_child();
   }
   if (argc == 3 && std::strcmp(argv[1], "--close-race-child") == 0) {
     dll_path = argv[2];
@@ -816,6 +937,7 @@ int main(int argc, char** argv) {
   RUN(removed_and_released_by_a_worker_while_the_panel_runs);
   RUN(removed_from_inside_an_edit_call);
   RUN(process_exit_with_an_open_panel);
+  RUN(exit_dll_while_a_panel_thread_ends);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }

@@ -633,20 +633,29 @@ inline void crash_ends_the_process() { SetUnhandledExceptionFilter(exit_on_crash
 //   panel's margin, which sizes the window back (VST2: the call is
 //   sizeWindow); 'm' a timer tick, which reads the meters (AAX: the call is
 //   the meter read); 'c' a press on a knob, which offers the click to the
-//   host first (AAX: the call is that offer).
+//   host first (AAX: the call is that offer). The gesture of every format
+//   'h': a knob pressed and held (its edit begun), which the host closes
+//   after the press came back (call 'a').
 // - closer: the panel's own thread inside the call ('g'), or a worker the
 //   host starts there and waits for, without pumping ('w') or pumping its
 //   messages ('x'), as hosts that hand a close to another thread do. The
 //   host waits no longer than `CloseInCall::wait_ms` (a close that waits for
 //   the callback would wait as long as the host does: it counts as a hang).
+// - host: what else the host does in that call ('-': nothing). 'o': it asks a
+//   second instance something (`ask_other`) while another thread closes a
+//   third instance's editor (`close_third`), as a host that serves several
+//   instances from one thread does; 'u': the close also deletes the effect
+//   and unloads the module (the host lets go of its last reference).
 struct CloseInCallCase {
-  char call;  // 'b', 'p', 'e', or the gesture's own call
+  char call;  // 'b', 'p', 'e', 'a' (after the gesture), or the gesture's own call
   bool delete_effect;
-  char gesture;  // 'w' wheel notch, 'n' nested notch, 'p' program-up, or 'z', 'm', 'c'
+  char gesture;  // 'w' wheel notch, 'n' nested notch, 'p' program-up, 'h' held knob, or 'z', 'm', 'c'
   char closer;   // 'g', 'w', 'x'
+  char host = '-';
 };
 
-inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = false, const char* own_gestures = "") {
+inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = false, const char* own_gestures = "",
+                                                        const char* host_behaviours = "") {
   std::vector<CloseInCallCase> cases;
   for (char gesture : {'w', 'n', 'p'})
     for (bool delete_effect : {false, true})
@@ -660,6 +669,11 @@ inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = fals
   for (const char* g = own_gestures; *g != 0; ++g)
     for (char closer : {'g', 'w', 'x'})
       for (bool delete_effect : {false, true}) cases.push_back({*g, delete_effect, *g, closer});
+  for (char closer : {'g', 'w', 'x'})
+    for (bool delete_effect : {false, true}) cases.push_back({'a', delete_effect, 'h', closer});
+  for (const char* h = host_behaviours; *h != 0; ++h)
+    for (char gesture : {'w', 'h'})
+      for (char closer : {'g', 'w', 'x'}) cases.push_back({gesture == 'h' ? 'a' : 'b', *h == 'u', gesture, closer, *h});
   return cases;
 }
 
@@ -669,8 +683,11 @@ inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = fals
 // press on program-up (after a first one that only shows the program's
 // name) reports every value of the next program as begin, perform, end.
 // The host closes in the first begin or perform, or in the second end, of
-// the gesture that closes, or in the first of the gesture's own call; every
-// call after its close is late. `close` is the host's close; it sets
+// the gesture that closes, or in the first of the gesture's own call, or
+// after the gesture. Every call after its close is late but the end of an
+// edit the host saw begin and not end (`param` names it), which must come,
+// once, unless the host deleted the effect: a host in Touch or Latch would
+// keep the control held. `close` is the host's close; it sets
 // `editor_closed` once the editor's close has come back.
 struct CloseInCall {
   static constexpr DWORD wait_ms = 4000;
@@ -680,8 +697,17 @@ struct CloseInCall {
   void (*close)(bool delete_effect) = nullptr;
   bool armed = false, inner_sent = false, closed = false, hung = false;
   int late = 0;
+  std::set<std::string> open_edits;
+  // The host's close, with the effect's deletion, came back.
+  std::atomic<bool> effect_gone{false};
   int calls[128] = {};
   HANDLE worker = nullptr;
+  // Host behaviour 'o': the second instance's question (on this thread),
+  // the third instance's close (on a thread of its own) and its panel.
+  void (*ask_other)() = nullptr;
+  void (*close_third)() = nullptr;
+  HWND third_panel = nullptr;
+  HANDLE third_closer = nullptr;
 
   void press_program_up() const {
     SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(left + 644, 9));
@@ -709,6 +735,9 @@ struct CloseInCall {
         SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(left + 375, 18 + 100));
         SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(left + 375, 18 + 100));
         break;
+      case 'h':
+        SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(left + 375, 18 + 100));
+        break;
       default:
         send_notch();
     }
@@ -718,12 +747,26 @@ struct CloseInCall {
   static DWORD WINAPI close_on_worker(LPVOID p) {
     auto* self = static_cast<CloseInCall*>(p);
     self->close(self->row.delete_effect);
+    self->effect_gone = self->row.delete_effect;
+    return 0;
+  }
+  static DWORD WINAPI close_third_on_worker(LPVOID p) {
+    static_cast<CloseInCall*>(p)->close_third();
     return 0;
   }
   // The host's close, by the case's thread; a worker's is waited for here.
   void close_now() {
+    if (row.host == 'o') {
+      third_closer = CreateThread(nullptr, 0, close_third_on_worker, this, 0, nullptr);
+      ask_other();
+    }
+    close_own();
+    if (row.host == 'o') ask_other();
+  }
+  void close_own() {
     if (row.closer == 'g') {
       close(row.delete_effect);
+      effect_gone = row.delete_effect;
       return;
     }
     worker = CreateThread(nullptr, 0, close_on_worker, this, 0, nullptr);
@@ -744,13 +787,16 @@ struct CloseInCall {
   }
   // Set by the host's close right after the editor's close came back.
   std::atomic<bool> editor_closed{false};
-  void host_called(char kind) {
+  void host_called(char kind, const char* param = nullptr) {
     if (!armed) return;
     // On the panel's thread the close is there as soon as the host decides;
     // a worker's only once the editor's close has come back (until then the
     // panel runs on, and may well call while the host waits).
-    if (row.closer == 'g' ? closed : editor_closed.load()) {
-      ++late;
+    const bool after_close = row.closer == 'g' ? closed : editor_closed.load();
+    if (param != nullptr && kind == 'b') open_edits.insert(param);
+    const bool ends_open_edit = param != nullptr && kind == 'e' && open_edits.erase(param) != 0;
+    if (after_close) {
+      if (!ends_open_edit || effect_gone) ++late;
       return;
     }
     if (closed) return;
@@ -773,14 +819,29 @@ struct CloseInCall {
     if (row.gesture == 'p') press_program_up();
     armed = true;
     send_gesture();
+    if (row.call == 'a') {
+      closed = true;
+      close_now();
+    }
     for (const DWORD start = GetTickCount(); IsWindow(panel) && GetTickCount() - start < 10000;) pump_for(10);
     if (worker != nullptr) {
       WaitForSingleObject(worker, 30000);
       CloseHandle(worker);
     }
+    bool third_stayed = false;
+    if (third_closer != nullptr) {
+      WaitForSingleObject(third_closer, 30000);
+      CloseHandle(third_closer);
+      for (const DWORD start = GetTickCount(); IsWindow(third_panel) && GetTickCount() - start < 10000;) pump_for(10);
+      third_stayed = IsWindow(third_panel) != 0;
+      if (third_stayed) std::printf("  the third instance's panel stayed\n");
+    }
+    const int left_open = row.delete_effect ? 0 : static_cast<int>(open_edits.size());
     if (late != 0) std::printf("  %d host calls after the close\n", late);
+    if (left_open != 0) std::printf("  %d edits the host saw begin never ended\n", left_open);
     if (hung) std::printf("  the host waited %lu ms for the close in vain\n", wait_ms);
-    return (closed ? 0 : 10) + (IsWindow(panel) ? 20 : 0) + (hung ? 40 : 0) + late;
+    return (closed ? 0 : 10) + (IsWindow(panel) || third_stayed ? 20 : 0) + (hung ? 40 : 0) + late +
+           (left_open != 0 ? 80 : 0);
   }
 };
 
@@ -809,22 +870,30 @@ int run_close_in_call(Open open, Finish finish) {
 // returns 0 when no call reached the host after its close, nothing hung and
 // the panel went; a use of freed memory crashes it.
 inline void check_close_in_call_cases(const char* flag, const std::string& arguments, bool editor_steps = false,
-                                      const char* own_gestures = "") {
-  const std::vector<CloseInCallCase> cases = close_in_call_cases(editor_steps, own_gestures);
+                                      const char* own_gestures = "", const char* host_behaviours = "") {
+  const std::vector<CloseInCallCase> cases = close_in_call_cases(editor_steps, own_gestures, host_behaviours);
   for (size_t i = 0; i < cases.size(); ++i) {
     const long code = run_self(std::string(flag) + " " + std::to_string(i) + " " + arguments, 90000);
     if (code != 0) {
       const CloseInCallCase& c = cases[i];
       const char* gesture = c.gesture == 'w'   ? "wheel notch"
                             : c.gesture == 'n' ? "nested wheel notch"
+                            : c.gesture == 'h' ? "held knob"
                             : c.gesture == 'p' ? "program step"
                             : c.gesture == 'z' ? "size reset"
                             : c.gesture == 'm' ? "meter read"
                                                : "click offer";
-      const char* call = c.call == 'b' ? "begin" : c.call == 'p' ? "perform" : c.call == 'e' ? "end" : "its own";
+      const char* call = c.call == 'b'   ? "begin"
+                         : c.call == 'p' ? "perform"
+                         : c.call == 'e' ? "end"
+                         : c.call == 'a' ? "no"
+                                         : "its own";
       const char* closer = c.closer == 'g' ? "its own thread" : c.closer == 'w' ? "a waited worker" : "a pumped worker";
-      std::printf("  closed in %s call of a %s%s by %s: the child ended with %ld (-1: it hung)\n", call, gesture,
-                  c.delete_effect ? ", effect deleted" : "", closer, code);
+      const char* host = c.host == 'o'   ? ", asking another instance while a third closes"
+                         : c.host == 'u' ? ", unloading"
+                                         : "";
+      std::printf("  closed in %s call of a %s%s%s by %s: the child ended with %ld (-1: it hung)\n", call, gesture,
+                  c.delete_effect ? ", effect deleted" : "", host, closer, code);
     }
     CHECK_EQ(code, 0);
   }

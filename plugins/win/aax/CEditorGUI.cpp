@@ -329,11 +329,11 @@ void CEditorGUI::apply_program() {
   for (int i : order) {
     const float v = p->get_value(i);
     control_value[i] = v;
-    touch(kd19_aax_control_ids[i]);
+    touch(i);
     if (host_closed_panel()) return;
     set_value(kd19_aax_control_ids[i], v);
     if (host_closed_panel()) return;
-    release(kd19_aax_control_ids[i]);
+    release(i);
     if (host_closed_panel()) return;
     if (i < 9) {
       if (rotary[i] == nullptr) continue;

@@ -97,9 +97,12 @@ private:
   void step_program(int direction) override;
   void press_at(int x, int y);
   bool host_takes_click(AAX_CParamID id, uint32_t modifiers);
-  void touch(AAX_CParamID id);
+  // Touch and release of control `index` (kd19_aax_control_ids), marked
+  // for end_gestures.
+  void touch(int index);
   void set_value(AAX_CParamID id, double value);
-  void release(AAX_CParamID id);
+  void release(int index);
+  void host_end_gesture(int index) override;
   bool read_value(int parameter);
 
   int window_index = -1;

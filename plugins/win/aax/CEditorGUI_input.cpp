@@ -31,16 +31,22 @@ bool CEditorGUI::host_takes_click(AAX_CParamID id, uint32_t modifiers) {
   return container != nullptr && container->HandleParameterMouseDown(id, modifiers) == AAX_SUCCESS;
 }
 
-void CEditorGUI::touch(AAX_CParamID id) {
-  if (AAX_IEffectParameters* params = GetEffectParameters()) params->TouchParameter(id);
+void CEditorGUI::touch(int index) {
+  gesture_begun(index);
+  if (AAX_IEffectParameters* params = GetEffectParameters()) params->TouchParameter(kd19_aax_control_ids[index]);
 }
 
 void CEditorGUI::set_value(AAX_CParamID id, double value) {
   if (AAX_IEffectParameters* params = GetEffectParameters()) params->SetParameterNormalizedValue(id, value);
 }
 
-void CEditorGUI::release(AAX_CParamID id) {
-  if (AAX_IEffectParameters* params = GetEffectParameters()) params->ReleaseParameter(id);
+void CEditorGUI::release(int index) {
+  gesture_ended(index);
+  host_end_gesture(index);
+}
+
+void CEditorGUI::host_end_gesture(int index) {
+  if (AAX_IEffectParameters* params = GetEffectParameters()) params->ReleaseParameter(kd19_aax_control_ids[index]);
 }
 
 // ---- Mouse ----------------------------------------------------------------------------------
@@ -56,7 +62,7 @@ void CEditorGUI::press_at(int x, int y) {
     const bool taken = host_takes_click(kd19_aax_control_ids[i], modifiers);
     if (host_closed_panel()) return;
     if (taken) continue;
-    touch(kd19_aax_control_ids[i]);
+    touch(i);
     if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);
     G_GUI_engine->afx_window_grab(window_index);
@@ -66,7 +72,7 @@ void CEditorGUI::press_at(int x, int y) {
   if (TheBypassSwitch->test_pushbutton_latching_clicked(x, y) && !host_takes_click(In, modifiers) &&
       !host_closed_panel()) {
     // The effect switch is a whole gesture at the press.
-    touch(In);
+    touch(9);
     if (host_closed_panel()) return;
     TheBypassSwitch->set_pushbutton_latching_has_focus(true);
     TheBypassSwitch->update_pushbutton_latching_value();
@@ -74,7 +80,7 @@ void CEditorGUI::press_at(int x, int y) {
     control_value[9] = v;
     set_value(In, v);
     if (host_closed_panel()) return;
-    release(In);
+    release(9);
     if (host_closed_panel()) return;
     ThePowerLamp->set_lamp_value(v > 0.5f ? 99.0f : 0.0f);
     std::snprintf(parameter_text, sizeof parameter_text, "%s", v > 0.5f ? " Effect  In " : " Effect  Out");
@@ -103,7 +109,7 @@ void CEditorGUI::button_press_handler(int x, int y, int button) {
     if (!r->test_rotary_control_clicked(x, y)) continue;
     host_takes_click(kd19_aax_control_ids[i], modifiers);
     if (host_closed_panel()) return;
-    touch(kd19_aax_control_ids[i]);
+    touch(i);
     if (host_closed_panel()) return;
     r->set_rotary_control_has_focus(true);
     r->step_control(button == 2 ? 1 : -1);
@@ -111,7 +117,7 @@ void CEditorGUI::button_press_handler(int x, int y, int button) {
     if (host_closed_panel()) return;
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     control_redraw_parameter_display();
-    release(kd19_aax_control_ids[i]);
+    release(i);
     if (host_closed_panel()) return;
   }
 }
@@ -138,7 +144,7 @@ void CEditorGUI::button_release_handler(int, int, int) {
   if (composition == nullptr) return;
   for (int i = 0; i < 9; ++i) {
     if (!rotary[i]->get_rotary_control_focus()) continue;
-    release(kd19_aax_control_ids[i]);
+    release(i);
     if (host_closed_panel()) return;
   }
   for (CRotaryControlObject* r : rotary) r->set_rotary_control_has_focus(false);
@@ -166,11 +172,11 @@ void CEditorGUI::double_click_handler(int x, int y, int) {
     CRotaryControlObject* r = rotary[i];
     if (!r->test_rotary_control_clicked(x, y)) continue;
     r->set_rotary_control_value(defaults[i]);
-    touch(kd19_aax_control_ids[i]);
+    touch(i);
     if (host_closed_panel()) return;
     set_value(kd19_aax_control_ids[i], defaults[i] / 99.0f);
     if (host_closed_panel()) return;
-    release(kd19_aax_control_ids[i]);
+    release(i);
     if (host_closed_panel()) return;
     kd19_win_control_text(i, r->get_rotary_control_value(), false, parameter_text, 65);
     control_redraw_parameter_display();
