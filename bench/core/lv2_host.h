@@ -73,7 +73,8 @@ public:
     }
     // Connected once every buffer has its final address.
     atoms_.assign(atom_indices.size(), std::vector<unsigned char>(kAtomCapacity, 0));
-    for (size_t i = 0; i < atom_indices.size(); ++i) lilv_instance_connect_port(instance_, atom_indices[i], atoms_[i].data());
+    for (size_t i = 0; i < atom_indices.size(); ++i)
+      lilv_instance_connect_port(instance_, atom_indices[i], atoms_[i].data());
     for (LilvNode* n : {audio, control, input, atom_port}) lilv_node_free(n);
     if (audio_in_.empty()) {
       std::fprintf(stderr, "lv2 host: %s has no audio input\n", plugin_uri);
@@ -98,7 +99,8 @@ public:
     float* out[2] = {outL, outR};
     for (size_t i = 0; i < audio_in_.size(); ++i)
       lilv_instance_connect_port(instance_, audio_in_[i], const_cast<float*>(in[i < 2 ? i : 1]));
-    for (size_t i = 0; i < audio_out_.size(); ++i) lilv_instance_connect_port(instance_, audio_out_[i], out[i < 2 ? i : 1]);
+    for (size_t i = 0; i < audio_out_.size(); ++i)
+      lilv_instance_connect_port(instance_, audio_out_[i], out[i < 2 ? i : 1]);
     for (size_t i = 0; i < atoms_.size(); ++i) {
       auto* atom = reinterpret_cast<LV2_Atom*>(atoms_[i].data());
       atom->type = atom_outputs_[i] ? chunk_ : sequence_;

@@ -96,15 +96,14 @@ void bm_kd19(benchmark::State& state, Case c, int mode, int tc, int block) {
   fx.qvs_timeconstL(tc);
   fx.qvs_timeconstR(tc);
   float meterL = 0.0f, meterR = 0.0f;
-  time_loop(state, c, block,
-            [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
-              if (c == kAutomated) {
-                const float t = index % 2 == 0 ? 9.0f : 10.0f;
-                fx.qvs_ac_threshL(t);
-                fx.qvs_ac_threshR(t);
-              }
-              host_process_buffer(fx, HostBuffers{inL, inR, outL, outR}, static_cast<uint32_t>(n), &meterL, &meterR);
-            });
+  time_loop(state, c, block, [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
+    if (c == kAutomated) {
+      const float t = index % 2 == 0 ? 9.0f : 10.0f;
+      fx.qvs_ac_threshL(t);
+      fx.qvs_ac_threshR(t);
+    }
+    host_process_buffer(fx, HostBuffers{inL, inR, outL, outR}, static_cast<uint32_t>(n), &meterL, &meterR);
+  });
   benchmark::DoNotOptimize(meterL);
   benchmark::DoNotOptimize(meterR);
 }
@@ -127,11 +126,10 @@ void bm_peer(benchmark::State& state, Case c, int block) {
   set("threshold", -50.0f);
   set("Ratio", 1.0f);
   set("enable", c == kBypass ? 0.0f : 1.0f);
-  time_loop(state, c, block,
-            [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
-              if (c == kAutomated && threshold != nullptr) *threshold = index % 2 == 0 ? -45.0f : -50.0f;
-              peer.run(inL, inR, outL, outR, static_cast<uint32_t>(n));
-            });
+  time_loop(state, c, block, [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
+    if (c == kAutomated && threshold != nullptr) *threshold = index % 2 == 0 ? -45.0f : -50.0f;
+    peer.run(inL, inR, outL, outR, static_cast<uint32_t>(n));
+  });
 }
 
 }  // namespace
