@@ -134,13 +134,21 @@ private:
     float in_gain[2];     // the gain ramps' current values, steady blocks only
     float pot[2];         // the pots, steady blocks only
     float charge_limit[2];
-    KdGainChain gain;                     // the gain element's last x, 10^x and float gain
-    const kd_vec::StageRow* stage_table;  // levels at the resting bias; null as quiet_drive
-    const float* quiet_drive;             // see kd_kernel_steps.h; null when the bias is not 0.6
+    KdGainChain gain;       // the gain element's last x, 10^x and float gain
+    int gain_chain_frames;  // frames stepped since the chain started afresh
+    // The position and rate each lane's time-constant figures above were
+    // worked out for.
+    int lane_timeconst[2];
+    float lane_rate[2];
+    const kd_vec::StageRow* stage_table;        // levels at the resting bias; null as quiet_drive
+    const float* quiet_drive;                   // see kd_kernel_steps.h; null when the bias is not 0.6
+    const kd_vec::StageRow* usual_stage_table;  // the tables once looked up
+    const float* usual_quiet_drive;
     bool any_network;
     bool every_network;  // both lanes have one
     bool bias_moving;
-    bool steady;  // effect in and settled, no ramp running this block
+    bool fades_in;  // effect in and settled, the bias at rest: only the input gain and the pots may ramp
+    bool steady;    // fades_in, and no ramp running this block
   };
   Kernel kernel;
 
@@ -152,14 +160,17 @@ private:
   float interp(float target, float current, int* changes);
   void prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 
-  bool settled_block();
+  bool settled_block(int n);
+  static constexpr int kGainChainFrames = 64;
+  bool gain_chain_continues(int n) const;
   void restart_gain_chain();
   void copy_kernel_fields();
 
   void set_defaults();
   void init_fades();
   void clear_scalars();
-  void refresh_kernel();
+  void refresh_kernel(int n = 0);
+  void refresh_lane(int lane);
   void refresh_stage(int lane);
   // The effect out and its fades finished: the (sanitised) input passes as it
   // is and both meters read -100. True when it handled the frame.
@@ -182,7 +193,7 @@ private:
                         float* meterOutR);
   template <bool Steady, int Mode>
   void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
-  template <int Mode>
+  template <int Mode, bool Ramps>
   void prc_steady_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
                         float* meterOutR);
 };
