@@ -63,7 +63,9 @@ void settle_fade(FadeRamp& fade, bool in) {
 // Every entry point computes in the core's floating-point environment
 // (kd_in_core_env, kd_flush_scope.h), whatever the caller's: the same bits
 // under any rounding mode, flush mode or trap mask, and no trap from any
-// argument (a NaN fails the setters' ordered comparisons quietly there).
+// argument (a NaN fails the threshold setter's ordered comparisons quietly
+// there). The setters that need no floating-point arithmetic, and the
+// threshold setter for usual knob values, do without it (see there).
 CQvFx::CQvFx() {
   kd_in_core_env([this] {
     clear_scalars();
@@ -473,47 +475,76 @@ void CQvFx::recalc(int n) {
   refresh_kernel(n);
 }
 
-// The setters store targets only; a NaN threshold counts as 0.
+// The setters store targets only. Those of whole-number settings do integer
+// work alone (an int in -20 ... 0 converts to float exactly), which no
+// floating-point mode of the caller's can change and which raises no
+// exception: they run without the scope (whose writes of the control
+// register cost more than the rest of the call, before every block a host
+// automates).
 void CQvFx::qvs_input_attenL(int i) {
-  kd_in_core_env([this, i] { input_atten_targetL.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed); });
+  input_atten_targetL.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
 }
 
 void CQvFx::qvs_input_attenR(int i) {
-  kd_in_core_env([this, i] { input_atten_targetR.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed); });
+  input_atten_targetR.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
 }
 
+// Double arithmetic on the SSE2 or the 64-bit ARM unit, whose precision no
+// caller can change (the x87 unit's a caller can).
+#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2_MATH__) || defined(__aarch64__) || defined(_M_ARM64)
+#define KD_DOUBLE_UNIT 1
+#endif
+
 namespace {
+// A NaN threshold counts as 0.
 float knob_to_thresh(float x) { return x > 10.0f ? 1.0f : std::max(0.0f, x) * 0.1f; }
+
+// knob_to_thresh for 1e-30 <= x <= 10 in any floating-point environment:
+// x 0.1f in double is exact (24 by 24 bits), and its rounding to float (to
+// nearest, ties to even) is done on its bits, so the caller's rounding mode,
+// flush modes and trap mask do not come into it; the value then converts to
+// float exactly. False for any other x (told from its bits: a negative one's
+// sign bit puts it above 10), which takes the scope.
+bool knob_to_thresh_anywhere(float x, float* thresh) {
+#if KD_DOUBLE_UNIT
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+  if (bits < std::bit_cast<std::uint32_t>(1e-30f) || bits > std::bit_cast<std::uint32_t>(10.0f)) return false;
+  std::uint64_t product = std::bit_cast<std::uint64_t>(static_cast<double>(x) * static_cast<double>(0.1f));
+  constexpr int kDropped = 52 - 23;  // the double's fraction bits below the float's
+  product += (std::uint64_t{1} << (kDropped - 1)) - 1 + ((product >> kDropped) & 1);
+  product &= ~((std::uint64_t{1} << kDropped) - 1);
+  *thresh = static_cast<float>(std::bit_cast<double>(product));
+  return true;
+#else
+  (void)x;
+  (void)thresh;
+  return false;
+#endif
+}
 }  // namespace
 
 void CQvFx::qvs_ac_threshL(float x) {
-  kd_in_core_env([this, x] { ac_thresh_targetL.store(knob_to_thresh(x), kRelaxed); });
+  if (float t; knob_to_thresh_anywhere(x, &t))
+    ac_thresh_targetL.store(t, kRelaxed);
+  else
+    kd_in_core_env([this, x] { ac_thresh_targetL.store(knob_to_thresh(x), kRelaxed); });
 }
 
 void CQvFx::qvs_ac_threshR(float x) {
-  kd_in_core_env([this, x] { ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed); });
+  if (float t; knob_to_thresh_anywhere(x, &t))
+    ac_thresh_targetR.store(t, kRelaxed);
+  else
+    kd_in_core_env([this, x] { ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed); });
 }
 
-void CQvFx::qvs_timeconstL(int n) {
-  kd_in_core_env([this, n] { timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed); });
-}
+void CQvFx::qvs_timeconstL(int n) { timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed); }
 
-void CQvFx::qvs_timeconstR(int n) {
-  kd_in_core_env([this, n] { timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed); });
-}
+void CQvFx::qvs_timeconstR(int n) { timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed); }
 
-void CQvFx::qvs_mode(int m) {
-  kd_in_core_env([this, m] { mode_target.store(std::clamp(m, 0, 2), kRelaxed); });
-}
+void CQvFx::qvs_mode(int m) { mode_target.store(std::clamp(m, 0, 2), kRelaxed); }
 
-void CQvFx::qvs_meter_modeL(int m) {
-  kd_in_core_env([this, m] { meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed); });
-}
+void CQvFx::qvs_meter_modeL(int m) { meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed); }
 
-void CQvFx::qvs_meter_modeR(int m) {
-  kd_in_core_env([this, m] { meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed); });
-}
+void CQvFx::qvs_meter_modeR(int m) { meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed); }
 
-void CQvFx::qvs_comp_in(bool on) {
-  kd_in_core_env([this, on] { comp_in_target.store(on, kRelaxed); });
-}
+void CQvFx::qvs_comp_in(bool on) { comp_in_target.store(on, kRelaxed); }

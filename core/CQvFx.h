@@ -57,7 +57,8 @@ public:
   void qv_recalc(int n);
   // Every member computes in the core's own floating-point environment
   // (round-to-nearest, flush-to-zero, exceptions masked) and gives the
-  // caller its own back (kd_flush_scope.h).
+  // caller its own back (kd_flush_scope.h), or gets the same bits without
+  // it (the setters' integer work; the threshold setter's exact rounding).
   void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
   // The n frames of one block (the n of the qv_recalc(n) before it) at
   // once: the same results as n calls of qv_prc, frame k from inL[k] and
