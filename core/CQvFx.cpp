@@ -173,6 +173,7 @@ void CQvFx::init_fades() {
 
 void CQvFx::refresh_stage(int lane) {
   const KdComp& c = lane == 0 ? side_chainL : side_chainR;
+  kernel.stage_bias[lane] = c.bias;
   const float e = (0.1f + c.bias) * 12.2f;
   if (e != kernel.stage_e[lane] || kernel.stage_a2[lane] == 0.0) {
     kernel.stage_e[lane] = e;
@@ -236,8 +237,9 @@ void CQvFx::refresh_kernel(int n) {
   // lanes are written out: this runs before every block whose targets moved.
   if (n == 0 || !gain_chain_continues(n)) restart_gain_chain();
   copy_kernel_fields();
-  refresh_stage(0);
-  refresh_stage(1);
+  // The stage's figures follow from the bias alone.
+  if (n == 0 || !same_bits(side_chainL.bias, kernel.stage_bias[0])) refresh_stage(0);
+  if (n == 0 || !same_bits(side_chainR.bias, kernel.stage_bias[1])) refresh_stage(1);
   if (n == 0 || !lane_current(side_chainL, kernel.lane_timeconst[0], kernel.lane_rate[0])) refresh_lane(0);
   if (n == 0 || !lane_current(side_chainR, kernel.lane_timeconst[1], kernel.lane_rate[1])) refresh_lane(1);
   const bool net_l = std::bit_cast<std::uint32_t>(kernel.net_lane[0]) != 0;

@@ -118,6 +118,7 @@ private:
     double lp_b0[2], lp_a1[2], dc_coeff[2];
     double stage_a2[2];    // e^(-2e) of the exponential stage
     float stage_e[2];      // e = (0.1 + bias) x 12.2
+    float stage_bias[2];   // the bias they were worked out for
     float k_charge[2];     // 2 C1 R_attack rate
     float k_discharge[2];  // -2 C1 R1 rate
     float k_follow[2];     // 2 Ck Rk rate of the extra network
