@@ -349,11 +349,9 @@ inline __m128 with_dry(__m128 out, __m128 dry, __m128 of) {
   return _mm_add_ps(_mm_mul_ps(out, of), _mm_mul_ps(dry, _mm_sub_ps(cps(kF_one), of)));
 }
 
-// Shortest block that takes the steady block's way; with ramps running the
-// frame-by-frame way costs more per frame, and the steady way pays from 4
-// frames on.
-constexpr int kSteadyBlockMin = 8;
-constexpr int kRampBlockMin = 4;
+// Shortest block that takes the steady block's way (from 4 frames on it
+// takes fewer instructions than frame by frame, with ramps or without).
+constexpr int kSteadyBlockMin = 4;
 
 // How many frames the input filters run ahead of a steady block's detector.
 constexpr int kFilterLead = 4;
@@ -391,7 +389,7 @@ KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR,
   // block with the input gains' or the pots' ramps running (a moved
   // threshold or input gain) takes the steady way too, with the ramps'
   // values frame by frame first.
-  if (kernel.fades_in && n >= (kernel.steady ? kSteadyBlockMin : kRampBlockMin)) {
+  if (kernel.fades_in && n >= kSteadyBlockMin) {
     const bool ramps = !kernel.steady;
     if (mode_current == 1)
       ramps ? prc_steady_block<1, true>(inL, inR, outL, outR, n, meterOutL, meterOutR)
