@@ -41,7 +41,13 @@ peer_bench=$build/bench/core/kd19_peer_bench
 versus=$build/bench/core/kd19_versus_bench
 if [ ! -x "$bench" ] || [ ! -x "$peer_bench" ] || [ ! -x "$versus" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target kd19_core_bench kd19_peer_bench kd19_versus_bench -j "${JOBS:-3}" >/dev/null
+  cmake --build "$build" --target kd19_core_bench -j "${JOBS:-3}" >/dev/null
+  # The peer benches exist only where lilv does.
+  cmake --build "$build" --target kd19_peer_bench kd19_versus_bench -j "${JOBS:-3}" >/dev/null 2>&1 || true
+fi
+if [ ! -x "$versus" ] || [ ! -x "$peer_bench" ]; then
+  echo "compare-peers: the peer benches need liblilv-dev (bash scripts/install-deps)" >&2
+  exit 1
 fi
 
 tmp=$(mktemp -d)
