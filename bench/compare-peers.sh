@@ -1,32 +1,34 @@
 #!/usr/bin/env bash
-# Side-by-side cost of KD19's limiter core and three LV2 dynamics plug-ins,
-# measured in one run on this machine: ns per stereo frame, the same number of
-# frames for everyone.
+# Side-by-side cost of KD19's limiter core and LV2 dynamics plug-ins, measured
+# in one run on this machine: ns per stereo frame, the same frames for
+# everyone. Run it pinned to one core (taskset -c N bench/compare-peers.sh).
 #
-# 1. Heavy limiting, in blocks of 64 frames and of 1 frame (hosts that split
-#    their buffers at automation points hand over such blocks; peers through
-#    lv2bench): each figure is
-#    the best of REPS runs, which filters out most of the noise of a busy
-#    machine. KD19's runs and the peers' take turns (KD19, then each peer,
-#    REPS times), so that a load that changes during the run weighs on all
-#    of them alike.
+# 1. KD19 beside x42-darc stereo (kd19_versus_bench: one program, the same
+#    host loop and planar material for both) in host blocks of 1, 2, 4, 16,
+#    64, 256, 1024 and 8192 frames: heavy limiting (KD19 in each stereo mode
+#    at positions 1, 5 and 6), digital silence, the effect out (bypass) and
+#    the threshold moved before every block. Each figure is the best of REPS
+#    runs; the runs of every case, KD19's and darc's, come in random
+#    interleaving, so that a load that changes during the run weighs on
+#    both alike. Printed per block size: each case beside darc's same case
+#    and the ratio (the goal: at most 1.85).
 # 2. The same material for everyone (bench/core/material.h: silence,
 #    subnormal samples, a tone, music-like notes with subnormal tails) in
-#    blocks of 64 and of 1 frame, KD19 at moderate limiting and the peers at
-#    their defaults (peers through kd19_peer_bench, which needs liblilv-dev):
-#    the median of REPS runs, and each material beside silence.
+#    blocks of 64 and of 1 frame, KD19 at moderate limiting and three peers
+#    at their defaults (kd19_peer_bench): the median of REPS runs, and each
+#    material beside silence.
 #
-#   bench/compare-peers.sh [build-dir]        (default: build)
-#   FRAMES=4800000 REPS=3 bench/compare-peers.sh
+#   taskset -c 6 bench/compare-peers.sh [build-dir]        (default: build)
+#   FRAMES=983040 REPS=5 taskset -c 6 bench/compare-peers.sh
 #
-# Needs lilv-utils (lv2bench), x42-plugins and lsp-plugins-lv2
-# (scripts/install-deps installs them). Never part of `make test`: benchmark
-# figures are recorded, not asserted.
+# Needs liblilv-dev, x42-plugins and lsp-plugins-lv2 (scripts/install-deps
+# installs them). Never part of `make test`: benchmark figures are recorded,
+# not asserted.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
-FRAMES=${FRAMES:-4800000}
-REPS=${REPS:-3}
+FRAMES=${FRAMES:-983040}
+REPS=${REPS:-5}
 
 PEERS=(
   "x42-darc stereo|http://gareus.org/oss/lv2/darc#stereo"
@@ -34,94 +36,74 @@ PEERS=(
   "LSP compressor stereo|http://lsp-plug.in/plugins/lv2/compressor_stereo"
 )
 
-command -v lv2bench >/dev/null || { echo "compare-peers: lv2bench missing (bash scripts/install-deps)" >&2; exit 1; }
 bench=$build/bench/core/kd19_core_bench
 peer_bench=$build/bench/core/kd19_peer_bench
-if [ ! -x "$bench" ] || [ ! -x "$peer_bench" ]; then
+versus=$build/bench/core/kd19_versus_bench
+if [ ! -x "$bench" ] || [ ! -x "$peer_bench" ] || [ ! -x "$versus" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" --target kd19_core_bench -j "${JOBS:-3}" >/dev/null
-  # Without liblilv-dev there is no peer bench; the material table then shows KD19 alone.
-  cmake --build "$build" --target kd19_peer_bench -j "${JOBS:-3}" >/dev/null 2>&1 || true
+  # The peer benches exist only where lilv does.
+  cmake --build "$build" --target kd19_peer_bench kd19_versus_bench -j "${JOBS:-3}" >/dev/null 2>&1 || true
+fi
+if [ ! -x "$versus" ] || [ ! -x "$peer_bench" ]; then
+  echo "compare-peers: the peer benches need liblilv-dev (bash scripts/install-deps)" >&2
+  exit 1
 fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+read -r load_before _ </proc/loadavg
+# KD19 beside darc, every case and block size, in random interleaving.
+KD19_BENCH_FRAMES=$FRAMES "$versus" --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
+  --benchmark_format=json >"$tmp/versus.json" 2>/dev/null
+read -r load_after _ </proc/loadavg
 
 # KD19's material cases for exactly FRAMES frames, REPS times; JSON holds seconds per frame.
 KD19_BENCH_FRAMES=$FRAMES "$bench" --benchmark_repetitions="$REPS" --benchmark_filter='BM_Material' \
   --benchmark_format=json >"$tmp/kd19.json" 2>/dev/null
 
 # Peers on the same material: "<material> <block> <ns>" lines.
-if [ -x "$peer_bench" ]; then
-  for peer in "${PEERS[@]}"; do
-    uri=${peer#*|}
-    "$peer_bench" "$uri" "$FRAMES" "$REPS" >"$tmp/material-${uri//[^a-zA-Z0-9]/_}" 2>/dev/null || true
-  done
-fi
-
-# Heavy limiting, in turns: KD19's cases once, then each peer once (lv2bench -f
-# prints "block frames seconds uri"), REPS times.
-for rep in $(seq "$REPS"); do
-  KD19_BENCH_FRAMES=$FRAMES "$bench" --benchmark_filter='BM_CoreBlock|BM_ControlVoltageRecurrence' \
-    --benchmark_format=json >"$tmp/kd19-heavy-$rep.json" 2>/dev/null
-  for peer in "${PEERS[@]}"; do
-    uri=${peer#*|}
-    for block in 64 1; do
-      lv2bench -b "$block" -n "$FRAMES" -f "$uri" 2>/dev/null |
-        awk -v u="$uri" '$4 == u { print $3 }' >>"$tmp/peer-$block-${uri//[^a-zA-Z0-9]/_}"
-    done
-  done
+for peer in "${PEERS[@]}"; do
+  uri=${peer#*|}
+  "$peer_bench" "$uri" "$FRAMES" "$REPS" >"$tmp/material-${uri//[^a-zA-Z0-9]/_}" 2>/dev/null || true
 done
 
-python3 - "$tmp" "$FRAMES" "$REPS" "${PEERS[@]}" <<'PY'
-import glob, json, re, sys
-tmp, frames, reps, peers = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+python3 - "$tmp" "$FRAMES" "$REPS" "$load_before" "$load_after" "${PEERS[@]}" <<'PY'
+import json, re, sys
+tmp, frames, reps, load_before, load_after, peers = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:]
 
 best = {}
-for path in glob.glob(f"{tmp}/kd19-heavy-*.json"):
-    for b in json.load(open(path))["benchmarks"]:
-        if b.get("run_type") != "iteration":
-            continue
-        name = re.sub(r"/(iterations:\d+|real_time)", "", b["run_name"])
-        ns = b["per_frame"] * 1e9
-        best[name] = min(best.get(name, ns), ns)
-
-def case(mode, tc, block, effect_in=1):
-    return best[f"BM_CoreBlock/in:{effect_in}/mode:{mode}/tc:{tc}/block:{block}"]
+for b in json.load(open(f"{tmp}/versus.json"))["benchmarks"]:
+    if b.get("run_type") != "iteration" or "error_occurred" in b:
+        continue
+    name = re.sub(r"/(iterations:\d+|real_time|repeats:\d+)", "", b["run_name"])
+    ns = b["per_frame"] * 1e9
+    best[name] = min(best.get(name, ns), ns)
 
 modes = {0: "Left/Right", 1: "Linked", 2: "Lat/Vert"}
-for block in (64, 1):
-    heavy = {(m, tc): case(m, tc, block) for m in modes for tc in (1, 5, 6)}
-    default = heavy[(1, 1)]
-    worst_key = max(heavy, key=heavy.get)
-    worst = heavy[worst_key]
-
-    rows = []
-    for p in peers:
-        label, uri = p.split("|", 1)
-        with open(f"{tmp}/peer-{block}-" + re.sub(r"[^a-zA-Z0-9]", "_", uri)) as f:
-            secs = [float(x) for x in f.read().split()]
-        rows.append((label, min(secs) / frames * 1e9))
-
-    print(f"# {frames} frames, blocks of {block}, best of {reps} runs taken in turns; ns per stereo frame")
-    print(f"# KD19 = qv_recalc({block}) + qv_prc_block at 48 kHz, heavy limiting (threshold 10, 0 dB input gain)")
+cases = [(f"heavy, {modes[m]} pos. {tc}", f"heavy/mode:{m}/tc:{tc}", "heavy") for m in modes for tc in (1, 5, 6)]
+cases += [("silence (Linked pos. 1)", "silence", "silence"), ("bypass (effect out)", "bypass", "bypass"),
+          ("threshold moved every block", "automated", "automated")]
+blocks = sorted({int(k.rsplit(":", 1)[1]) for k in best})
+print(f"# KD19 core beside x42-darc stereo, {frames} frames per run, best of {reps} runs in random interleaving")
+print(f"# ns per stereo frame at 48 kHz; load average {load_before} before, {load_after} after")
+print("# KD19: threshold 10, 0 dB input gain (heavy limiting); darc: threshold -50 dB, ratio 1")
+print("# (KD19 / darc above 1.85 is marked !)")
+worst = (0.0, "")
+for block in blocks:
     print()
-    print("| | ns / stereo frame | KD19 Linked pos. 1 / peer | KD19 slowest / peer |")
+    print(f"| block of {block} | KD19 | darc | KD19 / darc |")
     print("|---|---:|---:|---:|")
-    print(f"| KD19 core, Linked, position 1 | {default:.2f} | | |")
-    m, tc = worst_key
-    print(f"| KD19 core, slowest case ({modes[m]}, position {tc}) | {worst:.2f} | | |")
-    for label, ns in rows:
-        print(f"| {label} | {ns:.2f} | {default / ns:.2f} | {worst / ns:.2f} |")
-    print()
-    print(f"KD19 cases, blocks of {block} (ns / stereo frame):")
-    for m in modes:
-        print(f"  {modes[m]:<10} " + "  ".join(f"pos {tc}: {heavy[(m, tc)]:6.2f}" for tc in (1, 5, 6)))
-    print(f"  effect out (short cut): {case(1, 1, block, 0):.2f}")
-    print()
-floor = best.get("BM_ControlVoltageRecurrence")
-if floor is not None:
-    print(f"  control-voltage recurrence alone, Linked pos 1 (the exact loop-carried part): {floor:.2f}")
+    for label, kd, peer in cases:
+        k, p = best.get(f"kd19/{kd}/block:{block}"), best.get(f"peer/{peer}/block:{block}")
+        if k is None or p is None:
+            continue
+        ratio = k / p
+        worst = max(worst, (ratio, f"{label}, blocks of {block}"))
+        print(f"| {label} | {k:.2f} | {p:.2f} | {ratio:.2f}{' !' if ratio > 1.85 else ''} |")
+print()
+print(f"Highest ratio: {worst[0]:.2f} ({worst[1]})")
 
 # The same material for everyone: medians of the repetitions.
 runs = {}

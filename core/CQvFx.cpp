@@ -15,6 +15,8 @@
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 constexpr float kDefaultAttenDb = -14.0f;
 constexpr float kDefaultRate = kd_default_rate;
 constexpr float kBalScale = 35.511364f;
@@ -61,7 +63,9 @@ void settle_fade(FadeRamp& fade, bool in) {
 // Every entry point computes in the core's floating-point environment
 // (kd_in_core_env, kd_flush_scope.h), whatever the caller's: the same bits
 // under any rounding mode, flush mode or trap mask, and no trap from any
-// argument (a NaN fails the setters' ordered comparisons quietly there).
+// argument (a NaN fails the threshold setter's ordered comparisons quietly
+// there). The setters that need no floating-point arithmetic, and the
+// threshold setter for usual knob values, do without it (see there).
 CQvFx::CQvFx() {
   kd_in_core_env([this] {
     clear_scalars();
@@ -169,6 +173,7 @@ void CQvFx::init_fades() {
 
 void CQvFx::refresh_stage(int lane) {
   const KdComp& c = lane == 0 ? side_chainL : side_chainR;
+  kernel.stage_bias[lane] = c.bias;
   const float e = (0.1f + c.bias) * 12.2f;
   if (e != kernel.stage_e[lane] || kernel.stage_a2[lane] == 0.0) {
     kernel.stage_e[lane] = e;
@@ -176,54 +181,86 @@ void CQvFx::refresh_stage(int lane) {
   }
 }
 
-void CQvFx::refresh_kernel() {
+namespace {
+
+// Whether a lane's time-constant figures were worked out for its present
+// position and rate (the records' resistances and capacitances follow from
+// the position: only kd_load_timeconst writes them).
+bool lane_current(const KdComp& c, int timeconst, float rate) {
+  return c.timeconst == timeconst && same_bits(c.sample_rate, rate);
+}
+
+}  // namespace
+
+void CQvFx::refresh_lane(int lane) {
+  KdComp& c = lane == 0 ? side_chainL : side_chainR;
+  kernel.lane_timeconst[lane] = c.timeconst;
+  kernel.lane_rate[lane] = c.sample_rate;
+  kernel.k_charge[lane] = 2.0f * c.c1 * c.r_attack * c.sample_rate;
+  kernel.k_discharge[lane] = -2.0f * c.c1 * c.r1 * c.sample_rate;
+  const bool net = c.timeconst == 5 || c.timeconst == 6;
+  const float rk = c.timeconst == 5 ? c.r2 : c.r3;
+  const float ck = c.timeconst == 5 ? c.c2 : c.c3;
+  kernel.k_follow[lane] = net ? 2.0f * ck * rk * c.sample_rate : 1.0f;
+  kernel.k_pull[lane] = net ? -2.0f * c.c1 * rk * c.sample_rate : 1.0f;
+  kernel.floor_discharge[lane] = kd_step_floor(kernel.k_discharge[lane]);
+  kernel.floor_follow[lane] = kd_step_floor(kernel.k_follow[lane]);
+  {
+    // A plain step's result at or above both the step's floor and the
+    // flush level met neither rule: below the floor the step flushes to 0
+    // and leaves vc1, itself below that bound, as it was. Without a usable
+    // k (the bound not finite) every result takes the rules.
+    const float bound = std::max(kernel.floor_discharge[lane], kd_flush_level);
+    const std::int64_t bits = std::bit_cast<std::uint32_t>(bound);
+    kernel.decay_check[lane] =
+        std::isfinite(bound) ? static_cast<std::int32_t>(bits - 1 - (std::int64_t{1} << 31)) : INT32_MAX;
+  }
+  kernel.net_v[lane] = !net ? &kernel.spare[lane] : c.timeconst == 5 ? &c.vc2 : &c.vc3;
+  kernel.net_lane[lane] = std::bit_cast<float>(net ? 0xffffffffu : 0u);
+}
+
+namespace {
+
+bool bias_ramps(const KdComp& c) { return c.ramp_count != 0 && c.bias_step != 0.0f; }
+
+bool faded_in(const FadeRamp& f) { return f.done && f.current == 1.0f; }
+
+float meter_sign(int meter_mode) { return meter_mode == 0 ? 1.0f : meter_mode == 2 ? -1.0f : 0.0f; }
+
+}  // namespace
+
+void CQvFx::refresh_kernel(int n) {
   if constexpr (!KD_VECTOR_KERNEL) return;  // qv_prc is the plain code
-  kernel.any_network = false;
-  kernel.every_network = true;
-  kernel.bias_moving = false;
-  restart_gain_chain();
+  // A block's update (n frames) keeps the gain element's chain while it
+  // stays short and the figures of a lane whose time constant and rate are
+  // as before; set-up and a reset (n = 0) work out everything afresh. The
+  // lanes are written out: this runs before every block whose targets moved.
+  if (n == 0 || !gain_chain_continues(n)) restart_gain_chain();
   copy_kernel_fields();
-  for (int lane = 0; lane < 2; ++lane) {
-    KdComp& c = lane == 0 ? side_chainL : side_chainR;
-    refresh_stage(lane);
-    kernel.k_charge[lane] = 2.0f * c.c1 * c.r_attack * c.sample_rate;
-    kernel.k_discharge[lane] = -2.0f * c.c1 * c.r1 * c.sample_rate;
-    const bool net = c.timeconst == 5 || c.timeconst == 6;
-    const float rk = c.timeconst == 5 ? c.r2 : c.r3;
-    const float ck = c.timeconst == 5 ? c.c2 : c.c3;
-    kernel.k_follow[lane] = net ? 2.0f * ck * rk * c.sample_rate : 1.0f;
-    kernel.k_pull[lane] = net ? -2.0f * c.c1 * rk * c.sample_rate : 1.0f;
-    kernel.floor_discharge[lane] = kd_step_floor(kernel.k_discharge[lane]);
-    kernel.floor_follow[lane] = kd_step_floor(kernel.k_follow[lane]);
-    {
-      // A plain step's result at or above both the step's floor and the
-      // flush level met neither rule: below the floor the step flushes to 0
-      // and leaves vc1, itself below that bound, as it was. Without a usable
-      // k (the bound not finite) every result takes the rules.
-      const float bound = std::max(kernel.floor_discharge[lane], kd_flush_level);
-      const std::int64_t bits = std::bit_cast<std::uint32_t>(bound);
-      kernel.decay_check[lane] =
-          std::isfinite(bound) ? static_cast<std::int32_t>(bits - 1 - (std::int64_t{1} << 31)) : INT32_MAX;
-    }
-    kernel.net_v[lane] = !net ? &kernel.spare[lane] : c.timeconst == 5 ? &c.vc2 : &c.vc3;
-    kernel.net_lane[lane] = std::bit_cast<float>(net ? 0xffffffffu : 0u);
-    kernel.any_network = kernel.any_network || net;
-    kernel.every_network = kernel.every_network && net;
-    kernel.bias_moving = kernel.bias_moving || (c.ramp_count != 0 && c.bias_step != 0.0f);
-  }
-  for (int lane = 0; lane < 2; ++lane) {
-    const int m = lane == 0 ? meter_mode_currentL : meter_mode_currentR;
-    kernel.meter_sign[lane] = m == 0 ? 1.0f : m == 2 ? -1.0f : 0.0f;
-  }
+  // The stage's figures follow from the bias alone.
+  if (n == 0 || !same_bits(side_chainL.bias, kernel.stage_bias[0])) refresh_stage(0);
+  if (n == 0 || !same_bits(side_chainR.bias, kernel.stage_bias[1])) refresh_stage(1);
+  if (n == 0 || !lane_current(side_chainL, kernel.lane_timeconst[0], kernel.lane_rate[0])) refresh_lane(0);
+  if (n == 0 || !lane_current(side_chainR, kernel.lane_timeconst[1], kernel.lane_rate[1])) refresh_lane(1);
+  const bool net_l = std::bit_cast<std::uint32_t>(kernel.net_lane[0]) != 0;
+  const bool net_r = std::bit_cast<std::uint32_t>(kernel.net_lane[1]) != 0;
+  kernel.any_network = net_l || net_r;
+  kernel.every_network = net_l && net_r;
+  kernel.meter_sign[0] = meter_sign(meter_mode_currentL);
+  kernel.meter_sign[1] = meter_sign(meter_mode_currentR);
+  kernel.bias_moving = bias_ramps(side_chainL) || bias_ramps(side_chainR);
   const float usual_e = (0.1f + 0.6f) * 12.2f;
   const bool usual = !kernel.bias_moving && kernel.stage_e[0] == usual_e && kernel.stage_e[1] == usual_e;
-  kernel.quiet_drive = usual ? kd_vec::quiet_drive_table() : nullptr;
-  kernel.stage_table = usual ? kd_vec::stage_table() : nullptr;
-  bool settled = true;
-  for (const FadeRamp* f : {&output_fadeL, &output_fadeR, &meter_fadeL, &meter_fadeR})
-    settled = settled && f->done && f->current == 1.0f;
-  kernel.steady = settled && !kernel.bias_moving && gain_rampL.count == 0 && gain_rampR.count == 0 &&
-                  side_chainL.ramp_count == 0 && side_chainR.ramp_count == 0;
+  if (usual && kernel.usual_quiet_drive == nullptr) {
+    kernel.usual_quiet_drive = kd_vec::quiet_drive_table();
+    kernel.usual_stage_table = kd_vec::stage_table();
+  }
+  kernel.quiet_drive = usual ? kernel.usual_quiet_drive : nullptr;
+  kernel.stage_table = usual ? kernel.usual_stage_table : nullptr;
+  kernel.fades_in = faded_in(output_fadeL) && faded_in(output_fadeR) && faded_in(meter_fadeL) &&
+                    faded_in(meter_fadeR) && !kernel.bias_moving;
+  kernel.steady = kernel.fades_in && gain_rampL.count == 0 && gain_rampR.count == 0 && side_chainL.ramp_count == 0 &&
+                  side_chainR.ramp_count == 0;
 }
 
 void CQvFx::qv_srate(float rate) {
@@ -333,13 +370,9 @@ void CQvFx::qv_prc_block(const float* inL, const float* inR, float* outL, float*
 }
 
 void CQvFx::qv_recalc(int n) {
-  if (settled_block()) return;
+  if (settled_block(n)) return;
   kd_in_core_env([this, n] { recalc(n); });
 }
-
-namespace {
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-}  // namespace
 
 // The block before was steady (effect in and settled, no ramp running) or
 // bypassed (effect out and its fades finished: the short cut takes every
@@ -348,7 +381,7 @@ bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std
 // Done here with stores and comparisons of bits only, no arithmetic, so
 // without the floating-point scope (whose two writes of the control
 // register cost more than the rest of a one-frame block).
-bool CQvFx::settled_block() {
+bool CQvFx::settled_block(int n) {
   if (!kernel.steady && !bypassed()) return false;
   if (!same_bits(input_atten_targetL.load(kRelaxed), input_atten_currentL) ||
       !same_bits(input_atten_targetR.load(kRelaxed), input_atten_currentR) ||
@@ -360,16 +393,27 @@ bool CQvFx::settled_block() {
       meter_mode_targetR.load(kRelaxed) != meter_mode_currentR)
     return false;
   copy_kernel_fields();
-  restart_gain_chain();
+  if (!gain_chain_continues(n)) restart_gain_chain();
   return true;
 }
 
-// The gain element's chain starts afresh every block, so that at most one
-// block's steps add up (kd_kernel_steps.h).
+// The gain element's chain starts afresh at least every 64 frames (or
+// every block, for a longer one), so that no more steps add up
+// (kd_kernel_steps.h); in blocks of 64 that is every block, in shorter ones
+// every block that would take it past 64. Whatever the chain's steps, the
+// gains it gives are the correctly rounded ones: where they start afresh
+// changes no result, only the cost. It starts afresh too where the records'
+// gains are not the chain's last (the plain code ran in between).
+bool CQvFx::gain_chain_continues(int n) const {
+  return n <= kGainChainFrames - kernel.gain_chain_frames && same_bits(kernel.gain.gain[0], side_chainL.gain) &&
+         same_bits(kernel.gain.gain[1], side_chainR.gain);
+}
+
 void CQvFx::restart_gain_chain() {
   kernel.gain.x[0] = kernel.gain.x[1] = 1e30f;
   kernel.gain.gain[0] = side_chainL.gain;
   kernel.gain.gain[1] = side_chainR.gain;
+  kernel.gain_chain_frames = 0;
 }
 
 // The kernel's plain copies of the records' fields.
@@ -430,50 +474,79 @@ void CQvFx::recalc(int n) {
   mode_current = mode_target.load(kRelaxed);
   meter_mode_currentL = meter_mode_targetL.load(kRelaxed);
   meter_mode_currentR = meter_mode_targetR.load(kRelaxed);
-  refresh_kernel();
+  refresh_kernel(n);
 }
 
-// The setters store targets only; a NaN threshold counts as 0.
+// The setters store targets only. Those of whole-number settings do integer
+// work alone (an int in -20 ... 0 converts to float exactly), which no
+// floating-point mode of the caller's can change and which raises no
+// exception: they run without the scope (whose writes of the control
+// register cost more than the rest of the call, before every block a host
+// automates).
 void CQvFx::qvs_input_attenL(int i) {
-  kd_in_core_env([this, i] { input_atten_targetL.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed); });
+  input_atten_targetL.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
 }
 
 void CQvFx::qvs_input_attenR(int i) {
-  kd_in_core_env([this, i] { input_atten_targetR.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed); });
+  input_atten_targetR.store(static_cast<float>(std::clamp(i, 0, 20) - 20), kRelaxed);
 }
 
+// Double arithmetic on the SSE2 or the 64-bit ARM unit, whose precision no
+// caller can change (the x87 unit's a caller can).
+#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2_MATH__) || defined(__aarch64__) || defined(_M_ARM64)
+#define KD_DOUBLE_UNIT 1
+#endif
+
 namespace {
+// A NaN threshold counts as 0.
 float knob_to_thresh(float x) { return x > 10.0f ? 1.0f : std::max(0.0f, x) * 0.1f; }
+
+// knob_to_thresh for 1e-30 <= x <= 10 in any floating-point environment:
+// x 0.1f in double is exact (24 by 24 bits), and its rounding to float (to
+// nearest, ties to even) is done on its bits, so the caller's rounding mode,
+// flush modes and trap mask do not come into it; the value then converts to
+// float exactly. False for any other x (told from its bits: a negative one's
+// sign bit puts it above 10), which takes the scope.
+bool knob_to_thresh_anywhere(float x, float* thresh) {
+#if KD_DOUBLE_UNIT
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+  if (bits < std::bit_cast<std::uint32_t>(1e-30f) || bits > std::bit_cast<std::uint32_t>(10.0f)) return false;
+  std::uint64_t product = std::bit_cast<std::uint64_t>(static_cast<double>(x) * static_cast<double>(0.1f));
+  constexpr int kDropped = 52 - 23;  // the double's fraction bits below the float's
+  product += (std::uint64_t{1} << (kDropped - 1)) - 1 + ((product >> kDropped) & 1);
+  product &= ~((std::uint64_t{1} << kDropped) - 1);
+  *thresh = static_cast<float>(std::bit_cast<double>(product));
+  return true;
+#else
+  (void)x;
+  (void)thresh;
+  return false;
+#endif
+}
 }  // namespace
 
 void CQvFx::qvs_ac_threshL(float x) {
-  kd_in_core_env([this, x] { ac_thresh_targetL.store(knob_to_thresh(x), kRelaxed); });
+  if (float t; knob_to_thresh_anywhere(x, &t))
+    ac_thresh_targetL.store(t, kRelaxed);
+  else
+    kd_in_core_env([this, x] { ac_thresh_targetL.store(knob_to_thresh(x), kRelaxed); });
 }
 
 void CQvFx::qvs_ac_threshR(float x) {
-  kd_in_core_env([this, x] { ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed); });
+  if (float t; knob_to_thresh_anywhere(x, &t))
+    ac_thresh_targetR.store(t, kRelaxed);
+  else
+    kd_in_core_env([this, x] { ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed); });
 }
 
-void CQvFx::qvs_timeconstL(int n) {
-  kd_in_core_env([this, n] { timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed); });
-}
+void CQvFx::qvs_timeconstL(int n) { timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed); }
 
-void CQvFx::qvs_timeconstR(int n) {
-  kd_in_core_env([this, n] { timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed); });
-}
+void CQvFx::qvs_timeconstR(int n) { timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed); }
 
-void CQvFx::qvs_mode(int m) {
-  kd_in_core_env([this, m] { mode_target.store(std::clamp(m, 0, 2), kRelaxed); });
-}
+void CQvFx::qvs_mode(int m) { mode_target.store(std::clamp(m, 0, 2), kRelaxed); }
 
-void CQvFx::qvs_meter_modeL(int m) {
-  kd_in_core_env([this, m] { meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed); });
-}
+void CQvFx::qvs_meter_modeL(int m) { meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed); }
 
-void CQvFx::qvs_meter_modeR(int m) {
-  kd_in_core_env([this, m] { meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed); });
-}
+void CQvFx::qvs_meter_modeR(int m) { meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed); }
 
-void CQvFx::qvs_comp_in(bool on) {
-  kd_in_core_env([this, on] { comp_in_target.store(on, kRelaxed); });
-}
+void CQvFx::qvs_comp_in(bool on) { comp_in_target.store(on, kRelaxed); }

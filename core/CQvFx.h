@@ -57,7 +57,8 @@ public:
   void qv_recalc(int n);
   // Every member computes in the core's own floating-point environment
   // (round-to-nearest, flush-to-zero, exceptions masked) and gives the
-  // caller its own back (kd_flush_scope.h).
+  // caller its own back (kd_flush_scope.h), or gets the same bits without
+  // it (the setters' integer work; the threshold setter's exact rounding).
   void qv_prc(float inL, float inR, float* outL, float* outR, float* meterL, float* meterR);
   // The n frames of one block (the n of the qv_recalc(n) before it) at
   // once: the same results as n calls of qv_prc, frame k from inL[k] and
@@ -117,6 +118,7 @@ private:
     double lp_b0[2], lp_a1[2], dc_coeff[2];
     double stage_a2[2];    // e^(-2e) of the exponential stage
     float stage_e[2];      // e = (0.1 + bias) x 12.2
+    float stage_bias[2];   // the bias they were worked out for
     float k_charge[2];     // 2 C1 R_attack rate
     float k_discharge[2];  // -2 C1 R1 rate
     float k_follow[2];     // 2 Ck Rk rate of the extra network
@@ -134,13 +136,21 @@ private:
     float in_gain[2];     // the gain ramps' current values, steady blocks only
     float pot[2];         // the pots, steady blocks only
     float charge_limit[2];
-    KdGainChain gain;                     // the gain element's last x, 10^x and float gain
-    const kd_vec::StageRow* stage_table;  // levels at the resting bias; null as quiet_drive
-    const float* quiet_drive;             // see kd_kernel_steps.h; null when the bias is not 0.6
+    KdGainChain gain;       // the gain element's last x, 10^x and float gain
+    int gain_chain_frames;  // frames stepped since the chain started afresh
+    // The position and rate each lane's time-constant figures above were
+    // worked out for.
+    int lane_timeconst[2];
+    float lane_rate[2];
+    const kd_vec::StageRow* stage_table;        // levels at the resting bias; null as quiet_drive
+    const float* quiet_drive;                   // see kd_kernel_steps.h; null when the bias is not 0.6
+    const kd_vec::StageRow* usual_stage_table;  // the tables once looked up
+    const float* usual_quiet_drive;
     bool any_network;
     bool every_network;  // both lanes have one
     bool bias_moving;
-    bool steady;  // effect in and settled, no ramp running this block
+    bool fades_in;  // effect in and settled, the bias at rest: only the input gain and the pots may ramp
+    bool steady;    // fades_in, and no ramp running this block
   };
   Kernel kernel;
 
@@ -152,14 +162,17 @@ private:
   float interp(float target, float current, int* changes);
   void prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 
-  bool settled_block();
+  bool settled_block(int n);
+  static constexpr int kGainChainFrames = 64;
+  bool gain_chain_continues(int n) const;
   void restart_gain_chain();
   void copy_kernel_fields();
 
   void set_defaults();
   void init_fades();
   void clear_scalars();
-  void refresh_kernel();
+  void refresh_kernel(int n = 0);
+  void refresh_lane(int lane);
   void refresh_stage(int lane);
   // The effect out and its fades finished: the (sanitised) input passes as it
   // is and both meters read -100. True when it handled the frame.
@@ -182,7 +195,7 @@ private:
                         float* meterOutR);
   template <bool Steady, int Mode>
   void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
-  template <int Mode>
+  template <int Mode, bool Ramps>
   void prc_steady_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
                         float* meterOutR);
 };

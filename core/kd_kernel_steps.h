@@ -295,8 +295,9 @@ inline __m128 gain_pair(__m128 cv) {
 // usual case while releasing), 10^x = 10^x_prev e^t with t = d ln10,
 // d = x - x_prev, |t| <= 0.005, and e^t - 1 = t (1 + t/2 + t^2 (1/6 + t/24))
 // to within t^5 / 120 < 3e-14 relative, here with ln10's powers folded into
-// the coefficients of d. qv_recalc restarts the chain every block, so at
-// most 64 steps add up: far inside the rounding margin.
+// the coefficients of d. qv_recalc restarts the chain at least every 64
+// frames (CQvFx::gain_chain_continues), so at most 64 steps add up (or one
+// longer block's): far inside the rounding margin.
 inline __m128 gain_step(__m128 cv, __m128d& last_x, __m128d& exact, __m128 last_gain) {
   const __m128 x = element_x(cv);
   const __m128d xd = _mm_cvtps_pd(x);

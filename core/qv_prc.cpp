@@ -349,8 +349,9 @@ inline __m128 with_dry(__m128 out, __m128 dry, __m128 of) {
   return _mm_add_ps(_mm_mul_ps(out, of), _mm_mul_ps(dry, _mm_sub_ps(cps(kF_one), of)));
 }
 
-// Shortest block that takes the steady block's way.
-constexpr int kSteadyBlockMin = 8;
+// Shortest block that takes the steady block's way (from 4 frames on it
+// takes fewer instructions than frame by frame, with ramps or without).
+constexpr int kSteadyBlockMin = 4;
 
 // How many frames the input filters run ahead of a steady block's detector.
 constexpr int kFilterLead = 4;
@@ -384,14 +385,21 @@ KD_KERNEL_ATTRS void CQvFx::prc_kernel(float inL, float inR, float* outL, float*
 
 KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR, float* outL, float* outR, int n,
                                              float* meterOutL, float* meterOutR) {
-  // Setting up the registers costs more than it saves on a few frames.
-  if (kernel.steady && n >= kSteadyBlockMin) {
+  // Setting up the registers costs more than it saves on a few frames. A
+  // block with the input gains' or the pots' ramps running (a moved
+  // threshold or input gain) takes the steady way too, with the ramps'
+  // values frame by frame first.
+  if (kernel.fades_in && n >= kSteadyBlockMin) {
+    const bool ramps = !kernel.steady;
     if (mode_current == 1)
-      prc_steady_block<1>(inL, inR, outL, outR, n, meterOutL, meterOutR);
+      ramps ? prc_steady_block<1, true>(inL, inR, outL, outR, n, meterOutL, meterOutR)
+            : prc_steady_block<1, false>(inL, inR, outL, outR, n, meterOutL, meterOutR);
     else if (mode_current == 2)
-      prc_steady_block<2>(inL, inR, outL, outR, n, meterOutL, meterOutR);
+      ramps ? prc_steady_block<2, true>(inL, inR, outL, outR, n, meterOutL, meterOutR)
+            : prc_steady_block<2, false>(inL, inR, outL, outR, n, meterOutL, meterOutR);
     else
-      prc_steady_block<0>(inL, inR, outL, outR, n, meterOutL, meterOutR);
+      ramps ? prc_steady_block<0, true>(inL, inR, outL, outR, n, meterOutL, meterOutR)
+            : prc_steady_block<0, false>(inL, inR, outL, outR, n, meterOutL, meterOutR);
     return;
   }
   // Otherwise one frame at a time, as qv_prc: fades and ramps move from frame
@@ -463,6 +471,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   __m128 meters = load2f(meterL, meterR);
   const __m128 cv = control_voltages<Mode>(vc1);
   const __m128 gain = gain_pair_stepped(cv, kernel.gain);
+  kernel.gain_chain_frames = std::min(kernel.gain_chain_frames, kGainChainFrames) + 1;
   const __m128 dry = Steady ? _mm_mul_ps(f.in, _mm_setzero_ps()) : f.in;
   meter_step<Steady>(cv, bal_term(k, f.s, _mm_set1_ps(bal_scale)), mf, _mm_set1_ps(meter_coeff), meters);
   const __m128 out = with_dry<Steady>(processed_out<Mode>(gain, f.w), dry, of);
@@ -475,7 +484,11 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
 
 // A steady block: the input half of every frame first, then the detector's
 // loop with its state in registers; the records are written once at the end.
-template <int Mode>
+// With Ramps (the fades settled at 1 and the bias at rest, but the input
+// gains' or the pots' ramps running) each frame's input gains and pots come
+// from the ramps first, stepped as the frame-by-frame way steps them; the
+// arithmetic of the frames is the same.
+template <int Mode, bool Ramps>
 inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* outL, float* outR, int n,
                                     float* meterOutL, float* meterOutR) {
   constexpr int kChunk = 64;
@@ -500,15 +513,32 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   // floats per frame (one load takes two frames), and its dry terms, a
   // channel at a time.
   alignas(16) float s2[2 * kChunk], w2[2 * kChunk], g2[2 * kChunk], dryL[kChunk], dryR[kChunk];
-  const __m128 gainL = _mm_set1_ps(k.in_gain[0]), gainR = _mm_set1_ps(k.in_gain[1]);
+  // With Ramps: each frame's input gains, a channel at a time, and pots, a
+  // pair per frame.
+  alignas(16) float rampL[Ramps ? kChunk : 1], rampR[Ramps ? kChunk : 1], pot2[Ramps ? 2 * kChunk : 2];
+  __m128 gainL = _mm_set1_ps(k.in_gain[0]), gainR = _mm_set1_ps(k.in_gain[1]);
   const __m128 zero = _mm_setzero_ps();
   for (int start = 0; start < n; start += kChunk) {
     const int m = std::min(n - start, kChunk);
+    if constexpr (Ramps) {
+      for (int j = 0; j < m; ++j) {
+        rampL[j] = gain_rampL.consume();
+        rampR[j] = gain_rampR.consume();
+        pot2[2 * j] = cl.pot;
+        pot2[2 * j + 1] = cr.pot;
+        advance_ramp(cl);
+        advance_ramp(cr);
+      }
+    }
     // Every input is read before any output of the chunk is written: the
     // outputs may be the input buffers. Sanitising, input gain and the
     // matrix four frames at a time, then the input filters frame by frame.
     int i = 0;
     for (; i + 4 <= m; i += 4) {
+      if constexpr (Ramps) {
+        gainL = _mm_load_ps(&rampL[i]);
+        gainR = _mm_load_ps(&rampR[i]);
+      }
       const Sanitised l = sanitise(_mm_loadu_ps(&inL[start + i]), gainL);
       const Sanitised r = sanitise(_mm_loadu_ps(&inR[start + i]), gainR);
       // Lat / Vert: (sL + sR, sL - sR).
@@ -520,7 +550,8 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
       _mm_store_ps(&dryR[i], _mm_mul_ps(r.in, zero));
     }
     for (; i < m; ++i) {
-      const Sanitised x = sanitise(_mm_setr_ps(inL[start + i], inR[start + i], 0.0f, 0.0f), gains);
+      const Sanitised x = sanitise(_mm_setr_ps(inL[start + i], inR[start + i], 0.0f, 0.0f),
+                                   Ramps ? _mm_setr_ps(rampL[i], rampR[i], 0.0f, 0.0f) : gains);
       store_pair(&s2[2 * i], Mode == 2 ? lat_vert_pair(x.s) : x.s);
       store2f(dryL[i], dryR[i], _mm_mul_ps(x.in, zero));
     }
@@ -534,7 +565,7 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
     for (i = 0; i < lead; ++i) filter(i);
     for (i = 0; i < m; ++i) {
       if (i + lead < m) filter(i + lead);
-      vc1 = detector_step(k, load_pair(&w2[2 * i]), gain, pot, vc1, vk);
+      vc1 = detector_step(k, load_pair(&w2[2 * i]), gain, Ramps ? load_pair(&pot2[2 * i]) : pot, vc1, vk);
       cv = control_voltages<Mode>(vc1);
       gain = gain_step(cv, last_x, exact, gain);
       meter_step<true>(cv, bal_term(k, load_pair(&s2[2 * i]), bal), cv, coeff, meters);
@@ -574,6 +605,7 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
   if (k.any_network) store2f(*k.net_v[0], *k.net_v[1], vk);
   store2f(cl.vc1, cr.vc1, vc1);
+  kernel.gain_chain_frames = std::min(kernel.gain_chain_frames, kGainChainFrames) + std::min(n, kGainChainFrames + 1);
   _mm_storeu_pd(kernel.gain.exact, exact);
   _mm_store_sd(reinterpret_cast<double*>(kernel.gain.x), _mm_castps_pd(_mm_cvtpd_ps(last_x)));
   _mm_store_sd(reinterpret_cast<double*>(kernel.gain.gain), _mm_castps_pd(gain));

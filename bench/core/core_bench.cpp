@@ -27,31 +27,10 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 64;
 
-// One second of a loud 997 Hz stereo tone (L and R slightly apart so the
-// two side chains do not run in lock-step).
 const std::vector<float>& tone() {
-  static const std::vector<float> buf = [] {
-    std::vector<float> b(2 * static_cast<size_t>(kRate));
-    for (size_t i = 0; i < b.size() / 2; ++i) {
-      const double t = static_cast<double>(i) / kRate;
-      b[2 * i] = static_cast<float>(0.6 * std::sin(2.0 * std::numbers::pi * 997.0 * t));
-      b[2 * i + 1] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 997.0 * t + 0.7));
-    }
-    return b;
-  }();
+  static const std::vector<float> buf = make_loud_tone(kRate);
   return buf;
 }
-
-// Interleaved stereo as two planar buffers, as hosts hand them over.
-struct Planar {
-  std::vector<float> l, r;
-  explicit Planar(const std::vector<float>& in) : l(in.size() / 2), r(in.size() / 2) {
-    for (size_t i = 0; i < l.size(); ++i) {
-      l[i] = in[2 * i];
-      r[i] = in[2 * i + 1];
-    }
-  }
-};
 
 // One block of n frames from interleaved frame pos / 2 on: qv_recalc(n), then
 // qv_prc_block (or n calls of qv_prc when per_frame).

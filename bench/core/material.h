@@ -3,7 +3,8 @@
 // reverb tail decays into, and what hosts pass along a chain); a 997 Hz tone
 // at -6 dBFS; and music-like material (plucked notes with exponential decays
 // that end in subnormal tails, over a quiet noise floor). The core's
-// benchmark and the peers' (peer_bench.cpp) feed the same samples.
+// benchmark and the peers' (peer_bench.cpp) feed the same samples. Beside
+// them, the loud tone of the heavy-limiting cases.
 #pragma once
 
 #include <cmath>
@@ -55,3 +56,27 @@ inline std::vector<float> make_material(int which, double rate) {
   }
   return b;
 }
+
+// One second of a loud 997 Hz stereo tone (L at 0.6, R at 0.5 and 0.7 rad
+// ahead, so that the two side chains do not run in lock-step): heavy
+// limiting at the highest threshold.
+inline std::vector<float> make_loud_tone(double rate) {
+  std::vector<float> b(2 * static_cast<size_t>(rate));
+  for (size_t i = 0; i < b.size() / 2; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    b[2 * i] = static_cast<float>(0.6 * std::sin(2.0 * std::numbers::pi * 997.0 * t));
+    b[2 * i + 1] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 997.0 * t + 0.7));
+  }
+  return b;
+}
+
+// Interleaved stereo as two planar buffers, as hosts hand them over.
+struct Planar {
+  std::vector<float> l, r;
+  explicit Planar(const std::vector<float>& in) : l(in.size() / 2), r(in.size() / 2) {
+    for (size_t i = 0; i < l.size(); ++i) {
+      l[i] = in[2 * i];
+      r[i] = in[2 * i + 1];
+    }
+  }
+};
