@@ -248,6 +248,13 @@ int kd19_au_listener_count(void) {
   return static_cast<int>(g_listeners.size());
 }
 
+int kd19_au_pending_count(void) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  size_t n = 0;
+  for (const AUListenerBase* l : g_listeners) n += l->pending.size();
+  return static_cast<int>(n);
+}
+
 int kd19_au_registration_count(void) {
   std::lock_guard<std::mutex> guard(g_lock);
   size_t n = 0;

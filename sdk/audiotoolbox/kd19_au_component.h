@@ -28,6 +28,9 @@ struct ComponentInstanceRecord {
 // how a check sees that a view has cleaned up after itself.
 int kd19_au_listener_count(void);
 int kd19_au_registration_count(void);
+// Changes queued for listeners whose timers have not handed them over yet:
+// how a check waits for a delivery instead of guessing how long it takes.
+int kd19_au_pending_count(void);
 
 #ifdef __cplusplus
 }

@@ -16,6 +16,7 @@
 #include "QuillmarKD19CocoaView.h"
 #include "fake_unit.h"
 #include "png_file.h"
+#include "run_loop.h"
 #include "scaled_window.h"
 #include "xvfb_server.h"
 
@@ -23,10 +24,6 @@ typedef QuillmarKD19CocoaView View;
 typedef std::vector<std::string> Calls;
 
 namespace {
-
-void run_loop(double seconds) {
-  [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:seconds]];
-}
 
 // The view from the factory, held by a borderless window as a host holds it.
 struct HostWindow {
@@ -223,7 +220,7 @@ TEST(AuView, ListenerAppliesAndDrawsUnitValuesAtOnce) {
   unit.change(11, 3.0f);
   unit.change(12, -20.0f);
   unit.change(13, 2.5f);
-  run_loop(0.1);
+  settle_listeners();
   EXPECT_FLOAT_EQ(v->TheInGainControlKnobL->get_rotary_control_value(), 99.0f);
   EXPECT_FLOAT_EQ(v->TheThresholdControlKnobR->get_rotary_control_value(), 49.5f);
   EXPECT_FLOAT_EQ(v->TheTimeConstControlKnobR->get_rotary_control_value(), 99.0f);
@@ -249,7 +246,7 @@ TEST(AuView, ListenerAppliesAndDrawsUnitValuesAtOnce) {
                {10, 1.0f, 99.0f, 99.0f, 99.0f}};
   for (const auto& s : steps) {
     unit.change(s.id, s.value);
-    run_loop(0.06);
+    settle_listeners();
     EXPECT_FLOAT_EQ(v->TheBypassSwitch->get_pushbutton_latching_value(), s.bypass) << s.id << " " << s.value;
     EXPECT_FLOAT_EQ(v->ThePowerButton->get_pushbutton_latching_value(), s.power) << s.id << " " << s.value;
     EXPECT_FLOAT_EQ(v->ThePowerLamp->get_lamp_value(), s.lamp) << s.id << " " << s.value;
@@ -258,17 +255,17 @@ TEST(AuView, ListenerAppliesAndDrawsUnitValuesAtOnce) {
   // Held controls keep what the user does; POWER follows the unit even held.
   [v mouseDown:hw.mouse(NSLeftMouseDown, 20 + 500, 118)];  // left threshold
   unit.change(2, 10.0f);
-  run_loop(0.06);
+  settle_listeners();
   EXPECT_FLOAT_EQ(v->TheThresholdControlKnobL->get_rotary_control_value(), 0.0f);
   [v mouseUp:hw.mouse(NSLeftMouseUp, 20 + 500, 118)];
   [v mouseDown:hw.mouse(NSLeftMouseDown, 20 + 44, 118)];  // effect switch: now out
   unit.change(9, 0.0f);
-  run_loop(0.06);
+  settle_listeners();
   EXPECT_FLOAT_EQ(v->TheBypassSwitch->get_pushbutton_latching_value(), 0.0f);
   [v mouseUp:hw.mouse(NSLeftMouseUp, 20 + 44, 118)];
   [v mouseDown:hw.mouse(NSLeftMouseDown, 20 + 644, 9)];  // POWER: now off
   unit.change(10, 1.0f);
-  run_loop(0.06);
+  settle_listeners();
   EXPECT_FLOAT_EQ(v->ThePowerButton->get_pushbutton_latching_value(), 99.0f);
   [v mouseUp:hw.mouse(NSLeftMouseUp, 20 + 644, 9)];
 }
@@ -297,7 +294,7 @@ TEST(AuView, EditsGoToTheUnitWithTheirGestures) {
   ASSERT_EQ(unit.sets.size(), 6u);
   EXPECT_EQ(unit.sets.back().first, 2);
   EXPECT_FLOAT_EQ(unit.sets.back().second, value / 99.0f * 10.0f);
-  run_loop(0.1);
+  settle_listeners();
   ASSERT_FALSE(heard.empty());
   EXPECT_FLOAT_EQ(heard.back(), unit.values[2]);
   EXPECT_FLOAT_EQ(v->TheThresholdControlKnobL->get_rotary_control_value(), value);  // no echo
@@ -362,7 +359,7 @@ TEST(AuView, GripSizesTheViewAndTheUnitKeepsIt) {
   EXPECT_EQ(v->main_pixmap->width, static_cast<unsigned>(size.w));
   EXPECT_FLOAT_EQ(v->_magFactor, grown + 1.0f);
   unit.change(13, 2.0f);  // the unit's value while the grip is held is dropped
-  run_loop(0.06);
+  settle_listeners();
   EXPECT_FLOAT_EQ(v->fUISize, grown);
   [v mouseDragged:hw.mouse(NSLeftMouseDragged, 695, 435, 1, -30, 40)];
   // The step scales with the width the view has now.
@@ -372,7 +369,7 @@ TEST(AuView, GripSizesTheViewAndTheUnitKeepsIt) {
 
   // To full size, then a double click on empty panel space returns to 1.
   unit.change(13, 2.0f);
-  run_loop(0.06);
+  settle_listeners();
   [v mouseDown:hw.mouse(NSLeftMouseDown, 695, 355)];
   [v mouseDragged:hw.mouse(NSLeftMouseDragged, 1000, 800, 1, 300, 400)];
   [v mouseUp:hw.mouse(NSLeftMouseUp, 1000, 800)];
@@ -449,16 +446,16 @@ TEST(AuView, OwnWritesAreNotHeardBack) {
   ASSERT_NE(m, nullptr);
   g_parameter_listener =
       method_setImplementation(m, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(count_delivery)));
-  run_loop(0.1);
+  settle_listeners();
   g_delivered = 0;
   [v scrollWheel:hw.mouse(NSScrollWheel, 20 + 500, 272, 1, 0, 1.0)];  // right threshold, one step
   hw.click(600, 90);                                                  // left time constant
   [v setParameterAutomated:kd19_au_power:0.0f];
-  run_loop(0.15);
+  settle_listeners();
   EXPECT_EQ(g_delivered, 0);
   EXPECT_FALSE(unit.sets.empty());
   unit.change(7, 2.0f);  // the unit's own change still arrives
-  run_loop(0.1);
+  settle_listeners();
   EXPECT_EQ(g_delivered, 1);
   method_setImplementation(m, g_parameter_listener);
 }

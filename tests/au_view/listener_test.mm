@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_unit.h"
+#include "run_loop.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ struct Heard {
 void record(void* user, void*, const AudioUnitParameter* p, AudioUnitParameterValue v) {
   static_cast<Heard*>(user)->values.emplace_back(static_cast<int>(p->mParameterID), v);
 }
-
-void spin(double seconds) { [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:seconds]]; }
 
 TEST(AuListener, CoalescesOnTheRunLoopAndSkipsTheSender) {
   FakeUnit unit;
@@ -38,14 +37,14 @@ TEST(AuListener, CoalescesOnTheRunLoopAndSkipsTheSender) {
   unit.change(5, 7.0f);
   unit.change(2, 3.0f);
   EXPECT_TRUE(a.values.empty());  // nothing is delivered outside the run loop
-  spin(0.1);
+  settle_listeners();
   EXPECT_EQ(a.values, (std::vector<std::pair<int, float>>{{2, 3.0f}, {5, 7.0f}}));
   EXPECT_EQ(b.values, a.values);
 
   a.values.clear();
   b.values.clear();
   ASSERT_EQ(AUParameterSet(la, nullptr, &p5, 4.0f, 0), noErr);
-  spin(0.1);
+  settle_listeners();
   EXPECT_EQ(unit.values[5], 4.0f);
   EXPECT_TRUE(a.values.empty());
   EXPECT_EQ(b.values, (std::vector<std::pair<int, float>>{{5, 4.0f}}));
@@ -55,7 +54,7 @@ TEST(AuListener, CoalescesOnTheRunLoopAndSkipsTheSender) {
   EXPECT_NE(AUListenerRemoveParameter(lb, nullptr, &p5), noErr);
   unit.change(5, 6.0f);
   ASSERT_EQ(AUListenerDispose(la), noErr);
-  spin(0.1);
+  settle_listeners();
   EXPECT_TRUE(b.values.empty());
   EXPECT_TRUE(a.values.empty());
   EXPECT_EQ(kd19_au_listener_count(), 1);
@@ -103,7 +102,7 @@ TEST(AuListener, SenderSkipsOnlyItsListenerAndObject) {
     const OSStatus status = c.notify ? AUParameterListenerNotify(la, c.sender_object, &p3)
                                      : AUParameterSet(la, c.sender_object, &p3, value++, 0);
     ASSERT_EQ(status, noErr);
-    spin(0.1);
+    settle_listeners();
     EXPECT_EQ(a.objects, c.a_hears) << c.sender_object << " " << c.notify;
     EXPECT_EQ(b.objects, (std::vector<void*>{nullptr})) << c.sender_object << " " << c.notify;
   }
@@ -133,11 +132,11 @@ TEST(AuListener, DisposedFromItsOwnCallback) {
   AUListenerAddParameter(s.listener, nullptr, &p1);
   unit.change(0, 1.0f);
   unit.change(1, 1.0f);
-  spin(0.1);
+  settle_listeners();
   EXPECT_EQ(s.calls, 1);
   EXPECT_EQ(kd19_au_listener_count(), 0);
   unit.change(0, 2.0f);
-  spin(0.05);
+  settle_listeners();
   EXPECT_EQ(s.calls, 1);
 }
 
