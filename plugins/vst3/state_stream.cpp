@@ -1,7 +1,6 @@
 #include "state_stream.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 #include "plug_params.h"
@@ -34,7 +33,10 @@ bool read_component_state(vst3::IBStream* stream, ComponentState& state) {
   for (int i = 0; i < kStateFloats; ++i) {
     float& v = state.values[i];
     if (i == kTagMeterL || i == kTagMeterR) {
-      if (std::isnan(v)) v = 0.0f;
+      // By its bits: a signalling NaN from a stored state raises the
+      // invalid-operation exception in any comparison, and the host's traps
+      // may be unmasked here.
+      if (kd_is_nan(v)) v = 0.0f;
     } else if (!is_normalized(v)) {
       return false;
     }

@@ -2,8 +2,10 @@
 // IAudioProcessor, compared with the bare core where audio is involved.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -492,11 +494,23 @@ TEST(Vst3Processor, EmptyCallsApplyParametersOnly) {
 }
 
 // A host with floating-point traps unmasked hands over NaN (quiet and
-// signalling) for every parameter and as its rate: nothing traps.
+// signalling) for every parameter, as its rate and in a stored state (every
+// setting, or only the meter readings, which a state may hold as it likes):
+// nothing traps.
 void nan_from_the_host(double nan) {
   Rig rig;
   std::vector<float> l = sine(1024, 440.0f, 0.9f), r = l, ol, orr;
+  // The state's NaN made from bits: converting the double would itself raise
+  // the exception for a signalling one once traps are on.
+  const std::uint32_t nan_bits =
+      std::bit_cast<std::uint64_t>(nan) & (std::uint64_t{1} << 51) ? 0x7fc00001u : 0x7fa00001u;
+  std::vector<unsigned char> all_nan(13 * 4), meters_nan = rig.state();
+  for (int i = 0; i < 13; ++i) std::memcpy(all_nan.data() + i * 4, &nan_bits, 4);
+  for (int i : {9, 10}) std::memcpy(meters_nan.data() + i * 4, &nan_bits, 4);
   feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  MemoryStream all_in(all_nan), meters_in(meters_nan);
+  if (rig.inst.component->setState(&all_in) != kResultFalse) std::_Exit(5);
+  if (rig.inst.component->setState(&meters_in) != kResultOk) std::_Exit(6);
   ParameterChanges changes;
   for (ParamID tag : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 97u}) changes.set(tag, nan);
   rig.run(l, r, ol, orr, 256, &changes);
