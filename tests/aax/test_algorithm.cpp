@@ -370,6 +370,11 @@ TEST_F(AaxAlgorithm, PortValuesBecomeCoreSettings) {
       {"ThreshR NaN", 6, nan, &CQvFx::ac_thresh_targetR, nullptr, 0.0},
       {"TCLeft 1.0", 7, 1.0f, nullptr, &CQvFx::timeconst_targetL, 6},
       {"TCRight NaN", 8, nan, nullptr, &CQvFx::timeconst_targetR, 1},
+      // Values far beyond 1 take the last position, as any value above 1
+      // does; their position plus one must not wrap round to the first.
+      {"TCLeft infinity", 7, std::numeric_limits<float>::infinity(), nullptr, &CQvFx::timeconst_targetL, 6},
+      {"TCRight float limit", 8, std::numeric_limits<float>::max(), nullptr, &CQvFx::timeconst_targetR, 6},
+      {"TCLeft -infinity", 7, -std::numeric_limits<float>::infinity(), nullptr, &CQvFx::timeconst_targetL, 1},
       {"MeterL 0.5", 1, 0.5f, nullptr, &CQvFx::meter_mode_targetL, 1},
       {"MeterR 1.0", 2, 1.0f, nullptr, &CQvFx::meter_mode_targetR, 2},
       {"Mode 1.0", 9, 1.0f, nullptr, &CQvFx::mode_target, 2},

@@ -20,9 +20,11 @@
 // into subnormal samples. The inputs come from integer arithmetic and exact
 // float operations only, so that every processor feeds the core the same
 // bits. The caller's floating-point modes (MXCSR on x86, FPCR on 64-bit ARM)
-// must be the same after the sequences as before them, and a caller in each
-// directed rounding mode must get the bits of one in round-to-nearest (the
-// automation sequence at 44.1 kHz, with the mode set around every call).
+// must be the same after the sequences as before them, no call of a block
+// or frame may leave an exception flag set (FPSR on 64-bit ARM) that the
+// caller had clear, and a caller in each directed rounding mode must get
+// the bits of one in round-to-nearest (the automation sequence at 44.1 kHz,
+// with the mode set around every call).
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +51,21 @@ template <typename F>
 void as_caller(F&& call) {
   std::fesetround(caller_rounding);
   call();
+  std::fesetround(FE_TONEAREST);
+}
+
+// Calls into the core for a block and its frames, made with the caller's
+// exception flags clear: the core gives the caller its whole environment
+// back, flags included, so none of those its own arithmetic raises (inexact
+// at least) is left set. Counted here.
+long calls_leaving_flags = 0;
+
+template <typename F>
+void as_caller_flags_clear(F&& call) {
+  std::fesetround(caller_rounding);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  call();
+  if (std::fetestexcept(FE_ALL_EXCEPT) != 0) ++calls_leaving_flags;
   std::fesetround(FE_TONEAREST);
 }
 
@@ -102,7 +119,7 @@ public:
   }
 
   void block(int n, Source& src, Run& run) {
-    as_caller([&] {
+    as_caller_flags_clear([&] {
       fast_.qv_recalc(n);
       plain_.qv_recalc(n);
     });
@@ -110,7 +127,7 @@ public:
       const std::pair<float, float> in = src(frame_);
       const float l = in.first, r = in.second;
       Frame a{}, b{};
-      as_caller([&] {
+      as_caller_flags_clear([&] {
         fast_.qv_prc(l, r, &a.v[0], &a.v[1], &a.v[2], &a.v[3]);
         plain_.qv_prc_plain(l, r, &b.v[0], &b.v[1], &b.v[2], &b.v[3]);
       });
@@ -258,6 +275,8 @@ int main(int argc, char** argv) {
               kTolerance);
   ok = ok && run.plain_differing == 0;
   ok = rounding_modes() == 0 && ok;
+  std::printf("calls into the core that left exception flags set: %ld\n", calls_leaving_flags);
+  ok = ok && calls_leaving_flags == 0;
 
   bool golden_ok = true;
   for (const golden::Settings& s : golden::cases()) {

@@ -2,9 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 #include "core_rig.h"
 
@@ -63,6 +71,56 @@ TEST(CoreSetters, ThresholdKnobMapsToPotPosition) {
     fx.qvs_ac_threshR(knob);
     EXPECT_FLOAT_EQ(fx.ac_thresh_targetL.load(kRelaxed), expected) << knob;
     EXPECT_FLOAT_EQ(fx.ac_thresh_targetR.load(kRelaxed), expected) << knob;
+  }
+}
+
+// The threshold target is the knob's tenth rounded to nearest whatever the
+// caller's rounding and flush modes: knobs from 1e-30 to 10 every 997 units
+// in the last place, and every knob from 7 to 7.125 (usual settings).
+TEST(CoreSetters, ThresholdTenthRoundsToNearestInAnyCallersModes) {
+  std::vector<float> knobs;
+  for (std::uint32_t b = std::bit_cast<std::uint32_t>(1e-30f); b <= std::bit_cast<std::uint32_t>(10.0f); b += 997)
+    knobs.push_back(std::bit_cast<float>(b));
+  for (float k = 7.0f; k < 7.125f; k = std::nextafter(k, 8.0f)) knobs.push_back(k);
+  std::vector<float> expected(knobs.size());
+  for (std::size_t i = 0; i < knobs.size(); ++i) expected[i] = knobs[i] * 0.1f;  // round-to-nearest here
+
+  struct Caller {
+    const char* name;
+    int rounding;
+    bool flush;  // flush-to-zero and denormals-are-zero set (x86)
+  };
+  const Caller callers[] = {{"to nearest", FE_TONEAREST, false},
+                            {"toward zero", FE_TOWARDZERO, false},
+                            {"upward", FE_UPWARD, false},
+                            {"downward", FE_DOWNWARD, true}};
+  CQvFx fx;
+  for (const Caller& caller : callers) {
+#if defined(__SSE__) || defined(_M_X64)
+    const unsigned csr = _mm_getcsr();
+    if (caller.flush) _mm_setcsr(csr | 0x8040);
+#endif
+    std::fesetround(caller.rounding);
+    long misses = 0;
+    std::size_t first = 0;
+    float first_got = 0.0f;
+    for (std::size_t i = 0; i < knobs.size(); ++i) {
+      fx.qvs_ac_threshL(knobs[i]);
+      fx.qvs_ac_threshR(knobs[i]);
+      const float l = fx.ac_thresh_targetL.load(kRelaxed), r = fx.ac_thresh_targetR.load(kRelaxed);
+      if (std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(expected[i]) ||
+          std::bit_cast<std::uint32_t>(r) != std::bit_cast<std::uint32_t>(expected[i]))
+        if (misses++ == 0) {
+          first = i;
+          first_got = l;
+        }
+    }
+    std::fesetround(FE_TONEAREST);
+#if defined(__SSE__) || defined(_M_X64)
+    _mm_setcsr(csr);
+#endif
+    EXPECT_EQ(misses, 0) << caller.name << ": first knob " << std::hexfloat << knobs[first] << " gave " << first_got
+                         << " for " << expected[first] << std::defaultfloat << " (of " << knobs.size() << " knobs)";
   }
 }
 

@@ -38,11 +38,13 @@ enum Outcome : int {
   kRaisedUnmasked = 5,     // a C library call raised an exception left unmasked
   kScopeLeftUnmasked = 6,  // an exception unmasked inside the scope
   kFlagsLost = 7,          // the host's own sticky flag is gone
+  kRoundingKept = 8,       // the scope left a directed rounding mode in force
 };
 
 #if KD_X87
 constexpr std::uint16_t kX87All = 0x3f;
 constexpr std::uint16_t kX87Precision = 0x20;
+constexpr std::uint16_t kX87Rounding = 0x0c00;
 
 // Flags set whose masks are clear: x87 raises them at its next waiting
 // instruction, SSE would have trapped as it set them.
@@ -231,6 +233,7 @@ void run_scope(std::uint16_t host) {
   {
     const KdX87Masks scope;
     if ((kd_x87_control_word() & kX87All) != kX87All) std::_Exit(kScopeLeftUnmasked);
+    if ((kd_x87_control_word() & kX87Rounding) != 0) std::_Exit(kRoundingKept);
     raise_every_x87_exception();
   }
   // A waiting x87 instruction of the host's: an exception left pending
@@ -244,15 +247,19 @@ void run_scope(std::uint16_t host) {
   std::_Exit(kClean);
 }
 
-// Whatever the host unmasks, nothing traps inside the scope, the host's
-// control word comes back, no exception waits for the host's next x87
-// instruction, and a sticky flag of the host's own stays.
+// Whatever the host unmasks, nothing traps inside the scope; whatever
+// rounding the host set, the scope rounds to nearest; the host's control
+// word (its rounding too) comes back, no exception waits for the host's
+// next x87 instruction, and a sticky flag of the host's own stays.
 TEST(CoreTraps, X87MasksScope) {
   constexpr std::uint16_t kDefault = 0x37f;  // 64-bit precision, nearest, all masked
   const std::pair<const char*, std::uint16_t> hosts[] = {
       {"invalid, divide-by-zero and overflow unmasked", kDefault & ~0x0d},
       {"all six unmasked", kDefault & ~kX87All},
       {"all masked (nothing written)", kDefault},
+      {"toward zero, invalid unmasked", (kDefault & ~0x01) | 0x0c00},
+      {"upward, all masked", kDefault | 0x0800},
+      {"downward, all six unmasked", (kDefault & ~kX87All) | 0x0400},
   };
   for (const auto& [name, host] : hosts) EXPECT_EXIT(run_scope(host), ::testing::ExitedWithCode(kClean), "") << name;
 }

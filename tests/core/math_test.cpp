@@ -1,0 +1,79 @@
+// The core's own e^x and ln x (kd_math.h) give the double nearest the exact
+// value, checked against the long double functions (64 bits or more): at
+// arguments spread over the ranges the model uses, and at arguments where a
+// C library's double exp or log is known to round the other way (a core
+// that took the platform's functions again would compute other bits on
+// other platforms; the 10^x has its own exhaustive test).
+// Arguments whose long double value lies within a thousandth of a unit in
+// the last place of a midpoint between two doubles are left out: there the
+// reference itself cannot tell.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "kd_math.h"
+
+namespace {
+
+// The double nearest `exact`, or false where `exact` lies too near a
+// midpoint for a long double to decide.
+bool nearest_double(long double exact, double* nearest) {
+  const double d = static_cast<double>(exact);
+  const long double up = std::nextafter(d, std::numeric_limits<double>::infinity());
+  const long double down = std::nextafter(d, -std::numeric_limits<double>::infinity());
+  const long double margin = (up - d) * 1e-3L;
+  if (std::fabs(exact - (d + up) / 2) < margin || std::fabs(exact - (d + down) / 2) < margin) return false;
+  *nearest = d;
+  return true;
+}
+
+struct Function {
+  const char* name;
+  double (*ours)(double);
+  long double (*reference)(long double);
+  double lo, hi;                // where the random arguments lie
+  std::vector<double> awkward;  // where a C library's function rounds the other way
+};
+
+TEST(CoreMath, ExpAndLogGiveTheNearestDouble) {
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "long double has no more bits than double";
+  const Function functions[] = {
+      {"kd_exp",
+       kd_math::kd_exp,
+       [](long double x) { return std::exp(x); },
+       -40.0,
+       40.0,
+       {0x1.da89e1a9c96p+3, 0x1.27aa8a1bed042p+4, 0x1.3be22a7c1c594p+5, -0x1.32daab01548a8p+4, -0x1.11e79739c44fdp+5,
+        -0x1.06ff771d4e4f2p+4, 0x1.65bdb91abfae8p+3, -0x1.425c429a6c2f3p+4}},
+      {"kd_log",
+       kd_math::kd_log,
+       [](long double x) { return std::log(x); },
+       1e-3,
+       1e3,
+       {0x1.d8070d08699d4p+0, 0x1.1ffac7a54757ep+0, 0x1.c5e838e719db4p-1, 0x1.2bf37f158b98cp+0, 0x1.126bfd37cf27p+0,
+        0x1.89fce45db35f5p+0, 0x1.35d8737442cbcp+0, 0x1.c3907bcdbb321p-1}},
+  };
+  for (const Function& f : functions) {
+    std::mt19937_64 rng(20261216);
+    std::uniform_real_distribution<double> spread(f.lo, f.hi);
+    std::vector<double> args = f.awkward;
+    for (int i = 0; i < 400000; ++i) args.push_back(spread(rng));
+    long checked = 0, misses = 0;
+    for (double x : args) {
+      double nearest;
+      if (!nearest_double(f.reference(x), &nearest)) continue;
+      ++checked;
+      const double ours = f.ours(x);
+      if (ours != nearest && misses++ < 3)
+        ADD_FAILURE() << f.name << "(" << std::hexfloat << x << ") = " << ours << ", nearest " << nearest;
+    }
+    EXPECT_EQ(misses, 0) << f.name << ": of " << checked << " arguments";
+    EXPECT_GT(checked, 390000) << f.name;
+  }
+}
+
+}  // namespace
