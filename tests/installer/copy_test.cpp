@@ -348,7 +348,8 @@ TEST_F(CopyOntoSmallFilesystem, KilledAtEveryStepTheNextRunFinishesOrUndoes) {
 // into. `b` watches the folder (inotify, so it wins every race it can) and
 // swaps every name that appears: a folder is renamed away and replaced by a
 // folder of b's own full of links to a file only root may read, a file by
-// such a link; beforehand, b planted links and folders under the names an
+// such a link, and the folder itself, once root opens it, by a link to a
+// folder of root's; beforehand, b planted links and folders under the names an
 // installer might use. Each way is refused with its reason; and with the
 // refusal switched off (the copy program's test hook) root still never
 // writes through b's links: the writes are safe by themselves.
@@ -414,8 +415,9 @@ protected:
     close(planted);
   }
   // As b: every name created in `folder` is swapped (see above), and the
-  // folder itself, once it is opened, where b may rename it.
-  void start_swapper(const std::string& folder, const std::string& secret) {
+  // folder itself, once it is opened, where b may rename it: a link to
+  // `root_folder`, a folder of root's, takes its place.
+  void start_swapper(const std::string& folder, const std::string& secret, const std::string& root_folder) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     swapper = fork();
@@ -445,7 +447,7 @@ protected:
           if (!e->len) {
             if ((e->mask & IN_OPEN) && !folder_moved && rename(folder.c_str(), (folder + ".b0").c_str()) == 0) {
               folder_moved = true;
-              plant_folder(AT_FDCWD, folder, secret);
+              symlink(root_folder.c_str(), folder.c_str());
             }
             continue;
           }
@@ -549,15 +551,15 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
       ASSERT_NO_FATAL_FAILURE(w.set_up());
       // Planted beforehand, as b: the plug-in's name as a link to root's
       // file; links and folders of b's under the names installers use for
-      // staging, journal and all; a staging name linking to a folder of root's.
+      // staging, journal and all; staging names linking to a folder of root's.
       ASSERT_EQ(symlink(secret.c_str(), (folder + "/KD19.so").c_str()), 0);
-      for (const char* name : {"/.KD19.so.kd19-test", "/.kd19-kd19-test.stage", "/.kd19-stage-0"})
-        plant_folder(AT_FDCWD, folder + name, secret);
-      ASSERT_EQ(symlink(root_folder.c_str(), (folder + "/.kd19-stage-1").c_str()), 0);
+      for (const char* name : {"/.KD19.so.kd19-test", "/.kd19-stage-0"}) plant_folder(AT_FDCWD, folder + name, secret);
+      for (const char* name : {"/.kd19-stage-1", "/.kd19-kd19-test.stage"})
+        ASSERT_EQ(symlink(root_folder.c_str(), (folder + name).c_str()), 0);
       ASSERT_EQ(symlink(secret.c_str(), (folder + "/new.1").c_str()), 0);
       ASSERT_TRUE(sh("chown -h -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + folder +
                      "'/KD19.so '" + folder + "'/.[!.]* '" + folder + "'/new.1"));
-      ASSERT_NO_FATAL_FAILURE(start_swapper(folder, secret));
+      ASSERT_NO_FATAL_FAILURE(start_swapper(folder, secret, root_folder));
       installer_copy_plan plan;
       plan.add_folder(folder);
       plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
@@ -571,6 +573,7 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
       struct stat st {};
       ASSERT_EQ(stat(secret.c_str(), &st), 0);
       EXPECT_EQ(st.st_uid, 0u);
+      EXPECT_EQ(listing(root_folder), "keep ") << "nothing written into root's folder through b's link\n" << said;
       EXPECT_EQ(file_contents(root_folder + "/keep"), "kept") << said;
       EXPECT_EQ(mode_of(root_folder), 0700u);
       if (!refusal && w.name == std::string("below another user's folder")) {
