@@ -651,6 +651,55 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
   }
 }
 
+// The staging folder's name is new each run: b, in a shared (sticky) folder
+// of root's, has seen the names an earlier run used and put folders of their
+// own full of links under them; the next run goes in all the same.
+TEST_F(OtherUserInTheFolder, StagingNamesOfAnEarlierRunAreNoUseToThem) {
+  const std::string folder = target + "/shared", secret = tmp.at("secret");
+  chmod(tmp.path().c_str(), 0755);
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+  { std::ofstream(secret) << "root only\n"; }
+  installer_copy_plan plan;
+  plan.add_folder(folder);
+  plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
+  const installer_command copy = plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), a_uid);
+  // The staging names a run made in the folder.
+  auto staging_names_of_a_run = [&](std::string* said) {
+    std::vector<std::string> names;
+    const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (in < 0 || inotify_add_watch(in, folder.c_str(), IN_CREATE) < 0) {
+      ADD_FAILURE() << "no watch on the folder";
+      return names;
+    }
+    EXPECT_EQ(run(copy, said), 0) << *said;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        const inotify_event* e = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + e->len;
+        if (e->len && std::string(e->name).rfind(installer_copy_plan::kStagePrefix, 0) == 0) names.push_back(e->name);
+      }
+    close(in);
+    return names;
+  };
+  std::string said;
+  const std::vector<std::string> first = staging_names_of_a_run(&said);
+  ASSERT_EQ(first.size(), 1u) << said;
+  plant_folder(AT_FDCWD, folder + "/" + first[0], secret);
+  ASSERT_EQ(std::system(("chown -h -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + folder + "/" +
+                         first[0] + "'")
+                            .c_str()),
+            0);
+  said.clear();
+  const std::vector<std::string> second = staging_names_of_a_run(&said);
+  ASSERT_EQ(second.size(), 1u) << said;
+  EXPECT_NE(second[0], first[0]);
+  EXPECT_TRUE(file_contents(folder + "/KD19.so") == file_contents(tmp.at("src/apps/prog")));
+  EXPECT_EQ(file_contents(secret), "root only\n");
+}
+
 // Root resolves a folder's links once, from its arguments. Here b, who owns
 // the folder above, moves the target folder away at the moment root first
 // opens it (the test holds that open with a fanotify permission event until
