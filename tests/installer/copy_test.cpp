@@ -700,6 +700,44 @@ TEST_F(OtherUserInTheFolder, StagingNamesOfAnEarlierRunAreNoUseToThem) {
   EXPECT_EQ(file_contents(secret), "root only\n");
 }
 
+// A staging folder is root's own (0700): b, in a shared (sticky) folder of
+// root's where a plug-in is installed, makes a folder under a staging name
+// with a journal that says a run was killed having put "its" file in place
+// (the installed file's inode number) and kept the old one, which is b's.
+// The next run into that folder does not take it for a killed run's: the
+// installed file stays root's, and b's folder is left alone.
+TEST_F(OtherUserInTheFolder, TheirFolderUnderAStagingNameIsNoKilledRun) {
+  const std::string folder = target + "/shared", installed = folder + "/KD19.so";
+  const std::string forged = folder + "/" + installer_copy_plan::kStagePrefix + "b";
+  chmod(tmp.path().c_str(), 0755);
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+  { std::ofstream(installed) << "root's plug-in"; }
+  struct stat st {};
+  ASSERT_EQ(stat(installed.c_str(), &st), 0);
+  ASSERT_EQ(mkdir(forged.c_str(), 0700), 0);
+  { std::ofstream(forged + "/old.1") << "b's plug-in"; }
+  {
+    std::ofstream journal(forged + "/journal", std::ios::binary);
+    for (const std::string& field : {std::string("S"), folder, forged.substr(folder.size() + 1), std::string("F"),
+                                     std::string("0"), std::string("1"), std::string("KD19.so"),
+                                     std::to_string(static_cast<unsigned long long>(st.st_ino))})
+      journal << field << '\0';
+  }
+  ASSERT_EQ(std::system(("chown -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + forged + "'").c_str()),
+            0);
+  installer_copy_plan plan;
+  plan.add_folder(folder);
+  plan.add_member("./apps/prog", "0644", folder + "/other.so");
+  std::string said;
+  EXPECT_EQ(run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), a_uid), &said), 0) << said;
+  EXPECT_EQ(file_contents(installed), "root's plug-in") << said;
+  ASSERT_EQ(stat(installed.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(listing(forged), "journal old.1 ") << said;
+}
+
 // Root resolves a folder's links once, from its arguments. Here b, who owns
 // the folder above, moves the target folder away at the moment root first
 // opens it (the test holds that open with a fanotify permission event until
