@@ -759,8 +759,8 @@ TEST_F(OtherUserInTheFolder, LinkPutInPlaceOfTheFolderOnceOpenedIsNotFollowed) {
   const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
   if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, folder.c_str()) != 0) {
     if (fan >= 0) close(fan);
-    KD19_SKIP_UNLESS_CI("fanotify permission events are not available here");
-    return;
+    // A kernel without them is what the machine cannot do, not a missing package.
+    GTEST_SKIP() << "this kernel gives no fanotify permission events";
   }
   // The holder: the first open of the folder waits until b has moved it
   // and put the link there; every open after that is let through.
