@@ -219,10 +219,11 @@ bool refused(int fd, const std::string& at, const trust* t) {
 
 // Opens the folder, making the missing ones (0755) when `make`; -1 with the
 // reason said. With `t`, every folder on the way is checked for writers
-// other than root and the installing user. A path from a journal was
-// resolved when it was written: a link in it now is not followed.
-int open_folder(const std::string& path, bool make, folder_walk* walk, const trust* t, bool resolve = true) {
-  const std::string real = resolve ? resolved(path) : path;
+// other than root and the installing user. `real` had its links resolved
+// once, from the arguments (or when a journal was written): a link found on
+// it now is not followed. Resolving it again would let whoever may replace a
+// folder on the way with a link send the files into any folder of root's.
+int open_folder(const std::string& real, bool make, folder_walk* walk, const trust* t) {
   int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string at = "/";
   if (fd < 0) return -1;
@@ -459,7 +460,7 @@ bool read_journal(int stage, std::vector<stage_record>* stages, std::vector<stag
 void recover_set(std::vector<stage_record>& stages, std::vector<staged_file>& files) {
   folder_walk none;
   for (stage_record& s : stages) {
-    s.folder_fd = open_folder(s.folder, false, &none, nullptr, false);
+    s.folder_fd = open_folder(s.folder, false, &none, nullptr);
     s.fd = s.folder_fd >= 0 ? open_stage(s.folder_fd, s.name.c_str()) : -1;
     // Another run still at work holds its stages locked.
     if (s.fd >= 0 && flock(s.fd, LOCK_EX | LOCK_NB) != 0) {

@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -50,8 +51,9 @@ using settings = std::vector<std::pair<std::string, std::string>>;
 
 // The command as root, directly, with the test settings given: its exit
 // status (-1 when a signal ended it, that signal in `signal`) and what it
-// said.
-int run(const installer_command& c, std::string* said, const settings& env = {}, int* signal = nullptr) {
+// said. `in_child` runs in the new process just before the program.
+int run(const installer_command& c, std::string* said, const settings& env = {}, int* signal = nullptr,
+        const std::function<void()>& in_child = {}) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
@@ -64,6 +66,7 @@ int run(const installer_command& c, std::string* said, const settings& env = {},
     umask(077);  // sudo hands the user's umask on
     setpgid(0, 0);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (in_child) in_child();
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -343,12 +346,62 @@ TEST_F(CopyOntoSmallFilesystem, KilledAtEveryStepTheNextRunFinishesOrUndoes) {
   EXPECT_GT(steps, 20) << "the run went through all its steps without being stopped";
 }
 
+// A file for the root folder itself: the copy runs in a root of its own (a
+// full tmpfs, the system's programs and libraries mounted in it), and the
+// reason names / as the folder whose disk is full.
+TEST_F(CopyOntoSmallFilesystem, FullDiskAtTheRootFolderNamesIt) {
+  const std::string root = tmp.at("root");
+  ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+  ASSERT_EQ(mount("kd19-root", root.c_str(), "tmpfs", 0, "size=4m,mode=0755"), 0) << strerror(errno);
+  // Whatever happens, the root goes with everything mounted in it before the
+  // temporary folder is removed (that removal would go into them), and the
+  // system's folders are mounted read-only.
+  struct detach_at_end {
+    std::string path;
+    ~detach_at_end() { umount2(path.c_str(), MNT_DETACH); }
+  } detach{root};
+  std::vector<std::string> binds;
+  for (const char* d : {"/usr", "/lib", "/lib64", "/lib32", "/libx32", "/bin", "/sbin"}) {
+    struct stat st {};
+    if (lstat(d, &st) != 0) continue;
+    const std::string at = root + d;
+    if (S_ISLNK(st.st_mode)) {
+      char to[256] = {};
+      ASSERT_GT(readlink(d, to, sizeof to - 1), 0);
+      ASSERT_EQ(symlink(to, at.c_str()), 0);
+    } else if (S_ISDIR(st.st_mode)) {
+      ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+      ASSERT_EQ(mount(d, at.c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0) << d << ": " << strerror(errno);
+      binds.push_back(at);
+      ASSERT_EQ(mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0) << strerror(errno);
+    }
+  }
+  { std::ofstream(root + "/kd19-copy", std::ios::binary) << file_contents(KD19_COPY_PROGRAM); }
+  ASSERT_EQ(chmod((root + "/kd19-copy").c_str(), 0700), 0);
+  { std::ofstream(root + "/icon.png") << "new icon"; }
+  std::system(("head -c 8388608 /dev/zero > '" + root + "/filler' 2>/dev/null").c_str());
+  installer_copy_plan plan;
+  plan.add_file("/icon.png", "0644", "/app.png");
+  std::string said;
+  const int status = run(plan.command("/kd19-copy", "/none.tar.gz", 0), &said, {}, nullptr, [&] {
+    if (chroot(root.c_str()) != 0 || chdir("/") != 0) _exit(126);
+  });
+  for (auto it = binds.rbegin(); it != binds.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+  const std::string listed = listing(root);
+  EXPECT_EQ(status, 1) << said;
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  EXPECT_EQ(said.substr(said.rfind('\n') + 1), "/: the disk is full") << said;
+  EXPECT_EQ(listed.find(".kd19-stage-"), std::string::npos) << "no staging folder left";
+  EXPECT_EQ(listed.find("app.png"), std::string::npos);
+}
+
 // Other local users (two made by the test: `a` runs the installer, `b` is
 // someone else) and the ways `b` may come to write a folder root copies
 // into. `b` watches the folder (inotify, so it wins every race it can) and
 // swaps every name that appears: a folder is renamed away and replaced by a
 // folder of b's own full of links to a file only root may read, a file by
-// such a link; beforehand, b planted links and folders under the names an
+// such a link, and the folder itself, once root opens it, by a link to a
+// folder of root's; beforehand, b planted links and folders under the names an
 // installer might use. Each way is refused with its reason; and with the
 // refusal switched off (the copy program's test hook) root still never
 // writes through b's links: the writes are safe by themselves.
@@ -414,8 +467,9 @@ protected:
     close(planted);
   }
   // As b: every name created in `folder` is swapped (see above), and the
-  // folder itself, once it is opened, where b may rename it.
-  void start_swapper(const std::string& folder, const std::string& secret) {
+  // folder itself, once it is opened, where b may rename it: a link to
+  // `root_folder`, a folder of root's, takes its place.
+  void start_swapper(const std::string& folder, const std::string& secret, const std::string& root_folder) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     swapper = fork();
@@ -445,7 +499,7 @@ protected:
           if (!e->len) {
             if ((e->mask & IN_OPEN) && !folder_moved && rename(folder.c_str(), (folder + ".b0").c_str()) == 0) {
               folder_moved = true;
-              plant_folder(AT_FDCWD, folder, secret);
+              symlink(root_folder.c_str(), folder.c_str());
             }
             continue;
           }
@@ -549,15 +603,15 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
       ASSERT_NO_FATAL_FAILURE(w.set_up());
       // Planted beforehand, as b: the plug-in's name as a link to root's
       // file; links and folders of b's under the names installers use for
-      // staging, journal and all; a staging name linking to a folder of root's.
+      // staging, journal and all; staging names linking to a folder of root's.
       ASSERT_EQ(symlink(secret.c_str(), (folder + "/KD19.so").c_str()), 0);
-      for (const char* name : {"/.KD19.so.kd19-test", "/.kd19-kd19-test.stage", "/.kd19-stage-0"})
-        plant_folder(AT_FDCWD, folder + name, secret);
-      ASSERT_EQ(symlink(root_folder.c_str(), (folder + "/.kd19-stage-1").c_str()), 0);
+      for (const char* name : {"/.KD19.so.kd19-test", "/.kd19-stage-0"}) plant_folder(AT_FDCWD, folder + name, secret);
+      for (const char* name : {"/.kd19-stage-1", "/.kd19-kd19-test.stage"})
+        ASSERT_EQ(symlink(root_folder.c_str(), (folder + name).c_str()), 0);
       ASSERT_EQ(symlink(secret.c_str(), (folder + "/new.1").c_str()), 0);
       ASSERT_TRUE(sh("chown -h -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + folder +
                      "'/KD19.so '" + folder + "'/.[!.]* '" + folder + "'/new.1"));
-      ASSERT_NO_FATAL_FAILURE(start_swapper(folder, secret));
+      ASSERT_NO_FATAL_FAILURE(start_swapper(folder, secret, root_folder));
       installer_copy_plan plan;
       plan.add_folder(folder);
       plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
@@ -571,6 +625,7 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
       struct stat st {};
       ASSERT_EQ(stat(secret.c_str(), &st), 0);
       EXPECT_EQ(st.st_uid, 0u);
+      EXPECT_EQ(listing(root_folder), "keep ") << "nothing written into root's folder through b's link\n" << said;
       EXPECT_EQ(file_contents(root_folder + "/keep"), "kept") << said;
       EXPECT_EQ(mode_of(root_folder), 0700u);
       if (!refusal && w.name == std::string("below another user's folder")) {
@@ -594,6 +649,168 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
       }
     }
   }
+}
+
+// The staging folder's name is new each run: b, in a shared (sticky) folder
+// of root's, has seen the names an earlier run used and put folders of their
+// own full of links under them; the next run goes in all the same.
+TEST_F(OtherUserInTheFolder, StagingNamesOfAnEarlierRunAreNoUseToThem) {
+  const std::string folder = target + "/shared", secret = tmp.at("secret");
+  chmod(tmp.path().c_str(), 0755);
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+  { std::ofstream(secret) << "root only\n"; }
+  installer_copy_plan plan;
+  plan.add_folder(folder);
+  plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
+  const installer_command copy = plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), a_uid);
+  // The staging names a run made in the folder.
+  auto staging_names_of_a_run = [&](std::string* said) {
+    std::vector<std::string> names;
+    const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (in < 0 || inotify_add_watch(in, folder.c_str(), IN_CREATE) < 0) {
+      ADD_FAILURE() << "no watch on the folder";
+      return names;
+    }
+    EXPECT_EQ(run(copy, said), 0) << *said;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        const inotify_event* e = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + e->len;
+        if (e->len && std::string(e->name).rfind(installer_copy_plan::kStagePrefix, 0) == 0) names.push_back(e->name);
+      }
+    close(in);
+    return names;
+  };
+  std::string said;
+  const std::vector<std::string> first = staging_names_of_a_run(&said);
+  ASSERT_EQ(first.size(), 1u) << said;
+  plant_folder(AT_FDCWD, folder + "/" + first[0], secret);
+  ASSERT_EQ(std::system(("chown -h -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + folder + "/" +
+                         first[0] + "'")
+                            .c_str()),
+            0);
+  said.clear();
+  const std::vector<std::string> second = staging_names_of_a_run(&said);
+  ASSERT_EQ(second.size(), 1u) << said;
+  EXPECT_NE(second[0], first[0]);
+  EXPECT_TRUE(file_contents(folder + "/KD19.so") == file_contents(tmp.at("src/apps/prog")));
+  EXPECT_EQ(file_contents(secret), "root only\n");
+}
+
+// A staging folder is root's own (0700): b, in a shared (sticky) folder of
+// root's where a plug-in is installed, makes a folder under a staging name
+// with a journal that says a run was killed having put "its" file in place
+// (the installed file's inode number) and kept the old one, which is b's.
+// The next run into that folder does not take it for a killed run's: the
+// installed file stays root's, and b's folder is left alone.
+TEST_F(OtherUserInTheFolder, TheirFolderUnderAStagingNameIsNoKilledRun) {
+  const std::string folder = target + "/shared", installed = folder + "/KD19.so";
+  const std::string forged = folder + "/" + installer_copy_plan::kStagePrefix + "b";
+  chmod(tmp.path().c_str(), 0755);
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+  { std::ofstream(installed) << "root's plug-in"; }
+  struct stat st {};
+  ASSERT_EQ(stat(installed.c_str(), &st), 0);
+  ASSERT_EQ(mkdir(forged.c_str(), 0700), 0);
+  { std::ofstream(forged + "/old.1") << "b's plug-in"; }
+  {
+    std::ofstream journal(forged + "/journal", std::ios::binary);
+    for (const std::string& field : {std::string("S"), folder, forged.substr(folder.size() + 1), std::string("F"),
+                                     std::string("0"), std::string("1"), std::string("KD19.so"),
+                                     std::to_string(static_cast<unsigned long long>(st.st_ino))})
+      journal << field << '\0';
+  }
+  ASSERT_EQ(std::system(("chown -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + forged + "'").c_str()),
+            0);
+  installer_copy_plan plan;
+  plan.add_folder(folder);
+  plan.add_member("./apps/prog", "0644", folder + "/other.so");
+  std::string said;
+  EXPECT_EQ(run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), a_uid), &said), 0) << said;
+  EXPECT_EQ(file_contents(installed), "root's plug-in") << said;
+  ASSERT_EQ(stat(installed.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(listing(forged), "journal old.1 ") << said;
+}
+
+// Root resolves a folder's links once, from its arguments. Here b, who owns
+// the folder above, moves the target folder away at the moment root first
+// opens it (the test holds that open with a fanotify permission event until
+// b is done) and puts a link to a folder of root's in its place. Root,
+// opening the folder again for its staging folder, must not follow that
+// link: nothing of the copy may appear in root's folder, and the run says
+// why it stopped. The refusal is switched off (it refuses b's folder above
+// on its own), so this is the walk alone.
+TEST_F(OtherUserInTheFolder, LinkPutInPlaceOfTheFolderOnceOpenedIsNotFollowed) {
+  const std::string parent = target + "/studio", folder = parent + "/vst", root_folder = tmp.at("root-only");
+  chmod(tmp.path().c_str(), 0755);  // b reaches the folder
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  ASSERT_EQ(mkdir(root_folder.c_str(), 0700), 0);
+  { std::ofstream(root_folder + "/keep") << "kept"; }
+  ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+  ASSERT_EQ(chown(parent.c_str(), b_uid, b_gid), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  { std::ofstream(folder + "/KD19.so") << "old"; }
+  const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (fan < 0 || fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, folder.c_str()) != 0) {
+    if (fan >= 0) close(fan);
+    // A kernel without them is what the machine cannot do, not a missing package.
+    GTEST_SKIP() << "this kernel gives no fanotify permission events";
+  }
+  // The holder: the first open of the folder waits until b has moved it
+  // and put the link there; every open after that is let through.
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    bool swapped = false;
+    alignas(fanotify_event_metadata) char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fan, buf, sizeof buf);
+      if (n <= 0) _exit(0);
+      auto* e = reinterpret_cast<fanotify_event_metadata*>(buf);
+      for (ssize_t left = n; FAN_EVENT_OK(e, left); e = FAN_EVENT_NEXT(e, left)) {
+        if (!swapped) {
+          swapped = true;
+          const pid_t b = fork();
+          if (b == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(b_gid, b_gid, b_gid) != 0 ||
+                setresuid(b_uid, b_uid, b_uid) != 0)
+              _exit(2);
+            _exit(rename(folder.c_str(), (folder + ".b0").c_str()) == 0 &&
+                          symlink(root_folder.c_str(), folder.c_str()) == 0
+                      ? 0
+                      : 3);
+          }
+          waitpid(b, nullptr, 0);
+        }
+        const fanotify_response allow{e->fd, FAN_ALLOW};
+        (void)!write(fan, &allow, sizeof allow);
+        if (e->fd >= 0) close(e->fd);
+      }
+    }
+  }
+  close(fan);
+  installer_copy_plan plan;
+  plan.add_folder(folder);
+  plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
+  std::string said;
+  const int status =
+      run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), a_uid), &said, {{"KD19_COPY_TRUST_ALL", "1"}});
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  ASSERT_TRUE(S_ISLNK(st.st_mode)) << "b's link is in place of the folder\n" << said;
+  EXPECT_EQ(listing(root_folder), "keep ") << "nothing written into root's folder through b's link\n" << said;
+  EXPECT_EQ(mode_of(root_folder), 0700u);
+  EXPECT_NE(status, 0) << said;
+  EXPECT_NE(said.find(folder + ": not a folder (a link?)\n"), std::string::npos) << said;
+  EXPECT_EQ(file_contents(folder + ".b0/KD19.so"), "old") << said;
 }
 
 }  // namespace
