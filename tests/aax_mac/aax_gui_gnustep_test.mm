@@ -31,6 +31,7 @@
 #include "host_unknown.h"
 #include "png_file.h"
 #include "recording_collection.h"
+#include "../mac/run_loop_wait.h"
 #include "xvfb_server.h"
 
 typedef QuillmarKD19_AAX_CocoaView View;
@@ -131,10 +132,6 @@ void hook_view_bundle() {
 @end
 
 namespace {
-
-void run_loop(double seconds) {
-  [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:seconds]];
-}
 
 // The host's side of the effect parameters: what the view calls is recorded
 // and passed on to the plug-in's parameter object.
@@ -444,7 +441,7 @@ TEST(AaxGui, OpenSendsTheProtocolAndShowsThePanel) {
   s.host->set_tap(1, 0.0f);
   s.host->params().SetParameterNormalizedValue(GainL, 0.3);
   s.gui->ParameterUpdated(GainL);
-  run_loop(0.15);
+  EXPECT_TRUE(wait_ticks(v));
   s.show();
   expect_matches_golden(v->IRTsurf, "aax_view_panel_start");
   EXPECT_EQ(screen_differences(s), 0);
@@ -469,7 +466,7 @@ TEST(AaxGui, OpenSendsTheProtocolAndShowsThePanel) {
   EXPECT_EQ(count(got, "startEditorMain"), 1);
   EXPECT_EQ(count(got, "addSubview"), 1);
   ASSERT_NE(s.view(), nil);
-  run_loop(0.15);
+  EXPECT_TRUE(wait_ticks(s.view()));
   s.show();
   EXPECT_EQ(screen_differences(s), 0);
   const size_t before_reclose = g_log.size();
@@ -604,7 +601,7 @@ TEST(AaxGui, HostValuesAndMetersReachTheView) {
   EXPECT_EQ(s.gui->ParameterUpdated(ThreshR), AAX_SUCCESS);
   s.host->set_tap(0, 1.0f);
   s.host->set_tap(1, 1.15f);
-  run_loop(0.15);
+  EXPECT_TRUE(wait_ticks(v));
   EXPECT_FLOAT_EQ(v->TheThresholdControlKnobR->get_rotary_control_value(), 99.0f);
   EXPECT_FLOAT_EQ(v->TheVUMeterL->get_meter_value(), 66.0f);
   EXPECT_FLOAT_EQ(v->TheVUMeterR->get_meter_value(), 75.75f);
@@ -637,11 +634,11 @@ TEST(AaxGui, FailedMeterReadRestsTheNeedle) {
   ASSERT_NE(v, nil);
   s.host->set_tap(0, 1.0f);
   s.host->set_tap(1, 1.15f);
-  run_loop(0.1);
+  EXPECT_TRUE(wait_ticks(v));
   EXPECT_FLOAT_EQ(v->TheVUMeterL->get_meter_value(), 66.0f);
   EXPECT_FLOAT_EQ(v->TheVUMeterR->get_meter_value(), 75.75f);
   s.host->fail_meter_reads(true);
-  run_loop(0.1);
+  EXPECT_TRUE(wait_ticks(v));
   EXPECT_FLOAT_EQ(v->TheVUMeterL->get_meter_value(), 1.0f);
   EXPECT_FLOAT_EQ(v->TheVUMeterR->get_meter_value(), 1.0f);
   [pool release];
@@ -709,7 +706,10 @@ TEST(AaxGui, SecondContainerTakesDownTheFirstView) {
     [pool release];  // the first view's last owner was its superview
     pool = [[NSAutoreleasePool alloc] init];
     EXPECT_EQ(count(log_from(before), "dealloc"), 1);
-    run_loop(0.1);  // only the second view's timer runs
+    // Only the second view's timer runs: the first one's would have fired
+    // by the time the second has ticked twice.
+    ASSERT_EQ([[view2 subviews] count], 1u);
+    EXPECT_TRUE(wait_ticks([[view2 subviews] objectAtIndex:0]));
 
     before = g_log.size();
     s.gui->SetViewContainer(nullptr);
@@ -730,7 +730,7 @@ TEST(AaxGui, SecondContainerTakesDownTheFirstView) {
   EXPECT_EQ(count(got, "uiViewForAAX"), 2);
   EXPECT_EQ(count(got, "dealloc"), 2);
   EXPECT_EQ(module().can_unload(nullptr), 0);
-  run_loop(0.1);
+  EXPECT_TRUE(run_loop_past_view_ticks());  // no timer of a freed view fires
 }
 
 // The six factory programs: names and values as the host receives them.
@@ -798,7 +798,7 @@ TEST(AaxGui, ProgramButtonsWrapAround) {
   EXPECT_STREQ(text.Get(), "7.00");
   ASSERT_EQ(s.host->params().GetParameterValueString(ThreshR, &text, 32), AAX_SUCCESS);
   EXPECT_STREQ(text.Get(), "3.00");
-  run_loop(0.1);  // the tick draws the program's controls
+  EXPECT_TRUE(wait_ticks(v));  // the tick draws the program's controls
   EXPECT_FLOAT_EQ(v->TheThresholdControlKnobL->get_rotary_control_value(), 0.7f * 99.0f);
   EXPECT_FLOAT_EQ(v->TheModeSwitch->get_rotary_control_value(), 99.0f);
   EXPECT_FALSE(v->TheThresholdControlKnobL->get_control_dirty());
@@ -887,7 +887,7 @@ TEST(AaxGui, TheHostClosesOrDeletesInsideACallTheViewMakes) {
       if (!closed) [v performSelector:method withObject:s.mouse(type, x, y, 1, 0, dy)];
     };
     if (row.site == kTimer) {
-      for (int i = 0; i < 50 && !closed; ++i) run_loop(0.02);
+      run_loop_until([&] { return closed; });
     } else if (row.site == kDrag) {
       send(@selector(mouseDown:), NSLeftMouseDown, 375, 118);
       for (int i = 1; i <= 3; ++i) send(@selector(mouseDragged:), NSLeftMouseDragged, 375, 118 - 10 * i);
@@ -901,7 +901,7 @@ TEST(AaxGui, TheHostClosesOrDeletesInsideACallTheViewMakes) {
       }
     }
     EXPECT_TRUE(closed) << name << ": the host call never came";
-    run_loop(0.1);  // the timer too calls the host no more
+    EXPECT_TRUE(run_loop_past_view_ticks());  // the timer too calls the host no more
     for (size_t i = calls_at_close; i < g_host_calls.size(); ++i)
       ADD_FAILURE() << name << ": " << g_host_calls[i] << " after the close";
     g_on_host_call = nullptr;

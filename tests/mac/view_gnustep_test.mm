@@ -15,6 +15,7 @@
 
 #include "front_panel_view.h"
 #include "png_file.h"
+#include "run_loop_wait.h"
 #include "scaled_window.h"
 #include "xvfb_server.h"
 
@@ -68,10 +69,6 @@ struct RecordingBinding : FrontPanelHostBinding {
     values.clear();
   }
 };
-
-void run_loop(double seconds) {
-  [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:seconds]];
-}
 
 // A borderless window whose content is the view, started as an adapter does.
 struct PanelWindow {
@@ -190,7 +187,7 @@ TEST(CocoaView, ShowsThePanelInItsWindow) {
   [v setParameter:2:1.0f];
   [v setParameter:9:1.0f];
   EXPECT_TRUE(std::equal(before.begin(), before.end(), v->IRTsurf->data));
-  run_loop(0.15);
+  EXPECT_TRUE(wait_ticks(v));
   EXPECT_FALSE(std::equal(before.begin(), before.end(), v->IRTsurf->data));
   pw.show();
   EXPECT_EQ(screen_differences(pw), 0);
@@ -410,12 +407,16 @@ TEST(CocoaView, TimerRevertsTheBannerAndReleasesStatus) {
   PanelWindow pw(702, 364);
   View* v = pw.view;
   const int ticks = v->_display_revert_timer;
+  // The 20 ms timer runs, and not much faster: 0.3 s of the loop hold fewer
+  // than 40 ticks. On a loaded machine it fires late, so its fourth tick is
+  // waited for.
   run_loop(0.3);
-  EXPECT_LT(v->_display_revert_timer, ticks - 3);  // the 20 ms timer runs
+  run_loop_until([&] { return v->_display_revert_timer < ticks - 3; });
+  EXPECT_LT(v->_display_revert_timer, ticks - 3);
   EXPECT_GT(v->_display_revert_timer, ticks - 40);
   [v stopEditor];
   const int stopped = v->_display_revert_timer;
-  run_loop(0.1);
+  EXPECT_TRUE(run_loop_past_view_ticks());
   EXPECT_EQ(v->_display_revert_timer, stopped);
 
   auto banner_pixels = [v] {

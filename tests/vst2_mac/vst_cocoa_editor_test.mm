@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../mac/panel_input.h"
+#include "../mac/run_loop_wait.h"
 #include "QuillmarKD19VSTCocoaView.h"
 #include "png_file.h"
 #include "vst2_test_host.h"
@@ -38,10 +39,6 @@ static BOOL g_scroll_inverted = NO;
 namespace {
 
 const std::string kExecutable = std::string(KD19_VST_BUNDLE) + "/Contents/MacOS/KD19-VST";
-
-void run_loop(double seconds) {
-  [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:seconds]];
-}
 
 uint32_t rgb(const afx_pixmap* p, int x, int y) {
   const unsigned char* q = p->data + static_cast<size_t>(y) * p->rowstride + x * 4;
@@ -218,7 +215,7 @@ TEST(KD19VstBundle, TimerPollsTheMetersFromTheEffect) {
   HostWindow hw;
   ASSERT_TRUE(hw.open());
   View* v = hw.view();
-  run_loop(0.1);
+  EXPECT_TRUE(wait_ticks(v));
   EXPECT_FLOAT_EQ(v->TheVUMeterL->get_meter_value(), 1.0f);
   std::vector<unsigned char> before(v->IRTsurf->data, v->IRTsurf->data + v->IRTsurf->rowstride * 364);
 
@@ -229,7 +226,7 @@ TEST(KD19VstBundle, TimerPollsTheMetersFromTheEffect) {
   float* in[2] = {left.data(), right.data()};
   float* out[2] = {out_l.data(), out_r.data()};
   for (int n = 0; n < 12; ++n) hw.host.process(in, out, 4096);
-  run_loop(0.1);
+  EXPECT_TRUE(wait_ticks(v));
   const float moved = v->TheVUMeterL->get_meter_value();
   EXPECT_GT(moved, 1.0f);
 
@@ -237,7 +234,7 @@ TEST(KD19VstBundle, TimerPollsTheMetersFromTheEffect) {
   hw.host.set(11, 0.5f);
   hw.host.set(12, 1.15f);
   EXPECT_FLOAT_EQ(v->TheVUMeterL->get_meter_value(), moved);  // nothing pushed
-  run_loop(0.1);
+  EXPECT_TRUE(wait_ticks(v));
   EXPECT_FLOAT_EQ(v->TheVUMeterL->get_meter_value(), 33.5f);
   EXPECT_FLOAT_EQ(v->TheVUMeterR->get_meter_value(), 75.75f);
   EXPECT_FALSE(std::equal(before.begin(), before.end(), v->IRTsurf->data));
@@ -315,7 +312,7 @@ TEST(KD19VstBundle, HostValuesAndBypassReachThePanel) {
 
   // The host bypasses the effect: at the next tick the whole panel is grey.
   hw.host.dispatch(effSetBypass, 0, 1);
-  run_loop(0.1);
+  EXPECT_TRUE(wait_ticks(v));
   hw.show();
   XProbeImage shot;
   ASSERT_TRUE(hw.grab(&shot));
@@ -327,7 +324,7 @@ TEST(KD19VstBundle, HostValuesAndBypassReachThePanel) {
     }
   EXPECT_EQ(coloured, 0);
   hw.host.dispatch(effSetBypass, 0, 0);
-  run_loop(0.1);
+  EXPECT_TRUE(wait_ticks(v));
   hw.show();
   ASSERT_TRUE(hw.grab(&shot));
   EXPECT_EQ(shot.at(700, 362), 0xc58e00u);
@@ -402,7 +399,7 @@ TEST(KD19VstBundle, CloseAndOpenAgain) {
   // the edit went to program 0, and program 3 brings its own 0.3.
   EXPECT_FLOAT_EQ(v->TheInGainControlKnobL->get_rotary_control_value(), 0.3f * 99.0f);
   EXPECT_FLOAT_EQ(v->TheVUMeterR->get_meter_value(), 0.7f * 65.0f + 1.0f);
-  run_loop(0.1);
+  EXPECT_TRUE(wait_ticks(v));
   hw.show();
   XProbeImage shot;
   ASSERT_TRUE(hw.grab(&shot));
@@ -442,7 +439,7 @@ TEST(KD19VstBundle, ProgramChangesFromAnotherThread) {
   hw.show();
   std::thread([&] { hw.host.dispatch(effSetProgram, 0, 5); }).join();
   EXPECT_EQ(v->_curProgram, 2);
-  run_loop(0.1);
+  run_loop_until([&] { return v->_curProgram == 5; });
   EXPECT_EQ(v->_curProgram, 5);
   char name[64] = "";
   hw.host.dispatch(effGetProgramName, 0, 0, name);
@@ -559,7 +556,7 @@ TEST(KD19VstBundle, UnmagnifiedPanelIsCopiedAsItIs) {
   [window setContentView:v];
   [window orderFrontRegardless];
   [window display];
-  run_loop(0.1);
+  EXPECT_TRUE(wait_ticks(v));
   // The back buffer keeps only its dotted background; the window shows the panel.
   EXPECT_EQ(rgb(v->main_pixmap, 300, 100), rgb(v->main_pixmap, 300 - 8, 100));
   XProbe probe(std::getenv("DISPLAY"));

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../mac/panel_input.h"
+#include "../mac/run_loop_wait.h"
 #include "front_panel_view.h"
 #include "png_file.h"
 #include "xvfb_server.h"
@@ -60,10 +61,6 @@ IPluginFactory* factory() {
     return get();
   }();
   return f;
-}
-
-void run_loop(double seconds) {
-  [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:seconds]];
 }
 
 std::vector<std::string> without(const std::vector<std::string>& log, const char* prefix) {
@@ -242,7 +239,7 @@ TEST(Vst3MacView, AttachesThePanelAndFollowsTheController) {
   c->setParamNormalized(9, 1.0);
   EXPECT_FLOAT_EQ(v->TheInGainControlKnobL->get_rotary_control_value(), 99.0f);
   EXPECT_FLOAT_EQ(v->TheVUMeterL->get_meter_value(), 66.0f);
-  run_loop(0.15);
+  EXPECT_TRUE(wait_ticks(v));
   host.show();
   XProbeImage turned;
   ASSERT_TRUE(host.grab(&turned));
