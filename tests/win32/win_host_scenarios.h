@@ -710,7 +710,9 @@ inline void crash_ends_the_process() { SetUnhandledExceptionFilter(exit_on_crash
 //   second instance something (`ask_other`) while another thread closes a
 //   third instance's editor (`close_third`), as a host that serves several
 //   instances from one thread does; 'u': the close also deletes the effect
-//   and unloads the module (the host lets go of its last reference).
+//   and unloads the module (the host lets go of its last reference), in the
+//   wheel notch's begin, after the held knob and in each of the format's
+//   own gestures' calls.
 struct CloseInCallCase {
   char call;  // 'b', 'p', 'e', 'a' (after the gesture), or the gesture's own call
   bool delete_effect;
@@ -736,9 +738,14 @@ inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = fals
       for (bool delete_effect : {false, true}) cases.push_back({*g, delete_effect, *g, closer});
   for (char closer : {'g', 'w', 'x'})
     for (bool delete_effect : {false, true}) cases.push_back({'a', delete_effect, 'h', closer});
-  for (const char* h = host_behaviours; *h != 0; ++h)
-    for (char gesture : {'w', 'h'})
-      for (char closer : {'g', 'w', 'x'}) cases.push_back({gesture == 'h' ? 'a' : 'b', *h == 'u', gesture, closer, *h});
+  // A host that unloads does so in the format's own calls too (the AAX
+  // meter read comes from the window's timer, not from input).
+  for (const char* h = host_behaviours; *h != 0; ++h) {
+    const std::string gestures = std::string("wh") + (*h == 'u' ? own_gestures : "");
+    for (char gesture : gestures)
+      for (char closer : {'g', 'w', 'x'})
+        cases.push_back({gesture == 'h' ? 'a' : gesture == 'w' ? 'b' : gesture, *h == 'u', gesture, closer, *h});
+  }
   return cases;
 }
 
