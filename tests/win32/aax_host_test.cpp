@@ -669,7 +669,7 @@ HWND in_call_windows[2] = {};
 int close_in_call_child(int row) {
   crash_ends_the_process();
   Module& m = in_call_module;
-  if (!m.load() || !poison_frees(m.dll)) return 2;
+  if (!m.load() || !fault_on_freed_memory(m.dll)) return 2;
   const HMODULE dll = m.dll;
   CloseInCall& host = close_in_call();
   host.row = close_in_call_cases(true, aax_own_gestures, aax_host_behaviours).at(static_cast<size_t>(row));

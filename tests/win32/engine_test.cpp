@@ -13,6 +13,7 @@
 #include "CEditorGUI.h"
 #include "afx_win32.h"
 #include "win_check.h"
+#include "win_host_scenarios.h"
 
 namespace {
 
@@ -471,6 +472,43 @@ void slot_table_full() {
   for (int s : made) engine->destroy_afx_window(s);
 }
 
+// Threads the program's own code starts (its import of CreateThread).
+using CreateThreadProc = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
+CreateThreadProc original_create_thread = nullptr;
+int threads_started = 0;
+HANDLE WINAPI counted_create_thread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE routine,
+                                    LPVOID context, DWORD flags, LPDWORD id) {
+  ++threads_started;
+  return original_create_thread(security, stack, routine, context, flags, id);
+}
+
+// An engine inside the program's own executable, as here: its windows take
+// no reference on the executable (which stays anyway), so none has to be
+// handed back when they go, by a thread that would wait for as long as the
+// program runs its own code. Windows destroyed by the engine and with their
+// parent start no thread.
+void windows_of_an_engine_in_the_program_start_no_thread() {
+  const HMODULE program = GetModuleHandleA(nullptr);
+  original_create_thread = reinterpret_cast<CreateThreadProc>(
+      hook_import(program, "kernel32.dll", "CreateThread", reinterpret_cast<void*>(counted_create_thread)));
+  CHECK(original_create_thread != nullptr);
+  if (original_create_thread == nullptr) return;
+  threads_started = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int w = new_window();
+    CHECK(w >= 0);
+    pump();
+    engine->destroy_afx_window(w);
+  }
+  HWND other_parent =
+      CreateWindowExA(0, "STATIC", "p", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  CHECK(engine->create_new_afx_window(0, 0, 10, 10, 1.0f, other_parent, nullptr) >= 0);
+  DestroyWindow(other_parent);
+  pump();
+  hook_import(program, "kernel32.dll", "CreateThread", reinterpret_cast<void*>(original_create_thread));
+  CHECK_EQ(threads_started, 0);
+}
+
 int sched_calls = 0, other_calls = 0;
 bool sched_three_times() { return ++sched_calls < 3; }
 bool sched_other() {
@@ -555,6 +593,7 @@ int main() {
   RUN(images_from_resources);
   RUN(slots_and_messages);
   RUN(slot_table_full);
+  RUN(windows_of_an_engine_in_the_program_start_no_thread);
   RUN(global_timer);
   RUN(scale_and_editor_geometry);
   engine->stop_engine();

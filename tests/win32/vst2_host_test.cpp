@@ -926,7 +926,7 @@ int close_in_call_child(int row) {
   auto entry = dll != nullptr
                    ? reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(dll, "VSTPluginMain")))
                    : nullptr;
-  if (entry == nullptr || !poison_frees(dll)) return 2;
+  if (entry == nullptr || !fault_on_freed_memory(dll)) return 2;
   CloseInCall& host = close_in_call();
   host.row = close_in_call_cases(false, vst2_own_gestures).at(static_cast<size_t>(row));
   host.close = [](bool delete_effect) {

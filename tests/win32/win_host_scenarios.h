@@ -609,6 +609,71 @@ inline bool poison_frees(HMODULE module) {
   return hook_import(module, "msvcrt.dll", "free", reinterpret_cast<void*>(poisoned)) != nullptr;
 }
 
+// Stricter, for a child that opens few panels: every block `module`
+// allocates through msvcrt gets pages of its own, and a freed block's pages
+// are decommitted (never handed out again), so that any read or write of
+// freed memory faults, a flag or count as well as a pointer. (Blocks that
+// msvcrt made itself, such as _strdup's, go back to it.) False when the
+// module does not allocate through msvcrt.
+namespace freed_pages {
+constexpr size_t header = 16;
+constexpr ULONG_PTR tag = 0x6b643139f7eeu;
+inline bool ours(void* p) {
+  const auto at = reinterpret_cast<ULONG_PTR>(p);
+  return (at & 0xFFFF) == header && *reinterpret_cast<ULONG_PTR*>(at - header) == (at ^ tag);
+}
+inline size_t size_of(void* p) {
+  return *reinterpret_cast<size_t*>(static_cast<char*>(p) - header + sizeof(ULONG_PTR));
+}
+inline void* __cdecl allocate(size_t n) {
+  char* base = static_cast<char*>(VirtualAlloc(nullptr, n + header, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  if (base == nullptr) return nullptr;
+  *reinterpret_cast<ULONG_PTR*>(base) = reinterpret_cast<ULONG_PTR>(base + header) ^ tag;
+  *reinterpret_cast<size_t*>(base + sizeof(ULONG_PTR)) = n;
+  return base + header;
+}
+using FreeProc = void(__cdecl*)(void*);
+using ReallocProc = void*(__cdecl*)(void*, size_t);
+inline FreeProc& msvcrt_free() {
+  static FreeProc f = nullptr;
+  return f;
+}
+inline ReallocProc& msvcrt_realloc() {
+  static ReallocProc f = nullptr;
+  return f;
+}
+inline void __cdecl release(void* p) {
+  if (p == nullptr) return;
+  if (!ours(p)) {
+    msvcrt_free()(p);
+    return;
+  }
+  VirtualFree(static_cast<char*>(p) - header, size_of(p) + header, MEM_DECOMMIT);
+}
+inline void* __cdecl zeroed(size_t count, size_t size) { return allocate(count * size); }
+inline void* __cdecl resize(void* p, size_t n) {
+  if (p != nullptr && !ours(p)) return msvcrt_realloc()(p, n);
+  void* q = allocate(n);
+  if (q != nullptr && p != nullptr) std::memcpy(q, p, size_of(p) < n ? size_of(p) : n);
+  release(p);
+  return q;
+}
+}  // namespace freed_pages
+
+inline bool fault_on_freed_memory(HMODULE module) {
+  using namespace freed_pages;
+  HMODULE crt = GetModuleHandleA("msvcrt.dll");
+  if (crt == nullptr) return false;
+  msvcrt_free() = reinterpret_cast<FreeProc>(reinterpret_cast<void*>(GetProcAddress(crt, "free")));
+  msvcrt_realloc() = reinterpret_cast<ReallocProc>(reinterpret_cast<void*>(GetProcAddress(crt, "realloc")));
+  if (msvcrt_free() == nullptr || msvcrt_realloc() == nullptr) return false;
+  const bool hooked = hook_import(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&allocate)) != nullptr &&
+                      hook_import(module, "msvcrt.dll", "free", reinterpret_cast<void*>(&release)) != nullptr;
+  hook_import(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&zeroed));
+  hook_import(module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&resize));
+  return hooked;
+}
+
 // A crash ends the process at once with code 98, instead of waiting for a
 // debugger. (A function of its own: on x86 the filter is stdcall, which no
 // lambda converts to.)
@@ -645,7 +710,9 @@ inline void crash_ends_the_process() { SetUnhandledExceptionFilter(exit_on_crash
 //   second instance something (`ask_other`) while another thread closes a
 //   third instance's editor (`close_third`), as a host that serves several
 //   instances from one thread does; 'u': the close also deletes the effect
-//   and unloads the module (the host lets go of its last reference).
+//   and unloads the module (the host lets go of its last reference), in the
+//   wheel notch's begin, after the held knob and in each of the format's
+//   own gestures' calls.
 struct CloseInCallCase {
   char call;  // 'b', 'p', 'e', 'a' (after the gesture), or the gesture's own call
   bool delete_effect;
@@ -671,9 +738,14 @@ inline std::vector<CloseInCallCase> close_in_call_cases(bool editor_steps = fals
       for (bool delete_effect : {false, true}) cases.push_back({*g, delete_effect, *g, closer});
   for (char closer : {'g', 'w', 'x'})
     for (bool delete_effect : {false, true}) cases.push_back({'a', delete_effect, 'h', closer});
-  for (const char* h = host_behaviours; *h != 0; ++h)
-    for (char gesture : {'w', 'h'})
-      for (char closer : {'g', 'w', 'x'}) cases.push_back({gesture == 'h' ? 'a' : 'b', *h == 'u', gesture, closer, *h});
+  // A host that unloads does so in the format's own calls too (the AAX
+  // meter read comes from the window's timer, not from input).
+  for (const char* h = host_behaviours; *h != 0; ++h) {
+    const std::string gestures = std::string("wh") + (*h == 'u' ? own_gestures : "");
+    for (char gesture : gestures)
+      for (char closer : {'g', 'w', 'x'})
+        cases.push_back({gesture == 'h' ? 'a' : gesture == 'w' ? 'b' : gesture, *h == 'u', gesture, closer, *h});
+  }
   return cases;
 }
 
