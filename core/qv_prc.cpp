@@ -311,13 +311,13 @@ inline __m128 bal_term(const K& k, __m128 s, __m128 bal_scale) {
 }
 
 // The meters' part of a frame from its control voltages: 2 cv faded towards
-// -100 (fade value mf, unused in a steady block), the Bal term bal,
-// smoothing. Updates the smoothed meters.
-template <bool Steady>
+// -100 (fade value mf, unused while the fades are settled at 1), the Bal
+// term bal, smoothing. Updates the smoothed meters.
+template <bool Settled>
 inline void meter_step(__m128 cv, __m128 bal, __m128 mf, __m128 meter_coeff, __m128& meters) {
   // With the fade settled at 1 the reading is 2 cv exactly (2 cv x 1 + -100 x 0).
   __m128 m;
-  if (Steady)
+  if (Settled)
     m = _mm_add_ps(cv, cv);
   else
     m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), mf), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), mf)));
@@ -340,12 +340,12 @@ inline __m128 processed_out(__m128 gain, __m128 w) {
 }
 
 // The cross-fade of processed outputs with the dry input (fade value of,
-// unused in a steady block). dry is the sanitised input, or in a steady
-// block that input times 0: out x 1 + in x 0, where the zero product keeps
-// the sign rules of the sum.
-template <bool Steady>
+// unused while the fades are settled at 1). dry is the sanitised input, or
+// with the fades settled that input times 0: out x 1 + in x 0, where the
+// zero product keeps the sign rules of the sum.
+template <bool Settled>
 inline __m128 with_dry(__m128 out, __m128 dry, __m128 of) {
-  if (Steady) return _mm_add_ps(out, dry);
+  if (Settled) return _mm_add_ps(out, dry);
   return _mm_add_ps(_mm_mul_ps(out, of), _mm_mul_ps(dry, _mm_sub_ps(cps(kF_one), of)));
 }
 
@@ -362,25 +362,29 @@ inline void store_pair(float* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m6
 
 }  // namespace
 
+template <int Way>
+inline void CQvFx::prc_frame_in_mode(float inL, float inR, float* outL, float* outR, float* meterOutL,
+                                     float* meterOutR) {
+  if (mode_current == 1)
+    prc_frame<Way, 1>(inL, inR, outL, outR, meterOutL, meterOutR);
+  else if (mode_current == 2)
+    prc_frame<Way, 2>(inL, inR, outL, outR, meterOutL, meterOutR);
+  else
+    prc_frame<Way, 0>(inL, inR, outL, outR, meterOutL, meterOutR);
+}
+
 KD_KERNEL_ATTRS void CQvFx::prc_kernel(float inL, float inR, float* outL, float* outR, float* meterOutL,
                                        float* meterOutR) {
   // A steady block (effect in, every fade settled at 1, no ramp running)
-  // skips the checks those imply; the arithmetic is the same.
-  if (kernel.steady) {
-    if (mode_current == 1)
-      prc_frame<true, 1>(inL, inR, outL, outR, meterOutL, meterOutR);
-    else if (mode_current == 2)
-      prc_frame<true, 2>(inL, inR, outL, outR, meterOutL, meterOutR);
-    else
-      prc_frame<true, 0>(inL, inR, outL, outR, meterOutL, meterOutR);
-  } else {
-    if (mode_current == 1)
-      prc_frame<false, 1>(inL, inR, outL, outR, meterOutL, meterOutR);
-    else if (mode_current == 2)
-      prc_frame<false, 2>(inL, inR, outL, outR, meterOutL, meterOutR);
-    else
-      prc_frame<false, 0>(inL, inR, outL, outR, meterOutL, meterOutR);
-  }
+  // skips the checks those imply, and a block whose fades are settled but
+  // whose input gains or pots ramp those of the fades; the arithmetic is the
+  // same.
+  if (kernel.steady)
+    prc_frame_in_mode<kSteadyFrame>(inL, inR, outL, outR, meterOutL, meterOutR);
+  else if (kernel.fades_in)
+    prc_frame_in_mode<kRampFrame>(inL, inR, outL, outR, meterOutL, meterOutR);
+  else
+    prc_frame_in_mode<kFullFrame>(inL, inR, outL, outR, meterOutL, meterOutR);
 }
 
 KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR, float* outL, float* outR, int n,
@@ -403,30 +407,23 @@ KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR,
     return;
   }
   // Otherwise one frame at a time, as qv_prc: fades and ramps move from frame
-  // to frame.
+  // to frame. (The ramping frame's way, which qv_prc takes, saves no more
+  // than a few instructions here against the full one.)
   for (int i = 0; i < n; ++i) {
     const float l = inL[i], r = inR[i];
-    if (kernel.steady) {
-      if (mode_current == 1)
-        prc_frame<true, 1>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-      else if (mode_current == 2)
-        prc_frame<true, 2>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-      else
-        prc_frame<true, 0>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-      continue;
-    }
-    if (short_cut(l, r, &outL[i], &outR[i], meterOutL, meterOutR)) continue;
-    if (mode_current == 1)
-      prc_frame<false, 1>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-    else if (mode_current == 2)
-      prc_frame<false, 2>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-    else
-      prc_frame<false, 0>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+    if (kernel.steady)
+      prc_frame_in_mode<kSteadyFrame>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+    else if (!short_cut(l, r, &outL[i], &outR[i], meterOutL, meterOutR))
+      prc_frame_in_mode<kFullFrame>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
   }
 }
 
-template <bool Steady, int Mode>
+template <int Way, int Mode>
 inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  constexpr bool Steady = Way == kSteadyFrame;
+  // Fades settled at 1: a reading of 2 cv x 1 + -100 x 0 and an output of
+  // out x 1 + in x 0, exactly as a steady frame computes them.
+  constexpr bool Settled = Way != kFullFrame;
   KdComp& cl = side_chainL;
   KdComp& cr = side_chainR;
   const Kernel& k = kernel;
@@ -448,7 +445,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   const __m128 out_ab = _mm_unpacklo_ps(f.w, _mm_xor_ps(f.w, cps(kF_sign)));
   _mm_storel_pi(reinterpret_cast<__m64*>(&cl.outA), out_ab);
   _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
-  if (!Steady && k.bias_moving) {
+  if (!Settled && k.bias_moving) {
     refresh_stage(0);
     refresh_stage(1);
   }
@@ -464,7 +461,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   }
 
   __m128 mf = _mm_setzero_ps(), of = _mm_setzero_ps();
-  if (!Steady) {
+  if (!Settled) {
     mf = tick_pair(meter_fadeL, meter_fadeR);
     of = tick_pair(output_fadeL, output_fadeR);
   }
@@ -472,9 +469,9 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   const __m128 cv = control_voltages<Mode>(vc1);
   const __m128 gain = gain_pair_stepped(cv, kernel.gain);
   kernel.gain_chain_frames = std::min(kernel.gain_chain_frames, kGainChainFrames) + 1;
-  const __m128 dry = Steady ? _mm_mul_ps(f.in, _mm_setzero_ps()) : f.in;
-  meter_step<Steady>(cv, bal_term(k, f.s, _mm_set1_ps(bal_scale)), mf, _mm_set1_ps(meter_coeff), meters);
-  const __m128 out = with_dry<Steady>(processed_out<Mode>(gain, f.w), dry, of);
+  const __m128 dry = Settled ? _mm_mul_ps(f.in, _mm_setzero_ps()) : f.in;
+  meter_step<Settled>(cv, bal_term(k, f.s, _mm_set1_ps(bal_scale)), mf, _mm_set1_ps(meter_coeff), meters);
+  const __m128 out = with_dry<Settled>(processed_out<Mode>(gain, f.w), dry, of);
   store2f(control_voltageL, control_voltageR, cv);
   store2f(meterL, meterR, meters);
   store2f(*meterOutL, *meterOutR, meters);
