@@ -492,7 +492,9 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   KdComp& cl = side_chainL;
   KdComp& cr = side_chainR;
   const Kernel& k = kernel;
-  const __m128 gains = load_pair(k.in_gain);
+  // With Ramps the ramps' own values (which the kernel's copies equal
+  // unless they ran on since the update).
+  const __m128 gains = Ramps ? load2f(gain_rampL.current, gain_rampR.current) : load_pair(k.in_gain);
   const __m128 pot = load_pair(k.pot);
   const __m128 bal = _mm_set1_ps(bal_scale);
   const __m128 coeff = _mm_set1_ps(meter_coeff);
@@ -513,14 +515,20 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   // With Ramps: each frame's input gains, a channel at a time, and pots, a
   // pair per frame.
   alignas(16) float rampL[Ramps ? kChunk : 1], rampR[Ramps ? kChunk : 1], pot2[Ramps ? 2 * kChunk : 2];
-  __m128 gainL = _mm_set1_ps(k.in_gain[0]), gainR = _mm_set1_ps(k.in_gain[1]);
+  __m128 gainL = _mm_shuffle_ps(gains, gains, _MM_SHUFFLE(0, 0, 0, 0));
+  __m128 gainR = _mm_shuffle_ps(gains, gains, _MM_SHUFFLE(1, 1, 1, 1));
   const __m128 zero = _mm_setzero_ps();
+  // Where only the pots ramp (a moved threshold) the input gains stay as
+  // they are: a ramp that has run out gives its value unchanged.
+  const bool gain_ramps = Ramps && (gain_rampL.count != 0 || gain_rampR.count != 0);
   for (int start = 0; start < n; start += kChunk) {
     const int m = std::min(n - start, kChunk);
     if constexpr (Ramps) {
       for (int j = 0; j < m; ++j) {
-        rampL[j] = gain_rampL.consume();
-        rampR[j] = gain_rampR.consume();
+        if (gain_ramps) {
+          rampL[j] = gain_rampL.consume();
+          rampR[j] = gain_rampR.consume();
+        }
         pot2[2 * j] = cl.pot;
         pot2[2 * j + 1] = cr.pot;
         advance_ramp(cl);
@@ -532,7 +540,7 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
     // matrix four frames at a time, then the input filters frame by frame.
     int i = 0;
     for (; i + 4 <= m; i += 4) {
-      if constexpr (Ramps) {
+      if (gain_ramps) {
         gainL = _mm_load_ps(&rampL[i]);
         gainR = _mm_load_ps(&rampR[i]);
       }
@@ -548,7 +556,7 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
     }
     for (; i < m; ++i) {
       const Sanitised x = sanitise(_mm_setr_ps(inL[start + i], inR[start + i], 0.0f, 0.0f),
-                                   Ramps ? _mm_setr_ps(rampL[i], rampR[i], 0.0f, 0.0f) : gains);
+                                   gain_ramps ? _mm_setr_ps(rampL[i], rampR[i], 0.0f, 0.0f) : gains);
       store_pair(&s2[2 * i], Mode == 2 ? lat_vert_pair(x.s) : x.s);
       store2f(dryL[i], dryR[i], _mm_mul_ps(x.in, zero));
     }
