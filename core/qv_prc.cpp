@@ -119,14 +119,52 @@ inline __m128 soft_clip(__m128 y) {
   return select_ps(_mm_cmpgt_ps(abs_ps(u), cps(kF_one)), top, poly);
 }
 
+// A side chain's pot, bias and ramp count, copied out of the record so that
+// a block can step them in registers.
+struct RampCopy {
+  float pot, bias;
+  int count;
+};
+
+inline RampCopy ramp_copy(const KdComp& c) { return {c.pot, c.bias, c.ramp_count}; }
+
+inline void ramp_back(KdComp& c, const RampCopy& v) {
+  c.pot = v.pot;
+  c.bias = v.bias;
+  c.ramp_count = v.count;
+}
+
+// One frame's step of a side chain's bias and pot ramps, on the copy; the
+// last step lands on the targets.
+inline void ramp_step(const KdComp& c, RampCopy& v) {
+  if (v.count == 0) return;
+  v.bias += c.bias_step;
+  v.pot += c.pot_step;
+  if (--v.count == 0) {
+    v.pot = c.pot_target;
+    v.bias = c.bias_target;
+  }
+}
+
 void advance_ramp(KdComp& c) {
   if (c.ramp_count == 0) return;
-  c.bias += c.bias_step;
-  c.pot += c.pot_step;
-  if (--c.ramp_count == 0) {
-    c.pot = c.pot_target;
-    c.bias = c.bias_target;
+  RampCopy v = ramp_copy(c);
+  ramp_step(c, v);
+  ramp_back(c, v);
+}
+
+// Both side chains' pots of the next m frames into pots, a pair per frame,
+// their ramps advanced as advance_ramp advances them frame by frame, in
+// registers.
+inline void step_pot_pairs(KdComp& l, KdComp& r, float* pots, int m) {
+  RampCopy vl = ramp_copy(l), vr = ramp_copy(r);
+  for (int j = 0; j < m; ++j) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&pots[2 * j]), _mm_unpacklo_ps(_mm_set_ss(vl.pot), _mm_set_ss(vr.pot)));
+    ramp_step(l, vl);
+    ramp_step(r, vr);
   }
+  ramp_back(l, vl);
+  ramp_back(r, vr);
 }
 
 // Ticks a pair of fades (rarely needed: only while the effect switch fades)
@@ -524,16 +562,13 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   for (int start = 0; start < n; start += kChunk) {
     const int m = std::min(n - start, kChunk);
     if constexpr (Ramps) {
-      for (int j = 0; j < m; ++j) {
-        if (gain_ramps) {
+      if (gain_ramps) {
+        for (int j = 0; j < m; ++j) {
           rampL[j] = gain_rampL.consume();
           rampR[j] = gain_rampR.consume();
         }
-        pot2[2 * j] = cl.pot;
-        pot2[2 * j + 1] = cr.pot;
-        advance_ramp(cl);
-        advance_ramp(cr);
       }
+      step_pot_pairs(cl, cr, pot2, m);
     }
     // Every input is read before any output of the chunk is written: the
     // outputs may be the input buffers. Sanitising, input gain and the
