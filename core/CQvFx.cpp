@@ -320,12 +320,21 @@ float CQvFx::parameter_interp(float target, float current, int* changes) {
   return kd_in_core_env([this, target, current, changes] { return interp(target, current, changes); });
 }
 
-float CQvFx::interp(float target, float current, int* changes) {
+namespace {
+
+// A tenth of the way from current to target, or the target itself once the
+// step is below 0.001; counts a move in *changes. Inline: the per-block
+// update runs it four times.
+inline float approach(float target, float current, int* changes) {
   if (target == current) return current;
   ++*changes;
   const float step = 0.1f * (target - current);
   return std::fabs(step) < 0.001f ? target : current + step;
 }
+
+}  // namespace
+
+float CQvFx::interp(float target, float current, int* changes) { return approach(target, current, changes); }
 
 // The short cuts do no arithmetic (bit tests and comparisons of the
 // fades' own values) and take the frame before any change of the modes.
@@ -430,26 +439,64 @@ void CQvFx::copy_kernel_fields() {
   kernel.in_gain[1] = gain_rampR.current;
 }
 
-void CQvFx::recalc(int n) {
-  // Owners never pass less than one frame; a zero would divide by zero in
-  // the ramp steps.
-  n = std::max(n, 1);
-
+// The input gains and the thresholds: each current value a tenth of the way
+// to its target, and the ramps aimed at the new values over the block's n
+// frames. The pot law once where both thresholds are the same.
+void CQvFx::follow_levels(int n) {
   int changes = 0;
-  input_atten_currentL = interp(input_atten_targetL.load(kRelaxed), input_atten_currentL, &changes);
-  input_atten_currentR = interp(input_atten_targetR.load(kRelaxed), input_atten_currentR, &changes);
+  input_atten_currentL = approach(input_atten_targetL.load(kRelaxed), input_atten_currentL, &changes);
+  input_atten_currentR = approach(input_atten_targetR.load(kRelaxed), input_atten_currentR, &changes);
   if (changes != 0) {
     aim_gain_ramp(gain_rampL, input_atten_currentL, n);
     aim_gain_ramp(gain_rampR, input_atten_currentR, n);
   }
 
   changes = 0;
-  ac_thresh_currentL = interp(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL, &changes);
-  ac_thresh_currentR = interp(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR, &changes);
+  ac_thresh_currentL = approach(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL, &changes);
+  ac_thresh_currentR = approach(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR, &changes);
   if (changes != 0) {
-    kd_aim_ramps(side_chainL, ac_thresh_currentL, timeconst_currentL, n);
-    kd_aim_ramps(side_chainR, ac_thresh_currentR, timeconst_currentR, n);
+    const float potL = kd_pot_law(ac_thresh_currentL);
+    const float potR = same_bits(ac_thresh_currentR, ac_thresh_currentL) ? potL : kd_pot_law(ac_thresh_currentR);
+    kd_aim_ramps_at(side_chainL, potL, timeconst_currentL, n);
+    kd_aim_ramps_at(side_chainR, potR, timeconst_currentR, n);
   }
+}
+
+// The update of a block after one whose fades were settled at 1 with the
+// bias at rest (kernel.fades_in), when no target but the input gains' and
+// the thresholds' has moved, the bias is still at rest and the kernel's
+// stage and lane figures are still the records': what a host that automates
+// a level hands over before every block. The ramps are aimed as in the full
+// update; their aim leaves the bias where it is (its step is +0), so the
+// stage's, the lanes', the meters' and the fades' figures of the kernel stay
+// as they are, and only the gain chain, the copies of the ramps' values and
+// whether the block is steady need doing. False, having done nothing, in
+// any other case.
+bool CQvFx::levels_only(int n) {
+  const KdComp& cl = side_chainL;
+  const KdComp& cr = side_chainR;
+  if (!kernel.fades_in || !kd_bias_at_rest(cl) || !kd_bias_at_rest(cr) || !same_bits(cl.bias, kernel.stage_bias[0]) ||
+      !same_bits(cr.bias, kernel.stage_bias[1]) || cl.timeconst != timeconst_currentL ||
+      cr.timeconst != timeconst_currentR || !lane_current(cl, kernel.lane_timeconst[0], kernel.lane_rate[0]) ||
+      !lane_current(cr, kernel.lane_timeconst[1], kernel.lane_rate[1]) ||
+      timeconst_targetL.load(kRelaxed) != timeconst_currentL ||
+      timeconst_targetR.load(kRelaxed) != timeconst_currentR || comp_in_target.load(kRelaxed) != comp_in_current ||
+      mode_target.load(kRelaxed) != mode_current || meter_mode_targetL.load(kRelaxed) != meter_mode_currentL ||
+      meter_mode_targetR.load(kRelaxed) != meter_mode_currentR)
+    return false;
+  follow_levels(n);
+  if (!gain_chain_continues(n)) restart_gain_chain();
+  copy_kernel_fields();
+  kernel.steady = gain_rampL.count == 0 && gain_rampR.count == 0 && cl.ramp_count == 0 && cr.ramp_count == 0;
+  return true;
+}
+
+void CQvFx::recalc(int n) {
+  // Owners never pass less than one frame; a zero would divide by zero in
+  // the ramp steps.
+  n = std::max(n, 1);
+  if (levels_only(n)) return;
+  follow_levels(n);
 
   const int tcL = timeconst_targetL.load(kRelaxed);
   if (tcL != timeconst_currentL) {

@@ -163,6 +163,8 @@ private:
   void prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 
   bool settled_block(int n);
+  void follow_levels(int n);
+  bool levels_only(int n);
   static constexpr int kGainChainFrames = 64;
   bool gain_chain_continues(int n) const;
   void restart_gain_chain();
@@ -193,8 +195,15 @@ private:
   // The same for a block (qv_prc_block), with the flush modes set.
   void prc_kernel_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
                         float* meterOutR);
-  template <bool Steady, int Mode>
+  // How a frame goes: steady (fades settled at 1, no ramp running),
+  // ramping (fades settled at 1 and the bias at rest, but the input gains'
+  // or the pots' ramps running: the steady frame's arithmetic with the
+  // ramps' values) or in full (fades or the bias moving).
+  enum FrameWay { kSteadyFrame, kRampFrame, kFullFrame };
+  template <int Way, int Mode>
   void prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
+  template <int Way>
+  void prc_frame_in_mode(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
   template <int Mode, bool Ramps>
   void prc_steady_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
                         float* meterOutR);

@@ -200,8 +200,16 @@ float kd_pow10f(float x);
 
 // Ratio of the threshold pot (0 ... 1) for knob position t in 0 ... 1: the
 // lower leg is t x 100k in parallel with 47k. At t = 0 the infinite
-// conductance gives exactly 0; at t = 1 the ratio is exactly 1.
-float kd_pot_law(float t);
+// conductance gives exactly 0; at t = 1 the ratio is exactly 1. Inline: a
+// host that automates the threshold has it worked out before every block.
+inline float kd_pot_law(float t) {
+  // At t = 0 the arithmetic below gives exactly 0 too, by way of a division
+  // by zero, which traps in a host that runs with that exception unmasked
+  // (and 0 is the default threshold).
+  if (t == 0.0f) return 0.0f;
+  const float rp = 1.0f / (1.0f / (t * 100000.0f) + 2.1276595e-5f);
+  return rp / ((1.0f - t) * 100000.0f + rp);
+}
 
 // Loads the RC values of time-constant position tc (1 ... 6). Values of the
 // networks the position does not use are left as they are.
@@ -215,9 +223,31 @@ void kd_init_params(KdComp& c, float t, float rate, int tc);
 // and restores the unity gain; detector voltages and parameters stay.
 void kd_reset_side_chain(KdComp& c);
 
+// The exponential stage's bias at rest; the ramps aim it there, and so far
+// it never leaves it.
+inline constexpr float kd_rest_bias = 0.6f;
+inline bool kd_bias_at_rest(const KdComp& c) { return c.bias == kd_rest_bias; }
+
+// Loads position tc's RC values and attack resistance into c.
+void kd_retime(KdComp& c, int tc);
+
 // Aims the bias and pot ramps of a side chain at threshold position t over n
-// frames, reloading the RC values if its position is not tc.
+// frames (n >= 1), reloading the RC values if its position is not tc.
 void kd_aim_ramps(KdComp& c, float t, int tc, int n);
+
+// The same with the pot's target given (kd_pot_law of the threshold
+// position, worked out once where both channels' positions are the same).
+// Inline, as the pot law: it runs before every block of a moving threshold.
+inline void kd_aim_ramps_at(KdComp& c, float pot, int tc, int n) {
+  c.bias_target = kd_rest_bias;
+  // The bias at rest needs no division: the step (0.6 - 0.6) / n is +0 for
+  // every n >= 1.
+  c.bias_step = kd_bias_at_rest(c) ? 0.0f : (kd_rest_bias - c.bias) / n;
+  c.pot_target = pot;
+  c.pot_step = (c.pot_target - c.pot) / n;
+  if (c.timeconst != tc) kd_retime(c, tc);
+  c.ramp_count = n;
+}
 
 // One frame of one side chain with side-chain input s; returns the new
 // control voltage (-vc1).

@@ -30,7 +30,7 @@ constexpr RcRow kRcTable[6] = {
 };
 
 constexpr float kAttackOhms = 160.0f;
-constexpr float kBias = 0.6f;
+constexpr float kBias = kd_rest_bias;
 
 // One-pole input low-pass at 18.5 kHz, computed in double.
 float low_pass(double b0, double a1, double& state, float s) {
@@ -76,15 +76,6 @@ float kd_pow10f(float x) { return kd_math::kd_exp10f(x); }
 
 float kd_element_gain(float cv) { return kd_pow10f((std::clamp(cv, -23.0f, 0.0f) + 14.0f) / 20.0f); }
 
-float kd_pot_law(float t) {
-  // At t = 0 the arithmetic below gives exactly 0 too, by way of a division
-  // by zero, which traps in a host that runs with that exception unmasked
-  // (and 0 is the default threshold).
-  if (t == 0.0f) return 0.0f;
-  const float rp = 1.0f / (1.0f / (t * 100000.0f) + 2.1276595e-5f);
-  return rp / ((1.0f - t) * 100000.0f + rp);
-}
-
 void kd_load_timeconst(KdComp& c, int tc) {
   const RcRow& row = kRcTable[std::clamp(tc, 1, 6) - 1];
   c.r1 = row.r1;
@@ -125,17 +116,12 @@ void kd_reset_side_chain(KdComp& c) {
   c.outA = c.outB = 0.0f;
 }
 
-void kd_aim_ramps(KdComp& c, float t, int tc, int n) {
-  c.bias_target = kBias;
-  c.bias_step = (kBias - c.bias) / n;
-  c.pot_target = kd_pot_law(t);
-  c.pot_step = (c.pot_target - c.pot) / n;
-  if (c.timeconst != tc) {
-    c.r_attack = kAttackOhms;
-    kd_load_timeconst(c, tc);
-    c.timeconst = tc;
-  }
-  c.ramp_count = n;
+void kd_aim_ramps(KdComp& c, float t, int tc, int n) { kd_aim_ramps_at(c, kd_pot_law(t), tc, n); }
+
+void kd_retime(KdComp& c, int tc) {
+  c.r_attack = kAttackOhms;
+  kd_load_timeconst(c, tc);
+  c.timeconst = tc;
 }
 
 float kd_run_side_chain(KdComp& c, float s) {

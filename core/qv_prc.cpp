@@ -119,14 +119,52 @@ inline __m128 soft_clip(__m128 y) {
   return select_ps(_mm_cmpgt_ps(abs_ps(u), cps(kF_one)), top, poly);
 }
 
+// A side chain's pot, bias and ramp count, copied out of the record so that
+// a block can step them in registers.
+struct RampCopy {
+  float pot, bias;
+  int count;
+};
+
+inline RampCopy ramp_copy(const KdComp& c) { return {c.pot, c.bias, c.ramp_count}; }
+
+inline void ramp_back(KdComp& c, const RampCopy& v) {
+  c.pot = v.pot;
+  c.bias = v.bias;
+  c.ramp_count = v.count;
+}
+
+// One frame's step of a side chain's bias and pot ramps, on the copy; the
+// last step lands on the targets.
+inline void ramp_step(const KdComp& c, RampCopy& v) {
+  if (v.count == 0) return;
+  v.bias += c.bias_step;
+  v.pot += c.pot_step;
+  if (--v.count == 0) {
+    v.pot = c.pot_target;
+    v.bias = c.bias_target;
+  }
+}
+
 void advance_ramp(KdComp& c) {
   if (c.ramp_count == 0) return;
-  c.bias += c.bias_step;
-  c.pot += c.pot_step;
-  if (--c.ramp_count == 0) {
-    c.pot = c.pot_target;
-    c.bias = c.bias_target;
+  RampCopy v = ramp_copy(c);
+  ramp_step(c, v);
+  ramp_back(c, v);
+}
+
+// Both side chains' pots of the next m frames into pots, a pair per frame,
+// their ramps advanced as advance_ramp advances them frame by frame, in
+// registers.
+inline void step_pot_pairs(KdComp& l, KdComp& r, float* pots, int m) {
+  RampCopy vl = ramp_copy(l), vr = ramp_copy(r);
+  for (int j = 0; j < m; ++j) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&pots[2 * j]), _mm_unpacklo_ps(_mm_set_ss(vl.pot), _mm_set_ss(vr.pot)));
+    ramp_step(l, vl);
+    ramp_step(r, vr);
   }
+  ramp_back(l, vl);
+  ramp_back(r, vr);
 }
 
 // Ticks a pair of fades (rarely needed: only while the effect switch fades)
@@ -311,13 +349,13 @@ inline __m128 bal_term(const K& k, __m128 s, __m128 bal_scale) {
 }
 
 // The meters' part of a frame from its control voltages: 2 cv faded towards
-// -100 (fade value mf, unused in a steady block), the Bal term bal,
-// smoothing. Updates the smoothed meters.
-template <bool Steady>
+// -100 (fade value mf, unused while the fades are settled at 1), the Bal
+// term bal, smoothing. Updates the smoothed meters.
+template <bool Settled>
 inline void meter_step(__m128 cv, __m128 bal, __m128 mf, __m128 meter_coeff, __m128& meters) {
   // With the fade settled at 1 the reading is 2 cv exactly (2 cv x 1 + -100 x 0).
   __m128 m;
-  if (Steady)
+  if (Settled)
     m = _mm_add_ps(cv, cv);
   else
     m = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cps(kF_two), cv), mf), _mm_mul_ps(cps(kF_floor), _mm_sub_ps(cps(kF_one), mf)));
@@ -340,12 +378,12 @@ inline __m128 processed_out(__m128 gain, __m128 w) {
 }
 
 // The cross-fade of processed outputs with the dry input (fade value of,
-// unused in a steady block). dry is the sanitised input, or in a steady
-// block that input times 0: out x 1 + in x 0, where the zero product keeps
-// the sign rules of the sum.
-template <bool Steady>
+// unused while the fades are settled at 1). dry is the sanitised input, or
+// with the fades settled that input times 0: out x 1 + in x 0, where the
+// zero product keeps the sign rules of the sum.
+template <bool Settled>
 inline __m128 with_dry(__m128 out, __m128 dry, __m128 of) {
-  if (Steady) return _mm_add_ps(out, dry);
+  if (Settled) return _mm_add_ps(out, dry);
   return _mm_add_ps(_mm_mul_ps(out, of), _mm_mul_ps(dry, _mm_sub_ps(cps(kF_one), of)));
 }
 
@@ -362,25 +400,29 @@ inline void store_pair(float* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m6
 
 }  // namespace
 
+template <int Way>
+inline void CQvFx::prc_frame_in_mode(float inL, float inR, float* outL, float* outR, float* meterOutL,
+                                     float* meterOutR) {
+  if (mode_current == 1)
+    prc_frame<Way, 1>(inL, inR, outL, outR, meterOutL, meterOutR);
+  else if (mode_current == 2)
+    prc_frame<Way, 2>(inL, inR, outL, outR, meterOutL, meterOutR);
+  else
+    prc_frame<Way, 0>(inL, inR, outL, outR, meterOutL, meterOutR);
+}
+
 KD_KERNEL_ATTRS void CQvFx::prc_kernel(float inL, float inR, float* outL, float* outR, float* meterOutL,
                                        float* meterOutR) {
   // A steady block (effect in, every fade settled at 1, no ramp running)
-  // skips the checks those imply; the arithmetic is the same.
-  if (kernel.steady) {
-    if (mode_current == 1)
-      prc_frame<true, 1>(inL, inR, outL, outR, meterOutL, meterOutR);
-    else if (mode_current == 2)
-      prc_frame<true, 2>(inL, inR, outL, outR, meterOutL, meterOutR);
-    else
-      prc_frame<true, 0>(inL, inR, outL, outR, meterOutL, meterOutR);
-  } else {
-    if (mode_current == 1)
-      prc_frame<false, 1>(inL, inR, outL, outR, meterOutL, meterOutR);
-    else if (mode_current == 2)
-      prc_frame<false, 2>(inL, inR, outL, outR, meterOutL, meterOutR);
-    else
-      prc_frame<false, 0>(inL, inR, outL, outR, meterOutL, meterOutR);
-  }
+  // skips the checks those imply, and a block whose fades are settled but
+  // whose input gains or pots ramp those of the fades; the arithmetic is the
+  // same.
+  if (kernel.steady)
+    prc_frame_in_mode<kSteadyFrame>(inL, inR, outL, outR, meterOutL, meterOutR);
+  else if (kernel.fades_in)
+    prc_frame_in_mode<kRampFrame>(inL, inR, outL, outR, meterOutL, meterOutR);
+  else
+    prc_frame_in_mode<kFullFrame>(inL, inR, outL, outR, meterOutL, meterOutR);
 }
 
 KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR, float* outL, float* outR, int n,
@@ -403,30 +445,23 @@ KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR,
     return;
   }
   // Otherwise one frame at a time, as qv_prc: fades and ramps move from frame
-  // to frame.
+  // to frame. (The ramping frame's way, which qv_prc takes, saves no more
+  // than a few instructions here against the full one.)
   for (int i = 0; i < n; ++i) {
     const float l = inL[i], r = inR[i];
-    if (kernel.steady) {
-      if (mode_current == 1)
-        prc_frame<true, 1>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-      else if (mode_current == 2)
-        prc_frame<true, 2>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-      else
-        prc_frame<true, 0>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-      continue;
-    }
-    if (short_cut(l, r, &outL[i], &outR[i], meterOutL, meterOutR)) continue;
-    if (mode_current == 1)
-      prc_frame<false, 1>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-    else if (mode_current == 2)
-      prc_frame<false, 2>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
-    else
-      prc_frame<false, 0>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+    if (kernel.steady)
+      prc_frame_in_mode<kSteadyFrame>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
+    else if (!short_cut(l, r, &outL[i], &outR[i], meterOutL, meterOutR))
+      prc_frame_in_mode<kFullFrame>(l, r, &outL[i], &outR[i], meterOutL, meterOutR);
   }
 }
 
-template <bool Steady, int Mode>
+template <int Way, int Mode>
 inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR) {
+  constexpr bool Steady = Way == kSteadyFrame;
+  // Fades settled at 1: a reading of 2 cv x 1 + -100 x 0 and an output of
+  // out x 1 + in x 0, exactly as a steady frame computes them.
+  constexpr bool Settled = Way != kFullFrame;
   KdComp& cl = side_chainL;
   KdComp& cr = side_chainR;
   const Kernel& k = kernel;
@@ -448,7 +483,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   const __m128 out_ab = _mm_unpacklo_ps(f.w, _mm_xor_ps(f.w, cps(kF_sign)));
   _mm_storel_pi(reinterpret_cast<__m64*>(&cl.outA), out_ab);
   _mm_storeh_pi(reinterpret_cast<__m64*>(&cr.outA), out_ab);
-  if (!Steady && k.bias_moving) {
+  if (!Settled && k.bias_moving) {
     refresh_stage(0);
     refresh_stage(1);
   }
@@ -464,7 +499,7 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   }
 
   __m128 mf = _mm_setzero_ps(), of = _mm_setzero_ps();
-  if (!Steady) {
+  if (!Settled) {
     mf = tick_pair(meter_fadeL, meter_fadeR);
     of = tick_pair(output_fadeL, output_fadeR);
   }
@@ -472,9 +507,9 @@ inline void CQvFx::prc_frame(float inL, float inR, float* outL, float* outR, flo
   const __m128 cv = control_voltages<Mode>(vc1);
   const __m128 gain = gain_pair_stepped(cv, kernel.gain);
   kernel.gain_chain_frames = std::min(kernel.gain_chain_frames, kGainChainFrames) + 1;
-  const __m128 dry = Steady ? _mm_mul_ps(f.in, _mm_setzero_ps()) : f.in;
-  meter_step<Steady>(cv, bal_term(k, f.s, _mm_set1_ps(bal_scale)), mf, _mm_set1_ps(meter_coeff), meters);
-  const __m128 out = with_dry<Steady>(processed_out<Mode>(gain, f.w), dry, of);
+  const __m128 dry = Settled ? _mm_mul_ps(f.in, _mm_setzero_ps()) : f.in;
+  meter_step<Settled>(cv, bal_term(k, f.s, _mm_set1_ps(bal_scale)), mf, _mm_set1_ps(meter_coeff), meters);
+  const __m128 out = with_dry<Settled>(processed_out<Mode>(gain, f.w), dry, of);
   store2f(control_voltageL, control_voltageR, cv);
   store2f(meterL, meterR, meters);
   store2f(*meterOutL, *meterOutR, meters);
@@ -495,7 +530,9 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   KdComp& cl = side_chainL;
   KdComp& cr = side_chainR;
   const Kernel& k = kernel;
-  const __m128 gains = load_pair(k.in_gain);
+  // With Ramps the ramps' own values (which the kernel's copies equal
+  // unless they ran on since the update).
+  const __m128 gains = Ramps ? load2f(gain_rampL.current, gain_rampR.current) : load_pair(k.in_gain);
   const __m128 pot = load_pair(k.pot);
   const __m128 bal = _mm_set1_ps(bal_scale);
   const __m128 coeff = _mm_set1_ps(meter_coeff);
@@ -516,26 +553,29 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   // With Ramps: each frame's input gains, a channel at a time, and pots, a
   // pair per frame.
   alignas(16) float rampL[Ramps ? kChunk : 1], rampR[Ramps ? kChunk : 1], pot2[Ramps ? 2 * kChunk : 2];
-  __m128 gainL = _mm_set1_ps(k.in_gain[0]), gainR = _mm_set1_ps(k.in_gain[1]);
+  __m128 gainL = _mm_shuffle_ps(gains, gains, _MM_SHUFFLE(0, 0, 0, 0));
+  __m128 gainR = _mm_shuffle_ps(gains, gains, _MM_SHUFFLE(1, 1, 1, 1));
   const __m128 zero = _mm_setzero_ps();
+  // Where only the pots ramp (a moved threshold) the input gains stay as
+  // they are: a ramp that has run out gives its value unchanged.
+  const bool gain_ramps = Ramps && (gain_rampL.count != 0 || gain_rampR.count != 0);
   for (int start = 0; start < n; start += kChunk) {
     const int m = std::min(n - start, kChunk);
     if constexpr (Ramps) {
-      for (int j = 0; j < m; ++j) {
-        rampL[j] = gain_rampL.consume();
-        rampR[j] = gain_rampR.consume();
-        pot2[2 * j] = cl.pot;
-        pot2[2 * j + 1] = cr.pot;
-        advance_ramp(cl);
-        advance_ramp(cr);
+      if (gain_ramps) {
+        for (int j = 0; j < m; ++j) {
+          rampL[j] = gain_rampL.consume();
+          rampR[j] = gain_rampR.consume();
+        }
       }
+      step_pot_pairs(cl, cr, pot2, m);
     }
     // Every input is read before any output of the chunk is written: the
     // outputs may be the input buffers. Sanitising, input gain and the
     // matrix four frames at a time, then the input filters frame by frame.
     int i = 0;
     for (; i + 4 <= m; i += 4) {
-      if constexpr (Ramps) {
+      if (gain_ramps) {
         gainL = _mm_load_ps(&rampL[i]);
         gainR = _mm_load_ps(&rampR[i]);
       }
@@ -551,7 +591,7 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
     }
     for (; i < m; ++i) {
       const Sanitised x = sanitise(_mm_setr_ps(inL[start + i], inR[start + i], 0.0f, 0.0f),
-                                   Ramps ? _mm_setr_ps(rampL[i], rampR[i], 0.0f, 0.0f) : gains);
+                                   gain_ramps ? _mm_setr_ps(rampL[i], rampR[i], 0.0f, 0.0f) : gains);
       store_pair(&s2[2 * i], Mode == 2 ? lat_vert_pair(x.s) : x.s);
       store2f(dryL[i], dryR[i], _mm_mul_ps(x.in, zero));
     }
