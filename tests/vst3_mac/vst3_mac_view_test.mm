@@ -11,6 +11,7 @@
 #undef id
 
 #import <AppKit/AppKit.h>
+#import <objc/runtime.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <dlfcn.h>
@@ -33,6 +34,30 @@ using namespace vst3host;
 typedef KD19_VIEW_CLASS PanelView;
 
 namespace {
+
+// Tells whether one view has been freed: its class's dealloc is wrapped
+// once. A view freed while one of its own entries still runs is a use of
+// freed memory in any build, not only where the sanitizer sees it.
+struct DeallocWatch {
+  static inline void (*original)(id, SEL) = nullptr;
+  static inline id watched = nil;
+  static inline bool freed = false;
+  static void dealloc(id self, SEL sel) {
+    if (self == watched) freed = true;
+    original(self, sel);
+  }
+  static void watch(id view) {
+    if (original == nullptr) {
+      Method m = class_getInstanceMethod([view class], @selector(dealloc));
+      original = reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void*>(method_getImplementation(m)));
+      class_replaceMethod([view class], @selector(dealloc),
+                          reinterpret_cast<IMP>(reinterpret_cast<void*>(&DeallocWatch::dealloc)),
+                          method_getTypeEncoding(m));
+    }
+    watched = view;
+    freed = false;
+  }
+};
 
 const std::string kBundle = KD19_VST3_MAC_BUNDLE;
 const std::string kExecutable = kBundle + "/Contents/MacOS/KD19-VST3";
@@ -440,7 +465,12 @@ TEST(Vst3MacView, TheHostRemovesTheViewInsideAnEdit) {
       ASSERT_TRUE(e.create()) << name;
       HostWindow host(702, 364);
       ASSERT_EQ(e.view->attached(static_cast<void*>(host.parent), "NSView"), kResultOk) << name;
+      // The window's list of subviews is a copy that holds the view until its
+      // pool goes: it goes at once, so that the host's close is the view's
+      // last release.
+      NSAutoreleasePool* lookup = [[NSAutoreleasePool alloc] init];
       PanelView* v = host.panel();
+      [lookup release];
       ASSERT_NE(v, nil) << name;
       ComponentHandler& handler = e.plugin.handler;
       const double program_x = 20 + 610, program_y = 9;
@@ -451,14 +481,20 @@ TEST(Vst3MacView, TheHostRemovesTheViewInsideAnEdit) {
       handler.log.clear();
       bool closed = false;
       size_t calls_at_close = 0;
+      DeallocWatch::watch(v);
       handler.on_perform = [&](ParamID) {
         if (closed) return;
         closed = true;
+        // The host's close drains a pool of its own: what it lets go of
+        // goes here, inside the entry that made this call.
+        NSAutoreleasePool* close_pool = [[NSAutoreleasePool alloc] init];
         e.view->removed();
         if (release_view) {
           e.view->release();
           e.view = nullptr;
         }
+        [close_pool release];
+        EXPECT_FALSE(DeallocWatch::freed) << name << ": the view was freed inside its own entry";
         calls_at_close = handler.log.size();
       };
       // Events reach the panel only while it is in the window.
@@ -467,6 +503,9 @@ TEST(Vst3MacView, TheHostRemovesTheViewInsideAnEdit) {
       };
       send_panel_input(static_cast<PanelInput>(input), send);
       handler.on_perform = nullptr;
+      // Its entry let go of it on the way out: it was the last.
+      EXPECT_TRUE(DeallocWatch::freed) << name << ": the view outlived its close";
+      DeallocWatch::watched = nil;
       ASSERT_TRUE(closed) << name << ": no edit reached the host";
       // A program step's values are the controller's report, not the panel's.
       if (input != kProgramStep)
