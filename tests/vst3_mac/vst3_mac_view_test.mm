@@ -11,7 +11,6 @@
 #undef id
 
 #import <AppKit/AppKit.h>
-#import <objc/runtime.h>
 #import <GNUstepGUI/GSDisplayServer.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <dlfcn.h>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../mac/dealloc_watch.h"
 #include "../mac/panel_input.h"
 #include "front_panel_view.h"
 #include "png_file.h"
@@ -34,30 +34,6 @@ using namespace vst3host;
 typedef KD19_VIEW_CLASS PanelView;
 
 namespace {
-
-// Tells whether one view has been freed: its class's dealloc is wrapped
-// once. A view freed while one of its own entries still runs is a use of
-// freed memory in any build, not only where the sanitizer sees it.
-struct DeallocWatch {
-  static inline void (*original)(id, SEL) = nullptr;
-  static inline id watched = nil;
-  static inline bool freed = false;
-  static void dealloc(id self, SEL sel) {
-    if (self == watched) freed = true;
-    original(self, sel);
-  }
-  static void watch(id view) {
-    if (original == nullptr) {
-      Method m = class_getInstanceMethod([view class], @selector(dealloc));
-      original = reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void*>(method_getImplementation(m)));
-      class_replaceMethod([view class], @selector(dealloc),
-                          reinterpret_cast<IMP>(reinterpret_cast<void*>(&DeallocWatch::dealloc)),
-                          method_getTypeEncoding(m));
-    }
-    watched = view;
-    freed = false;
-  }
-};
 
 const std::string kBundle = KD19_VST3_MAC_BUNDLE;
 const std::string kExecutable = kBundle + "/Contents/MacOS/KD19-VST3";
