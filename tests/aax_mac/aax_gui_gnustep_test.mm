@@ -26,6 +26,7 @@
 #include "AAX_IEffectGUI.h"
 #include "AAX_IViewContainer.h"
 #include "KD19_Defs.h"
+#include "../mac/dealloc_watch.h"
 #include "QuillmarKD19_AAX_CocoaView.h"
 #include "fake_host.h"
 #include "host_unknown.h"
@@ -863,9 +864,15 @@ TEST(AaxGui, TheHostClosesOrDeletesInsideACallTheViewMakes) {
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
     Session s(true);
     ASSERT_TRUE(s.ok()) << name;
+    // The view comes autoreleased, and the container's list of subviews is a
+    // copy that holds it until its pool goes: that pool goes at once, so
+    // that the host's close is the view's last release.
+    NSAutoreleasePool* opening = [[NSAutoreleasePool alloc] init];
     s.open();
     View* v = s.view();
+    [opening release];
     ASSERT_NE(v, nil) << name;
+    DeallocWatch::watch(v);
     g_host_calls.clear();
     int seen = 0;
     size_t calls_at_close = 0;
@@ -873,6 +880,9 @@ TEST(AaxGui, TheHostClosesOrDeletesInsideACallTheViewMakes) {
     g_on_host_call = [&](const std::string& what) {
       if (closed || what != row.call || ++seen != row.nth) return;
       closed = true;
+      // The host's close drains a pool of its own: what it lets go of goes
+      // here, inside the entry that made this call.
+      NSAutoreleasePool* close_pool = [[NSAutoreleasePool alloc] init];
       if (row.delete_gui) {
         s.gui->Uninitialize();
         delete s.gui;
@@ -880,6 +890,8 @@ TEST(AaxGui, TheHostClosesOrDeletesInsideACallTheViewMakes) {
       } else {
         s.gui->SetViewContainer(nullptr);
       }
+      [close_pool release];
+      EXPECT_FALSE(DeallocWatch::freed) << name << ": the view was freed inside its own entry";
       calls_at_close = g_host_calls.size();
     };
     // Events reach the view only while it is in the window.
@@ -902,6 +914,9 @@ TEST(AaxGui, TheHostClosesOrDeletesInsideACallTheViewMakes) {
     }
     EXPECT_TRUE(closed) << name << ": the host call never came";
     EXPECT_TRUE(run_loop_past_view_ticks());  // the timer too calls the host no more
+    // The entry let go of it on the way out: it was the last.
+    EXPECT_TRUE(DeallocWatch::freed) << name << ": the view outlived its close";
+    DeallocWatch::watched = nil;
     for (size_t i = calls_at_close; i < g_host_calls.size(); ++i)
       ADD_FAILURE() << name << ": " << g_host_calls[i] << " after the close";
     g_on_host_call = nullptr;

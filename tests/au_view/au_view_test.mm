@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QuillmarKD19CocoaView.h"
+#include "dealloc_watch.h"
 #include "fake_unit.h"
 #include "png_file.h"
 #include "run_loop.h"
@@ -45,9 +46,15 @@ struct HostWindow {
     show();
   }
   ~HostWindow() {
+    close_view();
+    [window close];
+  }
+  // The host takes the view out of its window and lets go of it.
+  void close_view() {
+    if (view == nil) return;
     [window setContentView:nil];
     [view release];
-    [window close];
+    view = nil;
   }
   void show() {
     [window display];
@@ -475,3 +482,36 @@ TEST(AuView, ViewGoingAwayDisposesOfItsListener) {
 }
 
 }  // namespace
+
+// A host whose listener of the view's gestures closes the view (takes it out
+// of its window and lets go of it) inside the begin a press makes or the end
+// a release makes: the view lives until that entry returns, and goes then.
+TEST(AuView, TheHostClosesTheViewInsideAGesture) {
+  for (const char* call : {"begin 2", "end 2"}) {
+    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    FakeUnit unit;
+    HostWindow hw(unit);
+    View* v = hw.view;
+    DeallocWatch::watch(v);
+    bool closed = false;
+    unit.on_gesture = [&](const std::string& what) {
+      if (closed || what != call) return;
+      closed = true;
+      // The host's close drains a pool of its own: what it lets go of goes
+      // here, inside the entry that made this call.
+      NSAutoreleasePool* close_pool = [[NSAutoreleasePool alloc] init];
+      hw.close_view();
+      [close_pool release];
+      EXPECT_FALSE(DeallocWatch::freed) << call << ": the view was freed inside its own entry";
+    };
+    const double x = 20 + 500, y = 118;  // left threshold
+    [v mouseDown:hw.mouse(NSLeftMouseDown, x, y)];
+    if (!closed) [v mouseUp:hw.mouse(NSLeftMouseUp, x, y)];
+    unit.on_gesture = nullptr;
+    EXPECT_TRUE(closed) << call << ": the gesture never came";
+    // The entry let go of it on the way out: it was the last.
+    EXPECT_TRUE(DeallocWatch::freed) << call << ": the view outlived its close";
+    DeallocWatch::watched = nil;
+    [pool release];
+  }
+}

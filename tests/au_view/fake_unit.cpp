@@ -23,7 +23,9 @@ OSStatus set_parameter(void* self, AudioUnitParameterID param, AudioUnitScope sc
 
 void gesture(void* self, const AudioUnitEvent* event) {
   const char* kind = event->mEventType == kAudioUnitEvent_BeginParameterChangeGesture ? "begin " : "end ";
-  static_cast<FakeUnit*>(self)->gestures.push_back(kind + std::to_string(event->mArgument.mParameter.mParameterID));
+  FakeUnit* unit = static_cast<FakeUnit*>(self);
+  unit->gestures.push_back(kind + std::to_string(event->mArgument.mParameter.mParameterID));
+  if (unit->on_gesture) unit->on_gesture(unit->gestures.back());
 }
 
 const kd19_au_component kComponent = {get_parameter, set_parameter, gesture};

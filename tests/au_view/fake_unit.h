@@ -3,6 +3,7 @@
 // gestures, and changes of its own announced to its listeners.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +12,10 @@
 
 struct FakeUnit {
   float values[14] = {14, 14, 0, 0, 0, 0, 0, 0, 1, 0, 1, -20, -20, 1};
-  bool size_fails = false;                  // reading parameter 13 fails
-  std::vector<std::pair<int, float>> sets;  // (param, value) in order
-  std::vector<std::string> gestures;        // "begin 2", "end 9", ...
+  bool size_fails = false;                             // reading parameter 13 fails
+  std::vector<std::pair<int, float>> sets;             // (param, value) in order
+  std::vector<std::string> gestures;                   // "begin 2", "end 9", ...
+  std::function<void(const std::string&)> on_gesture;  // called inside every gesture, once recorded
   ComponentInstanceRecord record;
 
   FakeUnit();

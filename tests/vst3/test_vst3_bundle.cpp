@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "factory_race.h"
 #include "reference_core.h"
 #include "vst3_test_host.h"
@@ -35,6 +40,46 @@ TEST(Vst3Bundle, ExportsOnlyTheEntryPoints) {
   EXPECT_TRUE(exit_fn());
   EXPECT_TRUE(exit_fn());
   EXPECT_FALSE(exit_fn()) << "more exits than entries";
+  dlclose(dl);
+}
+
+// A host and its scanners enter and leave the module on threads of their
+// own: every entry counts, so exactly as many exits succeed as there were
+// entries, however the threads' calls interleave.
+TEST(Vst3Bundle, EntriesAndExitsOnSeveralThreadsAtOnceAllCount) {
+  void* dl = dlopen(kBinary.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(dl, nullptr) << dlerror();
+  auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(dl, "ModuleEntry"));
+  auto exit_fn = reinterpret_cast<bool (*)()>(dlsym(dl, "ModuleExit"));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(exit_fn, nullptr);
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 500000;
+  std::atomic<int> ready{0};
+  std::atomic<int> failed_exits{0};
+  // Each thread starts once all are there, so that the calls overlap.
+  auto all_at_once = [&ready] {
+    ready.fetch_add(1);
+    while (ready.load() < kThreads) {
+    }
+  };
+  auto on_threads = [](const std::function<void()>& work) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work);
+    for (std::thread& t : threads) t.join();
+  };
+  on_threads([&] {
+    all_at_once();
+    for (int i = 0; i < kCalls; ++i) entry(dl);
+  });
+  ready.store(0);
+  on_threads([&] {
+    all_at_once();
+    for (int i = 0; i < kCalls; ++i)
+      if (!exit_fn()) failed_exits.fetch_add(1);
+  });
+  EXPECT_EQ(failed_exits.load(), 0) << "entries lost between the threads";
+  EXPECT_FALSE(exit_fn()) << "more exits than entries succeeded";
   dlclose(dl);
 }
 

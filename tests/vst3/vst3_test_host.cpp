@@ -260,6 +260,7 @@ tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNor
 }
 tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
   log.push_back("end " + std::to_string(id));
+  if (on_end) on_end(id);
   return kResultOk;
 }
 tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {

@@ -155,6 +155,7 @@ public:
   std::vector<std::string> log;
   std::vector<std::pair<ParamID, ParamValue>> performed;
   std::function<void(ParamID)> on_perform;  // called inside every performEdit
+  std::function<void(ParamID)> on_end;      // called inside every endEdit
   int deepest_reentry = 0;                  // performEdit nesting beyond the first
   int answers = 0;                          // edits answered by setting the parameter again
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../mac/dealloc_watch.h"
 #include "../mac/panel_input.h"
 #include "../mac/run_loop_wait.h"
 #include "front_panel_view.h"
@@ -420,62 +421,85 @@ TEST(Vst3MacView, ResizeRemoveAndReattach) {
   again->release();
 }
 
-// A host that, inside the value an edit of the panel reports (a wheel step,
-// a click on the effect switch, a drag, a program step), removes the view
-// and maybe releases it too, on the main thread where the edit came from:
-// the panel's code runs on no freed memory (the sanitizer stage), nothing
-// reaches the host once it closed, the panel leaves the window, and the
-// instance opens an editor again.
+// A host that, inside the value or the end an edit of the panel reports (a
+// wheel step, a click on the effect switch, a drag, a program step), removes
+// the view and maybe releases it too, on the main thread where the edit came
+// from: the view lives until the entry that made the call returns and goes
+// then, the panel's code runs on no freed memory (the sanitizer stage),
+// nothing reaches the host once it closed, the panel leaves the window, and
+// the instance opens an editor again.
 TEST(Vst3MacView, TheHostRemovesTheViewInsideAnEdit) {
   enum Input { kWheel, kSwitch, kDrag, kProgramStep };
-  for (Input input : {kWheel, kSwitch, kDrag, kProgramStep})
-    for (bool release_view : {false, true}) {
-      const char* inputs[] = {"wheel", "switch", "drag", "program step"};
-      const std::string name = std::string(inputs[input]) + (release_view ? ", view released" : ", view removed");
-      NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-      Editor e;
-      ASSERT_TRUE(e.create()) << name;
-      HostWindow host(702, 364);
-      ASSERT_EQ(e.view->attached(static_cast<void*>(host.parent), "NSView"), kResultOk) << name;
-      PanelView* v = host.panel();
-      ASSERT_NE(v, nil) << name;
-      ComponentHandler& handler = e.plugin.handler;
-      const double program_x = 20 + 610, program_y = 9;
-      if (input == kProgramStep) {  // the first press only shows the program
-        [v mouseDown:host.mouse(NSLeftMouseDown, program_x, program_y)];
-        [v mouseUp:host.mouse(NSLeftMouseUp, program_x, program_y)];
-      }
-      handler.log.clear();
-      bool closed = false;
-      size_t calls_at_close = 0;
-      handler.on_perform = [&](ParamID) {
-        if (closed) return;
-        closed = true;
-        e.view->removed();
-        if (release_view) {
-          e.view->release();
-          e.view = nullptr;
+  // The call the host closes in: the edit's value, or its end (for the
+  // switch and the drag the end comes with the button's release).
+  enum CloseIn { kValue, kEnd };
+  for (CloseIn close_in : {kValue, kEnd})
+    for (Input input : {kWheel, kSwitch, kDrag, kProgramStep})
+      for (bool release_view : {false, true}) {
+        if (close_in == kEnd && input == kProgramStep) continue;  // the controller's report has no end
+        const char* inputs[] = {"wheel", "switch", "drag", "program step"};
+        const std::string name = std::string(inputs[input]) + (release_view ? ", view released" : ", view removed") +
+                                 (close_in == kEnd ? ", inside the end" : "");
+        NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+        Editor e;
+        ASSERT_TRUE(e.create()) << name;
+        HostWindow host(702, 364);
+        ASSERT_EQ(e.view->attached(static_cast<void*>(host.parent), "NSView"), kResultOk) << name;
+        // The window's list of subviews is a copy that holds the view until its
+        // pool goes: it goes at once, so that the host's close is the view's
+        // last release.
+        NSAutoreleasePool* lookup = [[NSAutoreleasePool alloc] init];
+        PanelView* v = host.panel();
+        [lookup release];
+        ASSERT_NE(v, nil) << name;
+        ComponentHandler& handler = e.plugin.handler;
+        const double program_x = 20 + 610, program_y = 9;
+        if (input == kProgramStep) {  // the first press only shows the program
+          [v mouseDown:host.mouse(NSLeftMouseDown, program_x, program_y)];
+          [v mouseUp:host.mouse(NSLeftMouseUp, program_x, program_y)];
         }
-        calls_at_close = handler.log.size();
-      };
-      // Events reach the panel only while it is in the window.
-      const auto send = [&](SEL method, NSEventType type, double x, double y, double dy) {
-        if (!closed) [v performSelector:method withObject:host.mouse(type, x, y, dy)];
-      };
-      send_panel_input(static_cast<PanelInput>(input), send);
-      handler.on_perform = nullptr;
-      ASSERT_TRUE(closed) << name << ": no edit reached the host";
-      // A program step's values are the controller's report, not the panel's.
-      if (input != kProgramStep)
-        for (size_t i = calls_at_close; i < handler.log.size(); ++i)
-          ADD_FAILURE() << name << ": " << handler.log[i] << " after the close";
-      EXPECT_EQ([[host.parent subviews] count], 0u) << name;
-      IPlugView* again = e.plugin.controller->createView("editor");
-      ASSERT_NE(again, nullptr) << name;
-      EXPECT_EQ(again->attached(static_cast<void*>(host.parent), "NSView"), kResultOk) << name;
-      EXPECT_NE(host.panel(), nil) << name;
-      again->removed();
-      again->release();
-      [pool release];
-    }
+        handler.log.clear();
+        bool closed = false;
+        size_t calls_at_close = 0;
+        DeallocWatch::watch(v);
+        const auto close = [&](ParamID) {
+          if (closed) return;
+          closed = true;
+          // The host's close drains a pool of its own: what it lets go of
+          // goes here, inside the entry that made this call.
+          NSAutoreleasePool* close_pool = [[NSAutoreleasePool alloc] init];
+          e.view->removed();
+          if (release_view) {
+            e.view->release();
+            e.view = nullptr;
+          }
+          [close_pool release];
+          EXPECT_FALSE(DeallocWatch::freed) << name << ": the view was freed inside its own entry";
+          calls_at_close = handler.log.size();
+        };
+        (close_in == kValue ? handler.on_perform : handler.on_end) = close;
+        // Events reach the panel only while it is in the window.
+        const auto send = [&](SEL method, NSEventType type, double x, double y, double dy) {
+          if (!closed) [v performSelector:method withObject:host.mouse(type, x, y, dy)];
+        };
+        send_panel_input(static_cast<PanelInput>(input), send);
+        handler.on_perform = nullptr;
+        handler.on_end = nullptr;
+        // Its entry let go of it on the way out: it was the last.
+        EXPECT_TRUE(DeallocWatch::freed) << name << ": the view outlived its close";
+        DeallocWatch::watched = nil;
+        ASSERT_TRUE(closed) << name << ": no edit reached the host";
+        // A program step's values are the controller's report, not the panel's.
+        if (input != kProgramStep)
+          for (size_t i = calls_at_close; i < handler.log.size(); ++i)
+            ADD_FAILURE() << name << ": " << handler.log[i] << " after the close";
+        EXPECT_EQ([[host.parent subviews] count], 0u) << name;
+        IPlugView* again = e.plugin.controller->createView("editor");
+        ASSERT_NE(again, nullptr) << name;
+        EXPECT_EQ(again->attached(static_cast<void*>(host.parent), "NSView"), kResultOk) << name;
+        EXPECT_NE(host.panel(), nil) << name;
+        again->removed();
+        again->release();
+        [pool release];
+      }
 }
