@@ -125,6 +125,7 @@ void CQvFx::clear_scalars() {
   meter_mode_currentR = 0;
   comp_in_current = false;
   comp_in_target.store(false, kRelaxed);
+  settings_moved.store(false, kRelaxed);
   gain_rampL = gain_rampR = GainRamp{};
   side_chainL = side_chainR = KdComp{};
   output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
@@ -152,6 +153,7 @@ void CQvFx::set_defaults() {
   meter_mode_currentL = meter_mode_currentR = 0;
   comp_in_current = KD19_COMP_IN_DEFAULT != 0;
   comp_in_target.store(comp_in_current, kRelaxed);
+  settings_moved.store(false, kRelaxed);
   control_voltageL = control_voltageR = 0.0f;
   meterL = meterR = 0.0f;
   meter_coeff = 1.0f / (0.15f * kDefaultRate);
@@ -287,6 +289,7 @@ void CQvFx::qv_init() {
 }
 
 void CQvFx::init() {
+  take_up_settings();
   input_atten_currentL = input_atten_targetL.load(kRelaxed);
   input_atten_currentR = input_atten_targetR.load(kRelaxed);
   ac_thresh_currentL = ac_thresh_targetL.load(kRelaxed);
@@ -383,10 +386,39 @@ void CQvFx::qv_recalc(int n) {
   kd_in_core_env([this, n] { recalc(n); });
 }
 
+// Whether the whole-number settings (positions, modes, the effect switch)
+// are as the last update took them up. Their setters raise settings_moved
+// after storing the target, so while it is down none of theirs can differ
+// and the quick updates need not read them (a host that moves only the
+// levels before every block then pays one load instead of six loads and
+// comparisons). Called with it raised, this takes it down before reading
+// the targets (acquire, against the setters' release: a target stored
+// before the flag is seen here; one stored after raises it again for the
+// next block) and compares them. When one differs it raises the flag again
+// for the full update, which takes it down (take_up_settings) and then the
+// targets; by a read-modify-write, so that a setter's release just before
+// still reaches that update's acquire.
+bool CQvFx::settings_as_before() {
+  settings_moved.exchange(false, std::memory_order_acquire);
+  const bool same = timeconst_targetL.load(kRelaxed) == timeconst_currentL &&
+                    timeconst_targetR.load(kRelaxed) == timeconst_currentR &&
+                    comp_in_target.load(kRelaxed) == comp_in_current && mode_target.load(kRelaxed) == mode_current &&
+                    meter_mode_targetL.load(kRelaxed) == meter_mode_currentL &&
+                    meter_mode_targetR.load(kRelaxed) == meter_mode_currentR;
+  if (!same) settings_moved.exchange(true, kRelaxed);
+  return same;
+}
+
+// Before the set-up or the full update reads the whole-number targets.
+void CQvFx::take_up_settings() {
+  if (settings_moved.load(kRelaxed)) settings_moved.exchange(false, std::memory_order_acquire);
+}
+
 // The block before was steady (effect in and settled, no ramp running) or
 // bypassed (effect out and its fades finished: the short cut takes every
 // frame and nothing reads the kernel), and no target has moved since: the
-// full update would change nothing but restart the gain element's chain.
+// full update would change nothing but restart the gain element's chain
+// (the whole-number settings: settings_as_before).
 // Done here with stores and comparisons of bits only, no arithmetic, so
 // without the floating-point scope (whose two writes of the control
 // register cost more than the rest of a one-frame block).
@@ -396,10 +428,7 @@ bool CQvFx::settled_block(int n) {
       !same_bits(input_atten_targetR.load(kRelaxed), input_atten_currentR) ||
       !same_bits(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL) ||
       !same_bits(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR) ||
-      timeconst_targetL.load(kRelaxed) != timeconst_currentL ||
-      timeconst_targetR.load(kRelaxed) != timeconst_currentR || comp_in_target.load(kRelaxed) != comp_in_current ||
-      mode_target.load(kRelaxed) != mode_current || meter_mode_targetL.load(kRelaxed) != meter_mode_currentL ||
-      meter_mode_targetR.load(kRelaxed) != meter_mode_currentR)
+      (settings_moved.load(kRelaxed) && !settings_as_before()))
     return false;
   copy_kernel_fields();
   if (!gain_chain_continues(n)) restart_gain_chain();
@@ -464,25 +493,22 @@ void CQvFx::follow_levels(int n) {
 
 // The update of a block after one whose fades were settled at 1 with the
 // bias at rest (kernel.fades_in), when no target but the input gains' and
-// the thresholds' has moved, the bias is still at rest and the kernel's
-// stage and lane figures are still the records': what a host that automates
-// a level hands over before every block. The ramps are aimed as in the full
-// update; their aim leaves the bias where it is (its step is +0), so the
-// stage's, the lanes', the meters' and the fades' figures of the kernel stay
-// as they are, and only the gain chain, the copies of the ramps' values and
-// whether the block is steady need doing. False, having done nothing, in
-// any other case.
+// the thresholds' has moved (settings_as_before), the bias is still at
+// rest and the kernel's stage and lane figures are still the records': what
+// a host that automates a level hands over before every block. The ramps
+// are aimed as in the full update; their aim leaves the bias where it is
+// (its step is +0), so the stage's, the lanes', the meters' and the fades'
+// figures of the kernel stay as they are, and only the gain chain, the
+// copies of the ramps' values and whether the block is steady need doing.
+// False in any other case, having changed nothing the full update reads.
 bool CQvFx::levels_only(int n) {
   const KdComp& cl = side_chainL;
   const KdComp& cr = side_chainR;
-  if (!kernel.fades_in || !kd_bias_at_rest(cl) || !kd_bias_at_rest(cr) || !same_bits(cl.bias, kernel.stage_bias[0]) ||
-      !same_bits(cr.bias, kernel.stage_bias[1]) || cl.timeconst != timeconst_currentL ||
-      cr.timeconst != timeconst_currentR || !lane_current(cl, kernel.lane_timeconst[0], kernel.lane_rate[0]) ||
-      !lane_current(cr, kernel.lane_timeconst[1], kernel.lane_rate[1]) ||
-      timeconst_targetL.load(kRelaxed) != timeconst_currentL ||
-      timeconst_targetR.load(kRelaxed) != timeconst_currentR || comp_in_target.load(kRelaxed) != comp_in_current ||
-      mode_target.load(kRelaxed) != mode_current || meter_mode_targetL.load(kRelaxed) != meter_mode_currentL ||
-      meter_mode_targetR.load(kRelaxed) != meter_mode_currentR)
+  if ((settings_moved.load(kRelaxed) && !settings_as_before()) || !kernel.fades_in || !kd_bias_at_rest(cl) ||
+      !kd_bias_at_rest(cr) || !same_bits(cl.bias, kernel.stage_bias[0]) || !same_bits(cr.bias, kernel.stage_bias[1]) ||
+      cl.timeconst != timeconst_currentL || cr.timeconst != timeconst_currentR ||
+      !lane_current(cl, kernel.lane_timeconst[0], kernel.lane_rate[0]) ||
+      !lane_current(cr, kernel.lane_timeconst[1], kernel.lane_rate[1]))
     return false;
   follow_levels(n);
   if (!gain_chain_continues(n)) restart_gain_chain();
@@ -496,6 +522,7 @@ void CQvFx::recalc(int n) {
   // the ramp steps.
   n = std::max(n, 1);
   if (levels_only(n)) return;
+  take_up_settings();
   follow_levels(n);
 
   const int tcL = timeconst_targetL.load(kRelaxed);
@@ -586,14 +613,24 @@ void CQvFx::qvs_ac_threshR(float x) {
     kd_in_core_env([this, x] { ac_thresh_targetR.store(knob_to_thresh(x), kRelaxed); });
 }
 
-void CQvFx::qvs_timeconstL(int n) { timeconst_targetL.store(std::clamp(n, 1, 6), kRelaxed); }
+namespace {
+// The target first, then the flag that says a whole-number setting moved
+// (release: whoever sees the flag sees the target).
+template <class T>
+void store_setting(std::atomic<T>& target, T value, std::atomic<bool>& moved) {
+  target.store(value, kRelaxed);
+  moved.store(true, std::memory_order_release);
+}
+}  // namespace
 
-void CQvFx::qvs_timeconstR(int n) { timeconst_targetR.store(std::clamp(n, 1, 6), kRelaxed); }
+void CQvFx::qvs_timeconstL(int n) { store_setting(timeconst_targetL, std::clamp(n, 1, 6), settings_moved); }
 
-void CQvFx::qvs_mode(int m) { mode_target.store(std::clamp(m, 0, 2), kRelaxed); }
+void CQvFx::qvs_timeconstR(int n) { store_setting(timeconst_targetR, std::clamp(n, 1, 6), settings_moved); }
 
-void CQvFx::qvs_meter_modeL(int m) { meter_mode_targetL.store(std::clamp(m, 0, 2), kRelaxed); }
+void CQvFx::qvs_mode(int m) { store_setting(mode_target, std::clamp(m, 0, 2), settings_moved); }
 
-void CQvFx::qvs_meter_modeR(int m) { meter_mode_targetR.store(std::clamp(m, 0, 2), kRelaxed); }
+void CQvFx::qvs_meter_modeL(int m) { store_setting(meter_mode_targetL, std::clamp(m, 0, 2), settings_moved); }
 
-void CQvFx::qvs_comp_in(bool on) { comp_in_target.store(on, kRelaxed); }
+void CQvFx::qvs_meter_modeR(int m) { store_setting(meter_mode_targetR, std::clamp(m, 0, 2), settings_moved); }
+
+void CQvFx::qvs_comp_in(bool on) { store_setting(comp_in_target, on, settings_moved); }

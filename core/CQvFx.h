@@ -7,8 +7,10 @@
 // optionally qv_reset_side_chains() while processing is suspended.
 //
 // The setters only store targets (relaxed atomics) and may be called from any
-// thread; qv_recalc applies them at the start of the next block. qv_srate,
-// qv_init, qv_reset_side_chains and destruction must not overlap processing.
+// thread; qv_recalc applies them at the start of the next block. Store the
+// targets through the setters only: qv_recalc reads the whole-number ones
+// only after their setters said they moved. qv_srate, qv_init,
+// qv_reset_side_chains and destruction must not overlap processing.
 //
 // Compile definitions:
 //   KD19_COMP_IN_DEFAULT  1 (default): a fresh object has the effect in; 0: out.
@@ -153,6 +155,9 @@ private:
     bool steady;    // fades_in, and no ramp running this block
   };
   Kernel kernel;
+  // Raised by the setters of the whole-number settings after they store a
+  // target; see settings_as_before.
+  std::atomic<bool> settings_moved;
 
   // The bodies of the entry points of the same names, run inside the
   // core's floating-point environment.
@@ -165,6 +170,8 @@ private:
   bool settled_block(int n);
   void follow_levels(int n);
   bool levels_only(int n);
+  bool settings_as_before();
+  void take_up_settings();
   static constexpr int kGainChainFrames = 64;
   bool gain_chain_continues(int n) const;
   void restart_gain_chain();

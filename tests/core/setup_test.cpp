@@ -341,6 +341,71 @@ TEST(CoreRecalc, GainRampsAcrossTheBlockAndSmoothsOverBlocks) {
   EXPECT_GT(blocks, 40);
 }
 
+// The quick updates (a settled block, the levels alone moved before every
+// block, the effect out with its fades done) read the whole-number settings
+// only after one of their setters ran: a setting moved in any of them is
+// taken up at the next block, also after its setter stored the value
+// already in force.
+TEST(CoreRecalc, SettingsMovedBetweenQuickBlocksAreTakenUp) {
+  struct Setting {
+    const char* name;
+    void (*set)(CQvFx&, int);
+    int (*current)(const CQvFx&);
+    int moved_to;  // -1: the effect switch, turned the other way
+  };
+  const Setting settings[] = {
+      {"timeconstL", [](CQvFx& fx, int v) { fx.qvs_timeconstL(v); },
+       [](const CQvFx& fx) { return fx.timeconst_currentL; }, 5},
+      {"timeconstR", [](CQvFx& fx, int v) { fx.qvs_timeconstR(v); },
+       [](const CQvFx& fx) { return fx.timeconst_currentR; }, 6},
+      {"mode", [](CQvFx& fx, int v) { fx.qvs_mode(v); }, [](const CQvFx& fx) { return fx.mode_current; }, 2},
+      {"meter_modeL", [](CQvFx& fx, int v) { fx.qvs_meter_modeL(v); },
+       [](const CQvFx& fx) { return fx.meter_mode_currentL; }, 1},
+      {"meter_modeR", [](CQvFx& fx, int v) { fx.qvs_meter_modeR(v); },
+       [](const CQvFx& fx) { return fx.meter_mode_currentR; }, 2},
+      {"comp_in", [](CQvFx& fx, int v) { fx.qvs_comp_in(v != 0); },
+       [](const CQvFx& fx) { return int{fx.comp_in_current}; }, -1},
+  };
+  struct Situation {
+    const char* name;
+    bool levels_move;
+    bool effect_out;
+  };
+  const Situation situations[] = {
+      {"settled", false, false}, {"levels moved", true, false}, {"effect out", false, true}};
+  for (const Situation& sit : situations) {
+    for (const Setting& setting : settings) {
+      CoreRig rig;
+      set_heavy(rig.fx);
+      if (sit.effect_out) rig.fx.qvs_comp_in(false);
+      long blocks = 0;
+      auto block = [&] {
+        if (sit.levels_move) {
+          const float t = blocks % 2 == 0 ? 9.0f : 10.0f;
+          rig.fx.qvs_ac_threshL(t);
+          rig.fx.qvs_ac_threshR(t);
+        }
+        ++blocks;
+        rig.run(16, stereo_sine(0.5f), {}, 16);
+      };
+      // Past the ramps and the effect switch's fades.
+      while ((blocks < 3000 || !rig.fx.meter_fadeL.done || !rig.fx.meter_fadeR.done) && blocks < 100000) block();
+      ASSERT_TRUE(rig.fx.meter_fadeL.done && rig.fx.meter_fadeR.done) << sit.name;
+      const int in_force = setting.current(rig.fx);
+      const int moved = setting.moved_to >= 0 ? setting.moved_to : 1 - in_force;
+      ASSERT_NE(in_force, moved) << setting.name;
+      setting.set(rig.fx, in_force);
+      block();
+      EXPECT_EQ(setting.current(rig.fx), in_force) << sit.name << " " << setting.name;
+      setting.set(rig.fx, moved);
+      block();
+      EXPECT_EQ(setting.current(rig.fx), moved) << sit.name << " " << setting.name;
+      block();
+      EXPECT_EQ(setting.current(rig.fx), moved) << sit.name << " " << setting.name;
+    }
+  }
+}
+
 TEST(CoreReset, KeepsDetectorVoltagesAndParameters) {
   for (int pos : {5, 6}) {
     CoreRig rig;
