@@ -33,6 +33,7 @@
 #include "png_file.h"
 #include "recording_collection.h"
 #include "../mac/run_loop_wait.h"
+#include "../mac/screen_wait.h"
 #include "xvfb_server.h"
 
 typedef QuillmarKD19_AAX_CocoaView View;
@@ -366,13 +367,15 @@ uint32_t rgb(const afx_pixmap* p, int x, int y) {
 int screen_differences(Session& s, const afx_pixmap* want = nullptr) {
   if (want == nullptr) want = s.view()->IRTsurf;
   XProbe probe(std::getenv("DISPLAY"));
-  XProbeImage shot;
   const auto xid = reinterpret_cast<uintptr_t>([GSServerForWindow(s.window) windowDevice:[s.window windowNumber]]);
-  if (!probe.ok() || !probe.grab(xid, 0, 0, 662, 364, &shot)) return -1;
-  int differing = 0;
-  for (int y = 0; y < 364; ++y)
-    for (int x = 0; x < 662; ++x) differing += shot.at(x, y) != rgb(want, x, y);
-  return differing;
+  return screen_differences_once_shown([&] {
+    XProbeImage shot;
+    if (!probe.ok() || !probe.grab(xid, 0, 0, 662, 364, &shot)) return -1;
+    int differing = 0;
+    for (int y = 0; y < 364; ++y)
+      for (int x = 0; x < 662; ++x) differing += shot.at(x, y) != rgb(want, x, y);
+    return differing;
+  });
 }
 
 int count(const std::vector<std::string>& lines, const std::string& line) {

@@ -18,6 +18,7 @@
 #include "fake_unit.h"
 #include "png_file.h"
 #include "run_loop.h"
+#include "../mac/screen_wait.h"
 #include "scaled_window.h"
 #include "xvfb_server.h"
 
@@ -94,12 +95,14 @@ uint32_t rgb(const afx_pixmap* p, int x, int y) {
 
 // Pixels where the window differs from the back buffer.
 int screen_differences(HostWindow& hw) {
-  XProbeImage shot;
-  if (!hw.grab(&shot)) return -1;
-  int differing = 0;
-  for (int y = 0; y < hw.h; ++y)
-    for (int x = 0; x < hw.w; ++x) differing += shot.at(x, y) != rgb(hw.view->main_pixmap, x, y);
-  return differing;
+  return screen_differences_once_shown([&] {
+    XProbeImage shot;
+    if (!hw.grab(&shot)) return -1;
+    int differing = 0;
+    for (int y = 0; y < hw.h; ++y)
+      for (int x = 0; x < hw.w; ++x) differing += shot.at(x, y) != rgb(hw.view->main_pixmap, x, y);
+    return differing;
+  });
 }
 
 std::vector<unsigned char> pixels(const afx_pixmap* p) {

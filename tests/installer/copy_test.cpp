@@ -720,13 +720,14 @@ TEST_F(OtherUserInTheFolder, TheirFolderUnderAStagingNameIsNoKilledRun) {
   { std::ofstream(forged + "/old.1") << "b's plug-in"; }
   {
     std::ofstream journal(forged + "/journal", std::ios::binary);
-    for (const std::string& field : {std::string("S"), folder, forged.substr(folder.size() + 1), std::string("F"),
-                                     std::string("0"), std::string("1"), std::string("KD19.so"),
-                                     std::to_string(static_cast<unsigned long long>(st.st_ino))})
+    for (const std::string& field :
+         {std::string("S"), folder, forged.substr(folder.size() + 1), std::string("F"), std::string("0"),
+          std::string("1"), std::string("KD19.so"), std::to_string(static_cast<unsigned long long>(st.st_ino))})
       journal << field << '\0';
   }
-  ASSERT_EQ(std::system(("chown -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + forged + "'").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("chown -R " + std::to_string(b_uid) + ":" + std::to_string(b_gid) + " '" + forged + "'").c_str()),
+      0);
   installer_copy_plan plan;
   plan.add_folder(folder);
   plan.add_member("./apps/prog", "0644", folder + "/other.so");

@@ -16,6 +16,7 @@
 #include "front_panel_view.h"
 #include "png_file.h"
 #include "run_loop_wait.h"
+#include "screen_wait.h"
 #include "scaled_window.h"
 #include "xvfb_server.h"
 
@@ -133,12 +134,14 @@ RgbaImage image_of(const afx_pixmap* p) {
 
 // Pixels where the window differs from the back buffer.
 int screen_differences(PanelWindow& pw) {
-  XProbeImage shot;
-  if (!pw.grab(&shot)) return -1;
-  int differing = 0;
-  for (int y = 0; y < pw.h; ++y)
-    for (int x = 0; x < pw.w; ++x) differing += shot.at(x, y) != rgb(pw.view->main_pixmap, x, y);
-  return differing;
+  return screen_differences_once_shown([&] {
+    XProbeImage shot;
+    if (!pw.grab(&shot)) return -1;
+    int differing = 0;
+    for (int y = 0; y < pw.h; ++y)
+      for (int x = 0; x < pw.w; ++x) differing += shot.at(x, y) != rgb(pw.view->main_pixmap, x, y);
+    return differing;
+  });
 }
 
 // The view's panel at its start values, pixel for pixel. On a difference the

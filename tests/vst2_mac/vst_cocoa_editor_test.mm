@@ -17,6 +17,7 @@
 
 #include "../mac/panel_input.h"
 #include "../mac/run_loop_wait.h"
+#include "../mac/screen_wait.h"
 #include "QuillmarKD19VSTCocoaView.h"
 #include "png_file.h"
 #include "vst2_test_host.h"
@@ -123,12 +124,14 @@ struct HostWindow {
   // Pixels where the window differs from the view's back buffer (at 1x,
   // where the two are the same size); -1 when nothing could be read.
   int screen_differences(XProbeImage* shot) {
-    if (!grab(shot)) return -1;
-    const afx_pixmap* back = view()->main_pixmap;
-    int differing = 0;
-    for (int y = 0; y < shot->height; ++y)
-      for (int x = 0; x < shot->width; ++x) differing += shot->at(x, y) != rgb(back, x, y);
-    return differing;
+    return screen_differences_once_shown([&] {
+      if (!grab(shot)) return -1;
+      const afx_pixmap* back = view()->main_pixmap;
+      int differing = 0;
+      for (int y = 0; y < shot->height; ++y)
+        for (int x = 0; x < shot->width; ++x) differing += shot->at(x, y) != rgb(back, x, y);
+      return differing;
+    });
   }
   std::vector<HostCall> calls_of(VstInt32 opcode) const { return host.calls_with(opcode); }
 };
@@ -560,13 +563,16 @@ TEST(KD19VstBundle, UnmagnifiedPanelIsCopiedAsItIs) {
   // The back buffer keeps only its dotted background; the window shows the panel.
   EXPECT_EQ(rgb(v->main_pixmap, 300, 100), rgb(v->main_pixmap, 300 - 8, 100));
   XProbe probe(std::getenv("DISPLAY"));
-  XProbeImage shot;
   const auto xid = reinterpret_cast<uintptr_t>([GSServerForWindow(window) windowDevice:[window windowNumber]]);
-  ASSERT_TRUE(probe.ok() && probe.grab(xid, 0, 0, 662, 364, &shot));
-  int differing = 0;
-  for (int y = 0; y < 364; ++y)
-    for (int x = 0; x < 662; ++x) differing += shot.at(x, y) != rgb(v->IRTsurf, x, y);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(screen_differences_once_shown([&] {
+              XProbeImage shot;
+              if (!probe.ok() || !probe.grab(xid, 0, 0, 662, 364, &shot)) return -1;
+              int differing = 0;
+              for (int y = 0; y < 364; ++y)
+                for (int x = 0; x < 662; ++x) differing += shot.at(x, y) != rgb(v->IRTsurf, x, y);
+              return differing;
+            }),
+            0);
   [v stopEditor];
   [window close];
   [v release];
