@@ -347,7 +347,7 @@ TEST_F(CopyOntoSmallFilesystem, KilledAtEveryStepTheNextRunFinishesOrUndoes) {
 }
 
 // A file for the root folder itself: the copy runs in a root of its own (a
-// full tmpfs, the system's programs and libraries mounted in it), and the
+// full tmpfs, the system's programs, libraries and /proc mounted in it), and the
 // reason names / as the folder whose disk is full.
 TEST_F(CopyOntoSmallFilesystem, FullDiskAtTheRootFolderNamesIt) {
   const std::string root = tmp.at("root");
@@ -361,7 +361,8 @@ TEST_F(CopyOntoSmallFilesystem, FullDiskAtTheRootFolderNamesIt) {
     ~detach_at_end() { umount2(path.c_str(), MNT_DETACH); }
   } detach{root};
   std::vector<std::string> binds;
-  for (const char* d : {"/usr", "/lib", "/lib64", "/lib32", "/libx32", "/bin", "/sbin"}) {
+  // /proc too: a copy program built with the leak checker reads it at exit.
+  for (const char* d : {"/usr", "/lib", "/lib64", "/lib32", "/libx32", "/bin", "/sbin", "/proc"}) {
     struct stat st {};
     if (lstat(d, &st) != 0) continue;
     const std::string at = root + d;
