@@ -18,6 +18,7 @@
 // and a staging folder whose journal says what was done: the next run into
 // that folder finishes the set (it had been committed) or undoes it, and
 // removes the staging folders.
+#include <assert.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -49,6 +50,7 @@
 namespace {
 
 constexpr char kJournal[] = "journal";
+constexpr char kRootPath[] = "/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr char kCommitted[] = "committed";
 
 #if defined(KD19_COPY_TEST_HOOKS)
@@ -120,11 +122,26 @@ std::string group_name(gid_t gid) {
 
 // Write access an access ACL gives beyond the mode bits: a named user or a
 // group (named, or the owning group, whose bits the mode then shows only as
-// the mask). Empty when none that matters.
+// the mask). Empty when none that matters. An ACL that cannot be read whole
+// (it grew between the size asked and the read, or any other error) is
+// refused: what it would have said is unknown.
 std::string acl_writer(int fd, const trust& t, gid_t owning_group) {
-  unsigned char buf[4096];
-  const ssize_t n = fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
-  if (n < 4) return std::string();
+  std::vector<unsigned char> buf;
+  ssize_t n = -1;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = fgetxattr(fd, "system.posix_acl_access", nullptr, 0);
+    if (size < 0) break;
+    buf.resize(static_cast<std::size_t>(size) + 1);
+    n = fgetxattr(fd, "system.posix_acl_access", buf.data(), buf.size());
+    if (n >= 0 || errno != ERANGE) break;
+  }
+  if (n < 0) {
+    // No ACL, or a filesystem without them: the mode bits say it all.
+    if (errno == ENODATA || errno == ENOTSUP) return std::string();
+    return std::string("its ACL cannot be read: ") + strerror(errno);
+  }
+  if (n == 0) return std::string();
+  if (n < 4 || (n - 4) % 8 != 0) return "its ACL cannot be read";
   struct entry {
     unsigned tag, perm, id;
   };
@@ -133,7 +150,7 @@ std::string acl_writer(int fd, const trust& t, gid_t owning_group) {
   for (ssize_t at = 4; at + 8 <= n; at += 8) {
     auto le = [&](ssize_t from, int bytes) {
       unsigned v = 0;
-      for (int i = bytes - 1; i >= 0; --i) v = v << 8 | buf[from + i];
+      for (int i = bytes - 1; i >= 0; --i) v = v << 8 | buf[static_cast<std::size_t>(from + i)];
       return v;
     };
     const entry e{le(at, 2), le(at + 2, 2), le(at + 4, 4)};
@@ -188,58 +205,68 @@ std::vector<std::string> components(const std::string& path) {
   return out;
 }
 
-// `path` with the links of its longest existing part resolved (what the user
-// chose is where the files go, even if a link on the way is swapped later).
+// `path` (absolute) with its links and its "." and ".." resolved, one
+// component at a time: what exists is resolved through the filesystem, what
+// does not yet by the name alone, so "d/../d2/../d" is d and no d2 is ever
+// made (what the user chose is where the files go, even if a link on the way
+// is swapped later).
 std::string resolved(const std::string& path) {
-  std::string head = path, tail;
-  while (!head.empty()) {
-    if (char* r = realpath(head.c_str(), nullptr)) {
-      std::string out = r;
-      free(r);
-      out = (out == "/" ? std::string() : out) + tail;
-      return out.empty() ? std::string("/") : out;
+  std::string at = "/";
+  auto below = [](const std::string& folder, const std::string& name) {
+    return (folder == "/" ? "" : folder) + "/" + name;
+  };
+  for (const std::string& c : components(path)) {
+    if (c == ".") continue;
+    if (c == "..") {
+      const std::size_t slash = at.find_last_of('/');
+      at = slash == 0 ? std::string("/") : at.substr(0, slash);
+      continue;
     }
-    const std::size_t slash = head.find_last_of('/');
-    if (slash == std::string::npos) break;
-    tail = head.substr(slash) + tail;
-    head = head.substr(0, slash);
+    at = below(at, c);
+    if (char* r = realpath(at.c_str(), nullptr)) {
+      at = r;
+      free(r);
+    }
   }
-  return path;
+  return at;
 }
 
 // Whether the folder open at `fd` (at path `at`) is refused, with the reason
-// said; never without `t`.
-bool refused(int fd, const std::string& at, const trust* t) {
-  if (!t) return false;
-  const std::string why = who_else_may_write(fd, *t);
+// said.
+bool refused(int fd, const std::string& at, const trust& t) {
+  const std::string why = who_else_may_write(fd, t);
   if (why.empty()) return false;
   say("%s: other users may write here (%s)\n", shown(at).c_str(), why.c_str());
   return true;
 }
 
-// Opens the folder, making the missing ones (0755) when `make`; -1 with the
-// reason said. With `t`, every folder on the way is checked for writers
-// other than root and the installing user. `real` had its links resolved
-// once, from the arguments (or when a journal was written): a link found on
-// it now is not followed. Resolving it again would let whoever may replace a
-// folder on the way with a link send the files into any folder of root's.
-int open_folder(const std::string& real, bool make, folder_walk* walk, const trust* t) {
+// Opens the folder, making the missing ones (0755) when `make` (recorded in
+// `walk`); -1 with the reason said and errno EACCES when a folder on the way
+// was refused, or the errno of what failed. Every folder on the way is
+// checked for writers other than root and the installing user. `real` had
+// its links resolved once, from the arguments (or when a journal was
+// written): a link found on it now is not followed. Resolving it again would
+// let whoever may replace a folder on the way with a link send the files
+// into any folder of root's.
+int open_folder(const std::string& real, bool make, folder_walk* walk, const trust& t) {
   int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string at = "/";
   if (fd < 0) return -1;
+  auto fail = [&](int error) {
+    close(fd);
+    errno = error;
+    return -1;
+  };
   for (const std::string& c : components(real)) {
-    if (refused(fd, at, t)) {
-      close(fd);
-      return -1;
-    }
+    if (refused(fd, at, t)) return fail(EACCES);
     const std::string next = (at == "/" ? "" : at) + "/" + c;
     int child = openat(fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0 && errno == ENOENT && make) {
       step();
       if (mkdirat(fd, c.c_str(), 0700) != 0) {
-        say_write_failure(at, next, errno);
-        close(fd);
-        return -1;
+        const int error = errno;
+        say_write_failure(at, next, error);
+        return fail(error);
       }
       walk->made.push_back({dup(fd), c});
       child = openat(fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -252,19 +279,16 @@ int open_folder(const std::string& real, bool make, folder_walk* walk, const tru
       }
     }
     if (child < 0) {
+      const int error = errno;
       say("%s: %s\n", shown(next).c_str(),
-          errno == ELOOP || errno == ENOTDIR ? "not a folder (a link?)" : strerror(errno));
-      close(fd);
-      return -1;
+          error == ELOOP || error == ENOTDIR ? "not a folder (a link?)" : strerror(error));
+      return fail(error);
     }
     close(fd);
     fd = child;
     at = next;
   }
-  if (refused(fd, at, t)) {
-    close(fd);
-    return -1;
-  }
+  if (refused(fd, at, t)) return fail(EACCES);
   return fd;
 }
 
@@ -275,13 +299,18 @@ bool exists_in(int dir, const char* name, struct stat* st = nullptr) {
   return there;
 }
 
-// A staging folder of a run, opened: root's own, 0700, a real folder.
+// A staging folder of a run, opened: root's own, 0700, a real folder on the
+// folder's own filesystem (nothing mounted there). -1 with errno ENOENT when
+// there is none, EPERM when the folder there is not such a one.
 int open_stage(int folder, const char* name) {
   const int fd = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700)
+  if (fd < 0) return -1;
+  struct stat st {}, in {};
+  if (fstat(fd, &st) == 0 && fstat(folder, &in) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 07777) == 0700 && st.st_dev == in.st_dev)
     return fd;
-  if (fd >= 0) close(fd);
+  close(fd);
+  errno = EPERM;
   return -1;
 }
 
@@ -313,6 +342,26 @@ void remove_stage(int folder, int stage, const std::string& name) {
 
 // ---------------------------------------------------------------------------
 // Placing one file, and taking it back.
+//
+// The order of a run and what a run killed at each step leaves: the next run
+// into any folder of the set (recover_set) reads the journal of a stage it
+// finds and acts on the whole set. What makes that safe: nothing is placed
+// before every stage holds the journal, and the commit mark is made only
+// once every name holds its new file.
+//
+//   step                          on disk                          recovery
+//   1 folders opened, made        missing folders made (0755)      none: they stay, empty
+//   2 stage made (0700, locked)   an empty stage                   no journal: stage removed
+//   3 new.N written, synced       new.N in its stage               no journal: stage removed
+//   4 journal in each stage       some stages have the journal     not committed: undo (nothing
+//                                                                  placed yet), stages removed
+//   5 place each file             name = new file, old.N (or       not committed: unplace each
+//                                 new.N, mid-exchange) = old one   file whose name holds its new
+//                                                                  file, stages removed
+//   6 commit mark in stage 0      every name holds its new file    committed: place what is not
+//                                                                  in place yet, stages removed
+//   7 stages removed, stage 0     placed set; stages going, the    committed (or stage 0 without
+//     last, its mark last         mark last                        journal): stages removed
 
 struct staged_file {
   std::size_t stage;  // index into the run's stages
@@ -425,31 +474,83 @@ bool write_journal(int stage, const std::string& text) {
   return ok && fsync(stage) == 0;
 }
 
-bool read_journal(int stage, std::vector<stage_record>* stages, std::vector<staged_file>* files) {
+// A journal's whole text; false when the stage has none.
+bool journal_of(int stage, std::string* text) {
   const int fd = openat(stage, kJournal, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  std::string text;
+  text->clear();
   char buf[4096];
   ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < (1u << 20)) text.append(buf, static_cast<std::size_t>(n));
+  while ((n = read(fd, buf, sizeof buf)) > 0 && text->size() < (1u << 20)) text->append(buf, static_cast<std::size_t>(n));
   close(fd);
+  return true;
+}
+
+// Names as this program makes them: one component of a folder, and a
+// staging folder's name (the prefix and 24 lowercase hex digits).
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool stage_name(const std::string& name) {
+  const std::string prefix = installer_copy_plan::kStagePrefix;
+  if (name.size() != prefix.size() + 24 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i)
+    if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+  return true;
+}
+
+// An absolute path as resolved() gives it: "/", or plain names each after
+// one slash.
+bool resolved_path(const std::string& path) {
+  if (path == "/") return true;
+  if (path.empty() || path[0] != '/' || path.back() == '/') return false;
+  for (std::size_t at = 1, end; at <= path.size(); at = end + 1) {
+    end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (!plain_name(path.substr(at, end - at))) return false;
+  }
+  return true;
+}
+
+bool whole_number(const std::string& text, unsigned long long* value) {
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *value = std::strtoull(text.c_str(), nullptr, 10);
+  return true;
+}
+
+// The set a journal describes, if it is one this program writes; otherwise
+// the reason it is not.
+std::string parse_journal(const std::string& text, std::vector<stage_record>* stages, std::vector<staged_file>* files) {
   std::vector<std::string> f;
-  for (std::size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
     f.push_back(text.substr(at, end - at));
+  if (at != text.size()) return "its journal is cut short";
   for (std::size_t i = 0; i < f.size();) {
-    if (f[i] == "S" && i + 2 < f.size()) {
+    if (f[i] == "S" && i + 2 < f.size() && files->empty()) {
+      if (!resolved_path(f[i + 1])) return "its journal names the folder " + shown(f[i + 1]);
+      if (!stage_name(f[i + 2])) return "its journal names the staging folder " + shown(f[i + 2]);
       stages->push_back({f[i + 1], f[i + 2]});
       i += 3;
     } else if (f[i] == "F" && i + 4 < f.size()) {
-      staged_file s{std::strtoul(f[i + 1].c_str(), nullptr, 10), std::atoi(f[i + 2].c_str()), f[i + 3], 0, {}};
-      s.ino = static_cast<ino_t>(std::strtoull(f[i + 4].c_str(), nullptr, 10));
-      if (s.stage < stages->size()) files->push_back(s);
+      unsigned long long stage = 0, number = 0, ino = 0;
+      if (!whole_number(f[i + 1], &stage) || stage >= stages->size() || !whole_number(f[i + 2], &number) ||
+          number == 0 || number > 1000000 || !whole_number(f[i + 4], &ino))
+        return "its journal is not one of this program's";
+      if (!plain_name(f[i + 3])) return "its journal names the file " + shown(f[i + 3]);
+      files->push_back({static_cast<std::size_t>(stage), static_cast<int>(number), f[i + 3], static_cast<ino_t>(ino), {}});
       i += 5;
     } else {
-      return false;
+      return "its journal is not one of this program's";
     }
   }
-  return !stages->empty();
+  if (stages->empty()) return "its journal names no staging folder";
+  return std::string();
+}
+
+void left_alone(const std::string& what, const std::string& why) {
+  say("kd19-copy: %s: left alone: %s\n", shown(what).c_str(), why.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -457,25 +558,67 @@ bool read_journal(int stage, std::vector<stage_record>* stages, std::vector<stag
 
 // The whole set a stale stage's journal names: finished when the first
 // stage says it was committed, otherwise undone; then every stage removed.
-void recover_set(std::vector<stage_record>& stages, std::vector<staged_file>& files) {
-  folder_walk none;
-  for (stage_record& s : stages) {
-    s.folder_fd = open_folder(s.folder, false, &none, nullptr);
+// `found` is the stage the journal was read in, in the folder open at
+// `folder`. Only a set this program could have written is touched: every
+// folder it names passes the checks the run's own folders pass, every stage
+// is root's own on its folder's filesystem and holds the same journal (or
+// none: a run killed before it wrote them all had placed nothing yet).
+// Anything else is left as it is, and said.
+void recover_set(int folder, const std::string& found, std::vector<stage_record>& stages,
+                 std::vector<staged_file>& files, const std::string& journal, const trust& t) {
+  std::vector<bool> journalled(stages.size(), false);
+  auto release = [&] {
+    for (stage_record& r : stages) {
+      if (r.fd >= 0) close(r.fd);
+      if (r.folder_fd >= 0) close(r.folder_fd);
+      r.fd = r.folder_fd = -1;
+    }
+  };
+  struct stat here {};
+  bool named_here = false;
+  if (fstat(folder, &here) != 0) return;
+  for (std::size_t i = 0; i < stages.size(); ++i) {
+    stage_record& s = stages[i];
+    const std::string path = (s.folder == "/" ? "" : s.folder) + "/" + s.name;
+    s.folder_fd = open_folder(s.folder, false, nullptr, t);
+    if (s.folder_fd < 0 && errno != ENOENT) {
+      left_alone(found, "its journal names " + s.folder + ", which this run may not write");
+      return release();
+    }
+    struct stat st {};
+    if (s.folder_fd >= 0 && fstat(s.folder_fd, &st) == 0 && st.st_dev == here.st_dev && st.st_ino == here.st_ino &&
+        path == found)
+      named_here = true;
     s.fd = s.folder_fd >= 0 ? open_stage(s.folder_fd, s.name.c_str()) : -1;
+    if (s.fd < 0 && s.folder_fd >= 0 && errno != ENOENT) {
+      left_alone(found, "its journal names " + path + ", which is not a staging folder of this program's");
+      return release();
+    }
     // Another run still at work holds its stages locked.
-    if (s.fd >= 0 && flock(s.fd, LOCK_EX | LOCK_NB) != 0) {
-      for (stage_record& r : stages) {
-        if (r.fd >= 0) close(r.fd);
-        if (r.folder_fd >= 0) close(r.folder_fd);
-        r.fd = r.folder_fd = -1;
+    if (s.fd >= 0 && flock(s.fd, LOCK_EX | LOCK_NB) != 0) return release();
+    std::string text;
+    if (s.fd >= 0 && journal_of(s.fd, &text)) {
+      if (text != journal) {
+        left_alone(found, "its journal and that of " + path + " differ");
+        return release();
       }
-      return;
+      journalled[i] = true;
     }
   }
-  const bool committed = stages[0].fd >= 0 && exists_in(stages[0].fd, kCommitted);
+  if (!named_here) {
+    left_alone(found, "its journal names other staging folders");
+    return release();
+  }
+  const bool committed = stages[0].fd >= 0 && journalled[0] && exists_in(stages[0].fd, kCommitted);
+  for (std::size_t i = 0; committed && i < stages.size(); ++i)
+    if (stages[i].fd >= 0 && !journalled[i]) {
+      left_alone(found, "its set was committed, yet a staging folder of it has no journal");
+      return release();
+    }
   for (const staged_file& f : files) {
     const stage_record& s = stages[f.stage];
-    if (s.fd < 0) continue;
+    // A stage without its journal: the run never got to place anything.
+    if (s.fd < 0 || !journalled[f.stage]) continue;
     if (!committed)
       unplace(s.folder_fd, s.fd, f);
     else if (!is_new_file(s.folder_fd, f.name.c_str(), f.ino) &&
@@ -488,13 +631,15 @@ void recover_set(std::vector<stage_record>& stages, std::vector<staged_file>& fi
     if (s.fd >= 0) {
       fsync(s.folder_fd);
       remove_stage(s.folder_fd, s.fd, s.name);
-      close(s.fd);
     }
-    if (s.folder_fd >= 0) close(s.folder_fd);
   }
+  release();
 }
 
-void recover_stale_stages(int folder) {
+// The killed runs' stages in the folder open at `folder` (at `path`):
+// finished or undone with their sets. Names with the prefix that are not
+// this program's stages are left alone, and said.
+void recover_stale_stages(int folder, const std::string& path, const trust& t) {
   const int d = dup(folder);
   DIR* dir = d >= 0 ? fdopendir(d) : nullptr;
   if (!dir) {
@@ -507,23 +652,32 @@ void recover_stale_stages(int folder) {
       names.push_back(e->d_name);
   closedir(dir);
   for (const std::string& name : names) {
-    const int stage = open_stage(folder, name.c_str());
-    if (stage < 0) continue;  // not one of root's: not ours to touch
+    const std::string where = (path == "/" ? "" : path) + "/" + name;
+    const int stage = stage_name(name) ? open_stage(folder, name.c_str()) : -1;
+    if (stage < 0) {
+      left_alone(where, "not a staging folder of this program's");
+      continue;
+    }
     if (flock(stage, LOCK_EX | LOCK_NB) != 0) {
       close(stage);
       continue;
     }
-    std::vector<stage_record> stages;
-    std::vector<staged_file> files;
-    const bool journal = read_journal(stage, &stages, &files);
-    if (!journal) {
+    std::string journal;
+    if (!journal_of(stage, &journal)) {
       // Stopped before anything was placed: only its own files are in it.
       remove_stage(folder, stage, name);
       close(stage);
       continue;
     }
     close(stage);  // recover_set opens every stage of the set itself
-    recover_set(stages, files);
+    std::vector<stage_record> stages;
+    std::vector<staged_file> files;
+    const std::string why = parse_journal(journal, &stages, &files);
+    if (!why.empty()) {
+      left_alone(where, why);
+      continue;
+    }
+    recover_set(folder, where, stages, files, journal, t);
   }
 }
 
@@ -543,9 +697,22 @@ int copy_stream(int in, int out) {
   }
 }
 
+// A system program by its path (the first of /usr/bin, /bin that has it):
+// nothing root runs is found by a search.
+std::string system_tool(const char* name) {
+  for (const char* folder : {"/usr/bin/", "/bin/"}) {
+    const std::string path = std::string(folder) + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return std::string("/usr/bin/") + name;
+}
+
 // tar's output of one member through a pipe: the write is this program's
 // own, so a full disk is seen as such.
 int unpack_member(const std::string& archive, const std::string& member, int out, int* tar_status) {
+  // tar by its path; the gzip it starts for the archive it finds in root's
+  // own PATH (main), system folders only.
+  const std::string tar = system_tool("tar");
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return errno;
   const pid_t pid = fork();
@@ -553,8 +720,8 @@ int unpack_member(const std::string& archive, const std::string& member, int out
   if (pid == 0) {
     for (int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) signal(s, SIG_DFL);
     dup2(p[1], STDOUT_FILENO);
-    const char* tar = access("/bin/tar", X_OK) == 0 ? "/bin/tar" : "/usr/bin/tar";
-    execl(tar, "tar", "-xOf", archive.c_str(), "--", member.c_str(), static_cast<char*>(nullptr));
+    execle(tar.c_str(), "tar", "-xOf", archive.c_str(), "--", member.c_str(), static_cast<char*>(nullptr),
+           environ);
     _exit(127);
   }
   close(p[1]);
@@ -656,9 +823,9 @@ struct run_state {
   int stage_for(const std::string& folder, const trust& t) {
     for (std::size_t i = 0; i < stages.size(); ++i)
       if (stages[i].folder == folder) return static_cast<int>(i);
-    const int fd = open_folder(folder, true, &walk, &t);
+    const int fd = open_folder(folder, true, &walk, t);
     if (fd < 0) return -1;
-    recover_stale_stages(fd);
+    recover_stale_stages(fd, folder, t);
     unsigned char bytes[12];
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return -1;
     std::string name = installer_copy_plan::kStagePrefix;
@@ -695,29 +862,42 @@ int parse_mode(const char* text, mode_t* mode) {
   return 0;
 }
 
+// Why the command line cannot be run, said; status 2. Nothing is touched.
+int refuse_arguments(const char* why, const std::string& what) {
+  say("kd19-copy: %s: %s\n", shown(what).c_str(), why);
+  return 2;
+}
+
 int run(int argc, char** argv) {
   // An abort must not stop the run half way: it finishes or fails whole.
   for (int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) signal(s, SIG_IGN);
   umask(077);
   say("%s\n", installer_copy_plan::kRunningMarker);
-  if (argc < 3) return 2;
+  if (argc < 3) return refuse_arguments("the archive and the user's id are missing", "arguments");
   const std::string archive = argv[1];
   const trust t{static_cast<uid_t>(std::strtoul(argv[2], nullptr, 10))};
   std::vector<std::string> folders;
   std::vector<request> requests;
+  // Every path must be absolute: root's current folder is whatever su or
+  // sudo left, not anything the user chose.
+  static constexpr char kRelative[] = "not an absolute path";
   for (int i = 3; i < argc;) {
     const std::string kind = argv[i];
     if (kind == "folder" && i + 1 < argc) {
-      folders.push_back(resolved(argv[i + 1]));
+      const std::string folder = argv[i + 1];
+      if (folder.empty() || folder[0] != '/') return refuse_arguments(kRelative, folder);
+      folders.push_back(resolved(folder));
       i += 2;
     } else if ((kind == "member" || kind == "file") && i + 3 < argc) {
       // The folder's links are resolved, never the file's own name: a link
       // there is replaced, not followed.
       const std::string target = argv[i + 3];
-      if (target.empty() || target[0] != '/') return 2;
+      if (target.empty() || target[0] != '/') return refuse_arguments(kRelative, target);
+      const std::string name = target.substr(target.find_last_of('/') + 1);
+      if (name.empty() || name == "." || name == "..") return refuse_arguments("names no file", target);
       request r{kind == "member" ? request::kMember : request::kFile, 0, argv[i + 2], {}, resolved(parent_of(target))};
-      if (parse_mode(argv[i + 1], &r.mode) != 0) return 2;
-      r.target = (r.folder == "/" ? "" : r.folder) + target.substr(target.find_last_of('/'));
+      if (parse_mode(argv[i + 1], &r.mode) != 0) return refuse_arguments("not a file mode", argv[i + 1]);
+      r.target = (r.folder == "/" ? "" : r.folder) + "/" + name;
       requests.push_back(r);
       i += 4;
     } else {
@@ -729,9 +909,9 @@ int run(int argc, char** argv) {
   // The folders first (made where missing), each checked; a killed run's
   // stages in them are finished or undone even when no file goes there.
   for (const std::string& f : folders) {
-    const int fd = open_folder(f, true, &state.walk, &t);
+    const int fd = open_folder(f, true, &state.walk, t);
     if (fd < 0) return state.fail();
-    recover_stale_stages(fd);
+    recover_stale_stages(fd, f, t);
     close(fd);
   }
   int number = 0;
@@ -749,6 +929,11 @@ int run(int argc, char** argv) {
       say_write_failure(s.folder, s.folder, errno);
       return state.fail();
     }
+  // Step 4 done: every stage says what is about to happen.
+  for (const stage_record& s : state.stages) {
+    assert(exists_in(s.fd, kJournal));
+    (void)s;
+  }
   for (const staged_file& f : state.files) {
     const stage_record& s = state.stages[f.stage];
     const int error = place(s.folder_fd, s.fd, f);
@@ -761,6 +946,12 @@ int run(int argc, char** argv) {
   for (const stage_record& s : state.stages) {
     step();
     fsync(s.folder_fd);
+  }
+  // Step 5 done: only now may the set be committed. (A test that lets other
+  // users move names in the folders switches the check off.)
+  for (const staged_file& f : state.files) {
+    assert(g_trust_all || is_new_file(state.stages[f.stage].folder_fd, f.name.c_str(), f.ino));
+    (void)f;
   }
   // From here on the set stands: a killed run is finished, not undone.
   step();
@@ -785,6 +976,12 @@ int main(int argc, char** argv) {
   if (const char* n = getenv("KD19_COPY_STOP_AT")) g_stop_at = atol(n);
   g_trust_all = getenv("KD19_COPY_TRUST_ALL") != nullptr;
 #endif
+  // Nothing of the caller's environment reaches root's work: su hands on
+  // whatever the user had (a PATH with their folders first, TAR_OPTIONS
+  // naming a program to run, ...). Root's own, fixed, replaces all of it.
+  clearenv();
+  setenv("PATH", kRootPath, 1);
+  setenv("LC_ALL", "C", 1);
   // The password check runs this program too: sudo rules that allow other
   // commands only refuse it then, before anything is unpacked.
   if (argc == 2 && strcmp(argv[1], installer_copy_plan::kCheckArgument) == 0) return 0;

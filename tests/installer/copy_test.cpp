@@ -264,6 +264,206 @@ TEST_F(CopyOntoSmallFilesystem, ImmutableTargetUndoesEveryRename) {
   EXPECT_NE(last.find("Operation not permitted"), std::string::npos) << said;
 }
 
+// Root's copy starts from an environment of its own, whatever door it came
+// through: started as root with a gzip of someone else's early on PATH, or
+// TAR_OPTIONS naming a program, it runs neither and installs.
+TEST_F(CopyOntoSmallFilesystem, RunsNothingOfTheCallersEnvironment) {
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(4096, false));
+  const std::string bin = tmp.at("bin"), mark = tmp.at("mark");
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  for (const char* name : {"gzip", "evil"}) {
+    std::ofstream(bin + "/" + name) << "#!/bin/sh\necho " << name << " >> " << mark << "\nexec /bin/gzip \"$@\"\n";
+    ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
+  }
+  const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  for (const settings& env : {settings{{"PATH", bin + ":" + path}},
+                              settings{{"TAR_OPTIONS", "--use-compress-program=" + bin + "/evil"}}}) {
+    SCOPED_TRACE(env[0].first);
+    std::remove(mark.c_str());
+    std::string said;
+    EXPECT_EQ(run(copy(), &said, env), 0) << said;
+    EXPECT_EQ(file_contents(mark), "") << "a program of the caller's ran as root";
+    EXPECT_TRUE(file_contents(target + "/apps/prog") == file_contents(tmp.at("src/apps/prog")));
+  }
+}
+
+// An ACL that lets another user write is refused however long it is: as
+// one of 11 entries, and as one of 601 (more than 4,096 bytes, more than a
+// fixed buffer takes). Nothing is made below the refused folder.
+TEST_F(CopyOntoSmallFilesystem, LongAclGivingAnotherUserWriteIsRefused) {
+  if (access("/usr/bin/setfacl", X_OK) != 0) KD19_SKIP_UNLESS_CI("setfacl (acl) is not installed");
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  const unsigned writer = 3900000;  // ids nobody has: the reason names the number
+  ASSERT_EQ(getpwuid(writer), nullptr);
+  for (const int readers : {10, 600}) {
+    SCOPED_TRACE(std::to_string(readers + 1) + " entries");
+    const std::string folder = target + "/acl" + std::to_string(readers);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string entries;
+    for (int i = 1; i <= readers; ++i) entries += "u:" + std::to_string(writer + i) + ":r-x,";
+    entries += "u:" + std::to_string(writer) + ":rwx";
+    ASSERT_EQ(std::system(("setfacl -m " + entries + " '" + folder + "'").c_str()), 0);
+    installer_copy_plan plan;
+    plan.add_folder(folder + "/sub");
+    plan.add_member("./apps/prog", "0644", folder + "/sub/KD19.so");
+    std::string said;
+    EXPECT_EQ(run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), 0), &said), 1) << said;
+    EXPECT_NE(said.find(folder + ": other users may write here (ACL entry for " + std::to_string(writer) + ")\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(listing(folder), "") << "nothing made in the refused folder";
+  }
+}
+
+// Paths the copy cannot take as they are: each refused with its reason
+// (status 2) before anything is made, or, where only "." and ".." stand in
+// the way, taken as the folder they name, and no folder made on the way
+// stays behind.
+TEST_F(CopyOntoSmallFilesystem, PathsAreAbsoluteAndResolvedBeforeAnythingIsMade) {
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  ASSERT_EQ(chdir(target.c_str()), 0);  // a relative path must not mean "from here"
+  struct path_case {
+    const char* name;
+    std::vector<std::string> args;  // after the archive and the user's id
+    int status;
+    std::string said;     // in what it says
+    std::string listing;  // the filesystem's after the run
+  };
+  const std::string before = "apps apps/prog ", n = target + "/apps/n.so";
+  const path_case cases[] = {
+      {"relative folder", {"folder", "rel/x", "member", "0644", "./apps/prog", n}, 2,
+       "kd19-copy: rel/x: not an absolute path\n", before},
+      {"relative target", {"member", "0644", "./apps/prog", "rel/n.so"}, 2,
+       "kd19-copy: rel/n.so: not an absolute path\n", before},
+      {"the root folder as the target", {"member", "0644", "./apps/prog", "/"}, 2, "kd19-copy: /: names no file\n",
+       before},
+      {"a folder as the target", {"member", "0644", "./apps/prog", target + "/apps/.."}, 2,
+       "kd19-copy: " + target + "/apps/..: names no file\n", before},
+      {"a bad mode", {"member", "9", "./apps/prog", n}, 2, "kd19-copy: 9: not a file mode\n", before},
+      {"through a folder not there yet and back",
+       {"folder", target + "/d/../d2/../d", "member", "0644", "./apps/prog", target + "/d/../d2/../d/n.so"}, 0, "",
+       "apps apps/prog d d/n.so "},
+  };
+  for (const path_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_and_read("rm -rf '" + target + "/d' '" + target + "/d2' '" + target + "/rel' '" + n + "'");
+    installer_command command{KD19_COPY_PROGRAM, {tmp.at("p.tar.gz"), "0"}};
+    command.args.insert(command.args.end(), c.args.begin(), c.args.end());
+    std::string said;
+    EXPECT_EQ(run(command, &said), c.status) << said;
+    if (!c.said.empty()) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    EXPECT_EQ(listing(target), c.listing) << said;
+    EXPECT_NE(access("/rel", F_OK), 0) << "nothing made from /";
+  }
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+// Recovery acts only on what a run of this program staged in that folder.
+// Here root's own 0700 staging folders (as one on a stick prepared
+// elsewhere would be) hold journals that name a root-only file in another
+// folder, by a name with "..", by a path from /, through a folder path with
+// "..", or through another folder's staging folder (with a journal of its
+// own, or none), or name a folder other users may write, no stage of their
+// own folder, or sit on a filesystem mounted there. The next run into the
+// folder installs its own file and leaves each such stage as it is, saying
+// so; the root-only file is never touched.
+TEST_F(CopyOntoSmallFilesystem, RecoveryTouchesOnlyWhatThisProgramStagedThere) {
+  ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
+  const std::string folder = target + "/plug", vdir = target + "/vdir", victim = vdir + "/victim",
+                    shared = target + "/shared";
+  const std::string prefix = installer_copy_plan::kStagePrefix;
+  const std::string planted = prefix + std::string(24, 'a'), theirs = prefix + std::string(24, 'b');
+  auto journal = [](const std::vector<std::string>& fields) {
+    std::string j;
+    for (const std::string& f : fields) j.append(f).push_back('\0');
+    return j;
+  };
+  // A stage of root's (0700) holding a staged file and, unless empty, a journal.
+  auto make_stage = [&](const std::string& at, const std::string& text) {
+    mkdir(at.c_str(), 0700);
+    ASSERT_EQ(chmod(at.c_str(), 0700), 0);
+    { std::ofstream(at + "/new.1") << "staged elsewhere"; }
+    if (!text.empty()) std::ofstream(at + "/journal", std::ios::binary) << text;
+  };
+  struct stat st {};
+  struct journal_case {
+    const char* name;
+    std::function<std::string(const std::string& ino)> set_up;  // the planted stage's journal
+    std::string why;  // the reason said; empty: the set is undone, the other stage removed
+  };
+  const journal_case cases[] = {
+      {"a file name with ..", [&](const std::string& ino) {
+         return journal({"S", folder, planted, "F", "0", "1", "../vdir/victim", ino});
+       }, "its journal names the file ../vdir/victim"},
+      {"a file name from /", [&](const std::string& ino) {
+         return journal({"S", folder, planted, "F", "0", "1", victim, ino});
+       }, "its journal names the file " + victim},
+      {"a folder path with ..", [&](const std::string& ino) {
+         make_stage(vdir + "/" + theirs, journal({"S", vdir, theirs}));
+         return journal({"S", folder, planted, "S", folder + "/../vdir", theirs, "F", "1", "1", "victim", ino});
+       }, "its journal names the folder " + folder + "/../vdir"},
+      {"another folder's stage, with its own journal", [&](const std::string& ino) {
+         make_stage(vdir + "/" + theirs, journal({"S", vdir, theirs}));
+         return journal({"S", folder, planted, "S", vdir, theirs, "F", "1", "1", "victim", ino});
+       }, "its journal and that of " + vdir + "/" + theirs + " differ"},
+      {"another folder's stage without a journal", [&](const std::string& ino) {
+         make_stage(vdir + "/" + theirs, "");
+         return journal({"S", folder, planted, "S", vdir, theirs, "F", "1", "1", "victim", ino});
+       }, ""},
+      {"not its own folder's stage", [&](const std::string& ino) {
+         make_stage(vdir + "/" + theirs, "");
+         return journal({"S", vdir, theirs, "F", "0", "1", "victim", ino});
+       }, "its journal names other staging folders"},
+      {"a folder other users may write", [&](const std::string& ino) {
+         mkdir(shared.c_str(), 0755);
+         EXPECT_EQ(chown(shared.c_str(), 3900000, 3900000), 0);
+         make_stage(shared + "/" + theirs, journal({"S", shared, theirs}));
+         return journal({"S", folder, planted, "S", shared, theirs, "F", "1", "1", "victim", ino});
+       }, "its journal names " + shared + ", which this run may not write"},
+      {"a filesystem mounted on the stage", [&](const std::string& ino) {
+         mkdir((folder + "/" + planted).c_str(), 0700);
+         EXPECT_EQ(mount("kd19-stage", (folder + "/" + planted).c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0);
+         return journal({"S", folder, planted, "F", "0", "1", "KD19.so", ino});
+       }, "not a staging folder of this program's"},
+  };
+  for (const journal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    umount2((folder + "/" + planted).c_str(), MNT_DETACH);
+    run_and_read("rm -rf '" + folder + "' '" + vdir + "' '" + shared + "'");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(vdir.c_str(), 0755), 0);
+    { std::ofstream(victim) << "root only\n"; }
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    const std::string text = c.set_up(std::to_string(static_cast<unsigned long long>(st.st_ino)));
+    make_stage(folder + "/" + planted, text);
+    const std::string planted_before = listing(folder + "/" + planted), vdir_before = listing(vdir);
+    installer_copy_plan plan;
+    plan.add_folder(folder);
+    plan.add_member("./apps/prog", "0644", folder + "/KD19.so");
+    std::string said;
+    EXPECT_EQ(run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), 0), &said), 0) << said;
+    EXPECT_EQ(file_contents(victim), "root only\n") << said;
+    EXPECT_EQ(mode_of(victim), 0600u) << said;
+    EXPECT_TRUE(file_contents(folder + "/KD19.so") == file_contents(tmp.at("src/apps/prog"))) << said;
+    if (c.why.empty()) {
+      EXPECT_NE(said.find("kd19-copy: undid an interrupted installation\n"), std::string::npos) << said;
+      EXPECT_EQ(listing(vdir), "victim ") << "the stage without a journal removed, its file never placed\n" << said;
+      EXPECT_EQ(listing(folder), "KD19.so ") << said;
+    } else {
+      EXPECT_NE(said.find("kd19-copy: " + folder + "/" + planted + ": left alone: " + c.why + "\n"),
+                std::string::npos)
+          << said;
+      EXPECT_EQ(said.find("an interrupted installation"), std::string::npos) << said;
+      EXPECT_EQ(listing(folder + "/" + planted), planted_before) << said;
+      EXPECT_EQ(listing(vdir), vdir_before) << said;
+    }
+  }
+  umount2((folder + "/" + planted).c_str(), MNT_DETACH);
+}
+
 // Killed (SIGKILL) at every step that changes the filesystem, one step per
 // run: a file being replaced is never missing, nor partly written, at any
 // moment; the next run into those folders, before anything else, finishes
