@@ -562,7 +562,8 @@ void left_alone(const std::string& what, const std::string& why) {
 // `folder`. Only a set this program could have written is touched: every
 // folder it names passes the checks the run's own folders pass, every stage
 // is root's own on its folder's filesystem and holds the same journal (or
-// none: a run killed before it wrote them all had placed nothing yet).
+// none: a run killed before it wrote them all had placed nothing yet, one
+// killed while clearing its stages had placed everything).
 // Anything else is left as it is, and said.
 void recover_set(int folder, const std::string& found, std::vector<stage_record>& stages,
                  std::vector<staged_file>& files, const std::string& journal, const trust& t) {
@@ -610,14 +611,11 @@ void recover_set(int folder, const std::string& found, std::vector<stage_record>
     return release();
   }
   const bool committed = stages[0].fd >= 0 && journalled[0] && exists_in(stages[0].fd, kCommitted);
-  for (std::size_t i = 0; committed && i < stages.size(); ++i)
-    if (stages[i].fd >= 0 && !journalled[i]) {
-      left_alone(found, "its set was committed, yet a staging folder of it has no journal");
-      return release();
-    }
   for (const staged_file& f : files) {
     const stage_record& s = stages[f.stage];
-    // A stage without its journal: the run never got to place anything.
+    // A stage without its journal had placed nothing yet (it is written
+    // before the first file is placed), or has been cleared after the
+    // commit: there is nothing to do for its files either way.
     if (s.fd < 0 || !journalled[f.stage]) continue;
     if (!committed)
       unplace(s.folder_fd, s.fd, f);
