@@ -235,7 +235,10 @@ int CInstaller::unpack_payload() {
 // the password was taken), and the cause to the dialog: the last line but
 // tar's closing summary, which says nothing of why.
 void CInstaller::log_failure(const installer_command& command) {
-  installer_printf("** ERROR ** %s: %s failed\n", title, command.log_name ? command.log_name : command.program.c_str());
+  const std::string ended = privileged.last_signal_end();
+  installer_printf("** ERROR ** %s: %s failed%s%s%s\n", title,
+                   command.log_name ? command.log_name : command.program.c_str(), ended.empty() ? "" : " (",
+                   ended.c_str(), ended.empty() ? "" : ")");
   const std::string& said = privileged.get_last_output();
   std::size_t at = 0;
   while (at < said.size()) {

@@ -1,5 +1,6 @@
 #include "installer_privileged.h"
 
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -20,6 +21,12 @@ namespace {
 
 const char* const kSuPlaces[] = {"/bin/su", "/usr/bin/su", "/usr/local/bin/su", "/usr/sbin/su", nullptr};
 const char* const kSudoPlaces[] = {"/usr/bin/sudo", "/usr/local/bin/sudo", "/usr/sbin/sudo", "/bin/sudo", nullptr};
+
+// All that su is given of an environment. su hands its caller's on to
+// root's shell and the command (PATH, BASH_ENV, TAR_OPTIONS and the rest:
+// any of them can make root run a program of the user's choosing); sudo
+// resets it by itself. LC_ALL=C: its words are the untranslated ones.
+const char* const kSuEnvironment[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C", nullptr};
 
 bool exists(const char* path) {
   struct stat st {};
@@ -120,7 +127,7 @@ int remaining(long long deadline) {
 
 }  // namespace
 
-const privileged_settings kPrivilegedSettings = {kSuPlaces, kSudoPlaces, 250, 120000, 5000};
+const privileged_settings kPrivilegedSettings = {kSuPlaces, kSudoPlaces, 250, 120000, 5000, kSuEnvironment};
 
 CPrivilegedCommands::CPrivilegedCommands(const char* t, const std::atomic<bool>* abort, const privileged_settings& s)
     : title(t), abort_request(abort), settings(s) {}
@@ -191,8 +198,8 @@ installer_command CPrivilegedCommands::password_check_command() const {
 // Starts the child and makes the first pause; the deadline of the whole
 // operation, or -1 (logged) when no terminal or child could be made.
 long long CPrivilegedCommands::start_child(CPtyChild& child, const char* path, const char* const* argv,
-                                           const char* method) {
-  if (!child.start(path, argv)) {
+                                           const char* method, const char* const* envp) {
+  if (!child.start(path, argv, envp)) {
     installer_printf("** ERROR ** %s: failed to fork pty for %s\n", title, method);
     return -1;
   }
@@ -345,11 +352,14 @@ bool CPrivilegedCommands::sudo_run_command(const installer_command& command, con
   last_output.clear();
   not_allowed = false;
   succeeded = false;
+  last_status = -1;
 
   CPtyChild child;
   const long long deadline = start_child(child, sudo_path, argv.data(), "sudo");
   if (deadline < 0) return false;
   const int status = converse(child, deadline, "password", password, sudo_refused, command.running_marker);
+  last_status = status;
+  last_through_su = false;
   succeeded = exited_zero(status);
   not_allowed = !succeeded && refused_command;
   return succeeded;
@@ -393,11 +403,14 @@ int CPrivilegedCommands::su_run(const installer_command& command, const char* pa
   }
   last_output.clear();
   succeeded = false;
+  last_status = -1;
   const char* argv[] = {su_path, "-c", line.c_str(), nullptr};
   CPtyChild child;
-  const long long deadline = start_child(child, su_path, argv, "su");
+  const long long deadline = start_child(child, su_path, argv, "su", settings.su_environment);
   if (deadline < 0) return -2;
   const int status = converse(child, deadline, nullptr, password, nullptr, command.running_marker);
+  last_status = status;
+  last_through_su = true;
   succeeded = exited_zero(status);
   return status;
 }
@@ -415,4 +428,17 @@ int CPrivilegedCommands::su_extract_payload(const installer_command& copy, const
   if (status == -2) return 1;
   const int aborted = wait_after_extraction();
   return exited_zero(status) && !aborted ? 0 : 1;
+}
+
+std::string CPrivilegedCommands::last_signal_end() const {
+  if (last_status < 0) return std::string();
+  int signal = 0;
+  if (WIFSIGNALED(last_status))
+    signal = WTERMSIG(last_status);
+  else if (last_through_su && WIFEXITED(last_status) && WEXITSTATUS(last_status) > 128)
+    signal = WEXITSTATUS(last_status) - 128;
+  if (signal <= 0 || signal >= NSIG) return std::string();
+  char text[96];
+  std::snprintf(text, sizeof text, "ended by signal %d, %s", signal, strsignal(signal));
+  return text;
 }

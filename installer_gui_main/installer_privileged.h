@@ -33,6 +33,10 @@ struct privileged_settings {
   int pause_ms;         // before reading a prompt and after writing the password
   int timeout_ms;       // the longest one operation may take (until its command runs)
   int extract_wait_ms;  // the pause after an extraction (abortable)
+  // All the environment su is given (null-terminated). su hands its caller's
+  // on to root's shell and the command, so the installer's is a fixed one of
+  // its own. Null: the caller's, for stand-ins that take their settings from it.
+  const char* const* su_environment = nullptr;
 };
 
 // The system's places and the installer's pauses.
@@ -91,6 +95,10 @@ public:
   // (echo was off by then, so the password is not among them), one per line;
   // empty when it said nothing. For the log when a command failed.
   const std::string& get_last_output() const { return last_output; }
+  // How the last command ended when a signal ended it ("ended by signal 9,
+  // Killed"), else empty. Through su a command killed by signal n ends
+  // with status 128 + n, as su reports it; sudo ends by the same signal.
+  std::string last_signal_end() const;
 
   // First of /usr/bin/<name>, /bin/<name> that exists; empty when none does.
   static std::string system_program(const char* name);
@@ -103,7 +111,8 @@ private:
   installer_command password_check_command() const;
   int sudo_simple(const char* const* argv, class recent_output* said);
   int su_run(const installer_command& command, const char* password);
-  long long start_child(class CPtyChild& child, const char* path, const char* const* argv, const char* method);
+  long long start_child(class CPtyChild& child, const char* path, const char* const* argv, const char* method,
+                        const char* const* envp = nullptr);
   int wait_for_prompt(class CPtyChild& child, const char* prompt, long long deadline, class recent_output* said,
                       const char* running_marker);
   bool send_password(class CPtyChild& child, const char* password);
@@ -120,6 +129,8 @@ private:
   bool refused_command = false;  // sudo's refusal was among what the last command said
   bool no_sudo_rule = false;
   bool succeeded = false;
+  int last_status = -1;  // the last command's wait status, -1 when it had none
+  bool last_through_su = false;
   char su_path[1024] = {};
   char sudo_path[1024] = {};
   const char* title;

@@ -25,14 +25,18 @@ CPtyChild::~CPtyChild() {
   close_terminal();
 }
 
-bool CPtyChild::start(const char* path, const char* const* argv) {
+bool CPtyChild::start(const char* path, const char* const* argv, const char* const* envp) {
   // Everything the child needs is made before the fork: between fork and exec
   // a threaded program may only make async-signal-safe calls.
   static char c_locale[] = "LC_ALL=C";
   std::vector<char*> env;
-  for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.push_back(*e);
-  env.push_back(c_locale);
+  if (envp) {
+    for (const char* const* e = envp; *e; ++e) env.push_back(const_cast<char*>(*e));
+  } else {
+    for (char** e = environ; e && *e; ++e)
+      if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.push_back(*e);
+    env.push_back(c_locale);
+  }
   env.push_back(nullptr);
 
   int master = -1;

@@ -18,7 +18,8 @@ public:
   // environment with LC_ALL=C, so that the prompts and refusals the caller
   // looks for are the untranslated ones. A program that cannot be started
   // ends with status 255. False when no terminal or child can be made.
-  bool start(const char* path, const char* const* argv);
+  // With `envp` (null-terminated) the child gets that environment alone.
+  bool start(const char* path, const char* const* argv, const char* const* envp = nullptr);
 
   // Up to `size` bytes: the count, 0 when nothing arrived within timeout_ms,
   // -1 once the child's side is closed (it ended) or on an error.

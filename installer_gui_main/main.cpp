@@ -43,6 +43,8 @@ void apply_test_hooks(installer_environment* env) {
   sudo[0] = test_setting("KD19_TEST_SUDO", nullptr);
   env->privileged.su_candidates = su;
   env->privileged.sudo_candidates = sudo;
+  // The stand-in su takes its settings from the environment.
+  if (su[0]) env->privileged.su_environment = nullptr;
   env->lock_path = test_setting("KD19_TEST_LOCK", env->lock_path);
   env->temp_parent = test_setting("KD19_TEST_TMPDIR", env->temp_parent);
   env->splash_ms = test_number("KD19_TEST_SPLASH_MS", env->splash_ms);

@@ -239,6 +239,27 @@ TEST_F(PrivilegedTest, FailingCommandsAreReported) {
   }
 }
 
+// A command that a signal ends (the copy killed, say) is told as such
+// through either method: sudo ends by the same signal, su with 128 + n. A
+// command that fails by itself is not.
+TEST_F(PrivilegedTest, CommandEndedBySignalIsToldSo) {
+  struct end_case {
+    const char* script;
+    const char* told;
+  };
+  for (const bool su : {false, true}) {
+    for (const end_case& c : {end_case{"kill -KILL $$", "ended by signal 9, Killed"},
+                              end_case{"kill -TERM $$", "ended by signal 15, Terminated"}, end_case{"exit 3", ""}}) {
+      SCOPED_TRACE(std::string(su ? "su: " : "sudo: ") + c.script);
+      CPrivilegedCommands p("T", &abort_request, fast());
+      ASSERT_TRUE(su ? p.find_su() : p.find_sudo());
+      installer_command command{"/bin/sh", {"-c", c.script}};
+      EXPECT_FALSE(su ? p.su_run_command(command, "secret19") == 0 : p.sudo_run_command_fresh(command, "secret19"));
+      EXPECT_EQ(p.last_signal_end(), c.told);
+    }
+  }
+}
+
 // A prompt the installer does not recognise leaves the child waiting for
 // input: the operation ends at its time limit as a failure.
 TEST_F(PrivilegedTest, ChildWaitingForeverIsAbandonedAtTheTimeLimit) {

@@ -110,30 +110,11 @@ protected:
 
   // Runs `what` as the user in a child process; what it reports back.
   static std::string as_user(const sudo_user& u, const std::function<std::string(CPrivilegedCommands&)>& what) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const passwd* pw = getpwnam(u.name.c_str());
-      if (!pw || setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(2);
-      setenv("HOME", tmp->path().c_str(), 1);
-      if (chdir(tmp->path().c_str()) != 0) _exit(3);
+    return run_as_user(u.name, tmp->path(), [&] {
       std::atomic<bool> abort_request{false};
       CPrivilegedCommands p("T", &abort_request, {kNoSu, kSudo, 20, 30000, 0});
-      const std::string out = what(p);
-      if (write(fds[1], out.data(), out.size()) < 0) _exit(4);
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
+      return what(p);
+    });
   }
   static std::string sudo_log() {
     std::ifstream f(tmp->at("sudo.log"));

@@ -1,9 +1,12 @@
 #pragma once
 // A private temporary folder, removed with its contents when the test ends.
 #include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -64,4 +68,31 @@ inline std::string enter_private_mount_namespace() {
     return std::string("no private mount namespace here (unshare: ") + strerror(errno) + ")";
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make the mounts private";
   return std::string();
+}
+
+// Runs `what` in a child process as the user `name` (their group only), with
+// HOME and the current folder `home`: what it returns, or why it could not run.
+inline std::string run_as_user(const std::string& name, const std::string& home,
+                               const std::function<std::string()>& what) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const passwd* pw = getpwnam(name.c_str());
+    if (!pw || setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(2);
+    setenv("HOME", home.c_str(), 1);
+    if (chdir(home.c_str()) != 0) _exit(3);
+    const std::string out = what();
+    if (write(fds[1], out.data(), out.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return out;
 }
