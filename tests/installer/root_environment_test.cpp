@@ -1,7 +1,7 @@
 // What root's copy gets of the user's environment through the system's real
 // su: nothing. A user of the test's own runs the copy through su with root's
 // password; the password is one of the test's, set only in a private mount
-// namespace (a copy of /etc/shadow mounted over it there), so the machine's
+// namespace (a copy of /etc mounted over it there), so the machine's
 // own root account is never touched. Each way a user's environment could make
 // root run a program of theirs (a gzip early on PATH, TAR_OPTIONS naming a
 // program, BASH_ENV for root's shell) is tried in turn: the program never
@@ -61,8 +61,12 @@ protected:
       user.clear();
       return;
     }
-    // The user's password hash, set by chpasswd, becomes root's in the copy.
+    // The user's password hash, set by chpasswd, becomes root's in a copy of
+    // /etc mounted over it. The whole folder: a mount on /etc/shadow alone
+    // would go the moment anyone's useradd replaced that file.
     if (!sh("echo '" + user + ":" + kRootPassword + "' | /usr/sbin/chpasswd")) return;
+    const std::string etc = tmp->at("etc");
+    if (!sh("cp -a /etc '" + etc + "'")) return;
     std::istringstream lines(file_contents("/etc/shadow"));
     std::string line, hash, copy;
     while (std::getline(lines, line))
@@ -73,19 +77,14 @@ protected:
       if (line.rfind("root:", 0) == 0) line = "root:" + hash + line.substr(line.find(':', 5));
       copy += line + "\n";
     }
-    const std::string shadow = tmp->at("shadow");
-    { std::ofstream(shadow) << copy; }
-    struct stat st {};
-    if (stat("/etc/shadow", &st) != 0 || chown(shadow.c_str(), 0, st.st_gid) != 0 ||
-        chmod(shadow.c_str(), st.st_mode & 07777) != 0)
-      return;
-    if (mount(shadow.c_str(), "/etc/shadow", nullptr, MS_BIND, nullptr) != 0) return;
-    shadow_mounted = true;
+    { std::ofstream(etc + "/shadow", std::ios::trunc) << copy; }
+    if (mount(etc.c_str(), "/etc", nullptr, MS_BIND, nullptr) != 0) return;
+    etc_mounted = true;
     ready = true;
   }
   static void TearDownTestSuite() {
-    if (shadow_mounted) umount2("/etc/shadow", MNT_DETACH);
-    shadow_mounted = false;
+    if (etc_mounted) umount2("/etc", MNT_DETACH);
+    etc_mounted = false;
     if (!user.empty()) sh("/usr/sbin/userdel " + user + " >/dev/null 2>&1");
     user.clear();
     delete tmp;
@@ -115,7 +114,7 @@ protected:
 
   static inline TempDir* tmp = nullptr;
   static inline std::string user, why_not;
-  static inline bool shadow_mounted = false, ready = false;
+  static inline bool etc_mounted = false, ready = false;
   static inline std::string missing;
 };
 
