@@ -146,13 +146,18 @@ float kd_exp10f(float x) {
   if (xd < -46.0) return 0.0f;
   const DoubleDouble y = two_sum(xd * kLn10Hi, xd * kLn10Mid);
   const DoubleDouble e = exp_dd(y.hi, y.lo + xd * kLn10Lo);
-  // Rounding e.hi + e.lo to float: e.hi rounds as the sum does unless it
-  // lies on a midpoint between two floats (its 29 bits below float
-  // precision read 2^28), where e.lo's sign decides.
-  const std::uint64_t hb = std::bit_cast<std::uint64_t>(e.hi);
-  if ((hb & 0x1fffffffULL) != 0x10000000ULL || e.lo == 0.0) return static_cast<float>(e.hi);
-  const double toward = (e.lo > 0.0) == (e.hi > 0.0) ? 1.0 : -1.0;
-  return static_cast<float>(from_bits(hb + static_cast<std::uint64_t>(static_cast<std::int64_t>(toward))));
+  return kd_round_to_float(e.hi, e.lo);
+}
+
+float kd_round_to_float(double hi, double lo) {
+  // hi rounds as the sum does unless it lies on a midpoint between two
+  // floats (its 29 bits below float precision read 2^28), where lo's sign
+  // decides: hi is moved by one unit of its last place towards lo, off the
+  // midpoint and still on the sum's side of it.
+  const std::uint64_t hb = std::bit_cast<std::uint64_t>(hi);
+  if ((hb & 0x1fffffffULL) != 0x10000000ULL || lo == 0.0) return static_cast<float>(hi);
+  const std::int64_t toward = (lo > 0.0) == (hi > 0.0) ? 1 : -1;
+  return static_cast<float>(from_bits(hb + static_cast<std::uint64_t>(toward)));
 }
 
 }  // namespace kd_math

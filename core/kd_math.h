@@ -29,4 +29,9 @@ double kd_log(double x);
 // 10^x, correctly rounded to float.
 float kd_exp10f(float x);
 
+// hi + lo rounded to float (to nearest, ties to even), for a double-double
+// whose |lo| is at most half a unit in the last place of hi and whose sum
+// lies in float's normal range: the last step of kd_exp10f.
+float kd_round_to_float(double hi, double lo);
+
 }  // namespace kd_math

@@ -9,6 +9,7 @@
 // reference itself cannot tell.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -73,6 +74,39 @@ TEST(CoreMath, ExpAndLogGiveTheNearestDouble) {
     }
     EXPECT_EQ(misses, 0) << f.name << ": of " << checked << " arguments";
     EXPECT_GT(checked, 390000) << f.name;
+  }
+}
+
+// The last step of the core's 10^x: a double-double rounded to float. Its
+// high part alone rounds as the sum does except where it lies exactly on a
+// midpoint between two floats; there the low part's sign decides. No float
+// argument of 10^x from -46 to 39 brings its high part onto a midpoint (a
+// scan of every one), so this checks the step with sums built on midpoints:
+// just above, just below and on each, for floats of either parity and sign,
+// at 1 and at the gain element's and the input gain's values.
+TEST(CoreMath, DoubleDoubleOnAFloatMidpointRoundsTowardsItsLowPart) {
+  const float floats[] = {1.0f, 0x1.000002p+0f, 5.0118723f, 0.19952624f, 0x1.fffffep-1f, 1e-3f, 3e7f};
+  struct Sum {
+    double hi, lo;
+    float expected;
+  };
+  std::vector<Sum> sums;
+  for (float a : floats) {
+    const float b = std::nextafter(a, 2.0f * a);
+    const double mid = (static_cast<double>(a) + static_cast<double>(b)) / 2;  // exact
+    const double tiny = mid * 0x1p-60;  // far below half a unit of mid's last place
+    const float even = (std::bit_cast<std::uint32_t>(a) & 1) == 0 ? a : b;
+    for (double sign : {1.0, -1.0}) {
+      sums.push_back({sign * mid, sign * tiny, static_cast<float>(sign) * b});
+      sums.push_back({sign * mid, -sign * tiny, static_cast<float>(sign) * a});
+      sums.push_back({sign * mid, 0.0, static_cast<float>(sign) * even});
+    }
+  }
+  for (const Sum& sum : sums) {
+    const float got = kd_math::kd_round_to_float(sum.hi, sum.lo);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(sum.expected))
+        << std::hexfloat << sum.hi << " + " << sum.lo << " gave " << got << ", the nearest float is "
+        << sum.expected;
   }
 }
 
