@@ -57,6 +57,14 @@ TEST(CoreMath, ExpAndLogGiveTheNearestDouble) {
        1e3,
        {0x1.d8070d08699d4p+0, 0x1.1ffac7a54757ep+0, 0x1.c5e838e719db4p-1, 0x1.2bf37f158b98cp+0, 0x1.126bfd37cf27p+0,
         0x1.89fce45db35f5p+0, 0x1.35d8737442cbcp+0, 0x1.c3907bcdbb321p-1}},
+      // Near 1, where the exponential stage's quotients lie, a row's ln c
+      // and r nearly cancel just outside the row of c = 1.
+      {"kd_log near 1",
+       kd_math::kd_log,
+       [](long double x) { return std::log(x); },
+       1.0 - 0x1p-7,
+       1.0 + 0x1p-7,
+       {0x1.000a43fc21b72p+0, 0x1.000a1f7780b87p+0, 0x1.000b16cb565fbp+0, 0x1.001b7508b907cp+0}},
   };
   for (const Function& f : functions) {
     std::mt19937_64 rng(20261216);
