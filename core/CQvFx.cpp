@@ -460,9 +460,8 @@ bool CQvFx::settled_block(int n) {
 bool CQvFx::settled_state_holds() const {
   if (bypassed()) return !comp_in_current;
   if constexpr (!KD_VECTOR_KERNEL) return false;  // only the kernel is ever steady
-  bool holds = kernel.steady && kernel.fades_in && comp_in_current && gain_rampL.count == 0 &&
-               gain_rampR.count == 0 && faded_in(output_fadeL) && faded_in(output_fadeR) &&
-               faded_in(meter_fadeL) && faded_in(meter_fadeR);
+  bool holds = kernel.steady && kernel.fades_in && comp_in_current && gain_rampL.count == 0 && gain_rampR.count == 0 &&
+               faded_in(output_fadeL) && faded_in(output_fadeR) && faded_in(meter_fadeL) && faded_in(meter_fadeR);
   const int tc[2] = {timeconst_currentL, timeconst_currentR};
   const int meter_mode[2] = {meter_mode_currentL, meter_mode_currentR};
   const GainRamp* ramps[2] = {&gain_rampL, &gain_rampR};

@@ -132,7 +132,8 @@ double kd_log(double x) {
   // subinterval around 1, and the square is the largest of the rest.
   const DoubleDouble sq = two_prod(x1, x1);
   const double cubic =
-      x1 * sq.hi * (1.0 / 3.0 + x1 * (-0.25 + x1 * (0.2 + x1 * (-1.0 / 6.0 + x1 * (1.0 / 7.0 + x1 * (-0.125 + x1 * (1.0 / 9.0)))))));
+      x1 * sq.hi *
+      (1.0 / 3.0 + x1 * (-0.25 + x1 * (0.2 + x1 * (-1.0 / 6.0 + x1 * (1.0 / 7.0 + x1 * (-0.125 + x1 * (1.0 / 9.0)))))));
   const double kd = k;
   const DoubleDouble s = two_sum(kd * kLn2Hi, row.logc_hi);
   const DoubleDouble a = two_sum(s.hi, x1);

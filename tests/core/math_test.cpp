@@ -113,8 +113,7 @@ TEST(CoreMath, DoubleDoubleOnAFloatMidpointRoundsTowardsItsLowPart) {
   for (const Sum& sum : sums) {
     const float got = kd_math::kd_round_to_float(sum.hi, sum.lo);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(sum.expected))
-        << std::hexfloat << sum.hi << " + " << sum.lo << " gave " << got << ", the nearest float is "
-        << sum.expected;
+        << std::hexfloat << sum.hi << " + " << sum.lo << " gave " << got << ", the nearest float is " << sum.expected;
   }
 }
 

@@ -446,7 +446,6 @@ TEST(CoreReset, KeepsDetectorVoltagesAndParameters) {
   }
 }
 
-
 // The adapters reset the side chains on the host's thread, in whatever
 // floating-point environment the host keeps there. The reset works out the
 // kernel's figures again (the detector's time constants, the exponential
