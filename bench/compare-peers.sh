@@ -5,13 +5,18 @@
 #
 # 1. KD19 beside x42-darc stereo (kd19_versus_bench: one program, the same
 #    host loop and planar material for both) in host blocks of 1, 2, 4, 16,
-#    64, 256, 1024 and 8192 frames: heavy limiting (KD19 in each stereo mode
-#    at positions 1, 5 and 6), digital silence, the effect out (bypass) and
-#    the threshold moved before every block. Each figure is the best of REPS
-#    runs; the runs of every case, KD19's and darc's, come in random
-#    interleaving, so that a load that changes during the run weighs on
-#    both alike. Printed per block size: each case beside darc's same case
-#    and the ratio (the goal: at most 1.85).
+#    64, 512 and 8192 frames: heavy limiting (KD19 in each stereo mode at
+#    positions 1, 5 and 6), digital silence, the effect out (bypass) and the
+#    threshold moved before every block. Each time is the median of REPS
+#    rounds of the thread's CPU time; the rounds of every case, KD19's and
+#    darc's, come in random interleaving in one process, so that a load that
+#    changes during the run weighs on both alike. Beside each time, the
+#    instructions per frame of the same case, counted by callgrind over
+#    CALLGRIND_FRAMES frames of its timed loop alone (one more run of the
+#    same program under valgrind; left out where valgrind is missing).
+#    Printed per block size: each case beside darc's same case and both
+#    ratios (the goal: at most 1.85), then the ratios of every case and
+#    block size in one table.
 # 2. The same material for everyone (bench/core/material.h: silence,
 #    subnormal samples, a tone, music-like notes with subnormal tails) in
 #    blocks of 64 and of 1 frame, KD19 at moderate limiting and three peers
@@ -19,7 +24,8 @@
 #    material beside silence.
 #
 #   taskset -c 6 bench/compare-peers.sh [build-dir]        (default: build)
-#   FRAMES=983040 REPS=5 taskset -c 6 bench/compare-peers.sh
+#   FRAMES=983040 REPS=9 taskset -c 6 bench/compare-peers.sh
+#   CALLGRIND_FRAMES=0 ...     (no instruction counts)
 #
 # Needs liblilv-dev, x42-plugins and lsp-plugins-lv2 (scripts/install-deps
 # installs them). Never part of `make test`: benchmark figures are recorded,
@@ -28,7 +34,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 FRAMES=${FRAMES:-983040}
-REPS=${REPS:-5}
+REPS=${REPS:-9}
+CALLGRIND_FRAMES=${CALLGRIND_FRAMES:-65536}
 
 PEERS=(
   "x42-darc stereo|http://gareus.org/oss/lv2/darc#stereo"
@@ -59,6 +66,13 @@ KD19_BENCH_FRAMES=$FRAMES "$versus" --benchmark_repetitions="$REPS" --benchmark_
   --benchmark_format=json >"$tmp/versus.json" 2>/dev/null
 read -r load_after _ </proc/loadavg
 
+# The same program under callgrind: one dump per case, its timed loop alone.
+mkdir "$tmp/callgrind"
+if [ "$CALLGRIND_FRAMES" -gt 0 ] && command -v valgrind >/dev/null; then
+  KD19_BENCH_FRAMES=$CALLGRIND_FRAMES valgrind --tool=callgrind --callgrind-out-file="$tmp/callgrind/out" \
+    "$versus" >/dev/null 2>&1 || echo "compare-peers: the callgrind run failed; no instruction counts" >&2
+fi
+
 # KD19's material cases for exactly FRAMES frames, REPS times; JSON holds seconds per frame.
 KD19_BENCH_FRAMES=$FRAMES "$bench" --benchmark_repetitions="$REPS" --benchmark_filter='BM_Material' \
   --benchmark_format=json >"$tmp/kd19.json" 2>/dev/null
@@ -69,39 +83,75 @@ for peer in "${PEERS[@]}"; do
   "$peer_bench" "$uri" "$FRAMES" "$REPS" >"$tmp/material-${uri//[^a-zA-Z0-9]/_}" 2>/dev/null || true
 done
 
-python3 - "$tmp" "$FRAMES" "$REPS" "$load_before" "$load_after" "${PEERS[@]}" <<'PY'
-import json, re, sys
-tmp, frames, reps, load_before, load_after, peers = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:]
+python3 - "$tmp" "$FRAMES" "$REPS" "$load_before" "$load_after" "$CALLGRIND_FRAMES" "${PEERS[@]}" <<'PY'
+import glob, json, re, statistics, sys
+tmp, frames, reps, load_before, load_after = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+cg_frames, peers = int(sys.argv[6]), sys.argv[7:]
 
-best = {}
+rounds = {}
 for b in json.load(open(f"{tmp}/versus.json"))["benchmarks"]:
     if b.get("run_type") != "iteration" or "error_occurred" in b:
         continue
     name = re.sub(r"/(iterations:\d+|real_time|repeats:\d+)", "", b["run_name"])
-    ns = b["per_frame"] * 1e9
-    best[name] = min(best.get(name, ns), ns)
+    rounds.setdefault(name, []).append(b["per_frame"] * 1e9)
+median = {name: statistics.median(v) for name, v in rounds.items()}
+
+# Instructions per frame from the callgrind dumps ("desc: Trigger: Client
+# Request: <case>" and "totals: <Ir>").
+instr = {}
+for path in glob.glob(f"{tmp}/callgrind/out*"):
+    name = total = None
+    for line in open(path):
+        prefix = "desc: Trigger: Client Request: "
+        if line.startswith(prefix):
+            name = line[len(prefix):].strip()
+        elif line.startswith("totals: "):
+            total = int(line.split()[1])
+    if name and total is not None:
+        instr[name] = total / cg_frames
 
 modes = {0: "Left/Right", 1: "Linked", 2: "Lat/Vert"}
 cases = [(f"heavy, {modes[m]} pos. {tc}", f"heavy/mode:{m}/tc:{tc}", "heavy") for m in modes for tc in (1, 5, 6)]
 cases += [("silence (Linked pos. 1)", "silence", "silence"), ("bypass (effect out)", "bypass", "bypass"),
           ("threshold moved every block", "automated", "automated")]
-blocks = sorted({int(k.rsplit(":", 1)[1]) for k in best})
-print(f"# KD19 core beside x42-darc stereo, {frames} frames per run, best of {reps} runs in random interleaving")
-print(f"# ns per stereo frame at 48 kHz; load average {load_before} before, {load_after} after")
+blocks = sorted({int(k.rsplit(":", 1)[1]) for k in median})
+print(f"# KD19 core beside x42-darc stereo, {frames} frames per round, median of {reps} rounds in random")
+print(f"# interleaving, thread CPU time; load average {load_before} before, {load_after} after")
+print(f"# instructions per frame: callgrind, {cg_frames} frames of each case's timed loop (valgrind runs the AVX2 kernel)")
 print("# KD19: threshold 10, 0 dB input gain (heavy limiting); darc: threshold -50 dB, ratio 1")
 print("# (KD19 / darc above 1.85 is marked !)")
+ratios = {}
 worst = (0.0, "")
 for block in blocks:
     print()
-    print(f"| block of {block} | KD19 | darc | KD19 / darc |")
-    print("|---|---:|---:|---:|")
+    print(f"| block of {block} | KD19 ns | darc ns | time KD19 / darc | KD19 instr. | darc instr. | instr. KD19 / darc |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for label, kd, peer in cases:
-        k, p = best.get(f"kd19/{kd}/block:{block}"), best.get(f"peer/{peer}/block:{block}")
+        kname, pname = f"kd19/{kd}/block:{block}", f"peer/{peer}/block:{block}"
+        k, p = median.get(kname), median.get(pname)
         if k is None or p is None:
             continue
         ratio = k / p
-        worst = max(worst, (ratio, f"{label}, blocks of {block}"))
-        print(f"| {label} | {k:.2f} | {p:.2f} | {ratio:.2f}{' !' if ratio > 1.85 else ''} |")
+        worst = max(worst, (ratio, f"time, {label}, blocks of {block}"))
+        ki, pi = instr.get(kname), instr.get(pname)
+        iratio = ki / pi if ki and pi else None
+        if iratio is not None:
+            worst = max(worst, (iratio, f"instructions, {label}, blocks of {block}"))
+        ratios[(label, block)] = (ratio, iratio)
+        cells = [f"{k:.2f}", f"{p:.2f}", f"{ratio:.2f}{' !' if ratio > 1.85 else ''}"]
+        cells += [f"{ki:.0f}", f"{pi:.0f}", f"{iratio:.2f}{' !' if iratio > 1.85 else ''}"] if iratio else ["", "", ""]
+        print(f"| {label} | " + " | ".join(cells) + " |")
+print()
+print("KD19 / darc, time (median) / instructions, every case and block size:")
+print()
+print("| case | " + " | ".join(str(b) for b in blocks) + " |")
+print("|---|" + "---:|" * len(blocks))
+for label, _, _ in cases:
+    cells = []
+    for block in blocks:
+        r = ratios.get((label, block))
+        cells.append("" if r is None else f"{r[0]:.2f} / {r[1]:.2f}" if r[1] else f"{r[0]:.2f}")
+    print(f"| {label} | " + " | ".join(cells) + " |")
 print()
 print(f"Highest ratio: {worst[0]:.2f} ({worst[1]})")
 

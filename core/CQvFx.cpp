@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -386,6 +387,25 @@ void CQvFx::qv_recalc(int n) {
   kd_in_core_env([this, n] { recalc(n); });
 }
 
+// The quick updates rest on two invariants (with the setters on any thread,
+// qv_recalc on the audio thread):
+// 1. A setter of a whole-number setting stores its target, then raises
+//    settings_moved. Only the audio thread takes the flag down, and only
+//    just before it reads every whole-number target; it then either finds
+//    each equal to its current value or raises the flag again, or (the full
+//    update) copies them all to the current values. So a setter call that
+//    has returned is seen by the next update: the flag is up, or its value
+//    is already the current one. A target read while the flag is down may
+//    still differ (its setter is between its two stores), so only the audio
+//    thread's own state below can be checked.
+// 2. A block after a steady one (or a bypassed one) in which no target moved
+//    would change nothing in the full update but the gain chain's start:
+//    while the kernel says steady, its figures are the records' (the fades
+//    settled at 1, no ramp running, the stage's, the lanes', the meters',
+//    the pots' and the input gains' figures those of the records and the
+//    current settings); a bypassed block has the effect out. The short cut
+//    checks this in debug builds (settled_state_holds).
+//
 // Whether the whole-number settings (positions, modes, the effect switch)
 // are as the last update took them up. Their setters raise settings_moved
 // after storing the target, so while it is down none of theirs can differ
@@ -430,9 +450,29 @@ bool CQvFx::settled_block(int n) {
       !same_bits(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR) ||
       (settings_moved.load(kRelaxed) && !settings_as_before()))
     return false;
+  assert(settled_state_holds());
   copy_kernel_fields();
   if (!gain_chain_continues(n)) restart_gain_chain();
   return true;
+}
+
+// Invariant 2 above, for the state the last block left.
+bool CQvFx::settled_state_holds() const {
+  if (bypassed()) return !comp_in_current;
+  if constexpr (!KD_VECTOR_KERNEL) return false;  // only the kernel is ever steady
+  bool holds = kernel.steady && kernel.fades_in && comp_in_current && gain_rampL.count == 0 && gain_rampR.count == 0 &&
+               faded_in(output_fadeL) && faded_in(output_fadeR) && faded_in(meter_fadeL) && faded_in(meter_fadeR);
+  const int tc[2] = {timeconst_currentL, timeconst_currentR};
+  const int meter_mode[2] = {meter_mode_currentL, meter_mode_currentR};
+  const GainRamp* ramps[2] = {&gain_rampL, &gain_rampR};
+  for (int lane = 0; lane < 2; ++lane) {
+    const KdComp& c = lane == 0 ? side_chainL : side_chainR;
+    holds = holds && c.ramp_count == 0 && kd_bias_at_rest(c) && same_bits(c.bias, kernel.stage_bias[lane]) &&
+            c.timeconst == tc[lane] && lane_current(c, kernel.lane_timeconst[lane], kernel.lane_rate[lane]) &&
+            kernel.meter_sign[lane] == meter_sign(meter_mode[lane]) && same_bits(kernel.pot[lane], c.pot) &&
+            same_bits(kernel.in_gain[lane], ramps[lane]->current);
+  }
+  return holds;
 }
 
 // The gain element's chain starts afresh at least every 64 frames (or

@@ -168,6 +168,7 @@ private:
   void prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
 
   bool settled_block(int n);
+  bool settled_state_holds() const;
   void follow_levels(int n);
   bool levels_only(int n);
   bool settings_as_before();

@@ -6,9 +6,10 @@
 // and e^r - 1 = r + r^2 (1/2 + r / 6 + ... + r^5 / 5040) (truncation below
 // 2^-75), the product with the table value exact (Dekker).
 // log: x = 2^k m with m in [1/sqrt(2), sqrt(2)), m = c (1 + r) with 1 / c
-// from the table (|r| <= 2^-8, r exact as a double-double); ln x = k ln2 +
-// ln c + ln(1 + r), ln(1 + r) = r - r^2 / 2 + ... - r^8 / 8 (truncation
-// below 2^-75), r^2 exact (Dekker).
+// from the table (|r| <= 2^-8, r exact as a double-double; within 2^-8 of 1
+// always c = 1, so that ln c and r never nearly cancel); ln x = k ln2 +
+// ln c + ln(1 + r), ln(1 + r) = r - r^2 / 2 + ... + r^9 / 9 (truncation
+// below 2^-83), r^2 exact (Dekker) with its cross term.
 #include "kd_math.h"
 
 #include <bit>
@@ -94,6 +95,9 @@ bool is_nan(double x) { return (std::bit_cast<std::uint64_t>(x) & 0x7fffffffffff
 constexpr std::uint64_t kLogOffset = 0x3fe6a09e667f3bcdULL;  // bits of 1/sqrt(2)
 constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;              // 42 bits: k ln2_hi is exact
 constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
+constexpr int kRowOfOne = 74;  // kLogRows' row of c = 1: invc = 1, ln c = 0
+constexpr double kNearOneLo = 1.0 - 0x1p-8;
+constexpr double kNearOneHi = 1.0 + 0x1p-8;
 
 }  // namespace
 
@@ -112,7 +116,11 @@ double kd_log(double x) {
   if (bits == 0x7ff0000000000000ULL) return x;                                         // infinity
   const std::uint64_t tmp = bits - kLogOffset;
   const int k = static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
-  const int i = static_cast<int>((tmp >> 45) & 127);
+  // Within 2^-8 of 1 the row of c = 1 (r = x - 1, ln c = 0): a neighbouring
+  // row's ln c and r would nearly cancel there, and their errors would
+  // count against a result down to 2^-12 of them.
+  const bool near_one = x >= kNearOneLo && x <= kNearOneHi;
+  const int i = near_one ? kRowOfOne : static_cast<int>((tmp >> 45) & 127);
   const double m = from_bits(bits - (static_cast<std::uint64_t>(static_cast<std::int64_t>(k)) << 52));
   const LogRow& row = kLogRows[i];
   // r = m / c - 1 exactly, as a double-double: m invc lies within 2^-7 of 1,
@@ -124,12 +132,15 @@ double kd_log(double x) {
   // subinterval around 1, and the square is the largest of the rest.
   const DoubleDouble sq = two_prod(x1, x1);
   const double cubic =
-      x1 * sq.hi * (1.0 / 3.0 + x1 * (-0.25 + x1 * (0.2 + x1 * (-1.0 / 6.0 + x1 * (1.0 / 7.0 + x1 * -0.125)))));
+      x1 * sq.hi *
+      (1.0 / 3.0 + x1 * (-0.25 + x1 * (0.2 + x1 * (-1.0 / 6.0 + x1 * (1.0 / 7.0 + x1 * (-0.125 + x1 * (1.0 / 9.0)))))));
   const double kd = k;
   const DoubleDouble s = two_sum(kd * kLn2Hi, row.logc_hi);
   const DoubleDouble a = two_sum(s.hi, x1);
   const DoubleDouble b = two_sum(a.hi, -0.5 * sq.hi);
-  const double rest = b.lo + (a.lo + (s.lo + ((kd * kLn2Lo + row.logc_lo) + (r.lo + (cubic - 0.5 * sq.lo)))));
+  // (r.hi + r.lo)^2 / 2 less r.hi^2 / 2 is r.hi r.lo to well below 2^-100.
+  const double rest =
+      b.lo + (a.lo + (s.lo + ((kd * kLn2Lo + row.logc_lo) + (r.lo + (cubic - (0.5 * sq.lo + x1 * r.lo))))));
   return b.hi + rest;
 }
 
@@ -146,13 +157,18 @@ float kd_exp10f(float x) {
   if (xd < -46.0) return 0.0f;
   const DoubleDouble y = two_sum(xd * kLn10Hi, xd * kLn10Mid);
   const DoubleDouble e = exp_dd(y.hi, y.lo + xd * kLn10Lo);
-  // Rounding e.hi + e.lo to float: e.hi rounds as the sum does unless it
-  // lies on a midpoint between two floats (its 29 bits below float
-  // precision read 2^28), where e.lo's sign decides.
-  const std::uint64_t hb = std::bit_cast<std::uint64_t>(e.hi);
-  if ((hb & 0x1fffffffULL) != 0x10000000ULL || e.lo == 0.0) return static_cast<float>(e.hi);
-  const double toward = (e.lo > 0.0) == (e.hi > 0.0) ? 1.0 : -1.0;
-  return static_cast<float>(from_bits(hb + static_cast<std::uint64_t>(static_cast<std::int64_t>(toward))));
+  return kd_round_to_float(e.hi, e.lo);
+}
+
+float kd_round_to_float(double hi, double lo) {
+  // hi rounds as the sum does unless it lies on a midpoint between two
+  // floats (its 29 bits below float precision read 2^28), where lo's sign
+  // decides: hi is moved by one unit of its last place towards lo, off the
+  // midpoint and still on the sum's side of it.
+  const std::uint64_t hb = std::bit_cast<std::uint64_t>(hi);
+  if ((hb & 0x1fffffffULL) != 0x10000000ULL || lo == 0.0) return static_cast<float>(hi);
+  const std::int64_t toward = (lo > 0.0) == (hi > 0.0) ? 1 : -1;
+  return static_cast<float>(from_bits(hb + static_cast<std::uint64_t>(toward)));
 }
 
 }  // namespace kd_math

@@ -13,7 +13,9 @@
 // kd_exp10f is the correctly rounded float 10^x (checked for every float
 // from -1 to 0.7, the core's range, by core_gain_band_test); kd_exp and
 // kd_log are the double nearest the exact value unless that lies within
-// about 2^-67 (relative) of a midpoint between two doubles.
+// about 2^-67 (relative) of a midpoint between two doubles (kd_log: no
+// argument of 18 M spread over 1e-300 ... 1e300 and around 1, checked
+// against 113-bit logarithms, misrounds farther than 2^-71 from one).
 #pragma once
 
 namespace kd_math {
@@ -28,5 +30,10 @@ double kd_log(double x);
 
 // 10^x, correctly rounded to float.
 float kd_exp10f(float x);
+
+// hi + lo rounded to float (to nearest, ties to even), for a double-double
+// whose |lo| is at most half a unit in the last place of hi and whose sum
+// lies in float's normal range: the last step of kd_exp10f.
+float kd_round_to_float(double hi, double lo);
 
 }  // namespace kd_math

@@ -16,16 +16,28 @@
 //   host that splits its buffers at automation points hands them over: the
 //   per-block update runs in full every block.
 //
-// Every case settles for a second at its block size first. Each iteration is
-// 8192 frames; the counter per_frame is seconds per stereo frame.
+// Every case settles for a second at its block size first (bypass for three).
+// Each iteration is 8192 frames; the counter per_frame is seconds of the
+// thread's CPU time per stereo frame (CPU time rather than wall-clock time:
+// on a shared machine the wall clock also counts the time other processes
+// held the core).
 // KD19_BENCH_FRAMES=<n> runs every case for n frames (n / 8192 iterations).
 // bench/compare-peers.sh runs it with repetitions in random interleaving,
-// so that KD19's cases and the peer's take turns.
+// so that KD19's cases and the peer's take turns, and once under callgrind:
+// each case's timed loop alone is then counted (its statistics zeroed before
+// and dumped after it, under the case's name).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include "CQvFx.h"
 #include "audio_path.h"
@@ -36,7 +48,7 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kIteration = 8192;
-constexpr int kBlocks[] = {1, 2, 4, 16, 64, 256, 1024, 8192};
+constexpr int kBlocks[] = {1, 2, 4, 16, 64, 512, 8192};
 
 enum Case { kHeavy, kQuiet, kBypass, kAutomated };
 // kQuiet: digital silence.
@@ -75,15 +87,19 @@ struct HostLoop {
 };
 
 template <class Process>
-void time_loop(benchmark::State& state, Case c, int block, Process process) {
+void time_loop(benchmark::State& state, const std::string& name, Case c, int block, Process process) {
   HostLoop<Process> loop(material(c), block, process);
-  loop.run(static_cast<long>(kRate));  // settle: limiting, fades, smoothing
+  // Settle: limiting, fades, smoothing; with the effect out, until its fades
+  // have finished (KD19's meters fade for about two seconds).
+  loop.run(static_cast<long>(c == kBypass ? 3 * kRate : kRate));
+  CALLGRIND_ZERO_STATS;
   for (auto _ : state) loop.run(kIteration);
+  CALLGRIND_DUMP_STATS_AT(name.c_str());
   state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kIteration,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void bm_kd19(benchmark::State& state, Case c, int mode, int tc, int block) {
+void bm_kd19(benchmark::State& state, const std::string& name, Case c, int mode, int tc, int block) {
   CQvFx fx;
   fx.qv_srate(static_cast<float>(kRate));
   fx.qv_init();
@@ -96,14 +112,15 @@ void bm_kd19(benchmark::State& state, Case c, int mode, int tc, int block) {
   fx.qvs_timeconstL(tc);
   fx.qvs_timeconstR(tc);
   float meterL = 0.0f, meterR = 0.0f;
-  time_loop(state, c, block, [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
-    if (c == kAutomated) {
-      const float t = index % 2 == 0 ? 9.0f : 10.0f;
-      fx.qvs_ac_threshL(t);
-      fx.qvs_ac_threshR(t);
-    }
-    host_process_buffer(fx, HostBuffers{inL, inR, outL, outR}, static_cast<uint32_t>(n), &meterL, &meterR);
-  });
+  time_loop(state, name, c, block,
+            [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
+              if (c == kAutomated) {
+                const float t = index % 2 == 0 ? 9.0f : 10.0f;
+                fx.qvs_ac_threshL(t);
+                fx.qvs_ac_threshR(t);
+              }
+              host_process_buffer(fx, HostBuffers{inL, inR, outL, outR}, static_cast<uint32_t>(n), &meterL, &meterR);
+            });
   benchmark::DoNotOptimize(meterL);
   benchmark::DoNotOptimize(meterR);
 }
@@ -113,7 +130,7 @@ const char* peer_uri() {
   return uri != nullptr ? uri : "http://gareus.org/oss/lv2/darc#stereo";
 }
 
-void bm_peer(benchmark::State& state, Case c, int block) {
+void bm_peer(benchmark::State& state, const std::string& name, Case c, int block) {
   Lv2Peer peer;
   if (!peer.open(peer_uri(), kRate)) {
     state.SkipWithError("the peer cannot be loaded");
@@ -126,10 +143,11 @@ void bm_peer(benchmark::State& state, Case c, int block) {
   set("threshold", -50.0f);
   set("Ratio", 1.0f);
   set("enable", c == kBypass ? 0.0f : 1.0f);
-  time_loop(state, c, block, [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
-    if (c == kAutomated && threshold != nullptr) *threshold = index % 2 == 0 ? -45.0f : -50.0f;
-    peer.run(inL, inR, outL, outR, static_cast<uint32_t>(n));
-  });
+  time_loop(state, name, c, block,
+            [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
+              if (c == kAutomated && threshold != nullptr) *threshold = index % 2 == 0 ? -45.0f : -50.0f;
+              peer.run(inL, inR, outL, outR, static_cast<uint32_t>(n));
+            });
 }
 
 }  // namespace
@@ -138,25 +156,24 @@ int main(int argc, char** argv) {
   const char* frames = std::getenv("KD19_BENCH_FRAMES");
   const long iterations = frames != nullptr ? std::atol(frames) / kIteration : 0;
   std::vector<benchmark::internal::Benchmark*> all;
+  auto add = [&all](const std::string& name, auto run) {
+    all.push_back(benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { run(s, name); }));
+  };
   for (int block : kBlocks) {
     const std::string b = "/block:" + std::to_string(block);
     for (int mode : {0, 1, 2})
       for (int tc : {1, 5, 6})
-        all.push_back(benchmark::RegisterBenchmark(
-            ("kd19/heavy/mode:" + std::to_string(mode) + "/tc:" + std::to_string(tc) + b).c_str(),
-            [=](benchmark::State& s) { bm_kd19(s, kHeavy, mode, tc, block); }));
+        add("kd19/heavy/mode:" + std::to_string(mode) + "/tc:" + std::to_string(tc) + b,
+            [=](benchmark::State& s, const std::string& name) { bm_kd19(s, name, kHeavy, mode, tc, block); });
     for (Case c : {kQuiet, kBypass, kAutomated})
-      all.push_back(benchmark::RegisterBenchmark((std::string("kd19/") + kCaseNames[c] + b).c_str(),
-                                                 [=](benchmark::State& s) { bm_kd19(s, c, 1, 1, block); }));
+      add(std::string("kd19/") + kCaseNames[c] + b,
+          [=](benchmark::State& s, const std::string& name) { bm_kd19(s, name, c, 1, 1, block); });
     for (Case c : {kHeavy, kQuiet, kBypass, kAutomated})
-      all.push_back(benchmark::RegisterBenchmark((std::string("peer/") + kCaseNames[c] + b).c_str(),
-                                                 [=](benchmark::State& s) { bm_peer(s, c, block); }));
+      add(std::string("peer/") + kCaseNames[c] + b,
+          [=](benchmark::State& s, const std::string& name) { bm_peer(s, name, c, block); });
   }
-  for (auto* b : all) {
-    if (iterations > 0) b->Iterations(iterations);
-    // Wall-clock time, as a host sees it.
-    b->UseRealTime();
-  }
+  if (iterations > 0)
+    for (auto* b : all) b->Iterations(iterations);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 // reference itself cannot tell.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -56,6 +57,14 @@ TEST(CoreMath, ExpAndLogGiveTheNearestDouble) {
        1e3,
        {0x1.d8070d08699d4p+0, 0x1.1ffac7a54757ep+0, 0x1.c5e838e719db4p-1, 0x1.2bf37f158b98cp+0, 0x1.126bfd37cf27p+0,
         0x1.89fce45db35f5p+0, 0x1.35d8737442cbcp+0, 0x1.c3907bcdbb321p-1}},
+      // Near 1, where the exponential stage's quotients lie, a row's ln c
+      // and r nearly cancel just outside the row of c = 1.
+      {"kd_log near 1",
+       kd_math::kd_log,
+       [](long double x) { return std::log(x); },
+       1.0 - 0x1p-7,
+       1.0 + 0x1p-7,
+       {0x1.000a43fc21b72p+0, 0x1.000a1f7780b87p+0, 0x1.000b16cb565fbp+0, 0x1.001b7508b907cp+0}},
   };
   for (const Function& f : functions) {
     std::mt19937_64 rng(20261216);
@@ -73,6 +82,38 @@ TEST(CoreMath, ExpAndLogGiveTheNearestDouble) {
     }
     EXPECT_EQ(misses, 0) << f.name << ": of " << checked << " arguments";
     EXPECT_GT(checked, 390000) << f.name;
+  }
+}
+
+// The last step of the core's 10^x: a double-double rounded to float. Its
+// high part alone rounds as the sum does except where it lies exactly on a
+// midpoint between two floats; there the low part's sign decides. No float
+// argument of 10^x from -46 to 39 brings its high part onto a midpoint (a
+// scan of every one), so this checks the step with sums built on midpoints:
+// just above, just below and on each, for floats of either parity and sign,
+// at 1 and at the gain element's and the input gain's values.
+TEST(CoreMath, DoubleDoubleOnAFloatMidpointRoundsTowardsItsLowPart) {
+  const float floats[] = {1.0f, 0x1.000002p+0f, 5.0118723f, 0.19952624f, 0x1.fffffep-1f, 1e-3f, 3e7f};
+  struct Sum {
+    double hi, lo;
+    float expected;
+  };
+  std::vector<Sum> sums;
+  for (float a : floats) {
+    const float b = std::nextafter(a, 2.0f * a);
+    const double mid = (static_cast<double>(a) + static_cast<double>(b)) / 2;  // exact
+    const double tiny = mid * 0x1p-60;  // far below half a unit of mid's last place
+    const float even = (std::bit_cast<std::uint32_t>(a) & 1) == 0 ? a : b;
+    for (double sign : {1.0, -1.0}) {
+      sums.push_back({sign * mid, sign * tiny, static_cast<float>(sign) * b});
+      sums.push_back({sign * mid, -sign * tiny, static_cast<float>(sign) * a});
+      sums.push_back({sign * mid, 0.0, static_cast<float>(sign) * even});
+    }
+  }
+  for (const Sum& sum : sums) {
+    const float got = kd_math::kd_round_to_float(sum.hi, sum.lo);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(sum.expected))
+        << std::hexfloat << sum.hi << " + " << sum.lo << " gave " << got << ", the nearest float is " << sum.expected;
   }
 }
 

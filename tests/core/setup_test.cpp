@@ -77,6 +77,28 @@ TEST(CoreSetters, ThresholdKnobMapsToPotPosition) {
 // The threshold target is the knob's tenth rounded to nearest whatever the
 // caller's rounding and flush modes: knobs from 1e-30 to 10 every 997 units
 // in the last place, and every knob from 7 to 7.125 (usual settings).
+// A host's floating-point environment on the thread that calls the core.
+struct Caller {
+  const char* name;
+  int rounding;
+  bool flush;  // flush-to-zero and denormals-are-zero set (x86)
+};
+
+// Runs call() in the caller's environment, then restores the test's own.
+template <class F>
+void as_caller(const Caller& caller, F&& call) {
+#if defined(__SSE__) || defined(_M_X64)
+  const unsigned csr = _mm_getcsr();
+  if (caller.flush) _mm_setcsr(csr | 0x8040);
+#endif
+  std::fesetround(caller.rounding);
+  call();
+  std::fesetround(FE_TONEAREST);
+#if defined(__SSE__) || defined(_M_X64)
+  _mm_setcsr(csr);
+#endif
+}
+
 TEST(CoreSetters, ThresholdTenthRoundsToNearestInAnyCallersModes) {
   std::vector<float> knobs;
   for (std::uint32_t b = std::bit_cast<std::uint32_t>(1e-30f); b <= std::bit_cast<std::uint32_t>(10.0f); b += 997)
@@ -85,40 +107,28 @@ TEST(CoreSetters, ThresholdTenthRoundsToNearestInAnyCallersModes) {
   std::vector<float> expected(knobs.size());
   for (std::size_t i = 0; i < knobs.size(); ++i) expected[i] = knobs[i] * 0.1f;  // round-to-nearest here
 
-  struct Caller {
-    const char* name;
-    int rounding;
-    bool flush;  // flush-to-zero and denormals-are-zero set (x86)
-  };
   const Caller callers[] = {{"to nearest", FE_TONEAREST, false},
                             {"toward zero", FE_TOWARDZERO, false},
                             {"upward", FE_UPWARD, false},
                             {"downward", FE_DOWNWARD, true}};
   CQvFx fx;
   for (const Caller& caller : callers) {
-#if defined(__SSE__) || defined(_M_X64)
-    const unsigned csr = _mm_getcsr();
-    if (caller.flush) _mm_setcsr(csr | 0x8040);
-#endif
-    std::fesetround(caller.rounding);
     long misses = 0;
     std::size_t first = 0;
     float first_got = 0.0f;
-    for (std::size_t i = 0; i < knobs.size(); ++i) {
-      fx.qvs_ac_threshL(knobs[i]);
-      fx.qvs_ac_threshR(knobs[i]);
-      const float l = fx.ac_thresh_targetL.load(kRelaxed), r = fx.ac_thresh_targetR.load(kRelaxed);
-      if (std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(expected[i]) ||
-          std::bit_cast<std::uint32_t>(r) != std::bit_cast<std::uint32_t>(expected[i]))
-        if (misses++ == 0) {
-          first = i;
-          first_got = l;
-        }
-    }
-    std::fesetround(FE_TONEAREST);
-#if defined(__SSE__) || defined(_M_X64)
-    _mm_setcsr(csr);
-#endif
+    as_caller(caller, [&] {
+      for (std::size_t i = 0; i < knobs.size(); ++i) {
+        fx.qvs_ac_threshL(knobs[i]);
+        fx.qvs_ac_threshR(knobs[i]);
+        const float l = fx.ac_thresh_targetL.load(kRelaxed), r = fx.ac_thresh_targetR.load(kRelaxed);
+        if (std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(expected[i]) ||
+            std::bit_cast<std::uint32_t>(r) != std::bit_cast<std::uint32_t>(expected[i]))
+          if (misses++ == 0) {
+            first = i;
+            first_got = l;
+          }
+      }
+    });
     EXPECT_EQ(misses, 0) << caller.name << ": first knob " << std::hexfloat << knobs[first] << " gave " << first_got
                          << " for " << expected[first] << std::defaultfloat << " (of " << knobs.size() << " knobs)";
   }
@@ -406,13 +416,18 @@ TEST(CoreRecalc, SettingsMovedBetweenQuickBlocksAreTakenUp) {
   }
 }
 
+// A tenth of a second of heavy limiting at time-constant position pos.
+void limit_at(CoreRig& rig, int pos) {
+  set_heavy(rig.fx);
+  rig.fx.qvs_timeconstL(pos);
+  rig.fx.qvs_timeconstR(pos);
+  rig.run(4800, stereo_sine(0.5f));
+}
+
 TEST(CoreReset, KeepsDetectorVoltagesAndParameters) {
   for (int pos : {5, 6}) {
     CoreRig rig;
-    set_heavy(rig.fx);
-    rig.fx.qvs_timeconstL(pos);
-    rig.fx.qvs_timeconstR(pos);
-    rig.run(4800, stereo_sine(0.5f));
+    limit_at(rig, pos);
     const KdComp before = rig.fx.side_chainL;
     ASSERT_GT(before.vc1, 1.0f);
     ASSERT_GT(pos == 5 ? before.vc2 : before.vc3, 0.1f);
@@ -428,6 +443,58 @@ TEST(CoreReset, KeepsDetectorVoltagesAndParameters) {
     EXPECT_EQ(c.pot, before.pot);
     EXPECT_EQ(c.r1, before.r1);
     EXPECT_EQ(c.lp_b0A, before.lp_b0A);
+  }
+}
+
+// The adapters reset the side chains on the host's thread, in whatever
+// floating-point environment the host keeps there. The reset works out the
+// kernel's figures again (the detector's time constants, the exponential
+// stage's e^-2e), and those must be the bits of round-to-nearest: an object
+// reset under a directed rounding or the flush modes processes on exactly as
+// one reset under round-to-nearest, and the caller's exception flags come
+// back as they were.
+TEST(CoreReset, InAnyCallersModesGivesTheBitsOfRoundToNearest) {
+  const Caller callers[] = {{"toward zero", FE_TOWARDZERO, false},
+                            {"upward", FE_UPWARD, false},
+                            {"downward", FE_DOWNWARD, false},
+                            {"to nearest with flush modes", FE_TONEAREST, true}};
+  struct Run {
+    std::vector<std::uint32_t> bits;
+    int flags_left = 0;
+  };
+  // Heavy limiting at positions 5 and 6 (every network's figures), a reset
+  // in the caller's environment, then on in the test's own.
+  auto run = [](const Caller* caller) {
+    Run r;
+    for (int pos : {5, 6}) {
+      CoreRig rig;
+      limit_at(rig, pos);
+      if (caller != nullptr) {
+        as_caller(*caller, [&] {
+          std::feclearexcept(FE_ALL_EXCEPT);
+          rig.fx.qv_reset_side_chains();
+          r.flags_left = std::fetestexcept(FE_ALL_EXCEPT);
+        });
+      } else {
+        rig.fx.qv_reset_side_chains();
+      }
+      rig.run(4800, stereo_sine(0.5f), [&r](long, float, float, const Frame& f) {
+        for (float v : {f.outL, f.outR, f.meterL, f.meterR}) r.bits.push_back(std::bit_cast<std::uint32_t>(v));
+      });
+    }
+    return r;
+  };
+  const Run nearest = run(nullptr);
+  for (const Caller& caller : callers) {
+    const Run got = run(&caller);
+    ASSERT_EQ(got.bits.size(), nearest.bits.size());
+    long differing = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < got.bits.size(); ++i)
+      if (got.bits[i] != nearest.bits[i] && differing++ == 0) first = i;
+    EXPECT_EQ(differing, 0) << caller.name << ": " << differing << " of " << got.bits.size()
+                            << " values differ, the first at frame " << first / 4 % 4800 << " value " << first % 4;
+    EXPECT_EQ(got.flags_left, 0) << caller.name << ": the reset left exception flags set";
   }
 }
 
