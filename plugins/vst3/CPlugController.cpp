@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host_entry.h"
 #include "kd19_c_number.h"
 #include "plug_params.h"
 #include "state_stream.h"
@@ -67,7 +68,10 @@ void format_one_decimal(char* out, size_t size, float value, const char* suffix)
 
 }  // namespace
 
-FUnknown* CPlugController::createInstance(void*) { return static_cast<IEditController*>(new CPlugController()); }
+// The host gets the controller behind its guard (host_entry.h).
+FUnknown* CPlugController::createInstance(void*) {
+  return static_cast<IEditController*>(new Guarded<CPlugController>());
+}
 
 CPlugController::CPlugController() { views.reserve(10); }
 
@@ -137,7 +141,7 @@ unsigned value_bit(ParamID tag) {
 tresult PLUGIN_API CPlugController::setComponentState(IBStream* state) {
   if (state == nullptr) return kResultOk;
   ComponentState restored;
-  if (!read_component_state(state, restored)) return kResultFalse;
+  if (!read_component_state(state, restored, *this)) return kResultFalse;
   unsigned changed = 0;
   auto restore = [&](ParamID tag, float v) {
     if (EditControllerEx1::getParamNormalized(tag) != v) changed |= value_bit(tag);
@@ -321,10 +325,10 @@ void CPlugController::for_each_view(Call call) {
     std::lock_guard<std::mutex> lock(views_lock);
     held.reserve(views.size());
     for (CPlugEditorView* v : views)
-      if (v != nullptr && v->ref_add_if_alive()) held.push_back(v);
+      if (v != nullptr && v->hold_if_alive()) held.push_back(v);
   }
   for (CPlugEditorView* v : held) call(v);
-  for (CPlugEditorView* v : held) v->ref_release();
+  for (CPlugEditorView* v : held) v->let_go();
 }
 
 IPlugView* PLUGIN_API CPlugController::createView(FIDString name) {

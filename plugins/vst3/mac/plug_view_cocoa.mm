@@ -14,6 +14,7 @@
 #include "CPlugController.h"
 #include "CPlugEditorView.h"
 #include "front_panel_view.h"
+#include "host_entry.h"
 #include "plug_params.h"
 
 using namespace vst3;
@@ -50,7 +51,7 @@ private:
   CPlugController* controller;
 };
 
-class CPlugEditorViewCocoa final : public CPlugEditorView {
+class CPlugEditorViewCocoa : public CPlugEditorView {
 public:
   CPlugEditorViewCocoa(CPlugController* c, const ViewRect* rect) : CPlugEditorView(c, rect), controller(c), binding(c) {
     if (rect != nullptr) {
@@ -153,5 +154,5 @@ private:
 }  // namespace
 
 CPlugEditorView* create_platform_view(CPlugController* controller, const ViewRect& rect) {
-  return new CPlugEditorViewCocoa(controller, &rect);
+  return new kd19vst3::Guarded<CPlugEditorViewCocoa>(controller, &rect);
 }
