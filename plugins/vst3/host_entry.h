@@ -51,8 +51,10 @@ inline bool inside_another_entry(const vst3::FObject* self) {
 namespace guard_layers {
 using namespace vst3;
 
-#define KD19_VST3_GUARDED(ret, name, params, args) \
-  ret PLUGIN_API name params override { return host_entry(this, [&]() -> ret { return B::name args; }); }
+#define KD19_VST3_GUARDED(ret, name, params, args)                  \
+  ret PLUGIN_API name params override {                             \
+    return host_entry(this, [&]() -> ret { return B::name args; }); \
+  }
 
 // One layer per interface, each overriding that interface's methods.
 #define KD19_VST3_LAYER(layer, methods) \
@@ -70,6 +72,7 @@ KD19_VST3_LAYER(GuardPluginFactory3, VST3_IPLUGINFACTORY3_METHODS)
 KD19_VST3_LAYER(GuardComponent, VST3_ICOMPONENT_METHODS)
 KD19_VST3_LAYER(GuardAudioProcessor, VST3_IAUDIOPROCESSOR_METHODS)
 KD19_VST3_LAYER(GuardConnectionPoint, VST3_ICONNECTIONPOINT_METHODS)
+KD19_VST3_LAYER(GuardEditController, VST3_IEDITCONTROLLER_METHODS)
 KD19_VST3_LAYER(GuardEditController2, VST3_IEDITCONTROLLER2_METHODS)
 KD19_VST3_LAYER(GuardMidiMapping, VST3_IMIDIMAPPING_METHODS)
 KD19_VST3_LAYER(GuardUnitInfo, VST3_IUNITINFO_METHODS)
@@ -93,31 +96,23 @@ public:
   }
 };
 
-// The edit controller's methods; its setState and getState share their
-// names with the component's, so each layer stays on its own interface.
-template <class B>
-class GuardEditController : public B {
-public:
-  using B::B;
-  VST3_IEDITCONTROLLER_METHODS(KD19_VST3_GUARDED)
-};
-
 // A view removed inside another of its entries (an attach that is still
 // opening it, a call its panel makes to the host) is removed as the
 // outermost returns: an attach the host undid while it was made ends
-// removed.
+// removed. Each method of the list names its line below (a method added to
+// the interface does not compile without one).
 template <class B>
 class GuardPlugView : public B {
 public:
   using B::B;
 #define KD19_VST3_GUARDED_VIEW(ret, name, params, args) KD19_VST3_VIEW_##name(ret, name, params, args)
-#define KD19_VST3_VIEW_removed(ret, name, params, args)                                      \
-  vst3::tresult PLUGIN_API removed() override {                                              \
-    return host_entry(this, [&] {                                                            \
-      if (!inside_another_entry(this)) return B::removed();                                 \
-      this->deferred.fetch_or(vst3::FObject::kDeferRemoved, std::memory_order_seq_cst);      \
-      return vst3::kResultOk;                                                                \
-    });                                                                                      \
+#define KD19_VST3_VIEW_removed(ret, name, params, args)                                 \
+  vst3::tresult PLUGIN_API removed() override {                                         \
+    return host_entry(this, [&] {                                                       \
+      if (!inside_another_entry(this)) return B::removed();                             \
+      this->deferred.fetch_or(vst3::FObject::kDeferRemoved, std::memory_order_seq_cst); \
+      return vst3::kResultOk;                                                           \
+    });                                                                                 \
   }
 #define KD19_VST3_VIEW_isPlatformTypeSupported KD19_VST3_GUARDED
 #define KD19_VST3_VIEW_attached KD19_VST3_GUARDED
@@ -139,24 +134,26 @@ using LayerIf = std::conditional_t<std::is_base_of_v<Interface, Impl>, Layer<B>,
 template <class Impl>
 using GuardLayers = LayerIf<
     Impl, vst3::IPlugView, GuardPlugView,
-    LayerIf<Impl, vst3::IGainReductionInfo, GuardGainReductionInfo,
-            LayerIf<Impl, vst3::IUnitInfo, GuardUnitInfo,
-                    LayerIf<Impl, vst3::IMidiMapping, GuardMidiMapping,
-                            LayerIf<Impl, vst3::IEditController2, GuardEditController2,
-                                    LayerIf<Impl, vst3::IEditController, GuardEditController,
-                                            LayerIf<Impl, vst3::IConnectionPoint, GuardConnectionPoint,
-                                                    LayerIf<Impl, vst3::IAudioProcessor, GuardAudioProcessor,
-                                                            LayerIf<Impl, vst3::IComponent, GuardComponent,
-                                                                    LayerIf<Impl, vst3::IPluginBase, GuardPluginBase,
-                                                                            LayerIf<Impl, vst3::IPluginFactory3,
-                                                                                    GuardPluginFactory3,
-                                                                                    LayerIf<Impl, vst3::IPluginFactory2,
-                                                                                            GuardPluginFactory2,
-                                                                                            LayerIf<Impl,
-                                                                                                    vst3::IPluginFactory,
-                                                                                                    GuardPluginFactory,
-                                                                                                    GuardFUnknown<
-                                                                                                        Impl>>>>>>>>>>>>>>;
+    LayerIf<
+        Impl, vst3::IGainReductionInfo, GuardGainReductionInfo,
+        LayerIf<
+            Impl, vst3::IUnitInfo, GuardUnitInfo,
+            LayerIf<
+                Impl, vst3::IMidiMapping, GuardMidiMapping,
+                LayerIf<
+                    Impl, vst3::IEditController2, GuardEditController2,
+                    LayerIf<
+                        Impl, vst3::IEditController, GuardEditController,
+                        LayerIf<
+                            Impl, vst3::IConnectionPoint, GuardConnectionPoint,
+                            LayerIf<
+                                Impl, vst3::IAudioProcessor, GuardAudioProcessor,
+                                LayerIf<Impl, vst3::IComponent, GuardComponent,
+                                        LayerIf<Impl, vst3::IPluginBase, GuardPluginBase,
+                                                LayerIf<Impl, vst3::IPluginFactory3, GuardPluginFactory3,
+                                                        LayerIf<Impl, vst3::IPluginFactory2, GuardPluginFactory2,
+                                                                LayerIf<Impl, vst3::IPluginFactory, GuardPluginFactory,
+                                                                        GuardFUnknown<Impl>>>>>>>>>>>>>>;
 
 }  // namespace guard_layers
 

@@ -117,8 +117,7 @@ IMessage* ComponentBase::allocateMessage() {
   FUnknown* context = getHostContext();
   if (context == nullptr) return nullptr;
   IHostApplication* app = nullptr;
-  if (context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&app)) != kResultOk ||
-      app == nullptr)
+  if (context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&app)) != kResultOk || app == nullptr)
     return nullptr;
   TUID iid;
   std::memcpy(iid, IMessage::iid.bytes, 16);

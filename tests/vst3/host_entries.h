@@ -40,8 +40,8 @@ void call_empty(I* p, R (PLUGIN_API I::*m)(A...)) {
   std::apply([&](auto&... a) { (void)(p->*m)(a...); }, args);
 }
 
-#define VST3_ENTRY_ROW(ret, name, params, args)                                            \
-  Method{#name, [](void* p, const Args& with, const std::string& key) {                      \
+#define VST3_ENTRY_ROW(ret, name, params, args)                                                \
+  Method{#name, [](void* p, const Args& with, const std::string& key) {                        \
            if (!with || !with(p, key)) call_empty(static_cast<KD_IFACE*>(p), &KD_IFACE::name); \
          }},
 
@@ -49,9 +49,9 @@ void call_empty(I* p, R (PLUGIN_API I::*m)(A...)) {
 inline const std::vector<Interface>& interfaces() {
   static const std::vector<Interface> all = [] {
     std::vector<Interface> list;
-#define KD_INTERFACE(I, LIST)                           \
-  {                                                     \
-    using KD_IFACE = I;                                 \
+#define KD_INTERFACE(I, LIST)                                            \
+  {                                                                      \
+    using KD_IFACE = I;                                                  \
     list.push_back(Interface{#I, I::iid.bytes, {LIST(VST3_ENTRY_ROW)}}); \
   }
     KD_INTERFACE(FUnknown, VST3_FUNKNOWN_METHODS)

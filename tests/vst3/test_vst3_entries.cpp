@@ -394,8 +394,8 @@ struct Rig {
     processor->setupProcessing(setup);
     component->setActive(true);  // a host running the plug-in
     processor->setProcessing(true);
-    view = static_cast<IPlugView*>(
-        new kd19vst3::Guarded<TestView>(dynamic_cast<CPlugController*>(controller), nullptr));
+    view =
+        static_cast<IPlugView*>(new kd19vst3::Guarded<TestView>(dynamic_cast<CPlugController*>(controller), nullptr));
     view->attached(nullptr, kPlatformTypeX11EmbedWindowID);
   }
 
@@ -491,6 +491,8 @@ struct HostArgs {
   Rig& rig;
   std::vector<std::uint64_t>* results = nullptr;
 
+  // A host calls nothing more on what it closed.
+  bool closed() const { return rig.script.closed != 0; }
   void keep(std::uint64_t v) {
     if (results != nullptr) results->push_back(v);
   }
@@ -525,7 +527,7 @@ struct HostArgs {
     }
     if (key == "IComponent::setActive") {
       static_cast<IComponent*>(p)->setActive(false);
-      static_cast<IComponent*>(p)->setActive(true);
+      if (!closed()) static_cast<IComponent*>(p)->setActive(true);
       return true;
     }
     if (key == "IComponent::setState" || key == "IEditController::setComponentState") {
@@ -556,8 +558,10 @@ struct HostArgs {
       // A program (its edits reach the host), then every tag with a value
       // that is inexact in float, then the editor's size.
       for (ParamID tag : {12u, 0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 97u, 98u, 99u})
-        keep(static_cast<std::uint64_t>(c->setParamNormalized(tag, tag == 12 ? 0.4 : tag >= 98 ? 801.37 : 0.3711)));
-      for (ParamID tag : {0u, 4u, 9u, 11u, 12u}) keep(std::bit_cast<std::uint64_t>(c->getParamNormalized(tag)));
+        if (!closed())
+          keep(static_cast<std::uint64_t>(c->setParamNormalized(tag, tag == 12 ? 0.4 : tag >= 98 ? 801.37 : 0.3711)));
+      for (ParamID tag : {0u, 4u, 9u, 11u, 12u})
+        if (!closed()) keep(std::bit_cast<std::uint64_t>(c->getParamNormalized(tag)));
       return true;
     }
     if (key == "IEditController::getParamStringByValue") {
@@ -574,7 +578,7 @@ struct HostArgs {
       auto* c = static_cast<IEditController*>(p);
       for (ParamID tag : {0u, 4u, 9u, 12u, 97u})
         keep(std::bit_cast<std::uint64_t>(key[17] == 'n' ? c->normalizedParamToPlain(tag, 0.3711)
-                                                          : c->plainParamToNormalized(tag, 0.3711)));
+                                                         : c->plainParamToNormalized(tag, 0.3711)));
       return true;
     }
     if (key == "IGainReductionInfo::getGainReductionValueInDb") {
@@ -625,8 +629,8 @@ struct HostArgs {
     data.inputParameterChanges = &in;
     data.outputParameterChanges = &out;
     proc->process(data);
-    for (int i = 0; i < 200; ++i) keep(std::uint64_t{std::bit_cast<std::uint32_t>(out_l[i])} << 32 |
-                                       std::bit_cast<std::uint32_t>(out_r[i]));
+    for (int i = 0; i < 200; ++i)
+      keep(std::uint64_t{std::bit_cast<std::uint32_t>(out_l[i])} << 32 | std::bit_cast<std::uint32_t>(out_r[i]));
     for (const Queue& q : out.queues)
       for (ParamValue v : q.points) keep(std::uint64_t{q.id} << 56 ^ std::bit_cast<std::uint64_t>(v));
   }
@@ -634,10 +638,7 @@ struct HostArgs {
 
 // The objects of a rig a host calls, each with its entries.
 std::vector<std::pair<const char*, FUnknown*>> objects(Rig& rig) {
-  return {{"factory", rig.factory},
-          {"component", rig.component},
-          {"controller", rig.controller},
-          {"view", rig.view}};
+  return {{"factory", rig.factory}, {"component", rig.component}, {"controller", rig.controller}, {"view", rig.view}};
 }
 
 }  // namespace
@@ -659,9 +660,9 @@ TEST(Vst3HostEntries, TheTableHoldsEveryEntry) {
       if (answered.empty() || answered.back() != entry.iface->name) answered.push_back(entry.iface->name);
     EXPECT_EQ(answered, expected.at(name)) << name;
   }
-  for (const char* key : {"IAudioProcessor::process", "IComponent::setActive", "IComponent::setState",
-                          "IComponent::getState", "IConnectionPoint::notify", "IEditController::setComponentState",
-                          "IEditController::setParamNormalized"}) {
+  for (const char* key :
+       {"IAudioProcessor::process", "IComponent::setActive", "IComponent::setState", "IComponent::getState",
+        "IConnectionPoint::notify", "IEditController::setComponentState", "IEditController::setParamNormalized"}) {
     Rig r;
     HostArgs args{r};
     const int before = r.script.calls;
@@ -680,8 +681,7 @@ TEST(Vst3HostEntries, TheTableHoldsEveryEntry) {
 // Every entry × what the host does inside the first call the entry makes
 // to it × on which thread.
 TEST(Vst3HostEntries, HostClosesInsideACallFromAnyEntry) {
-  const Action actions[] = {Action::nothing, Action::view, Action::controller, Action::component,
-                            Action::everything};
+  const Action actions[] = {Action::nothing, Action::view, Action::controller, Action::component, Action::everything};
   int rows = 0, rows_that_acted = 0;
   Rig counting;
   std::vector<std::pair<std::string, std::string>> keys;  // object, entry
@@ -732,16 +732,20 @@ namespace {
 
 struct FpMode {
   const char* name;
-  int rounding;   // fesetround mode
-  bool flush;     // FTZ and DAZ
+  int rounding;     // fesetround mode
+  bool flush;       // FTZ and DAZ
   unsigned x87_pc;  // x87 precision control (0: 24 bits, 2: 53, 3: 64)
 };
 
 const FpMode kModes[] = {
-    {"to nearest", FE_TONEAREST, false, 3}, {"toward zero", FE_TOWARDZERO, false, 3},
-    {"upward", FE_UPWARD, false, 3},        {"downward", FE_DOWNWARD, false, 3},
-    {"to nearest, FTZ and DAZ", FE_TONEAREST, true, 3}, {"toward zero, FTZ and DAZ", FE_TOWARDZERO, true, 3},
-    {"upward, x87 at 24 bits", FE_UPWARD, false, 0},     {"downward, x87 at 53 bits", FE_DOWNWARD, true, 2},
+    {"to nearest", FE_TONEAREST, false, 3},
+    {"toward zero", FE_TOWARDZERO, false, 3},
+    {"upward", FE_UPWARD, false, 3},
+    {"downward", FE_DOWNWARD, false, 3},
+    {"to nearest, FTZ and DAZ", FE_TONEAREST, true, 3},
+    {"toward zero, FTZ and DAZ", FE_TOWARDZERO, true, 3},
+    {"upward, x87 at 24 bits", FE_UPWARD, false, 0},
+    {"downward, x87 at 53 bits", FE_DOWNWARD, true, 2},
 };
 
 struct FpState {
