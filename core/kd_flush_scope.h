@@ -119,21 +119,22 @@ void kd_x87_clear_flags(std::uint16_t flags) noexcept;
 // A masked exception still sets its flag in the status word, and the x87
 // unit raises an exception whose flag is set once a control word that
 // unmasks it is loaded: at the host's next x87 instruction, far from the
-// core. So before the host's word comes back, the flags it unmasks are
-// cleared (these only the core can have set: the host would have trapped
-// on its own). The flags the host masks, its own sticky ones included, stay.
+// core. So before the host's word comes back, every flag raised inside the
+// scope is cleared, and with it any the host unmasks (a pending exception
+// only the core can have left); the host's own sticky flags, set before the
+// scope under its masks, stay. The host gets its status flags back as they
+// were.
 class KdX87Masks {
 public:
-  KdX87Masks() noexcept : saved_(kd_x87_control_word()) {
+  KdX87Masks() noexcept : saved_(kd_x87_control_word()), saved_flags_(static_cast<std::uint16_t>(kd_x87_status_word() & kAll)) {
     const std::uint16_t set = core_word(saved_);
     if (set != saved_) kd_x87_set_control_word(set);
   }
   ~KdX87Masks() {
-    const std::uint16_t set = core_word(saved_);
-    if (set == saved_) return;
-    const std::uint16_t unmasked = ~saved_ & kAll;
-    if ((kd_x87_status_word() & unmasked) != 0) kd_x87_clear_flags(unmasked);
-    kd_x87_set_control_word(saved_);
+    const auto keep = static_cast<std::uint16_t>(saved_flags_ & saved_);
+    const auto clear = static_cast<std::uint16_t>(kd_x87_status_word() & kAll & ~keep);
+    if (clear != 0) kd_x87_clear_flags(clear);
+    if (core_word(saved_) != saved_) kd_x87_set_control_word(saved_);
   }
   KdX87Masks(const KdX87Masks&) = delete;
   KdX87Masks& operator=(const KdX87Masks&) = delete;
@@ -148,6 +149,7 @@ private:
   static constexpr std::uint16_t kPrecision = 0x0300;
   static constexpr std::uint16_t kRounding = 0x0c00;
   std::uint16_t saved_;
+  std::uint16_t saved_flags_;
 };
 #endif
 
