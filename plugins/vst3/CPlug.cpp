@@ -8,7 +8,6 @@
 
 #include "CQvFx.h"
 #include "host_entry.h"
-#include "kd_flush_scope.h"
 
 using namespace vst3;
 using namespace kd19vst3;
@@ -90,10 +89,9 @@ tresult PLUGIN_API CPlug::setActive(TBool state) {
 
 tresult PLUGIN_API CPlug::setupProcessing(ProcessSetup& setup) {
   process_mode = setup.processMode;
-  // The host's rate as a float, converted in the core's environment (a
-  // signalling NaN raises the invalid-operation exception on conversion).
-  const double host_rate = setup.sampleRate;
-  const float rate = kd_in_core_env([host_rate] { return static_cast<float>(host_rate); });
+  // The host's rate as a float (the entry runs in the core's environment,
+  // so a signalling NaN raises nothing on conversion).
+  const float rate = static_cast<float>(setup.sampleRate);
   // Every change of the host's rate starts the core afresh at it (the core
   // runs at the nearest rate it is built for, kd_usable_rate, and warns
   // once per change when that is not the host's): a stream at a new rate
@@ -208,8 +206,8 @@ tresult PLUGIN_API CPlug::process(ProcessData& data) {
     apply_effect_in();
   }
   // The host's values (doubles, NaN among them) are converted and compared
-  // in the core's environment, whatever traps the host unmasks.
-  if (data.inputParameterChanges != nullptr) kd_in_core_env([&] { apply_changes(data.inputParameterChanges); });
+  // in the core's environment (the entry's), whatever traps the host unmasks.
+  if (data.inputParameterChanges != nullptr) apply_changes(data.inputParameterChanges);
   if (data.numInputs == 0 || data.numOutputs == 0) return kResultOk;
   // A call without samples or without buffers (hosts use it to flush
   // parameters) runs no frame: no audio and no meter values.

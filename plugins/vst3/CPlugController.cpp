@@ -325,10 +325,10 @@ void CPlugController::for_each_view(Call call) {
     std::lock_guard<std::mutex> lock(views_lock);
     held.reserve(views.size());
     for (CPlugEditorView* v : views)
-      if (v != nullptr && v->hold_if_alive()) held.push_back(v);
+      if (v != nullptr && v->ref_add_if_alive()) held.push_back(v);
   }
   for (CPlugEditorView* v : held) call(v);
-  for (CPlugEditorView* v : held) v->let_go();
+  for (CPlugEditorView* v : held) v->ref_release();
 }
 
 IPlugView* PLUGIN_API CPlugController::createView(FIDString name) {

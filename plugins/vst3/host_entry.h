@@ -1,14 +1,11 @@
-// The one door of the VST3 plug-in: every call a host makes into one of its
-// objects (processor, edit controller, plug view, factory) passes through
-// host_entry, which
-//   - holds the object for the whole call: a release, a terminate or a view's
-//     removal from inside the call (in a call the plug-in makes to the host
-//     meanwhile) or on another thread only marks; the terminate or removal
-//     happens as the outermost call of the object returns, and the object
-//     goes when its last hold lets go;
-//   - runs the call in the core's floating-point environment (KdFpScope:
-//     round-to-nearest, flush-to-zero, every exception masked) and gives the
-//     host its own environment, control and flags, back.
+// The shared host entry guard (kd_host_entry.h) applied to the VST3
+// plug-in: every call a host makes into one of its objects (processor, edit
+// controller, plug view, factory) is one host entry, which holds the object
+// for the whole call and runs it in the core's floating-point environment,
+// giving the host its own back. A release inside the call (in a call the
+// plug-in makes to the host meanwhile) or on another thread only marks; a
+// terminate or a view's removal there is marked too, and done once no entry
+// is in flight.
 //
 // It is applied by construction: the objects a host receives are
 // Guarded<Impl>, which overrides every method of every interface Impl
@@ -19,32 +16,25 @@
 
 #include <type_traits>
 
-#include "kd_flush_scope.h"
+#include "kd_host_entry.h"
 #include "vst3_helpers.h"
 
 namespace kd19vst3 {
 
-// One entry of the host into `self`. The deferred terminate or removal runs
-// inside the entry that ends last, still in the core's environment.
 template <class Body>
 auto host_entry(vst3::FObject* self, Body&& body) {
-  self->hold();
-  self->entries.fetch_add(1, std::memory_order_seq_cst);
-  auto run = [&] {
-    auto result = body();
-    if (self->entries.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
-        self->deferred.load(std::memory_order_seq_cst) != 0)
-      self->finish_deferred();
-    self->let_go();  // may delete self: nothing touches it after
-    return result;
-  };
-  return kd_in_core_env(run);
+  return kd_host_entry(self, body);
 }
 
-// Inside another entry of the same object (on any thread): what the host
-// asks for now waits for the outermost one.
-inline bool inside_another_entry(const vst3::FObject* self) {
-  return self->entries.load(std::memory_order_seq_cst) > 1;
+// Inside another entry of the same object, on any thread: what the host
+// asks for now waits until none is in flight.
+inline bool inside_another_entry(const vst3::FObject* self) { return self->entries_in_flight() > 1; }
+
+// Marks `what` asked inside another entry and hands `work` (which does it
+// on the object, then clears the mark) to the guard.
+inline void defer_host_request(vst3::FObject* self, vst3::uint32 what, void (*work)(void*)) {
+  self->deferred.fetch_or(what, std::memory_order_seq_cst);
+  self->defer(work, self);
 }
 
 // The layers speak the interfaces' own types.
@@ -79,19 +69,24 @@ KD19_VST3_LAYER(GuardUnitInfo, VST3_IUNITINFO_METHODS)
 KD19_VST3_LAYER(GuardGainReductionInfo, VST3_IGAINREDUCTIONINFO_METHODS)
 
 // Initialize as the others; a terminate inside another entry is marked (the
-// object calls the host no more from then on) and done as the outermost ends.
+// object calls the host no more from then on) and done once none is in
+// flight.
 template <class B>
 class GuardPluginBase : public B {
 public:
   using B::B;
-  vst3::tresult PLUGIN_API initialize(vst3::FUnknown* context) override {
+  tresult PLUGIN_API initialize(FUnknown* context) override {
     return host_entry(this, [&] { return B::initialize(context); });
   }
-  vst3::tresult PLUGIN_API terminate() override {
+  tresult PLUGIN_API terminate() override {
     return host_entry(this, [&] {
       if (!inside_another_entry(this)) return B::terminate();
-      this->deferred.fetch_or(vst3::FObject::kDeferTerminate, std::memory_order_seq_cst);
-      return vst3::kResultOk;
+      defer_host_request(this, FObject::kDeferTerminate, [](void* self) {
+        auto* me = static_cast<GuardPluginBase*>(static_cast<FObject*>(self));
+        me->B::terminate();
+        me->deferred.fetch_and(~FObject::kDeferTerminate, std::memory_order_seq_cst);
+      });
+      return kResultOk;
     });
   }
 };
@@ -106,13 +101,17 @@ class GuardPlugView : public B {
 public:
   using B::B;
 #define KD19_VST3_GUARDED_VIEW(ret, name, params, args) KD19_VST3_VIEW_##name(ret, name, params, args)
-#define KD19_VST3_VIEW_removed(ret, name, params, args)                                 \
-  vst3::tresult PLUGIN_API removed() override {                                         \
-    return host_entry(this, [&] {                                                       \
-      if (!inside_another_entry(this)) return B::removed();                             \
-      this->deferred.fetch_or(vst3::FObject::kDeferRemoved, std::memory_order_seq_cst); \
-      return vst3::kResultOk;                                                           \
-    });                                                                                 \
+#define KD19_VST3_VIEW_removed(ret, name, params, args)                             \
+  tresult PLUGIN_API removed() override {                                           \
+    return host_entry(this, [&] {                                                   \
+      if (!inside_another_entry(this)) return B::removed();                         \
+      defer_host_request(this, FObject::kDeferRemoved, [](void* self) {             \
+        auto* me = static_cast<GuardPlugView*>(static_cast<FObject*>(self));        \
+        me->deferred.fetch_and(~FObject::kDeferRemoved, std::memory_order_seq_cst); \
+        me->B::removed();                                                           \
+      });                                                                           \
+      return kResultOk;                                                             \
+    });                                                                             \
   }
 #define KD19_VST3_VIEW_isPlatformTypeSupported KD19_VST3_GUARDED
 #define KD19_VST3_VIEW_attached KD19_VST3_GUARDED
@@ -164,17 +163,6 @@ class Guarded final : public guard_layers::GuardLayers<Impl> {
 
 public:
   using Base::Base;
-
-private:
-  void finish_deferred() override {
-    this->entries.fetch_add(1, std::memory_order_seq_cst);
-    const vst3::uint32 what = this->deferred.exchange(0, std::memory_order_seq_cst);
-    if constexpr (std::is_base_of_v<vst3::IPlugView, Impl>)
-      if (what & vst3::FObject::kDeferRemoved) Impl::removed();
-    if constexpr (std::is_base_of_v<vst3::IPluginBase, Impl>)
-      if (what & vst3::FObject::kDeferTerminate) Impl::terminate();
-    this->entries.fetch_sub(1, std::memory_order_seq_cst);
-  }
 };
 
 }  // namespace kd19vst3

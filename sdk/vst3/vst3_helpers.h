@@ -8,6 +8,7 @@
 #include <atomic>
 #include <vector>
 
+#include "kd_host_entry.h"
 #include "vst3_vst.h"
 
 namespace vst3 {
@@ -32,80 +33,47 @@ bool query_as(T* self, const TUID iid, void** obj) {
 }
 
 // ---- reference counting and holds ----
-// One count for the object's life: the host's references (its addRef and
-// release) and the holds of the plug-in's own (each call the host makes in
-// progress, a panel's window and its callbacks). The host's last release
-// tells the object (host_let_go) and the object goes when the last hold
-// lets go too; a release inside a call the host is making, on any thread,
-// therefore only marks. Host entries in progress are counted apart, so that
-// a terminate or a view's removal from inside one waits for the outermost.
-class FObject {
+// The host's references (its addRef and release) are counted here; the
+// object's life is the shared host entry guard's (KdHostObject): the host's
+// last release is its close, which only marks while the object is held (an
+// entry in progress on any thread, a panel's window and its callbacks), and
+// the object goes when the last hold lets go. Entries in progress are the
+// guard's count, so that a terminate or a view's removal from inside one
+// waits for the outermost (host_entry.h).
+class FObject : public KdHostObject {
 public:
   FObject() = default;
-  FObject(const FObject&) = delete;
-  FObject& operator=(const FObject&) = delete;
-  virtual ~FObject() = default;
+  ~FObject() override = default;
 
-  uint32 ref_add() { return static_cast<uint32>((count.fetch_add(1, std::memory_order_relaxed) + 1) & kRefs); }
+  uint32 ref_add() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
   // A reference to an object whose last one may be going on another thread
   // at this moment: taken only while some reference is still held, so a
   // dying object is never revived. False when it is already dying.
   bool ref_add_if_alive() {
-    uint64 n = count.load(std::memory_order_relaxed);
-    while ((n & kRefs) != 0)
-      if (count.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return true;
+    uint32 n = refs.load(std::memory_order_relaxed);
+    while (n != 0)
+      if (refs.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return true;
     return false;
   }
   uint32 ref_release() {
-    uint64 n = count.load(std::memory_order_relaxed);
-    // The last reference turns into a hold, so the object lives through
-    // host_let_go and goes when every other hold has let go too.
-    while (!count.compare_exchange_weak(n, (n & kRefs) == 1 ? n - 1 + kHold : n - 1, std::memory_order_acq_rel,
-                                        std::memory_order_relaxed)) {
-    }
-    if ((n & kRefs) != 1) return static_cast<uint32>((n - 1) & kRefs);
-    host_let_go();
-    let_go();
-    return 0;
+    const uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) host_closes();  // may delete the object
+    return left;
   }
-  uint32 ref_count_now() const { return static_cast<uint32>(count.load(std::memory_order_relaxed) & kRefs); }
+  uint32 ref_count_now() const { return refs.load(std::memory_order_relaxed); }
 
-  // A hold: only by one who holds already or has a reference.
-  void hold() { count.fetch_add(kHold, std::memory_order_relaxed); }
-  // A hold on an object that may be going on another thread: false when
-  // nothing holds it any more.
-  bool hold_if_alive() {
-    uint64 n = count.load(std::memory_order_relaxed);
-    while (n != 0)
-      if (count.compare_exchange_weak(n, n + kHold, std::memory_order_acq_rel, std::memory_order_relaxed)) return true;
-    return false;
-  }
-  // May delete the object: the last thing its caller does with it.
-  void let_go() {
-    if (count.fetch_sub(kHold, std::memory_order_acq_rel) == kHold) delete this;
-  }
-
-  // Host entries in progress on every thread (the guard counts them), and
-  // what the host asked for inside one that waits for the outermost to
-  // return (the guard's own marks).
-  std::atomic<uint32> entries{0};
+  // What the host asked for inside an entry still in progress, done as the
+  // last entry returns (host_entry.h).
   enum Deferred : uint32 { kDeferTerminate = 1, kDeferRemoved = 2 };
   std::atomic<uint32> deferred{0};
-  // Runs what was deferred; the guard calls it as the outermost entry ends.
-  virtual void finish_deferred() {}
-  // The host terminated the object inside a call still in progress: the
-  // object calls the host no more.
-  bool host_closed() const { return (deferred.load(std::memory_order_acquire) & kDeferTerminate) != 0; }
-
-protected:
-  // The host released its last reference; holds may keep the object a
-  // while longer (a panel closes here, its window goes later).
-  virtual void host_let_go() {}
+  // The host let go of the object, or terminated it inside a call still in
+  // progress: the object calls the host no more.
+  bool host_closed() const {
+    return closed_by_host() || (deferred.load(std::memory_order_acquire) & kDeferTerminate) != 0;
+  }
 
 private:
-  static constexpr uint64 kRefs = 0xFFFFFFFFu;
-  static constexpr uint64 kHold = uint64{1} << 32;
-  std::atomic<uint64> count{1};
+  std::atomic<uint32> refs{1};
 };
 
 // ---- component base: host context, peer connection, text messages ----

@@ -908,7 +908,7 @@ bool host_args(void* p, const std::string& key) {
   }
   if (key == "IPlugView::attached") {
     static_cast<IPlugView*>(p)->removed();
-    static_cast<IPlugView*>(p)->attached(host, "HWND");
+    if (!acted) static_cast<IPlugView*>(p)->attached(host, "HWND");
     return true;
   }
   if (key == "IPlugView::onSize") {
@@ -918,7 +918,7 @@ bool host_args(void* p, const std::string& key) {
   }
   if (key == "IEditController::setParamNormalized") {
     static_cast<IEditController*>(p)->setParamNormalized(4, 0.25);
-    static_cast<IEditController*>(p)->setParamNormalized(12, 0.6);
+    if (!closed) static_cast<IEditController*>(p)->setParamNormalized(12, 0.6);  // nothing on what it closed
     return true;
   }
   if (key == "IEditController::setComponentState") {

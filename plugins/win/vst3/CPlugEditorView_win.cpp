@@ -111,7 +111,7 @@ tresult PLUGIN_API CPlugEditorView::removed() {
   return ::CPlugEditorView::removed();
 }
 
-void CPlugEditorView::host_let_go() { panel.close(); }
+void CPlugEditorView::closing() noexcept { panel.close(); }
 
 tresult PLUGIN_API CPlugEditorView::getSize(ViewRect* size) {
   if (size == nullptr) return kInvalidArgument;

@@ -68,7 +68,7 @@ protected:
   // The host released the view, maybe while it is attached, inside a call
   // a callback of the panel makes or on another thread: the panel closes,
   // and the view goes when the last hold lets go.
-  void host_let_go() override;
+  void closing() noexcept override;
 
 private:
   void set_size(int w, int h);
