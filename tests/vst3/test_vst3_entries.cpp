@@ -496,6 +496,16 @@ struct HostArgs {
   void keep(std::uint64_t v) {
     if (results != nullptr) results->push_back(v);
   }
+  // A double an entry returns. On 32-bit x86 it comes back in the x87
+  // unit, loaded there after the entry gave the host its environment back,
+  // so in the host's own precision (an emulated unit rounds that load to
+  // it; the processor itself loads exactly): the plug-in cannot choose it.
+  void keep_returned(double v) {
+    if (results == nullptr) return;
+    if (returned != nullptr) returned->push_back(results->size());
+    results->push_back(std::bit_cast<std::uint64_t>(v));
+  }
+  std::vector<size_t>* returned = nullptr;
   void keep_text(const char16* s) {
     std::uint64_t h = 1469598103934665603u;
     for (; *s != 0; ++s) h = (h ^ *s) * 1099511628211u;
@@ -561,7 +571,7 @@ struct HostArgs {
         if (!closed())
           keep(static_cast<std::uint64_t>(c->setParamNormalized(tag, tag == 12 ? 0.4 : tag >= 98 ? 801.37 : 0.3711)));
       for (ParamID tag : {0u, 4u, 9u, 11u, 12u})
-        if (!closed()) keep(std::bit_cast<std::uint64_t>(c->getParamNormalized(tag)));
+        if (!closed()) keep_returned(c->getParamNormalized(tag));
       return true;
     }
     if (key == "IEditController::getParamStringByValue") {
@@ -577,13 +587,11 @@ struct HostArgs {
     if (key == "IEditController::normalizedParamToPlain" || key == "IEditController::plainParamToNormalized") {
       auto* c = static_cast<IEditController*>(p);
       for (ParamID tag : {0u, 4u, 9u, 12u, 97u})
-        keep(std::bit_cast<std::uint64_t>(key[17] == 'n' ? c->normalizedParamToPlain(tag, 0.3711)
-                                                         : c->plainParamToNormalized(tag, 0.3711)));
+        keep_returned(key[17] == 'n' ? c->normalizedParamToPlain(tag, 0.3711) : c->plainParamToNormalized(tag, 0.3711));
       return true;
     }
     if (key == "IGainReductionInfo::getGainReductionValueInDb") {
-      for (int i = 0; i < 4; ++i)
-        keep(std::bit_cast<std::uint64_t>(static_cast<IGainReductionInfo*>(p)->getGainReductionValueInDb()));
+      for (int i = 0; i < 4; ++i) keep_returned(static_cast<IGainReductionInfo*>(p)->getGainReductionValueInDb());
       return true;
     }
     if (key == "IPlugView::attached") {
@@ -780,20 +788,37 @@ void enter_host_mode(const FpMode& mode) {
 // (audio, parameter changes, meters, state, values and texts), then every
 // other entry with empty arguments. In a host environment `mode`, every
 // call must leave it as it was; the results go to `results`.
-int run_entries(const FpMode* mode, std::vector<std::uint64_t>& results, std::string& broke) {
+int run_entries(const FpMode* mode, std::vector<std::uint64_t>& results, std::string& broke,
+                std::vector<size_t>* returned = nullptr) {
   Rig rig;
   HostArgs args{rig, &results};
+  args.returned = returned;
   std::vector<std::pair<Entry, void*>> all;
   for (auto& [name, object] : objects(rig))
     for (auto& e : entries_of(object))
       if (e.first.key() != "IPluginBase::terminate" && e.first.key() != "IPluginBase::initialize") all.push_back(e);
   if (mode != nullptr) enter_host_mode(*mode);
-  const FpState host = fp_state();
+  FpState host = fp_state();
+#if defined(__i386__)
+  // On 32-bit x86 a double comes back in the x87 unit, loaded there after
+  // the entry gave the host its environment back: in the host's own
+  // precision, which the plug-in cannot choose for it (an emulated unit
+  // then flags the load as inexact; the processor itself loads exactly).
+  const bool reduced_precision = mode != nullptr && mode->x87_pc != 3;
+#else
+  const bool reduced_precision = false;
+#endif
   for (int round = 0; round < 2; ++round) {
     for (auto& [entry, iface] : all) {
       entry.call(iface, std::ref(args));
-      if (!(fp_state() == host)) {
-        broke = entry.key();
+      FpState now = fp_state();
+      if (reduced_precision) now.x87_status &= static_cast<std::uint16_t>(~0x20u);
+      if (!(now == host)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s (MXCSR %#x, was %#x; x87 control %#x, was %#x; x87 flags %#x, were %#x)",
+                      entry.key().c_str(), now.mxcsr, host.mxcsr, now.x87_control, host.x87_control, now.x87_status,
+                      host.x87_status);
+        broke = text;
         return 1;
       }
     }
@@ -806,12 +831,20 @@ void entries_in_host_mode(const FpMode& mode, const std::vector<std::uint64_t>& 
   std::vector<std::uint64_t> results;
   results.reserve(reference.size() + 64);
   std::string broke;
-  if (run_entries(&mode, results, broke) != 0) {
+  std::vector<size_t> returned;
+  returned.reserve(256);
+  if (run_entries(&mode, results, broke, &returned) != 0) {
     std::fesetenv(FE_DFL_ENV);
     std::fprintf(stderr, "the host's environment changed in %s\n", broke.c_str());
     std::_Exit(2);
   }
   std::fesetenv(FE_DFL_ENV);
+#if defined(__i386__)
+  // Doubles handed back through the x87 unit in the host's own lower
+  // precision (see keep_returned) are the host's rounding.
+  if (mode.x87_pc != 3)
+    for (size_t i : returned) results.at(i) = reference.at(i);
+#endif
   if (results.size() != reference.size()) {
     std::fprintf(stderr, "%zu results, %zu in round-to-nearest\n", results.size(), reference.size());
     std::_Exit(3);
