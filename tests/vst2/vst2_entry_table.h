@@ -21,7 +21,7 @@ struct Vst2EntryArgs {
   float value = 0.39f;      // setParameter
   int frames = 160;         // the process entries
   // The dispatcher's text buffer ("bypass" for effCanDo and the name setters).
-  std::array<char, 512> text{};
+  alignas(16) std::array<char, 512> text{};
   std::array<std::vector<float>, 4> audio;
   std::array<std::vector<double>, 4> audio_double;
 };
