@@ -73,6 +73,8 @@ inline void calls(const char* entry, AEffectDispatcherProc AEffect::*, std::vect
                        default:
                          break;
                      }
+                     // No host opens an editor without a window to put it in.
+                     if (opcode == effEditOpen && ptr == nullptr) return;
                      tell(told, e->dispatcher(e, opcode, 0, value, ptr, opt));
                      // The rectangle's address is no answer to compare.
                      if (opcode != effEditGetRect && ptr == a.text.data()) told.append(a.text.data(), 64);
