@@ -21,7 +21,7 @@ struct Vst2EntryArgs {
   float value = 0.39f;      // setParameter
   int frames = 160;         // the process entries
   // The dispatcher's text buffer ("bypass" for effCanDo and the name setters).
-  std::array<char, 512> text{};
+  alignas(16) std::array<char, 512> text{};
   std::array<std::vector<float>, 4> audio;
   std::array<std::vector<double>, 4> audio_double;
 };
@@ -73,6 +73,8 @@ inline void calls(const char* entry, AEffectDispatcherProc AEffect::*, std::vect
                        default:
                          break;
                      }
+                     // No host opens an editor without a window to put it in.
+                     if (opcode == effEditOpen && ptr == nullptr) return;
                      tell(told, e->dispatcher(e, opcode, 0, value, ptr, opt));
                      // The rectangle's address is no answer to compare.
                      if (opcode != effEditGetRect && ptr == a.text.data()) told.append(a.text.data(), 64);
