@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "CQvFx.h"
-#include "kd_flush_scope.h"
+#include "host_entry.h"
 
 using namespace vst3;
 using namespace kd19vst3;
@@ -23,7 +23,8 @@ bool bus_usable(const AudioBusBuffers& bus) { return bus.numChannels <= 0 || bus
 float meter_to_normalized(float db) { return (std::clamp(db, -20.0f, 3.0f) + 20.0f) / 20.0f; }
 }  // namespace
 
-FUnknown* CPlug::createInstance(void*) { return static_cast<IAudioProcessor*>(new CPlug()); }
+// The host gets the processor behind its guard (host_entry.h).
+FUnknown* CPlug::createInstance(void*) { return static_cast<IAudioProcessor*>(new Guarded<CPlug>()); }
 
 CPlug::CPlug() : core(new CQvFx()) {
   setControllerClass(kControllerCid);
@@ -63,11 +64,14 @@ tresult PLUGIN_API CPlug::terminate() { return AudioEffect::terminate(); }
 tresult PLUGIN_API CPlug::notify(IMessage* message) {
   if (message == nullptr) return kInvalidArgument;
   FIDString id = message->getMessageID();
+  if (host_closed()) return kResultFalse;
   if (id != nullptr && std::strcmp(id, "BinaryMessage") == 0) {
     IAttributeList* attributes = message->getAttributes();
     const void* data = nullptr;
     uint32 size = 0;
-    if (attributes != nullptr && attributes->getBinary("MyData", data, size) == kResultOk) return kResultOk;
+    if (attributes != nullptr && !host_closed() && attributes->getBinary("MyData", data, size) == kResultOk)
+      return kResultOk;
+    if (host_closed()) return kResultFalse;
   }
   return AudioEffect::notify(message);
 }
@@ -85,10 +89,9 @@ tresult PLUGIN_API CPlug::setActive(TBool state) {
 
 tresult PLUGIN_API CPlug::setupProcessing(ProcessSetup& setup) {
   process_mode = setup.processMode;
-  // The host's rate as a float, converted in the core's environment (a
-  // signalling NaN raises the invalid-operation exception on conversion).
-  const double host_rate = setup.sampleRate;
-  const float rate = kd_in_core_env([host_rate] { return static_cast<float>(host_rate); });
+  // The host's rate as a float (the entry runs in the core's environment,
+  // so a signalling NaN raises nothing on conversion).
+  const float rate = static_cast<float>(setup.sampleRate);
   // Every change of the host's rate starts the core afresh at it (the core
   // runs at the nearest rate it is built for, kd_usable_rate, and warns
   // once per change when that is not the host's): a stream at a new rate
@@ -178,13 +181,17 @@ void CPlug::apply_changes(IParameterChanges* changes) {
   const int32 count = changes->getParameterCount();
   for (int pass = 0; pass < 2; ++pass) {
     for (int32 i = 0; i < count; ++i) {
+      // The host may terminate us inside any of its calls: no more then.
+      if (host_closed()) return;
       IParamValueQueue* queue = changes->getParameterData(i);
       if (queue == nullptr) continue;
       const ParamID tag = queue->getParameterId();
+      if (host_closed()) return;
       if ((tag == kTagPreset) != (pass == 0)) continue;
       int32 offset = 0;
       ParamValue v = 0.0;
-      if (queue->getPoint(queue->getPointCount() - 1, offset, v) != kResultTrue) continue;
+      const int32 points = queue->getPointCount();
+      if (host_closed() || queue->getPoint(points - 1, offset, v) != kResultTrue || host_closed()) continue;
       if (tag == kTagPreset)
         apply_program(program_index(v));
       else
@@ -199,8 +206,8 @@ tresult PLUGIN_API CPlug::process(ProcessData& data) {
     apply_effect_in();
   }
   // The host's values (doubles, NaN among them) are converted and compared
-  // in the core's environment, whatever traps the host unmasks.
-  if (data.inputParameterChanges != nullptr) kd_in_core_env([&] { apply_changes(data.inputParameterChanges); });
+  // in the core's environment (the entry's), whatever traps the host unmasks.
+  if (data.inputParameterChanges != nullptr) apply_changes(data.inputParameterChanges);
   if (data.numInputs == 0 || data.numOutputs == 0) return kResultOk;
   // A call without samples or without buffers (hosts use it to flush
   // parameters) runs no frame: no audio and no meter values.
@@ -270,11 +277,12 @@ void CPlug::send_meters(IParameterChanges* changes) {
     float value, previous;
   } meters[2] = {{kTagMeterL, value(kTagMeterL), previous_meter_l}, {kTagMeterR, value(kTagMeterR), previous_meter_r}};
   for (const auto& m : meters) {
+    if (host_closed()) return;
     if (m.value == m.previous) continue;
     int32 queue_index = 0;
     ParamID tag = m.tag;
     IParamValueQueue* queue = changes->addParameterData(tag, queue_index);
-    if (queue == nullptr) continue;
+    if (queue == nullptr || host_closed()) continue;
     int32 point_index = 0;
     queue->addPoint(0, m.value, point_index);
   }
@@ -285,7 +293,7 @@ void CPlug::send_meters(IParameterChanges* changes) {
 tresult PLUGIN_API CPlug::setState(IBStream* state) {
   if (state == nullptr) return kInvalidArgument;
   ComponentState restored;
-  if (!read_component_state(state, restored)) return kResultFalse;
+  if (!read_component_state(state, restored, *this)) return kResultFalse;
   for (int slot = 0; slot < kStateFloats; ++slot) {
     if (slot == kTagMeterL || slot == kTagMeterR || (slot == kHostBypassSlot && !restored.has_host_bypass))
       continue;  // meters are information only; a 12-float state keeps the host bypass
@@ -299,7 +307,7 @@ tresult PLUGIN_API CPlug::setState(IBStream* state) {
 tresult PLUGIN_API CPlug::getState(IBStream* state) {
   if (state == nullptr) return kInvalidArgument;
   for (int slot = 0; slot < kStateFloats; ++slot)
-    if (!write_state_float(state, value(slot))) return kResultFalse;
+    if (host_closed() || !write_state_float(state, value(slot))) return kResultFalse;
   return kResultOk;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host_entry.h"
 #include "kd19_c_number.h"
 #include "plug_params.h"
 #include "state_stream.h"
@@ -67,7 +68,10 @@ void format_one_decimal(char* out, size_t size, float value, const char* suffix)
 
 }  // namespace
 
-FUnknown* CPlugController::createInstance(void*) { return static_cast<IEditController*>(new CPlugController()); }
+// The host gets the controller behind its guard (host_entry.h).
+FUnknown* CPlugController::createInstance(void*) {
+  return static_cast<IEditController*>(new Guarded<CPlugController>());
+}
 
 CPlugController::CPlugController() { views.reserve(10); }
 
@@ -137,7 +141,7 @@ unsigned value_bit(ParamID tag) {
 tresult PLUGIN_API CPlugController::setComponentState(IBStream* state) {
   if (state == nullptr) return kResultOk;
   ComponentState restored;
-  if (!read_component_state(state, restored)) return kResultFalse;
+  if (!read_component_state(state, restored, *this)) return kResultFalse;
   unsigned changed = 0;
   auto restore = [&](ParamID tag, float v) {
     if (EditControllerEx1::getParamNormalized(tag) != v) changed |= value_bit(tag);

@@ -10,6 +10,7 @@
 
 #include "CPlug.h"
 #include "CPlugController.h"
+#include "host_entry.h"
 
 using namespace vst3;
 using namespace kd19vst3;
@@ -52,7 +53,7 @@ PluginFactory* make_factory() {
   copy_str8(info.url, kVendorUrl, sizeof(info.url));
   copy_str8(info.email, kVendorEmail, sizeof(info.email));
   info.flags = PFactoryInfo::kUnicode;
-  auto* factory = new KD19Factory(info);
+  auto* factory = new Guarded<KD19Factory>(info);
   factory->registerClass(class_info(CPlug::cid, "Audio Module Class", kProcessorName, 1, "Fx|Dynamics"),
                          &CPlug::createInstance);
   factory->registerClass(class_info(CPlugController::cid, "Component Controller Class", kControllerName, 0, ""),

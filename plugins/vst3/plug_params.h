@@ -72,9 +72,8 @@ inline float clamp01(float v) { return kd_is_nan(v) ? v : v < 0.0f ? 0.0f : (v >
 inline float safe_normalized(float v) { return kd_is_nan(v) ? 0.0f : v >= 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; }
 
 // A normalized value from the host, made safe for the edit controller's
-// arithmetic and conversions (which run in the host's floating-point
-// environment, traps and all): NaN counts as 0 and magnitudes beyond 1e9,
-// far outside 0 ... 1 whatever they mean, as 1e9.
+// arithmetic and int conversions: NaN counts as 0 and magnitudes beyond
+// 1e9, far outside 0 ... 1 whatever they mean, as 1e9.
 inline double host_normalized(double v) {
   if (kd_is_nan(v)) return 0.0;
   return v > 1.0e9 ? 1.0e9 : v < -1.0e9 ? -1.0e9 : v;

@@ -25,10 +25,11 @@ bool write_state_float(vst3::IBStream* stream, float value) {
   return stream->write(bytes, 4, &put) == vst3::kResultOk && put == 4;
 }
 
-bool read_component_state(vst3::IBStream* stream, ComponentState& state) {
+bool read_component_state(vst3::IBStream* stream, ComponentState& state, const vst3::FObject& reader) {
   for (int i = 0; i < kRequiredStateFloats; ++i)
-    if (!read_state_float(stream, state.values[i])) return false;
-  state.has_host_bypass = read_state_float(stream, state.values[kRequiredStateFloats]);
+    if (reader.host_closed() || !read_state_float(stream, state.values[i])) return false;
+  state.has_host_bypass = !reader.host_closed() && read_state_float(stream, state.values[kRequiredStateFloats]);
+  if (reader.host_closed()) return false;
   if (!state.has_host_bypass) state.values[kRequiredStateFloats] = 0.0f;
   for (int i = 0; i < kStateFloats; ++i) {
     float& v = state.values[i];

@@ -3,7 +3,7 @@
 // truncated stream is never taken for data.
 #pragma once
 
-#include "vst3_base.h"
+#include "vst3_helpers.h"
 
 namespace kd19vst3 {
 
@@ -24,6 +24,7 @@ struct ComponentState {
 // but the two meter readings) is NaN or outside 0 ... 1: a processor never
 // writes such a state, so it is refused whole and both halves keep their
 // values. A meter reading is information only; NaN reads as 0.
-bool read_component_state(vst3::IBStream* stream, ComponentState& state);
+// `reader` stops reading once the host terminated it (inside a read).
+bool read_component_state(vst3::IBStream* stream, ComponentState& state, const vst3::FObject& reader);
 
 }  // namespace kd19vst3

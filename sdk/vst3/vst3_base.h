@@ -92,11 +92,21 @@ inline bool uid_equal(const char* a, const char* b) {
   return a != nullptr && b != nullptr && std::memcmp(a, b, 16) == 0;
 }
 
+// The interfaces a plug-in implements are declared from lists of their
+// methods, one X(result, name, (parameters), (arguments)) each in slot order:
+// the plug-in's guard (the layer every call of a host passes through) is
+// made from the same lists, so a method added to an interface is guarded as
+// soon as it exists. The interfaces only the host implements are written out.
+#define VST3_PURE_METHOD(ret, name, params, args) virtual ret PLUGIN_API name params = 0;
+
+#define VST3_FUNKNOWN_METHODS(X)                        \
+  X(tresult, queryInterface, (const TUID iid, void** obj), (iid, obj)) \
+  X(uint32, addRef, (), ())                             \
+  X(uint32, release, (), ())
+
 struct FUnknown {
   static constexpr Uid iid = make_uid(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
-  virtual tresult PLUGIN_API queryInterface(const TUID iid, void** obj) = 0;
-  virtual uint32 PLUGIN_API addRef() = 0;
-  virtual uint32 PLUGIN_API release() = 0;
+  VST3_FUNKNOWN_METHODS(VST3_PURE_METHOD)
 };
 
 enum IStreamSeekMode : int32 { kIBSeekSet = 0, kIBSeekCur = 1, kIBSeekEnd = 2 };
@@ -109,10 +119,13 @@ struct IBStream : FUnknown {
   virtual tresult PLUGIN_API tell(int64* pos) = 0;
 };
 
+#define VST3_IPLUGINBASE_METHODS(X)                    \
+  X(tresult, initialize, (FUnknown * context), (context)) \
+  X(tresult, terminate, (), ())
+
 struct IPluginBase : FUnknown {
   static constexpr Uid iid = make_uid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625);
-  virtual tresult PLUGIN_API initialize(FUnknown* context) = 0;
-  virtual tresult PLUGIN_API terminate() = 0;
+  VST3_IPLUGINBASE_METHODS(VST3_PURE_METHOD)
 };
 
 // ---- factory ----
@@ -163,23 +176,31 @@ struct PClassInfoW {
   char16 sdkVersion[64];
 };
 
+#define VST3_IPLUGINFACTORY_METHODS(X)                                \
+  X(tresult, getFactoryInfo, (PFactoryInfo * info), (info))             \
+  X(int32, countClasses, (), ())                                        \
+  X(tresult, getClassInfo, (int32 index, PClassInfo* info), (index, info)) \
+  X(tresult, createInstance, (FIDString cid, FIDString iid, void** obj), (cid, iid, obj))
+
 struct IPluginFactory : FUnknown {
   static constexpr Uid iid = make_uid(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);
-  virtual tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) = 0;
-  virtual int32 PLUGIN_API countClasses() = 0;
-  virtual tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) = 0;
-  virtual tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) = 0;
+  VST3_IPLUGINFACTORY_METHODS(VST3_PURE_METHOD)
 };
+
+#define VST3_IPLUGINFACTORY2_METHODS(X) X(tresult, getClassInfo2, (int32 index, PClassInfo2 * info), (index, info))
 
 struct IPluginFactory2 : IPluginFactory {
   static constexpr Uid iid = make_uid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
-  virtual tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) = 0;
+  VST3_IPLUGINFACTORY2_METHODS(VST3_PURE_METHOD)
 };
+
+#define VST3_IPLUGINFACTORY3_METHODS(X)                                         \
+  X(tresult, getClassInfoUnicode, (int32 index, PClassInfoW * info), (index, info)) \
+  X(tresult, setHostContext, (FUnknown * context), (context))
 
 struct IPluginFactory3 : IPluginFactory2 {
   static constexpr Uid iid = make_uid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
-  virtual tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) = 0;
-  virtual tresult PLUGIN_API setHostContext(FUnknown* context) = 0;
+  VST3_IPLUGINFACTORY3_METHODS(VST3_PURE_METHOD)
 };
 
 // Signature of the module's exported factory getter.

@@ -98,11 +98,13 @@ tresult PLUGIN_API ComponentBase::disconnect(IConnectionPoint* other) {
 
 tresult PLUGIN_API ComponentBase::notify(IMessage* message) {
   if (message == nullptr) return kInvalidArgument;
+  // Each call to the host may be the one inside which it terminates us.
   FIDString id = message->getMessageID();
+  if (host_closed() || id == nullptr || std::strcmp(id, "TextMessage") != 0) return kResultFalse;
   IAttributeList* attributes = message->getAttributes();
-  if (id == nullptr || std::strcmp(id, "TextMessage") != 0 || attributes == nullptr) return kResultFalse;
+  if (host_closed() || attributes == nullptr) return kResultFalse;
   TChar wide[256] = {};
-  if (attributes->getString("Text", wide, sizeof(wide)) != kResultOk) return kResultFalse;
+  if (attributes->getString("Text", wide, sizeof(wide)) != kResultOk || host_closed()) return kResultFalse;
   wide[255] = 0;
   char text[256];
   str16_to_str8(text, wide, 256);
@@ -112,10 +114,10 @@ tresult PLUGIN_API ComponentBase::notify(IMessage* message) {
 tresult ComponentBase::receiveText(const char*) { return kResultOk; }
 
 IMessage* ComponentBase::allocateMessage() {
-  if (host_context == nullptr) return nullptr;
+  FUnknown* context = getHostContext();
+  if (context == nullptr) return nullptr;
   IHostApplication* app = nullptr;
-  if (host_context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&app)) != kResultOk ||
-      app == nullptr)
+  if (context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&app)) != kResultOk || app == nullptr)
     return nullptr;
   TUID iid;
   std::memcpy(iid, IMessage::iid.bytes, 16);
@@ -126,16 +128,19 @@ IMessage* ComponentBase::allocateMessage() {
 }
 
 tresult ComponentBase::sendMessage(IMessage* message) {
-  if (message == nullptr || peer == nullptr) return kResultFalse;
-  return peer->notify(message);
+  IConnectionPoint* to = getPeer();
+  if (message == nullptr || to == nullptr) return kResultFalse;
+  return to->notify(message);
 }
 
 tresult ComponentBase::sendTextMessage(const char* text) {
   IMessage* message = allocateMessage();
   if (message == nullptr) return kResultFalse;
   tresult result = kResultFalse;
-  message->setMessageID("TextMessage");
-  if (IAttributeList* attributes = message->getAttributes()) {
+  // Each call to the host may be the one inside which it terminates us.
+  if (!host_closed()) message->setMessageID("TextMessage");
+  IAttributeList* attributes = host_closed() ? nullptr : message->getAttributes();
+  if (attributes != nullptr && !host_closed()) {
     TChar wide[256];
     str8_to_str16(wide, text, 256);
     attributes->setString("Text", wide);
@@ -388,15 +393,18 @@ tresult PLUGIN_API EditController::openHelp(TBool) { return kResultFalse; }
 tresult PLUGIN_API EditController::openAboutBox(TBool) { return kResultFalse; }
 
 tresult EditController::beginEdit(ParamID id) {
-  return component_handler != nullptr ? component_handler->beginEdit(id) : kResultFalse;
+  IComponentHandler* handler = getComponentHandler();
+  return handler != nullptr ? handler->beginEdit(id) : kResultFalse;
 }
 
 tresult EditController::performEdit(ParamID id, ParamValue valueNormalized) {
-  return component_handler != nullptr ? component_handler->performEdit(id, valueNormalized) : kResultFalse;
+  IComponentHandler* handler = getComponentHandler();
+  return handler != nullptr ? handler->performEdit(id, valueNormalized) : kResultFalse;
 }
 
 tresult EditController::endEdit(ParamID id) {
-  return component_handler != nullptr ? component_handler->endEdit(id) : kResultFalse;
+  IComponentHandler* handler = getComponentHandler();
+  return handler != nullptr ? handler->endEdit(id) : kResultFalse;
 }
 
 void EditController::editorAttached(EditorView*) {}

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <vector>
 
+#include "kd_host_entry.h"
 #include "vst3_vst.h"
 
 namespace vst3 {
@@ -31,39 +32,48 @@ bool query_as(T* self, const TUID iid, void** obj) {
   return true;
 }
 
-// ---- reference counting ----
-class FObject {
+// ---- reference counting and holds ----
+// The host's references (its addRef and release) are counted here; the
+// object's life is the shared host entry guard's (KdHostObject): the host's
+// last release is its close, which only marks while the object is held (an
+// entry in progress on any thread, a panel's window and its callbacks), and
+// the object goes when the last hold lets go. Entries in progress are the
+// guard's count, so that a terminate or a view's removal from inside one
+// waits for the outermost (host_entry.h).
+class FObject : public KdHostObject {
 public:
   FObject() = default;
-  FObject(const FObject&) = delete;
-  FObject& operator=(const FObject&) = delete;
-  virtual ~FObject() = default;
+  ~FObject() override = default;
 
-  uint32 ref_add() { return ref_count.fetch_add(1, std::memory_order_relaxed) + 1; }
+  uint32 ref_add() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
   // A reference to an object whose last one may be going on another thread
   // at this moment: taken only while some reference is still held, so a
   // dying object is never revived. False when it is already dying.
   bool ref_add_if_alive() {
-    uint32 n = ref_count.load(std::memory_order_relaxed);
+    uint32 n = refs.load(std::memory_order_relaxed);
     while (n != 0)
-      if (ref_count.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return true;
+      if (refs.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return true;
     return false;
   }
   uint32 ref_release() {
-    uint32 left = ref_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) last_reference_gone();
+    const uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) host_closes();  // may delete the object
     return left;
   }
-  uint32 ref_count_now() const { return ref_count.load(std::memory_order_relaxed); }
+  uint32 ref_count_now() const { return refs.load(std::memory_order_relaxed); }
 
-protected:
-  // The last reference went: the object is deleted, unless a subclass keeps
-  // it for holders of its own that are no references (and deletes it when
-  // they let go).
-  virtual void last_reference_gone() { delete this; }
+  // What the host asked for inside an entry still in progress, done as the
+  // last entry returns (host_entry.h).
+  enum Deferred : uint32 { kDeferTerminate = 1, kDeferRemoved = 2 };
+  std::atomic<uint32> deferred{0};
+  // The host let go of the object, or terminated it inside a call still in
+  // progress: the object calls the host no more.
+  bool host_closed() const {
+    return closed_by_host() || (deferred.load(std::memory_order_acquire) & kDeferTerminate) != 0;
+  }
 
 private:
-  std::atomic<uint32> ref_count{1};
+  std::atomic<uint32> refs{1};
 };
 
 // ---- component base: host context, peer connection, text messages ----
@@ -85,8 +95,8 @@ public:
   // A "TextMessage" from the peer arrives here.
   virtual tresult receiveText(const char* text);
 
-  FUnknown* getHostContext() const { return host_context; }
-  IConnectionPoint* getPeer() const { return peer; }
+  FUnknown* getHostContext() const { return host_closed() ? nullptr : host_context; }
+  IConnectionPoint* getPeer() const { return host_closed() ? nullptr : peer; }
 
   // A message made by the host (null without a host application).
   IMessage* allocateMessage();
@@ -215,7 +225,7 @@ public:
   tresult beginEdit(ParamID id);
   tresult performEdit(ParamID id, ParamValue valueNormalized);
   tresult endEdit(ParamID id);
-  IComponentHandler* getComponentHandler() const { return component_handler; }
+  IComponentHandler* getComponentHandler() const { return host_closed() ? nullptr : component_handler; }
 
   // The plug views report their life cycle here.
   virtual void editorAttached(EditorView* view);

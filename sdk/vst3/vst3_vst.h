@@ -140,30 +140,35 @@ struct ViewRect {
 
 // ---- processing side ----
 
+#define VST3_ICOMPONENT_METHODS(X) \
+  X(tresult, getControllerClassId, (TUID classId), (classId)) \
+  X(tresult, setIoMode, (IoMode mode), (mode)) \
+  X(int32, getBusCount, (MediaType type, BusDirection dir), (type, dir)) \
+  X(tresult, getBusInfo, (MediaType type, BusDirection dir, int32 index, BusInfo& bus), (type, dir, index, bus)) \
+  X(tresult, getRoutingInfo, (RoutingInfo& inInfo, RoutingInfo& outInfo), (inInfo, outInfo)) \
+  X(tresult, activateBus, (MediaType type, BusDirection dir, int32 index, TBool state), (type, dir, index, state)) \
+  X(tresult, setActive, (TBool state), (state)) \
+  X(tresult, setState, (IBStream* state), (state)) \
+  X(tresult, getState, (IBStream* state), (state))
+
 struct IComponent : IPluginBase {
   static constexpr Uid iid = make_uid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
-  virtual tresult PLUGIN_API getControllerClassId(TUID classId) = 0;
-  virtual tresult PLUGIN_API setIoMode(IoMode mode) = 0;
-  virtual int32 PLUGIN_API getBusCount(MediaType type, BusDirection dir) = 0;
-  virtual tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) = 0;
-  virtual tresult PLUGIN_API getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) = 0;
-  virtual tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool state) = 0;
-  virtual tresult PLUGIN_API setActive(TBool state) = 0;
-  virtual tresult PLUGIN_API setState(IBStream* state) = 0;
-  virtual tresult PLUGIN_API getState(IBStream* state) = 0;
+  VST3_ICOMPONENT_METHODS(VST3_PURE_METHOD)
 };
+
+#define VST3_IAUDIOPROCESSOR_METHODS(X) \
+  X(tresult, setBusArrangements, (SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts), (inputs, numIns, outputs, numOuts)) \
+  X(tresult, getBusArrangement, (BusDirection dir, int32 index, SpeakerArrangement& arr), (dir, index, arr)) \
+  X(tresult, canProcessSampleSize, (int32 symbolicSampleSize), (symbolicSampleSize)) \
+  X(uint32, getLatencySamples, (), ()) \
+  X(tresult, setupProcessing, (ProcessSetup& setup), (setup)) \
+  X(tresult, setProcessing, (TBool state), (state)) \
+  X(tresult, process, (ProcessData& data), (data)) \
+  X(uint32, getTailSamples, (), ())
 
 struct IAudioProcessor : FUnknown {
   static constexpr Uid iid = make_uid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
-  virtual tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                                int32 numOuts) = 0;
-  virtual tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
-  virtual tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) = 0;
-  virtual uint32 PLUGIN_API getLatencySamples() = 0;
-  virtual tresult PLUGIN_API setupProcessing(ProcessSetup& setup) = 0;
-  virtual tresult PLUGIN_API setProcessing(TBool state) = 0;
-  virtual tresult PLUGIN_API process(ProcessData& data) = 0;
-  virtual uint32 PLUGIN_API getTailSamples() = 0;
+  VST3_IAUDIOPROCESSOR_METHODS(VST3_PURE_METHOD)
 };
 
 struct IParamValueQueue : FUnknown {
@@ -211,11 +216,14 @@ struct IMessage : FUnknown {
   virtual IAttributeList* PLUGIN_API getAttributes() = 0;
 };
 
+#define VST3_ICONNECTIONPOINT_METHODS(X) \
+  X(tresult, connect, (IConnectionPoint* other), (other)) \
+  X(tresult, disconnect, (IConnectionPoint* other), (other)) \
+  X(tresult, notify, (IMessage* message), (message))
+
 struct IConnectionPoint : FUnknown {
   static constexpr Uid iid = make_uid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
-  virtual tresult PLUGIN_API connect(IConnectionPoint* other) = 0;
-  virtual tresult PLUGIN_API disconnect(IConnectionPoint* other) = 0;
-  virtual tresult PLUGIN_API notify(IMessage* message) = 0;
+  VST3_ICONNECTIONPOINT_METHODS(VST3_PURE_METHOD)
 };
 
 struct IHostApplication : FUnknown {
@@ -250,34 +258,42 @@ struct IComponentHandler : FUnknown {
   virtual tresult PLUGIN_API restartComponent(int32 flags) = 0;
 };
 
+#define VST3_IEDITCONTROLLER_METHODS(X) \
+  X(tresult, setComponentState, (IBStream* state), (state)) \
+  X(tresult, setState, (IBStream* state), (state)) \
+  X(tresult, getState, (IBStream* state), (state)) \
+  X(int32, getParameterCount, (), ()) \
+  X(tresult, getParameterInfo, (int32 paramIndex, ParameterInfo& info), (paramIndex, info)) \
+  X(tresult, getParamStringByValue, (ParamID id, ParamValue valueNormalized, String128 string), (id, valueNormalized, string)) \
+  X(tresult, getParamValueByString, (ParamID id, TChar* string, ParamValue& valueNormalized), (id, string, valueNormalized)) \
+  X(ParamValue, normalizedParamToPlain, (ParamID id, ParamValue valueNormalized), (id, valueNormalized)) \
+  X(ParamValue, plainParamToNormalized, (ParamID id, ParamValue plainValue), (id, plainValue)) \
+  X(ParamValue, getParamNormalized, (ParamID id), (id)) \
+  X(tresult, setParamNormalized, (ParamID id, ParamValue value), (id, value)) \
+  X(tresult, setComponentHandler, (IComponentHandler* handler), (handler)) \
+  X(IPlugView*, createView, (FIDString name), (name))
+
 struct IEditController : IPluginBase {
   static constexpr Uid iid = make_uid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
-  virtual tresult PLUGIN_API setComponentState(IBStream* state) = 0;
-  virtual tresult PLUGIN_API setState(IBStream* state) = 0;
-  virtual tresult PLUGIN_API getState(IBStream* state) = 0;
-  virtual int32 PLUGIN_API getParameterCount() = 0;
-  virtual tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-  virtual tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
-  virtual tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
-  virtual ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
-  virtual ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
-  virtual ParamValue PLUGIN_API getParamNormalized(ParamID id) = 0;
-  virtual tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) = 0;
-  virtual tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) = 0;
-  virtual IPlugView* PLUGIN_API createView(FIDString name) = 0;
+  VST3_IEDITCONTROLLER_METHODS(VST3_PURE_METHOD)
 };
+
+#define VST3_IEDITCONTROLLER2_METHODS(X) \
+  X(tresult, setKnobMode, (KnobMode mode), (mode)) \
+  X(tresult, openHelp, (TBool onlyCheck), (onlyCheck)) \
+  X(tresult, openAboutBox, (TBool onlyCheck), (onlyCheck))
 
 struct IEditController2 : FUnknown {
   static constexpr Uid iid = make_uid(0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038);
-  virtual tresult PLUGIN_API setKnobMode(KnobMode mode) = 0;
-  virtual tresult PLUGIN_API openHelp(TBool onlyCheck) = 0;
-  virtual tresult PLUGIN_API openAboutBox(TBool onlyCheck) = 0;
+  VST3_IEDITCONTROLLER2_METHODS(VST3_PURE_METHOD)
 };
+
+#define VST3_IMIDIMAPPING_METHODS(X) \
+  X(tresult, getMidiControllerAssignment, (int32 busIndex, int16 channel, CtrlNumber midiControllerNumber, ParamID& id), (busIndex, channel, midiControllerNumber, id))
 
 struct IMidiMapping : FUnknown {
   static constexpr Uid iid = make_uid(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
-  virtual tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                                         ParamID& id) = 0;
+  VST3_IMIDIMAPPING_METHODS(VST3_PURE_METHOD)
 };
 
 struct IUnitHandler : FUnknown {
@@ -286,50 +302,56 @@ struct IUnitHandler : FUnknown {
   virtual tresult PLUGIN_API notifyProgramListChange(ProgramListID listId, int32 programIndex) = 0;
 };
 
+#define VST3_IUNITINFO_METHODS(X) \
+  X(int32, getUnitCount, (), ()) \
+  X(tresult, getUnitInfo, (int32 unitIndex, UnitInfo& info), (unitIndex, info)) \
+  X(int32, getProgramListCount, (), ()) \
+  X(tresult, getProgramListInfo, (int32 listIndex, ProgramListInfo& info), (listIndex, info)) \
+  X(tresult, getProgramName, (ProgramListID listId, int32 programIndex, String128 name), (listId, programIndex, name)) \
+  X(tresult, getProgramInfo, (ProgramListID listId, int32 programIndex, CString attributeId, String128 attributeValue), (listId, programIndex, attributeId, attributeValue)) \
+  X(tresult, hasProgramPitchNames, (ProgramListID listId, int32 programIndex), (listId, programIndex)) \
+  X(tresult, getProgramPitchName, (ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name), (listId, programIndex, midiPitch, name)) \
+  X(UnitID, getSelectedUnit, (), ()) \
+  X(tresult, selectUnit, (UnitID unitId), (unitId)) \
+  X(tresult, getUnitByBus, (MediaType type, BusDirection dir, int32 busIndex, int32 channel, UnitID& unitId), (type, dir, busIndex, channel, unitId)) \
+  X(tresult, setUnitProgramData, (int32 listOrUnitId, int32 programIndex, IBStream* data), (listOrUnitId, programIndex, data))
+
 struct IUnitInfo : FUnknown {
   static constexpr Uid iid = make_uid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
-  virtual int32 PLUGIN_API getUnitCount() = 0;
-  virtual tresult PLUGIN_API getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
-  virtual int32 PLUGIN_API getProgramListCount() = 0;
-  virtual tresult PLUGIN_API getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
-  virtual tresult PLUGIN_API getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
-  virtual tresult PLUGIN_API getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
-                                            String128 attributeValue) = 0;
-  virtual tresult PLUGIN_API hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
-  virtual tresult PLUGIN_API getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
-                                                 String128 name) = 0;
-  virtual UnitID PLUGIN_API getSelectedUnit() = 0;
-  virtual tresult PLUGIN_API selectUnit(UnitID unitId) = 0;
-  virtual tresult PLUGIN_API getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
-                                          UnitID& unitId) = 0;
-  virtual tresult PLUGIN_API setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
+  VST3_IUNITINFO_METHODS(VST3_PURE_METHOD)
 };
 
 // A host extension: the gain reduction the plug-in applies, for the host's
 // own meter.
+#define VST3_IGAINREDUCTIONINFO_METHODS(X) \
+  X(double, getGainReductionValueInDb, (), ())
+
 struct IGainReductionInfo : FUnknown {
   static constexpr Uid iid = make_uid(0x8E3C292C, 0x95924F9D, 0xB2590B1E, 0x100E4198);
-  virtual double PLUGIN_API getGainReductionValueInDb() = 0;
+  VST3_IGAINREDUCTIONINFO_METHODS(VST3_PURE_METHOD)
 };
 
 // ---- plug view ----
 
 struct IPlugFrame;
 
+#define VST3_IPLUGVIEW_METHODS(X) \
+  X(tresult, isPlatformTypeSupported, (FIDString type), (type)) \
+  X(tresult, attached, (void* parent, FIDString type), (parent, type)) \
+  X(tresult, removed, (), ()) \
+  X(tresult, onWheel, (float distance), (distance)) \
+  X(tresult, onKeyDown, (char16 key, int16 keyCode, int16 modifiers), (key, keyCode, modifiers)) \
+  X(tresult, onKeyUp, (char16 key, int16 keyCode, int16 modifiers), (key, keyCode, modifiers)) \
+  X(tresult, getSize, (ViewRect* size), (size)) \
+  X(tresult, onSize, (ViewRect* newSize), (newSize)) \
+  X(tresult, onFocus, (TBool state), (state)) \
+  X(tresult, setFrame, (IPlugFrame* frame), (frame)) \
+  X(tresult, canResize, (), ()) \
+  X(tresult, checkSizeConstraint, (ViewRect* rect), (rect))
+
 struct IPlugView : FUnknown {
   static constexpr Uid iid = make_uid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
-  virtual tresult PLUGIN_API isPlatformTypeSupported(FIDString type) = 0;
-  virtual tresult PLUGIN_API attached(void* parent, FIDString type) = 0;
-  virtual tresult PLUGIN_API removed() = 0;
-  virtual tresult PLUGIN_API onWheel(float distance) = 0;
-  virtual tresult PLUGIN_API onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0;
-  virtual tresult PLUGIN_API onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;
-  virtual tresult PLUGIN_API getSize(ViewRect* size) = 0;
-  virtual tresult PLUGIN_API onSize(ViewRect* newSize) = 0;
-  virtual tresult PLUGIN_API onFocus(TBool state) = 0;
-  virtual tresult PLUGIN_API setFrame(IPlugFrame* frame) = 0;
-  virtual tresult PLUGIN_API canResize() = 0;
-  virtual tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) = 0;
+  VST3_IPLUGVIEW_METHODS(VST3_PURE_METHOD)
 };
 
 struct IPlugFrame : FUnknown {

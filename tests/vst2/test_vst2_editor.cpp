@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "png_file.h"
+#include "vst2_entry_table.h"
 #include "vst2_test_host.h"
 #include "xvfb_server.h"
 
@@ -718,6 +719,92 @@ TEST_F(Vst2Editor, CloseOnAnotherThreadInsideAnEditNeverHangs) {
   second.unload();
   third.unload();
   XDestroyWindow(dpy, third_parent);
+}
+
+
+// Every call a host can make into the effect (the record's list of entries,
+// the dispatcher once per opcode), with the panel open: inside the first
+// callback that call makes to the host, the host closes the editor, or the
+// editor and the effect (effEditClose, effClose), on the calling thread or
+// on another thread while the callback waits for it. The call returns, no
+// code runs on freed memory (the sanitizer build), nothing reaches the host
+// once the effect is closed, and the panel and its thread go. A call that
+// makes no callback is tried once, with the host doing nothing; the calls
+// that do make one (a program change reports its ten values as edits) are
+// listed, so the table cannot go empty unseen.
+TEST_F(Vst2Editor, EveryEntryHoldsTheEffectWhileTheHostClosesInsideItsCallback) {
+  enum Action { kNothing, kCloseEditor, kCloseEffect };
+  const char* actions[] = {"nothing", "closes the editor", "closes the editor and the effect"};
+  const std::vector<Vst2EntryCall> calls = vst2_entry_calls();
+  std::vector<std::string> calling;
+  Vst2EntryArgs args;
+  args.parent = parent_ptr();
+  int rows = 0;
+  for (const Vst2EntryCall& call : calls) {
+    for (Action action : {kNothing, kCloseEditor, kCloseEffect})
+      for (bool other_thread : {false, true}) {
+        if (action == kNothing && other_thread) continue;
+        if (action != kNothing && (calling.empty() || calling.back() != call.name)) continue;
+        const std::string name = call.name + ", the host " + actions[action] +
+                                 (action == kNothing ? "" : other_thread ? " on another thread" : " on its thread");
+        ++rows;
+        if (host.effect() == nullptr) {
+          ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
+          host.start();
+        }
+        if (call.opcode == effEditOpen) {
+          host.dispatch(effEditClose);
+          ASSERT_TRUE(panel_gone()) << name;
+        } else if (children().empty()) {
+          ASSERT_TRUE(open_editor()) << name;
+        }
+        AEffect* effect = host.effect();
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> seen{false}, closed{false};
+        std::atomic<size_t> calls_at_close{0};
+        auto close = [&] {
+          effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+          if (action == kCloseEffect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+          calls_at_close = host.snapshot().size();
+          closed = true;
+        };
+        host.clear_calls();
+        host.on_call = [&](const HostCall&) {
+          if (std::this_thread::get_id() != caller || seen.exchange(true) || action == kNothing) return;
+          if (!other_thread) {
+            close();
+            return;
+          }
+          std::thread(close).detach();
+          if (!poll_until([&] { return closed.load(); })) {
+            ADD_FAILURE() << name << ": the close on the other thread never returned";
+            std::fflush(nullptr);
+            std::_Exit(1);
+          }
+        };
+        std::string told;
+        call.call(effect, args, told);
+        host.on_call = nullptr;
+        if (action == kNothing) {
+          if (seen) calling.push_back(call.name);
+          continue;
+        }
+        EXPECT_TRUE(closed) << name;
+        EXPECT_TRUE(panel_gone()) << name;
+        if (action == kCloseEffect) {
+          EXPECT_TRUE(thread_gone()) << name << ": the panel thread stays";
+          const std::vector<HostCall> made = host.snapshot();
+          for (size_t i = calls_at_close; i < made.size(); ++i)
+            ADD_FAILURE() << name << ": host call " << made[i].opcode << " after the close";
+          host.forget_effect();
+          host.unload();
+        }
+      }
+  }
+  EXPECT_NE(std::find(calling.begin(), calling.end(), "dispatcher " + std::to_string(effSetProgram)), calling.end());
+  std::string list;
+  for (const std::string& c : calling) list += " [" + c + "]";
+  std::printf("%d rows over %zu calls; calls that reach the host:%s\n", rows, calls.size(), list.c_str());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -502,4 +503,72 @@ TEST(Vst3MacView, TheHostRemovesTheViewInsideAnEdit) {
         again->release();
         [pool release];
       }
+}
+
+// A host view that the host closes the plug view from while the plug view
+// is being put into it (its subview notification, inside the attach).
+@interface KD19ClosingParent : NSView
+@end
+
+namespace {
+std::function<void()> closing_parent_added;
+}
+
+@implementation KD19ClosingParent
+- (void)didAddSubview:(NSView*)view {
+  [super didAddSubview:view];
+  if (closing_parent_added) {
+    auto once = std::move(closing_parent_added);
+    closing_parent_added = nullptr;
+    once();
+  }
+}
+@end
+
+// The host removes the view, and maybe releases it (its last reference),
+// inside the attach that is adding the panel to its view: the attach ends
+// removed (no panel left in the host's view, none of the controller's
+// values reach a panel) and the view goes only once the attach returned.
+TEST(Vst3MacView, AnAttachTheHostUndidWhileItWasMadeEndsRemoved) {
+  for (bool release_view : {false, true}) {
+    SCOPED_TRACE(release_view ? "removed and released" : "removed");
+    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    Editor e;
+    ASSERT_TRUE(e.create());
+    HostWindow host(702, 364);
+    KD19ClosingParent* parent = [[KD19ClosingParent alloc] initWithFrame:NSMakeRect(0, 0, 702, 364)];
+    [host.parent addSubview:parent];
+    PanelView* added = nil;
+    bool freed_inside = false;
+    closing_parent_added = [&] {
+      // The list of subviews is a copy that holds the panel until its pool goes.
+      NSAutoreleasePool* lookup_pool = [[NSAutoreleasePool alloc] init];
+      added = static_cast<PanelView*>([[parent subviews] lastObject]);
+      [lookup_pool release];
+      DeallocWatch::watch(added);
+      NSAutoreleasePool* close_pool = [[NSAutoreleasePool alloc] init];
+      e.view->removed();
+      if (release_view) {
+        e.view->release();
+        e.view = nullptr;
+      }
+      [close_pool release];
+      freed_inside = DeallocWatch::freed;
+    };
+    IPlugView* view = e.view;
+    view->attached(static_cast<void*>(parent), "NSView");
+    closing_parent_added = nullptr;
+    ASSERT_NE(added, nil) << "the attach added no panel";
+    EXPECT_FALSE(freed_inside) << "the panel was freed inside the attach";
+    NSAutoreleasePool* lookup = [[NSAutoreleasePool alloc] init];
+    EXPECT_EQ([[parent subviews] count], 0u) << "a panel stayed in the host's view";
+    [lookup release];
+    EXPECT_TRUE(DeallocWatch::freed) << "the panel outlived the attach it was removed in";
+    DeallocWatch::watched = nil;
+    // The controller's values reach no panel: the view left its list.
+    e.plugin.controller->setParamNormalized(4, 0.75);
+    [parent removeFromSuperview];
+    [parent release];
+    [pool release];
+  }
 }

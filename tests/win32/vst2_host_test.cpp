@@ -17,6 +17,9 @@
 //   vst2_host_test --close-race-child <KD19.dll>   (editors closed by a worker while their thread runs)
 //   vst2_host_test --close-in-call-child <case> <KD19.dll>   (closed from inside an edit call)
 //   vst2_host_test --unload-in-call-child <g|w> <KD19.dll>   (unloaded from inside an edit call)
+//   vst2_host_test --entry-close-child <call> <e|f> <g|w> <KD19.dll>   (closed inside a call of an entry)
+//   vst2_host_test --fp-child <environment> <KD19.dll>   (every entry in a host's FP environment)
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,8 @@
 #include <windows.h>
 
 #include "aeffect.h"
+#include "vst2_entry_table.h"
+#include "vst2_fp_walk.h"
 #include "win_check.h"
 #include "win_host_scenarios.h"
 #include "win_pixels.h"
@@ -920,13 +925,21 @@ VstIntPtr KD19_VST_CALL in_call_host(AEffect*, VstInt32 opcode, VstInt32 index, 
   return 1;
 }
 
-int close_in_call_child(int row) {
+// A child's module: a crash ends the process, and the module's freed
+// blocks are refilled; its entry, or null.
+VstPluginMainProc load_refilled(HMODULE* dll) {
   crash_ends_the_process();
-  HMODULE dll = LoadLibraryA(dll_path);
-  auto entry = dll != nullptr
-                   ? reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(dll, "VSTPluginMain")))
+  *dll = LoadLibraryA(dll_path);
+  auto entry = *dll != nullptr
+                   ? reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(*dll, "VSTPluginMain")))
                    : nullptr;
-  if (entry == nullptr || !fault_on_freed_memory(dll)) return 2;
+  return entry != nullptr && fault_on_freed_memory(*dll) ? entry : nullptr;
+}
+
+int close_in_call_child(int row) {
+  HMODULE dll = nullptr;
+  const VstPluginMainProc entry = load_refilled(&dll);
+  if (entry == nullptr) return 2;
   CloseInCall& host = close_in_call();
   host.row = close_in_call_cases(false, vst2_own_gestures).at(static_cast<size_t>(row));
   host.close = [](bool delete_effect) {
@@ -953,6 +966,190 @@ int close_in_call_child(int row) {
 // own thread from inside an edit call the panel's input makes.
 void closed_from_inside_an_edit_call() {
   check_close_in_call_cases("--close-in-call-child", std::string("\"") + dll_path + "\"", false, vst2_own_gestures);
+}
+
+// ---- Every entry of the record (vst2_entry_table.h) -------------------------------------
+
+// The host of the entry tables: inside the first callback that the call
+// under test makes on this thread, it does `action` ('n' nothing, 'e' closes
+// the editor, 'f' closes the editor and the effect), itself ('g') or on a
+// worker it waits for ('w'). Counts every callback, and those after the
+// effect's close.
+struct EntryClose {
+  DWORD caller = 0;
+  char action = 'n', closer = 'g';
+  AEffect* fx = nullptr;
+  bool seen = false;
+  std::atomic<bool> closed{false};
+  std::atomic<int> calls{0}, late{0};
+};
+EntryClose& entry_close() {
+  static EntryClose e;
+  return e;
+}
+
+DWORD WINAPI entry_close_now(LPVOID) {
+  EntryClose& e = entry_close();
+  e.fx->dispatcher(e.fx, effEditClose, 0, 0, nullptr, 0.0f);
+  if (e.action == 'f') e.fx->dispatcher(e.fx, effClose, 0, 0, nullptr, 0.0f);
+  e.closed = true;
+  return 0;
+}
+
+VstIntPtr KD19_VST_CALL entry_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  if (opcode == audioMasterVersion) return 2400;
+  EntryClose& e = entry_close();
+  ++e.calls;
+  if (e.closed && e.action == 'f') ++e.late;
+  if (GetCurrentThreadId() != e.caller || e.seen) return 1;
+  e.seen = true;
+  if (e.action == 'n') return 1;
+  if (e.closer == 'g') {
+    entry_close_now(nullptr);
+    return 1;
+  }
+  HANDLE worker = CreateThread(nullptr, 0, entry_close_now, nullptr, 0, nullptr);
+  if (worker == nullptr || WaitForSingleObject(worker, 10000) != WAIT_OBJECT_0) ExitProcess(5);
+  CloseHandle(worker);
+  return 1;
+}
+
+// Makes an effect of the module through `entry` with its editor open in
+// `window` (or closed, for the call that opens it).
+AEffect* entry_effect(VstPluginMainProc entry, HWND window, const Vst2EntryCall& call) {
+  AEffect* fx = entry(entry_host);
+  if (fx == nullptr) return nullptr;
+  fx->dispatcher(fx, effOpen, 0, 0, nullptr, 0.0f);
+  fx->dispatcher(fx, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  fx->dispatcher(fx, effMainsChanged, 0, 1, nullptr, 0.0f);
+  if (call.opcode != effEditOpen) fx->dispatcher(fx, effEditOpen, 0, 0, window, 0.0f);
+  return fx;
+}
+
+// The child: call `index` of the table, closed inside by `action` from
+// `closer`. 0 when the close came, nothing reached the host after the
+// effect's close and the panel's window went; 10 when the call made no
+// callback; a use of freed memory (refilled blocks) crashes it.
+int entry_close_child(int index, char action, char closer) {
+  HMODULE dll = nullptr;
+  const VstPluginMainProc entry = load_refilled(&dll);
+  if (entry == nullptr) return 2;
+  const std::vector<Vst2EntryCall> calls = vst2_entry_calls();
+  if (index < 0 || static_cast<size_t>(index) >= calls.size()) return 2;
+  const Vst2EntryCall& call = calls[static_cast<size_t>(index)];
+  HWND window = make_host_window(800, 400);
+  EntryClose& e = entry_close();
+  e.fx = entry_effect(entry, window, call);
+  if (e.fx == nullptr) return 2;
+  pump_for(100);
+  e.caller = GetCurrentThreadId();
+  e.action = action;
+  e.closer = closer;
+  Vst2EntryArgs args;
+  args.parent = window;
+  std::string told;
+  call.call(e.fx, args, told);
+  int result = 0;
+  if (!e.seen) result = 10;
+  else if (!e.closed) result = 3;
+  else if (e.late != 0) result = 6;
+  const DWORD start = GetTickCount();
+  while (editor_window(window) != nullptr && GetTickCount() - start < 5000) pump_for(20);
+  if (result == 0 && editor_window(window) != nullptr) result = 7;
+  if (action != 'f') e.fx->dispatcher(e.fx, effClose, 0, 0, nullptr, 0.0f);
+  pump_for(100);
+  DestroyWindow(window);
+  FreeLibrary(dll);
+  return result;
+}
+
+// Every call a host can make (the record's list of entries, the dispatcher
+// once per opcode), with the panel open, and the host doing nothing inside
+// it: the calls that reach the host (a program change reports its values as
+// edits) are then made again each in a child with freed blocks refilled,
+// the host closing the editor, or the editor and the effect, inside the
+// first callback, on the panel's thread or on a worker it waits for.
+void every_entry_holds_the_effect_while_the_host_closes_inside() {
+  HMODULE dll = LoadLibraryA(dll_path);
+  CHECK(dll != nullptr);
+  if (dll == nullptr) return;
+  auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(dll, "VSTPluginMain")));
+  const std::vector<Vst2EntryCall> calls = vst2_entry_calls();
+  std::vector<int> calling;
+  HWND window = make_host_window(800, 400);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EntryClose& e = entry_close();
+    e.seen = false;
+    e.action = 'n';
+    e.fx = entry_effect(entry, window, calls[i]);
+    CHECK(e.fx != nullptr);
+    if (e.fx == nullptr) break;
+    e.caller = GetCurrentThreadId();
+    Vst2EntryArgs args;
+    args.parent = window;
+    std::string told;
+    calls[i].call(e.fx, args, told);
+    if (e.seen) calling.push_back(static_cast<int>(i));
+    e.fx->dispatcher(e.fx, effEditClose, 0, 0, nullptr, 0.0f);
+    e.fx->dispatcher(e.fx, effClose, 0, 0, nullptr, 0.0f);
+    pump_for(10);
+  }
+  DestroyWindow(window);
+  FreeLibrary(dll);
+  bool program_change = false;
+  int rows = 0;
+  for (int i : calling) {
+    program_change = program_change || calls[static_cast<size_t>(i)].opcode == effSetProgram;
+    for (char action : {'e', 'f'})
+      for (char closer : {'g', 'w'}) {
+        ++rows;
+        const long code = run_self(std::string("--entry-close-child ") + std::to_string(i) + " " + action + " " +
+                                       closer + " \"" + dll_path + "\"",
+                                   60000);
+        if (code != 0)
+          std::printf("  %s, the host closes the %s on %s: the child ended with %ld\n",
+                      calls[static_cast<size_t>(i)].name.c_str(), action == 'e' ? "editor" : "editor and the effect",
+                      closer == 'g' ? "its thread" : "a worker", code);
+        CHECK_EQ(code, 0);
+      }
+  }
+  CHECK(program_change);
+  std::printf("  %zu calls, %d close rows\n", calls.size(), rows);
+}
+
+// The child of the floating-point table: the walk under the default
+// environment, then under environment `index`, each with a fresh effect
+// whose editor exists but is closed; exits with vst2_fp_walk_and_compare's
+// code, or 98 on a trap.
+HMODULE fp_dll = nullptr;
+AEffect* fp_make() {
+  auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(fp_dll, "VSTPluginMain")));
+  AEffect* fx = entry != nullptr ? entry(entry_host) : nullptr;
+  if (fx == nullptr) return nullptr;
+  fx->dispatcher(fx, effOpen, 0, 0, nullptr, 0.0f);
+  fx->dispatcher(fx, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  fx->dispatcher(fx, effMainsChanged, 0, 1, nullptr, 0.0f);
+  return fx;
+}
+void fp_close(AEffect* fx) { fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f); }
+
+int fp_child(int index) {
+  crash_ends_the_process();
+  fp_dll = LoadLibraryA(dll_path);
+  if (fp_dll == nullptr || index < 0 || static_cast<size_t>(index) >= std::size(kHostEnvs)) return 2;
+  const std::string expected = vst2_fp_walk(nullptr, fp_make, fp_close);
+  vst2_fp_walk_and_compare(kHostEnvs[index], expected, fp_make, fp_close);
+  return 2;
+}
+
+// Every entry of the record, by hosts in every environment of
+// vst2_fp_walk.h: the same bits, no trap, the host's environment back.
+void every_entry_in_the_hosts_fp_environment() {
+  for (size_t i = 0; i < std::size(kHostEnvs); ++i) {
+    const long code = run_self(std::string("--fp-child ") + std::to_string(i) + " \"" + dll_path + "\"", 120000);
+    if (code != 0) std::printf("  %s: the child ended with %ld\n", kHostEnvs[i].name, code);
+    CHECK_EQ(code, 0);
+  }
 }
 
 // The child of the process-exit test: opens a panel and presses a knob,
@@ -995,6 +1192,14 @@ int main(int argc, char** argv) {
     dll_path = argv[3];
     return unload_in_call_child();
   }
+  if (argc == 6 && std::strcmp(argv[1], "--entry-close-child") == 0) {
+    dll_path = argv[5];
+    return entry_close_child(std::atoi(argv[2]), argv[3][0], argv[4][0]);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--fp-child") == 0) {
+    dll_path = argv[3];
+    return fp_child(std::atoi(argv[2]));
+  }
   if (argc == 3 && std::strcmp(argv[1], "--unload-child") == 0) {
     dll_path = argv[2];
     return unload_child();
@@ -1022,6 +1227,8 @@ int main(int argc, char** argv) {
   RUN(unloading_with_a_thread_in_the_window_procedure);
   RUN(a_host_callback_returns_after_the_unload);
   RUN(unloaded_from_inside_an_edit_call);
+  RUN(every_entry_holds_the_effect_while_the_host_closes_inside);
+  RUN(every_entry_in_the_hosts_fp_environment);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 //   vst3_host_test <KD19-VST3.vst3 bundle folder> <golden panel as GdkPixdata>
 //   vst3_host_test --close-race-child <DLL>   (views released by a worker while their thread runs)
 //   vst3_host_test --close-in-call-child <case> <DLL>   (removed from inside an edit call)
+//   vst3_host_test --entry-close-child <DLL>   (closed inside a call from each host entry)
 //   vst3_host_test --exit-child <self|other> <KD19-VST3.vst3>   (the process-exit child)
 //   vst3_host_test --dpi-child <dpi> <KD19-VST3.vst3> <golden>   (a view at that screen scale)
 #include <cmath>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "factory_race.h"
+#include "host_entries.h"
 #include "vst3_vst.h"
 #include "win_check.h"
 #include "win_host_scenarios.h"
@@ -799,6 +801,202 @@ void removed_from_inside_an_edit_call() {
                             vst3_host_behaviours);
 }
 
+// The child of the entry-close test: every entry of the plug view and of
+// the edit controller (rows from the interfaces' own lists), called with a
+// view open, × what the host does inside the first call the plug-in makes
+// to it from there (a message its window gets, an edit, a restart request)
+// × whether its own thread or a worker it waits for does it. Freed memory
+// faults. 0 when every row returned, no call reached the host from the
+// closed objects, and no panel window was left.
+namespace entry_close {
+Module m;
+struct Row {
+  vst3entries::Entry entry;
+  bool everything;  // the view, the controller and the processor; else the view
+  bool worker;
+};
+Instance in;
+IPlugView* view = nullptr;
+HWND host = nullptr;
+bool armed = false, acted = false, closed = false, everything = false, worker = false;
+int late = 0;
+
+void close_now() {
+  if (view != nullptr) {
+    view->removed();
+    view->release();
+    view = nullptr;
+  }
+  if (everything) in.destroy();
+}
+
+void host_called() {
+  if (closed) ++late;
+  if (!armed || acted) return;
+  acted = true;
+  if (worker) {
+    HANDLE t = CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { return close_now(), 0; }, nullptr, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+  } else {
+    close_now();
+  }
+  closed = everything;  // a closed view alone calls nothing of the host itself
+}
+
+class EntryHandler : public Handler {
+public:
+  tresult PLUGIN_API beginEdit(ParamID) override { return host_called(), kResultOk; }
+  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return host_called(), kResultOk; }
+  tresult PLUGIN_API endEdit(ParamID) override { return host_called(), kResultOk; }
+  tresult PLUGIN_API restartComponent(int32) override { return host_called(), kResultOk; }
+};
+EntryHandler handler;
+
+// The host's window: a child window made in it tells it so, inside the
+// panel's opening.
+LRESULT CALLBACK host_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PARENTNOTIFY && LOWORD(wp) == WM_CREATE) host_called();
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+HWND make_window() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = host_proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "kd19-entry-host";
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, "kd19-entry-host", "host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 400, nullptr, nullptr,
+                         wc.hInstance, nullptr);
+}
+
+// The state the controller is handed differs from its values, so that its
+// next value asks the host to read them again (a call to the host).
+class StateStream : public IBStream {
+public:
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override { return *obj = nullptr, kNoInterface; }
+  uint32 PLUGIN_API addRef() override { return 2; }
+  uint32 PLUGIN_API release() override { return 1; }
+  tresult PLUGIN_API read(void* buffer, int32 n, int32* got) override {
+    const float v[13] = {0.3f, 0.7f, 0.45f, 0.55f, 0.37f, 0.61f, 0.2f, 0.8f, 0.9f, 0.4f, 0.6f, 1.0f, 0.0f};
+    const int32 k = at + n <= 52 ? n : 0;
+    std::memcpy(buffer, reinterpret_cast<const char*>(v) + at, static_cast<size_t>(k));
+    at += k;
+    if (got != nullptr) *got = k;
+    return kResultOk;
+  }
+  tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
+  tresult PLUGIN_API seek(int64 pos, int32, int64* result) override {
+    at = static_cast<int32>(pos);
+    if (result != nullptr) *result = at;
+    return kResultOk;
+  }
+  tresult PLUGIN_API tell(int64* pos) override { return *pos = at, kResultOk; }
+
+private:
+  int32 at = 0;
+};
+
+// Arguments as a host passes them: the view attached to the host's window,
+// a program and values set on the controller.
+bool host_args(void* p, const std::string& key) {
+  if (key == "FUnknown::release" || key == "FUnknown::addRef") {
+    static_cast<FUnknown*>(p)->addRef();
+    static_cast<FUnknown*>(p)->release();
+    return true;
+  }
+  if (key == "IPlugView::attached") {
+    static_cast<IPlugView*>(p)->removed();
+    if (!acted) static_cast<IPlugView*>(p)->attached(host, "HWND");
+    return true;
+  }
+  if (key == "IPlugView::onSize") {
+    ViewRect r{0, 0, 900, 500};
+    static_cast<IPlugView*>(p)->onSize(&r);
+    return true;
+  }
+  if (key == "IEditController::setParamNormalized") {
+    static_cast<IEditController*>(p)->setParamNormalized(4, 0.25);
+    if (!closed) static_cast<IEditController*>(p)->setParamNormalized(12, 0.6);  // nothing on what it closed
+    return true;
+  }
+  if (key == "IEditController::setComponentState") {
+    StateStream state;
+    static_cast<IEditController*>(p)->setComponentState(&state);
+    return true;
+  }
+  return key == "IPluginBase::terminate" || key == "IPluginBase::initialize";  // the host's own, not in a row
+}
+
+int child() {
+  crash_ends_the_process();
+  if (!m.load() || !fault_on_freed_memory(m.dll)) return 2;
+  host = make_window();
+  // The rows: the view's entries and the controller's.
+  std::vector<std::string> keys;
+  {
+    if (!in.make(m, &handler)) return 2;
+    IPlugView* v = in.controller->createView("editor");
+    for (FUnknown* object : {static_cast<FUnknown*>(v), static_cast<FUnknown*>(in.controller)})
+      for (auto& [entry, iface] : vst3entries::entries_of(object)) keys.push_back(entry.key());
+    v->release();
+    in.destroy();
+  }
+  int rows = 0, acted_rows = 0, failures = 0;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    for (int how = 0; how < 4; ++how) {
+      everything = how >= 2;
+      worker = how % 2 == 1;
+      armed = acted = closed = false;
+      late = 0;
+      if (!in.make(m, &handler)) return 2;
+      view = in.controller->createView("editor");
+      if (view == nullptr || view->attached(host, "HWND") != kResultOk) return 2;
+      StateStream state;
+      in.controller->setComponentState(&state);
+      pump_for(20);
+      const bool view_row = k < keys.size() && keys[k].rfind("IPlugView::", 0) == 0;
+      FUnknown* object = view_row ? static_cast<FUnknown*>(view) : static_cast<FUnknown*>(in.controller);
+      // The host's reference is the one it lets go inside.
+      for (auto& [entry, iface] : vst3entries::entries_of(object)) {
+        if (entry.key() != keys[k]) continue;
+        std::printf("  %s, the host closes %s%s\n", keys[k].c_str(), everything ? "everything" : "the view",
+                    worker ? " on a worker" : "");
+        std::fflush(stdout);
+        armed = true;
+        entry.call(iface, host_args);
+        armed = false;
+      }
+      pump_for(20);
+      ++rows;
+      acted_rows += acted;
+      const bool panel_left = acted && view_window(host) != nullptr;
+      if (late != 0 || panel_left) {
+        std::printf("  FAILED: %d calls after the close%s\n", late, panel_left ? ", the panel stayed" : "");
+        ++failures;
+      }
+      close_now();
+      everything = true;
+      close_now();
+      pump_for(10);
+    }
+  }
+  std::printf("  %d rows, %d with the host closing inside a call\n", rows, acted_rows);
+  DestroyWindow(host);
+  m.unload();
+  return failures != 0 ? 1 : acted_rows == 0 ? 3 : 0;
+}
+}  // namespace entry_close
+
+// A host closes the view, or the whole plug-in, inside a call the plug-in
+// makes to it from inside any of the view's or the controller's entries.
+void closed_inside_a_call_from_each_entry() {
+  const long code = run_self(std::string("--entry-close-child \"") + dll_path + "\"", 400000);
+  if (code != 0) std::printf("  the child ended with %ld (-1: it hung, 98: it crashed)\n", code);
+  CHECK_EQ(code, 0);
+}
+
 // The child of the process-exit test: attaches a view and presses a knob,
 // which opens an edit with the window procedure on the stack.
 void open_and_press_a_knob() {
@@ -905,6 +1103,10 @@ int main(int argc, char** argv) {
     dll_path = argv[2];
     return thread_end_child();
   }
+  if (argc == 3 && std::strcmp(argv[1], "--entry-close-child") == 0) {
+    dll_path = argv[2];
+    return entry_close::child();
+  }
   if (argc == 3 && std::strcmp(argv[1], "--close-race-child") == 0) {
     dll_path = argv[2];
     return close_race_child();
@@ -936,6 +1138,7 @@ int main(int argc, char** argv) {
   RUN(drops_and_gui_objects);
   RUN(removed_and_released_by_a_worker_while_the_panel_runs);
   RUN(removed_from_inside_an_edit_call);
+  RUN(closed_inside_a_call_from_each_entry);
   RUN(process_exit_with_an_open_panel);
   RUN(exit_dll_while_a_panel_thread_ends);
   std::printf("%d failure(s)\n", win_check_failures());

@@ -57,10 +57,13 @@ private:
 
   void sync_view_with_effect();
   void size_from_effect();
-  // Sends a value to the view unless close() is taking it away.
+  // Sends a value to the view unless close() has withdrawn it. Every caller
+  // runs inside one of the effect's host entries (kd_host_entry.h), which
+  // keeps a withdrawn view alive until it returns.
   void forward(int index, float value);
   void forward_host_enable(float value);
   void forward_program(int program);
+  static void release_view(void* view);
 
   CPlug* plug;
   ERect editor_rect;
@@ -71,8 +74,6 @@ private:
   int view_width, view_height;
   float view_scale[2];
   QuillmarKD19VSTCocoaView* cocoa_view;
-  // What other threads may message: the open view, and how many of them are
-  // messaging it right now; close() withdraws it and waits for them.
+  // What other threads may message: the open view; close() withdraws it.
   std::atomic<QuillmarKD19VSTCocoaView*> shared_view;
-  std::atomic<int> view_senders;
 };

@@ -1,7 +1,6 @@
 #include "CEditorGUI.h"
 
 #import <AppKit/AppKit.h>
-#include <sched.h>
 
 #include "CPlug.h"
 #include "QuillmarKD19VSTCocoaView.h"
@@ -24,8 +23,7 @@ CEditorGUI::CEditorGUI(CPlug* effect)
       view_height(0),
       view_scale{1.0f, 1.0f},
       cocoa_view(nil),
-      shared_view(nil),
-      view_senders(0) {
+      shared_view(nil) {
   for (int i = 0; i < 8; ++i) editor_value[i].store(effect->getParameter(i), kRelaxed);
   editor_value[kMeterLeft].store(effect->get_vu_meter(0), kRelaxed);
   editor_value[kMeterRight].store(effect->get_vu_meter(1), kRelaxed);
@@ -92,26 +90,36 @@ void CEditorGUI::sync_view_with_effect() {
   [v startEditorMain];
 }
 
+// The view's last reference goes once nothing that may message it runs: a
+// parameter change on another thread that found the view before close()
+// withdrew it is a host entry of the effect, and so is the panel's own
+// input (the view's begin_input). On the main thread, where AppKit's
+// objects are let go.
+void CEditorGUI::release_view(void* view) {
+  QuillmarKD19VSTCocoaView* v = static_cast<QuillmarKD19VSTCocoaView*>(view);
+  if ([NSThread isMainThread])
+    [v release];
+  else
+    [v performSelectorOnMainThread:@selector(release) withObject:nil waitUntilDone:NO];
+}
+
 void CEditorGUI::close() {
   if (!editor_open) return;
-  // A parameter change on another thread may be messaging the view; once it
-  // is withdrawn no new one starts, and the last one finishes in a moment.
+  // Withdrawn: a change that starts on another thread from here on finds no
+  // view; one already messaging it is an entry in flight (release_view).
   shared_view.store(nil);
-  while (view_senders.load() != 0) sched_yield();
   [cocoa_view stopEditor];
   // Input on the view may be running below this close (a host closing the
   // editor inside a call the input made): it must reach the effect no more.
   [cocoa_view detachFromEffect];
   [cocoa_view removeFromSuperview];
-  [cocoa_view release];
+  plug->defer(release_view, cocoa_view);
   editor_open = 0;
   cocoa_view = nil;
 }
 
 void CEditorGUI::forward(int index, float value) {
-  view_senders.fetch_add(1);
   if (QuillmarKD19VSTCocoaView* v = shared_view.load()) [v setParameter:index:value];
-  view_senders.fetch_sub(1);
 }
 
 void CEditorGUI::setParameter(int index, float value) {
@@ -129,9 +137,7 @@ void CEditorGUI::setParameter(int index, float value) {
 }
 
 void CEditorGUI::forward_program(int program) {
-  view_senders.fetch_add(1);
   if (QuillmarKD19VSTCocoaView* v = shared_view.load()) [v setProgram:program];
-  view_senders.fetch_sub(1);
 }
 
 void CEditorGUI::setProgram(int program) {
@@ -149,9 +155,7 @@ bool CEditorGUI::take_pending_program(int* program) {
 }
 
 void CEditorGUI::forward_host_enable(float value) {
-  view_senders.fetch_add(1);
   if (QuillmarKD19VSTCocoaView* v = shared_view.load()) [v setHostEffEnable:value];
-  view_senders.fetch_sub(1);
 }
 
 void CEditorGUI::setHostEffEnable(float value) {

@@ -227,22 +227,24 @@ private:
 
 // The host may close the editor, and close and delete the effect, on this
 // thread from inside a call the input makes (an edit's begin, value or end,
-// a program step). The outermost input method keeps the view and the effect
-// alive until it returns, and the close detaches the view, so the input
-// runs to its end on live objects, calling the host no more. Letting go is
-// the last step: it deletes an effect the host deleted meanwhile.
+// a program step). The outermost input method keeps the view alive and is
+// an entry of the effect (kd_host_entry.h) until it returns, and the close
+// detaches the view, so the input runs to its end on live objects, calling
+// the host no more. Leaving is the last step: it runs what the close left
+// for when no entry is in flight and deletes an effect the host deleted
+// meanwhile.
 - (void)begin_input {
   if (_input_depth++ != 0) return;
   [self retain];
   _held_effect = mEffect;
-  if (_held_effect != nullptr) _held_effect->hold();
+  if (_held_effect != nullptr) _held_effect->enter();
 }
 
 - (void)end_input {
   if (--_input_depth != 0) return;
   CPlug* held = _held_effect;
   _held_effect = nullptr;
-  if (held != nullptr) held->let_go();
+  if (held != nullptr) held->leave();
   [self release];
 }
 

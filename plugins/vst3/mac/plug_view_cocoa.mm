@@ -14,6 +14,7 @@
 #include "CPlugController.h"
 #include "CPlugEditorView.h"
 #include "front_panel_view.h"
+#include "host_entry.h"
 #include "plug_params.h"
 
 using namespace vst3;
@@ -27,19 +28,33 @@ constexpr ParamID kAttachOrder[] = {
     0, 1, 2, 3, 4, 5, 6, 7, kTagMeterL, kTagMeterR, kTagMode, kTagEffect, kTagHostBypass};
 constexpr int kAttachCount = sizeof(kAttachOrder) / sizeof(kAttachOrder[0]);
 
-// How the panel reports to the edit controller.
+// How the panel reports to the edit controller. Each report is a call
+// from the user's side that reaches the host, made as a host entry of the
+// plug view and the controller (kd_host_entry.h): both are held while it
+// runs, a removal of the view or a terminate of the controller inside it
+// happens as it returns, and it runs in the core's floating-point
+// environment. Once the host removed or released the view, nothing more
+// goes out.
 class ControllerBinding final : public FrontPanelHostBinding {
 public:
-  explicit ControllerBinding(CPlugController* c) : controller(c) {}
-  void beginEdit(int index) override { controller->beginEdit(static_cast<ParamID>(index)); }
-  void setParameterAutomated(int index, float fraction) override {
-    controller->setParamNormalized(static_cast<ParamID>(index), fraction);
-    controller->performEdit(static_cast<ParamID>(index), fraction);
+  ControllerBinding(CPlugEditorView* v, CPlugController* c) : view(v), controller(c) {}
+  void beginEdit(int index) override {
+    report([&] { controller->beginEdit(static_cast<ParamID>(index)); });
   }
-  void endEdit(int index) override { controller->endEdit(static_cast<ParamID>(index)); }
+  void setParameterAutomated(int index, float fraction) override {
+    report([&] {
+      controller->setParamNormalized(static_cast<ParamID>(index), fraction);
+      if (!view_closed()) controller->performEdit(static_cast<ParamID>(index), fraction);
+    });
+  }
+  void endEdit(int index) override {
+    report([&] { controller->endEdit(static_cast<ParamID>(index)); });
+  }
   // The controller loads the program, pushes its values back to the panel
   // and reports them to the host.
-  void selectProgram(int index) override { controller->select_program_from_panel(index); }
+  void selectProgram(int index) override {
+    report([&] { controller->select_program_from_panel(index); });
+  }
   void programName(int index, char* name, std::size_t size) override {
     char buffer[64];
     controller->getFactoryPresetName(index, buffer);
@@ -47,12 +62,27 @@ public:
   }
 
 private:
+  bool view_closed() const {
+    return view->host_closed() || (view->deferred.load() & FObject::kDeferRemoved) != 0;
+  }
+  template <class Body>
+  void report(Body&& body) {
+    if (view_closed()) return;
+    const KdHostEntry<FObject, FObject> entry(view, controller);
+    auto call = [&] {
+      body();
+      return 0;
+    };
+    kd_out_of_line(call);
+  }
+  CPlugEditorView* view;
   CPlugController* controller;
 };
 
-class CPlugEditorViewCocoa final : public CPlugEditorView {
+class CPlugEditorViewCocoa : public CPlugEditorView {
 public:
-  CPlugEditorViewCocoa(CPlugController* c, const ViewRect* rect) : CPlugEditorView(c, rect), controller(c), binding(c) {
+  CPlugEditorViewCocoa(CPlugController* c, const ViewRect* rect)
+      : CPlugEditorView(c, rect), controller(c), binding(this, c) {
     if (rect != nullptr) {
       width = rect->right - rect->left;
       height = rect->bottom - rect->top;
@@ -153,5 +183,5 @@ private:
 }  // namespace
 
 CPlugEditorView* create_platform_view(CPlugController* controller, const ViewRect& rect) {
-  return new CPlugEditorViewCocoa(controller, &rect);
+  return new kd19vst3::Guarded<CPlugEditorViewCocoa>(controller, &rect);
 }

@@ -7,6 +7,7 @@
 
 #include "CPlugController.h"
 #include "afx_module_win32.h"
+#include "host_entry.h"
 #include "plug_params.h"
 
 using namespace vst3;
@@ -58,8 +59,8 @@ void CVst3Panel::host_end_edit(int index) {
   if (controller != nullptr && index >= 0 && index <= 9) controller->endEdit(tag_of(index));
 }
 
-void CVst3Panel::hold_host() { view->hold_panel(); }
-void CVst3Panel::let_go_of_host() { view->let_go_of_panel(); }
+void CVst3Panel::hold_host() { view->hold(); }
+void CVst3Panel::let_go_of_host() { view->let_go(); }
 
 // The controller loads the program, sends its values and name back and
 // reports them to the host.
@@ -110,12 +111,7 @@ tresult PLUGIN_API CPlugEditorView::removed() {
   return ::CPlugEditorView::removed();
 }
 
-void CPlugEditorView::last_reference_gone() {
-  hold_panel();
-  released_by_host.store(true);
-  panel.close();
-  let_go_of_panel();
-}
+void CPlugEditorView::closing() noexcept { panel.close(); }
 
 tresult PLUGIN_API CPlugEditorView::getSize(ViewRect* size) {
   if (size == nullptr) return kInvalidArgument;
@@ -192,5 +188,5 @@ void CPlugEditorView::set_view_program_name(int index, const char*) {
 }  // namespace kd19win
 
 CPlugEditorView* create_platform_view(CPlugController* controller, const vst3::ViewRect& rect) {
-  return new (std::nothrow) kd19win::CPlugEditorView(controller, &rect);
+  return new (std::nothrow) kd19vst3::Guarded<kd19win::CPlugEditorView>(controller, &rect);
 }

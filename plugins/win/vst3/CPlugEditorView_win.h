@@ -11,8 +11,6 @@
 // another thread, which only marks the panel closed (afx_holder).
 #pragma once
 
-#include <atomic>
-
 #include "CEditorGUI.h"
 #include "CPlugEditorView.h"
 
@@ -28,7 +26,8 @@ class CVst3Panel : public CEditorGUI {
 public:
   CVst3Panel(CPlugController* controller, float d);
   // The view that carries the panel: the panel's window and its callbacks
-  // hold it (afx_holder), and with it the controller, which the view holds.
+  // hold it (afx_holder) with the view's own holds, those every host entry
+  // takes (host_entry.h), and with it the controller, which the view holds.
   void set_view(CPlugEditorView* carrier) { view = carrier; }
 
 protected:
@@ -65,18 +64,11 @@ public:
 
   void sync_ui_from_controller(void* parent);
 
-  // The panel's holds (afx_holder): the view outlives the host's last
-  // reference until the last of them lets go.
-  void hold_panel() { panel_holds.fetch_add(1); }
-  void let_go_of_panel() {
-    if (panel_holds.fetch_sub(1) == 1 && released_by_host.load()) delete this;
-  }
-
 protected:
   // The host released the view, maybe while it is attached, inside a call
   // a callback of the panel makes or on another thread: the panel closes,
-  // and the view goes at once or when the panel's last hold lets go.
-  void last_reference_gone() override;
+  // and the view goes when the last hold lets go.
+  void closing() noexcept override;
 
 private:
   void set_size(int w, int h);
@@ -87,8 +79,6 @@ private:
   float magnification = 0.0f;   // 0 until the first opening or resize
   int view_width, view_height;  // the window and back buffer always have this size
   float host_bypass = 0.0f;
-  std::atomic<int> panel_holds{0};
-  std::atomic<bool> released_by_host{false};
 };
 
 }  // namespace kd19win
