@@ -43,9 +43,13 @@ AAX_Result AAX_CEffectGUI::UpdateAllParameters() {
   if (!mEffectParameters) return AAX_ERROR_NULL_OBJECT;
   int32_t count = 0;
   if (AAX_Result r = mEffectParameters->GetNumberOfParameters(&count); r != AAX_SUCCESS) return r;
+  AAX_IViewContainer* const container = mViewContainer;
   for (int32_t i = 0; i < count; ++i) {
+    if (!mEffectParameters || mViewContainer != container || mHostHold.HostLetGo()) break;
     AAX_CString id;
-    if (mEffectParameters->GetParameterIDFromIndex(i, &id) == AAX_SUCCESS) ParameterUpdated(id.Get());
+    if (mEffectParameters->GetParameterIDFromIndex(i, &id) != AAX_SUCCESS) continue;
+    if (!mEffectParameters || mViewContainer != container || mHostHold.HostLetGo()) break;
+    ParameterUpdated(id.Get());
   }
   return AAX_SUCCESS;
 }

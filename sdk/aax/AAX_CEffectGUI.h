@@ -5,6 +5,7 @@
 // host may call with no view shown or twice in a row, and in its destructor.
 #pragma once
 
+#include "AAX_CHostHold.h"
 #include "AAX_IEffectGUI.h"
 
 class AAX_IController;
@@ -32,11 +33,20 @@ public:
   AAX_Result TimerWakeup() override { return AAX_SUCCESS; }
   AAX_Result ParameterUpdated(AAX_CParamID) override { return AAX_SUCCESS; }
 
+  // The host's reference and every call running in the object (the host's
+  // entry wrapper and the editor's window callbacks hold it).
+  AAX_CHostHold& HostHold() { return mHostHold; }
+  // The host deleted the object, maybe from inside one of its calls: the
+  // editor closes what it shows now; it is destroyed once nothing holds it.
+  virtual void HostDeletes() {}
+
 protected:
   virtual void CreateViewContents() = 0;
   virtual void CreateViewContainer() = 0;
   virtual void DeleteViewContainer() = 0;
-  // ParameterUpdated for every parameter of the effect, in its order.
+  // ParameterUpdated for every parameter of the effect, in its order, while
+  // the container stays (the host may take it away, uninitialize or delete
+  // the object inside any of these calls: then no further call goes out).
   virtual AAX_Result UpdateAllParameters();
 
   AAX_IEffectParameters* GetEffectParameters() const { return mEffectParameters; }
@@ -47,4 +57,5 @@ private:
   AAX_IEffectParameters* mEffectParameters = nullptr;
   AAX_IController* mController = nullptr;
   AAX_IViewContainer* mViewContainer = nullptr;
+  AAX_CHostHold mHostHold;
 };
