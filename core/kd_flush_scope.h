@@ -8,7 +8,8 @@
 // rounding mode at toward-zero, upward or downward; every operation of the
 // model would then round its own way and the feedback loop spreads the
 // difference. The scope sets round-to-nearest (x86: MXCSR RC; 64-bit ARM:
-// FPCR.RMode; 32-bit x86: the x87 control word's RC too).
+// FPCR.RMode; 32-bit x86: the x87 control word's RC too, and its precision
+// control at 64 bits, see KdX87Masks).
 //
 // Flushing: audio decays into the subnormal range at every fade-out and
 // reverb tail, and arithmetic on subnormal values costs many times its usual
@@ -105,12 +106,15 @@ inline std::uint16_t kd_x87_status_word() noexcept {
 void kd_x87_clear_flags(std::uint16_t flags) noexcept;
 
 // Every x87 exception masked (invalid, denormal, divide-by-zero, overflow,
-// underflow, precision: control word bits 0 ... 5) and rounding to nearest
-// (bits 10 ... 11 clear) while the scope lives, the host's control word put
-// back after; nothing written when the host's word has both already. The
-// precision control stays the host's: the core does no x87 arithmetic, it
-// only moves floats through the x87 registers, which is exact at any
-// precision.
+// underflow, precision: control word bits 0 ... 5), rounding to nearest
+// (bits 10 ... 11 clear) and the precision control at 64 bits (bits 8 ... 9
+// set, the processor's own default and Linux's) while the scope lives, the
+// host's control word put back after; nothing written when the host's word
+// has all three already. The model's own arithmetic is SSE2, but the C
+// library's long double functions and the long double arithmetic of the
+// core's table set-up compute on the x87 unit, where a host's 24- or 53-bit
+// precision (53 is the default of Windows programs) would round them
+// otherwise.
 //
 // A masked exception still sets its flag in the status word, and the x87
 // unit raises an exception whose flag is set once a control word that
@@ -121,11 +125,11 @@ void kd_x87_clear_flags(std::uint16_t flags) noexcept;
 class KdX87Masks {
 public:
   KdX87Masks() noexcept : saved_(kd_x87_control_word()) {
-    const std::uint16_t set = static_cast<std::uint16_t>((saved_ | kAll) & ~kRounding);
+    const std::uint16_t set = core_word(saved_);
     if (set != saved_) kd_x87_set_control_word(set);
   }
   ~KdX87Masks() {
-    const std::uint16_t set = static_cast<std::uint16_t>((saved_ | kAll) & ~kRounding);
+    const std::uint16_t set = core_word(saved_);
     if (set == saved_) return;
     const std::uint16_t unmasked = ~saved_ & kAll;
     if ((kd_x87_status_word() & unmasked) != 0) kd_x87_clear_flags(unmasked);
@@ -134,8 +138,14 @@ public:
   KdX87Masks(const KdX87Masks&) = delete;
   KdX87Masks& operator=(const KdX87Masks&) = delete;
 
+  // The core's control word made from the host's: its other bits kept.
+  static constexpr std::uint16_t core_word(std::uint16_t host) {
+    return static_cast<std::uint16_t>(((host | kAll | kPrecision) & ~kRounding));
+  }
+
 private:
   static constexpr std::uint16_t kAll = 0x3f;
+  static constexpr std::uint16_t kPrecision = 0x0300;
   static constexpr std::uint16_t kRounding = 0x0c00;
   std::uint16_t saved_;
 };

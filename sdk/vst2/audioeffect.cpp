@@ -4,42 +4,32 @@
 
 namespace {
 
-VstIntPtr KD19_VST_CALL dispatch_trampoline(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                            float opt) {
-  AudioEffect* effect = AudioEffect::from(e);
-  if (effect == nullptr) return 0;
-  VstIntPtr answer = effect->dispatcher(opcode, index, value, ptr, opt);
-  // Closing is the host's last call: the record dies with the object, at
-  // once or when code still running in a call to the host lets it go.
-  if (opcode == effClose) {
-    effect->host_closes();
-    return 1;
+// The one wrapper of the record's function pointers: the host's call holds
+// the effect for its whole length and runs in the core's floating-point
+// environment (kd_host_entry.h).
+template <auto Method>
+struct Vst2HostEntry;
+
+template <class R, class... Args, R (AudioEffect::*Method)(Args...)>
+struct Vst2HostEntry<Method> {
+  static R KD19_VST_CALL call(AEffect* e, Args... args) {
+    AudioEffect* effect = AudioEffect::from(e);
+    if (effect == nullptr) return R();
+    return kd_host_entry(effect, [&] { return (effect->*Method)(args...); });
   }
-  return answer;
-}
-
-// The old accumulating entry: hosts that honour effFlagsCanReplacing never
-// call it; doing nothing is safer than guessing at accumulation.
-void KD19_VST_CALL process_trampoline(AEffect*, float**, float**, VstInt32) {}
-
-void KD19_VST_CALL replacing_trampoline(AEffect* e, float** in, float** out, VstInt32 frames) {
-  if (AudioEffect* effect = AudioEffect::from(e)) effect->processReplacing(in, out, frames);
-}
-
-void KD19_VST_CALL double_trampoline(AEffect* e, double** in, double** out, VstInt32 frames) {
-  if (AudioEffect* effect = AudioEffect::from(e)) effect->processDoubleReplacing(in, out, frames);
-}
-
-void KD19_VST_CALL set_parameter_trampoline(AEffect* e, VstInt32 index, float value) {
-  if (AudioEffect* effect = AudioEffect::from(e)) effect->setParameter(index, value);
-}
-
-float KD19_VST_CALL get_parameter_trampoline(AEffect* e, VstInt32 index) {
-  AudioEffect* effect = AudioEffect::from(e);
-  return effect != nullptr ? effect->getParameter(index) : 0.0f;
-}
+};
 
 }  // namespace
+
+// Closing is the host's last call: the record dies with the object, when
+// the outermost entry (this one, unless the host closed from inside another
+// of its calls) or the last other holder lets go.
+VstIntPtr AudioEffect::host_dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  const VstIntPtr answer = dispatcher(opcode, index, value, ptr, opt);
+  if (opcode != effClose) return answer;
+  host_closes();
+  return 1;
+}
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : sampleRate(44100.0f),
@@ -51,10 +41,9 @@ AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, 
       blockSize(1024),
       cEffect{} {
   cEffect.magic = kEffectMagic;
-  cEffect.dispatcher = dispatch_trampoline;
-  cEffect.process = process_trampoline;
-  cEffect.setParameter = set_parameter_trampoline;
-  cEffect.getParameter = get_parameter_trampoline;
+#define KD19_VST2_FILL_ENTRY(field, method) cEffect.field = Vst2HostEntry<method>::call;
+  KD19_VST2_HOST_ENTRIES(KD19_VST2_FILL_ENTRY)
+#undef KD19_VST2_FILL_ENTRY
   cEffect.numPrograms = numPrograms;
   cEffect.numParams = numParams;
   cEffect.numInputs = 1;
@@ -63,8 +52,6 @@ AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, 
   cEffect.object = this;
   cEffect.uniqueID = kd19_fourcc('N', 'o', 'E', 'f');
   cEffect.version = 1;
-  cEffect.processReplacing = replacing_trampoline;
-  cEffect.processDoubleReplacing = double_trampoline;
 }
 
 AudioEffect::~AudioEffect() {

@@ -5,9 +5,8 @@
 // answers; everything else keeps the neutral answers below.
 #pragma once
 
-#include <atomic>
-
 #include "aeffect.h"
+#include "kd_host_entry.h"
 
 class AudioEffect;
 
@@ -44,7 +43,7 @@ protected:
   void* systemWindow;
 };
 
-class AudioEffect {
+class AudioEffect : public KdHostObject {
 public:
   AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
   virtual ~AudioEffect();
@@ -104,22 +103,21 @@ public:
   // Pointer behind AEffect::object, for the trampolines.
   static AudioEffect* from(AEffect* e) { return e != nullptr ? static_cast<AudioEffect*>(e->object) : nullptr; }
 
-  // A host may close the effect (effClose) from inside one of its own calls
-  // to the host, with the effect's or its editor's code still on the stack
-  // of that thread. Code that calls the host holds the effect around the
-  // call; the effect is deleted when the host has closed it and the last
-  // hold is let go. From effClose on nothing reaches the host any more.
-  void hold() { users.fetch_add(1, std::memory_order_relaxed); }
-  void let_go() {
-    if (users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
-  bool closed_by_host() const { return host_closed.load(std::memory_order_acquire); }
-  // effClose, after close(): the host's own hold ends.
-  void host_closes() {
-    host_closed.store(true, std::memory_order_release);
-    if (editor != nullptr) editor->effect_closing();
-    let_go();
-  }
+  // The host's calls, as the record's function pointers reach them (the
+  // list below): the dispatcher, whose effClose is the host's last call,
+  // and the old accumulating process entry.
+  VstIntPtr host_dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+  // Hosts that honour effFlagsCanReplacing never call it; doing nothing is
+  // safer than guessing at accumulation.
+  void host_process(float**, float**, VstInt32) {}
+
+  // Life and death (KdHostObject): every entry of the record holds the
+  // effect and runs in the core's floating-point environment; a host may
+  // close the effect (effClose) from inside one of its own calls to the
+  // host, with the effect's or its editor's code still on the stack of that
+  // thread or of another; the effect is deleted when the outermost entry,
+  // or the last other holder (hold, let_go: an editor's window), lets go.
+  // From effClose on nothing reaches the host any more (closed_by_host).
 
 protected:
   VstIntPtr call_host(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
@@ -134,9 +132,23 @@ protected:
   AEffect cEffect;
 
 private:
-  std::atomic<int> users{1};  // the host and the holds
-  std::atomic<bool> host_closed{false};
+  // effClose: the editor lets go of what holds the effect.
+  void closing() noexcept override {
+    if (editor != nullptr) editor->effect_closing();
+  }
 };
+
+// Every function pointer of the record, with the member it reaches. Each is
+// filled with the one wrapper (Vst2HostEntry, audioeffect.cpp), so an entry
+// added here is held and runs in the core's environment by construction;
+// the tests walk the same list.
+#define KD19_VST2_HOST_ENTRIES(X)                    \
+  X(dispatcher, &AudioEffect::host_dispatch)         \
+  X(process, &AudioEffect::host_process)             \
+  X(setParameter, &AudioEffect::setParameter)        \
+  X(getParameter, &AudioEffect::getParameter)        \
+  X(processReplacing, &AudioEffect::processReplacing) \
+  X(processDoubleReplacing, &AudioEffect::processDoubleReplacing)
 
 class AudioEffectX : public AudioEffect {
 public:

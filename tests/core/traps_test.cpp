@@ -39,12 +39,14 @@ enum Outcome : int {
   kScopeLeftUnmasked = 6,  // an exception unmasked inside the scope
   kFlagsLost = 7,          // the host's own sticky flag is gone
   kRoundingKept = 8,       // the scope left a directed rounding mode in force
+  kPrecisionKept = 9,      // the scope left the x87 unit below 64-bit precision
 };
 
 #if KD_X87
 constexpr std::uint16_t kX87All = 0x3f;
 constexpr std::uint16_t kX87Precision = 0x20;
 constexpr std::uint16_t kX87Rounding = 0x0c00;
+constexpr std::uint16_t kX87PrecisionControl = 0x0300;
 
 // Flags set whose masks are clear: x87 raises them at its next waiting
 // instruction, SSE would have trapped as it set them.
@@ -234,6 +236,7 @@ void run_scope(std::uint16_t host) {
     const KdX87Masks scope;
     if ((kd_x87_control_word() & kX87All) != kX87All) std::_Exit(kScopeLeftUnmasked);
     if ((kd_x87_control_word() & kX87Rounding) != 0) std::_Exit(kRoundingKept);
+    if ((kd_x87_control_word() & kX87PrecisionControl) != kX87PrecisionControl) std::_Exit(kPrecisionKept);
     raise_every_x87_exception();
   }
   // A waiting x87 instruction of the host's: an exception left pending
@@ -248,8 +251,8 @@ void run_scope(std::uint16_t host) {
 }
 
 // Whatever the host unmasks, nothing traps inside the scope; whatever
-// rounding the host set, the scope rounds to nearest; the host's control
-// word (its rounding too) comes back, no exception waits for the host's
+// rounding and precision the host set, the scope rounds to nearest at 64
+// bits; the host's control word (its rounding and precision too) comes back, no exception waits for the host's
 // next x87 instruction, and a sticky flag of the host's own stays.
 TEST(CoreTraps, X87MasksScope) {
   constexpr std::uint16_t kDefault = 0x37f;  // 64-bit precision, nearest, all masked
@@ -260,6 +263,9 @@ TEST(CoreTraps, X87MasksScope) {
       {"toward zero, invalid unmasked", (kDefault & ~0x01) | 0x0c00},
       {"upward, all masked", kDefault | 0x0800},
       {"downward, all six unmasked", (kDefault & ~kX87All) | 0x0400},
+      {"24-bit precision, all masked", kDefault & ~0x0300},
+      {"53-bit precision (Windows' default), all masked", (kDefault & ~0x0300) | 0x0200},
+      {"24-bit precision upward, all six unmasked", (kDefault & ~(kX87All | 0x0300)) | 0x0800},
   };
   for (const auto& [name, host] : hosts) EXPECT_EXIT(run_scope(host), ::testing::ExitedWithCode(kClean), "") << name;
 }
