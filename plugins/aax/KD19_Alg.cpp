@@ -102,16 +102,16 @@ void init_instance(const SKD19_Alg_Context* inContext, AAX_EComponentInstanceIni
 // core's floating-point environment too.
 int32_t AAX_CALLBACK KD19_AlgorithmInitFunction(const SKD19_Alg_Context* inContext,
                                                 AAX_EComponentInstanceInitAction inAction) {
-  kd19_host_entry(nullptr, [&] { init_instance(inContext, inAction); });
+  kd19_module_entry([&] { init_instance(inContext, inAction); });
   return 0;
 }
 
 void AAX_CALLBACK KD19_AlgorithmProcessFunctionM(SKD19_Alg_Context* const inInstancesBegin[],
                                                  const void* inInstancesEnd) {
-  kd19_host_entry(nullptr, [&] { process_all<1>(inInstancesBegin, inInstancesEnd); });
+  kd19_module_entry([&] { process_all<1>(inInstancesBegin, inInstancesEnd); });
 }
 
 void AAX_CALLBACK KD19_AlgorithmProcessFunctionS(SKD19_Alg_Context* const inInstancesBegin[],
                                                  const void* inInstancesEnd) {
-  kd19_host_entry(nullptr, [&] { process_all<2>(inInstancesBegin, inInstancesEnd); });
+  kd19_module_entry([&] { process_all<2>(inInstancesBegin, inInstancesEnd); });
 }

@@ -101,5 +101,5 @@ AAX_Result describe_effects(AAX_ICollection* outCollection) {
 // The module's registration: a host call, through the plug-in's one door.
 AAX_Result GetEffectDescriptions(AAX_ICollection* outCollection) {
   if (!outCollection) return AAX_ERROR_NULL_OBJECT;
-  return kd19_host_entry(nullptr, [&] { return describe_effects(outCollection); });
+  return kd19_module_entry([&] { return describe_effects(outCollection); });
 }

@@ -1,17 +1,13 @@
-// The one door through which the host enters the AAX plug-in. Every call a
-// host makes into it (the module's registration, the algorithm callbacks,
-// each method of the parameter object and of the editor object, and their
-// deletion) runs through kd19_host_entry:
-// - it holds the object it enters for the whole call (AAX_CHostHold): a
-//   delete, Uninitialize or container removal from inside the call, or from
-//   another thread meanwhile, only marks; the object goes when the outermost
-//   call lets go of it;
-// - it runs in the core's floating-point environment (KdFpScope: round to
-//   nearest, flush to zero, every exception masked, the x87 unit on 32-bit
-//   x86) and gives the host its whole environment back, control and flags,
-//   so the adapter's own arithmetic (parameter conversions, meter taps,
-//   display texts) gives the same bits whatever the host runs with and
-//   never traps.
+// The plug-in's door for the AAX host (kd_host_entry.h states the rule).
+// Every call a host makes into the AAX plug-in runs through it: the
+// module's registration, the algorithm callbacks, each method of the
+// parameter object and of the editor object, and their deletion. Each holds
+// the object it enters for the whole call (a delete, Uninitialize or
+// container removal from inside it, or from another thread meanwhile, only
+// marks; the object goes when the outermost call returns) and runs in the
+// core's floating-point environment, so the adapter's own arithmetic
+// (parameter conversions, meter taps, display texts) gives the same bits
+// whatever the host runs with and never traps.
 // The host never sees an object of the plug-in other than the final classes
 // below, whose every interface method is such a call: the creation
 // procedures make only these.
@@ -19,56 +15,27 @@
 
 #include <new>
 
-#include "AAX_CHostHold.h"
 #include "AAX_IEffectGUI.h"
 #include "AAX_IEffectParameters.h"
-#include "kd_flush_scope.h"
+#include "kd_host_entry.h"
 
-namespace kd19_entry {
-
-// Lets go of a hold when the call ends (inside the core's environment: the
-// object's destruction is the plug-in's own code too).
-class Held {
-public:
-  explicit Held(AAX_CHostHold* hold) : hold_(hold) {
-    if (hold_ != nullptr) hold_->Hold();
-  }
-  ~Held() {
-    if (hold_ != nullptr) hold_->LetGo();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
-private:
-  AAX_CHostHold* hold_;
-};
-
-}  // namespace kd19_entry
-
-// One host call: `body` runs holding `hold` (null: a call that enters no
-// object, such as the module's registration or an algorithm callback) in
-// the core's floating-point environment.
+// A host call that enters no object (the module's registration, an
+// algorithm callback, a creation procedure).
 template <class Body>
-auto kd19_host_entry(AAX_CHostHold* hold, Body&& body) {
-  const KdFpScope env;
-  const kd19_entry::Held held(hold);
+auto kd19_module_entry(Body&& body) {
+  const KdHostEntry<> entry;
   return kd_out_of_line(body);
 }
 
 // The editor object the host gets: `Editor` (an AAX_CEffectGUI) behind the
-// door. Its delete marks (HostDeletes closes what the editor shows) and the
-// object goes with the last hold.
+// door. Its delete marks (the editor's closing() closes what it shows) and
+// the object goes with the last hold.
 template <class Editor>
 class KD19_HostGUI final : public Editor {
 public:
-  KD19_HostGUI() { this->HostHold().SetDestroy(&destroy, this); }
+  KD19_HostGUI() = default;
   void operator delete(KD19_HostGUI* gui, std::destroying_delete_t) {
-    AAX_CHostHold& hold = gui->HostHold();
-    kd19_host_entry(&hold, [gui, &hold] {
-      if (hold.HostLetGo()) return;
-      gui->HostDeletes();
-      hold.HostLetsGo();
-    });
+    kd_host_entry(gui, [gui] { gui->host_closes(); });
   }
 
   AAX_Result Initialize(IACFUnknown* c) override {
@@ -95,14 +62,13 @@ public:
 
 private:
   ~KD19_HostGUI() override = default;
-  static void destroy(void* gui) {
-    auto* self = static_cast<KD19_HostGUI*>(gui);
-    self->~KD19_HostGUI();
-    ::operator delete(self);
+  void destroy() noexcept override {
+    this->~KD19_HostGUI();
+    ::operator delete(this);
   }
   template <class Body>
   AAX_Result in(Body&& body) const {
-    return kd19_host_entry(&const_cast<KD19_HostGUI*>(this)->HostHold(), body);
+    return kd_host_entry(const_cast<KD19_HostGUI*>(this), body);
   }
 };
 
@@ -111,10 +77,9 @@ private:
 template <class Parameters>
 class KD19_HostParameters final : public Parameters {
 public:
-  KD19_HostParameters() { this->HostHold().SetDestroy(&destroy, this); }
+  KD19_HostParameters() = default;
   void operator delete(KD19_HostParameters* p, std::destroying_delete_t) {
-    AAX_CHostHold& hold = p->HostHold();
-    kd19_host_entry(&hold, [&hold] { hold.HostLetsGo(); });
+    kd_host_entry(p, [p] { p->host_closes(); });
   }
 
   AAX_Result Initialize(AAX_IController* c) override {
@@ -195,13 +160,12 @@ public:
 
 private:
   ~KD19_HostParameters() override = default;
-  static void destroy(void* p) {
-    auto* self = static_cast<KD19_HostParameters*>(p);
-    self->~KD19_HostParameters();
-    ::operator delete(self);
+  void destroy() noexcept override {
+    this->~KD19_HostParameters();
+    ::operator delete(this);
   }
   template <class Body>
   AAX_Result in(Body&& body) const {
-    return kd19_host_entry(&const_cast<KD19_HostParameters*>(this)->HostHold(), body);
+    return kd_host_entry(const_cast<KD19_HostParameters*>(this), body);
   }
 };

@@ -32,7 +32,7 @@ void add_knob(AAX_CParameterManager& manager, AAX_CParamID id, const char* name,
 
 // The host gets the object behind the plug-in's one door.
 AAX_CEffectParameters* AAX_CALLBACK KD19_Parameters::Create() {
-  return kd19_host_entry(nullptr, [] { return new (std::nothrow) KD19_HostParameters<KD19_Parameters>(); });
+  return kd19_module_entry([] { return new (std::nothrow) KD19_HostParameters<KD19_Parameters>(); });
 }
 
 AAX_Result KD19_Parameters::EffectInit() {

@@ -5,13 +5,16 @@
 // host may call with no view shown or twice in a row, and in its destructor.
 #pragma once
 
-#include "AAX_CHostHold.h"
 #include "AAX_IEffectGUI.h"
+#include "kd_host_entry.h"
 
 class AAX_IController;
 class AAX_IEffectParameters;
 
-class AAX_CEffectGUI : public AAX_IEffectGUI {
+// The host's reference and every call running in the object hold it
+// (KdHostObject): the plug-in's entry wrapper and the editor's window
+// callbacks.
+class AAX_CEffectGUI : public AAX_IEffectGUI, public KdHostObject {
 public:
   AAX_CEffectGUI();
   ~AAX_CEffectGUI() override;
@@ -33,13 +36,6 @@ public:
   AAX_Result TimerWakeup() override { return AAX_SUCCESS; }
   AAX_Result ParameterUpdated(AAX_CParamID) override { return AAX_SUCCESS; }
 
-  // The host's reference and every call running in the object (the host's
-  // entry wrapper and the editor's window callbacks hold it).
-  AAX_CHostHold& HostHold() { return mHostHold; }
-  // The host deleted the object, maybe from inside one of its calls: the
-  // editor closes what it shows now; it is destroyed once nothing holds it.
-  virtual void HostDeletes() {}
-
 protected:
   virtual void CreateViewContents() = 0;
   virtual void CreateViewContainer() = 0;
@@ -57,5 +53,4 @@ private:
   AAX_IEffectParameters* mEffectParameters = nullptr;
   AAX_IController* mController = nullptr;
   AAX_IViewContainer* mViewContainer = nullptr;
-  AAX_CHostHold mHostHold;
 };

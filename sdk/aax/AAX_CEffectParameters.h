@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "AAX_CHostHold.h"
 #include "AAX_CPacketDispatcher.h"
 #include "AAX_CParameterManager.h"
 #include "AAX_IEffectParameters.h"
+#include "kd_host_entry.h"
 
-class AAX_CEffectParameters : public AAX_IEffectParameters {
+// The host's reference and every call running in the object hold it
+// (KdHostObject).
+class AAX_CEffectParameters : public AAX_IEffectParameters, public KdHostObject {
 public:
   AAX_CEffectParameters();
   ~AAX_CEffectParameters() override;
@@ -54,9 +56,6 @@ public:
   AAX_Result GetChunk(AAX_CTypeID iChunkID, AAX_SPlugInChunk* oChunk) const override;
   AAX_Result SetChunk(AAX_CTypeID iChunkID, const AAX_SPlugInChunk* iChunk) override;
 
-  // The host's reference and every call running in the object.
-  AAX_CHostHold& HostHold() { return mHostHold; }
-
 protected:
   virtual AAX_Result EffectInit() { return AAX_SUCCESS; }
   AAX_IController* Controller() const { return mController; }
@@ -69,5 +68,4 @@ private:
   std::vector<unsigned char> BuildChunkData() const;
 
   AAX_IController* mController = nullptr;
-  AAX_CHostHold mHostHold;
 };

@@ -21,7 +21,6 @@ public:
   // 0 for one of the ten control parameters (whether or not its value
   // could be read), -20001 for any other or without effect parameters.
   AAX_Result ParameterUpdated(AAX_CParamID inParamID) override;
-  void HostDeletes() override;
 
 protected:
   void CreateViewContents() override;
@@ -36,6 +35,8 @@ protected:
 
 private:
   bool ViewTakenAway();
+  // The host deleted the object: the view stops polling the host at once.
+  void closing() noexcept override;
   // Stops the view and takes it out of its container; the factory stays.
   void TakeDownView();
   // Stops and removes the view and releases the factory, when all exist.

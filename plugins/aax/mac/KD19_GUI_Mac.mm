@@ -68,7 +68,7 @@ void CEditorGUI::CreateViewContainer() {
 // The host may take the container away, uninitialize or delete this object
 // inside any of its calls below: the view is then gone (RemoveView), and no
 // further call goes to the host.
-bool CEditorGUI::ViewTakenAway() { return mView == nil || HostHold().HostLetGo(); }
+bool CEditorGUI::ViewTakenAway() { return mView == nil || closed_by_host(); }
 
 void CEditorGUI::AddViewContents() {
   if (mContainer == nil || mFactory == nil) return;
@@ -127,8 +127,8 @@ AAX_Result CEditorGUI::GetViewSize(AAX_Point* oEffectViewSize) const {
 
 void CEditorGUI::DeleteViewContainer() { RemoveView(); }
 
-// The view stops polling the host at once; the factory goes with the object.
-void CEditorGUI::HostDeletes() { TakeDownView(); }
+// The factory goes with the object.
+void CEditorGUI::closing() noexcept { TakeDownView(); }
 
 void CEditorGUI::TakeDownView() {
   if (mView == nil) return;
@@ -146,5 +146,5 @@ void CEditorGUI::RemoveView() {
 
 // The host gets the editor behind the plug-in's one door.
 AAX_IEffectGUI* AAX_CALLBACK KD19_GUI_Create() {
-  return kd19_host_entry(nullptr, []() -> AAX_IEffectGUI* { return new KD19_HostGUI<CEditorGUI>(); });
+  return kd19_module_entry([]() -> AAX_IEffectGUI* { return new KD19_HostGUI<CEditorGUI>(); });
 }

@@ -61,7 +61,7 @@ CEditorGUI::~CEditorGUI() {
   for (CPlugProgram*& p : programs) delete_and_clear(p);
 }
 
-void CEditorGUI::HostDeletes() {
+void CEditorGUI::closing() noexcept {
   if (open_flag) stop_editor();
 }
 
@@ -78,7 +78,11 @@ void CEditorGUI::CreateViewContainer() {
   AAX_IViewContainer* container = GetViewContainer();
   // Only a Win32 window can hold this panel.
   if (container == nullptr || container->GetType() != AAX_eViewContainer_Type_HWND) return;
+  // The host may take the container away, or close this object, inside
+  // either question.
+  if (GetViewContainer() != container || closed_by_host()) return;
   void* parent = container->GetPtr();
+  if (GetViewContainer() != container || closed_by_host()) return;
   if (open_flag && !panel_alive()) open_flag = 0;
   if (!open_flag) start_editor(parent);
 }

@@ -13,7 +13,7 @@
 // Threads: the host calls every GUI operation on its user-interface thread,
 // where the window's timer, paint and mouse callbacks run too. Each host call
 // (KD19_HostEntry.h) and each window callback (afx_holder) holds the object
-// with the same hold (HostHold): a host that takes the container away or
+// with the same hold (KdHostObject): a host that takes the container away or
 // deletes the object, from inside any of them or on another thread, only
 // marks the panel there, and the object goes with the last hold.
 #pragma once
@@ -37,9 +37,6 @@ public:
   ~CEditorGUI() override;
   CEditorGUI(const CEditorGUI&) = delete;
   CEditorGUI& operator=(const CEditorGUI&) = delete;
-  // The host deleted the object: the panel closes; the object lives on,
-  // closed to the host, until the last hold goes.
-  void HostDeletes() override;
 
   // ---- Host side
   AAX_Result GetViewSize(AAX_Point* oViewSize) const override;
@@ -52,9 +49,12 @@ protected:
   bool panel_shown() const override { return open_flag != 0; }
   // Panel and window pixels are the same at magnification 1 without offsets.
   void queue_panel_area(int x, int y, int w, int h) override { NeedsRedrawInRect(x, y, w, h); }
-  void hold_host() override { HostHold().Hold(); }
-  void let_go_of_host() override { HostHold().LetGo(); }
-  bool host_gone() const override { return const_cast<CEditorGUI*>(this)->HostHold().HostLetGo(); }
+  void hold_host() override { KdHostObject::hold(); }
+  void let_go_of_host() override { KdHostObject::let_go(); }
+  bool host_gone() const override { return closed_by_host(); }
+  // The host deleted the object: the panel closes; the object lives on,
+  // closed to the host, until the last hold goes.
+  void closing() noexcept override;
 
 public:
   // ---- Life cycle and drawing

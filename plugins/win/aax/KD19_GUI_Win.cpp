@@ -7,5 +7,5 @@
 #include "KD19_HostEntry.h"
 
 AAX_IEffectGUI* AAX_CALLBACK KD19_GUI_Create() {
-  return kd19_host_entry(nullptr, []() -> AAX_IEffectGUI* { return new (std::nothrow) KD19_HostGUI<CEditorGUI>; });
+  return kd19_module_entry([]() -> AAX_IEffectGUI* { return new (std::nothrow) KD19_HostGUI<CEditorGUI>; });
 }
