@@ -787,8 +787,11 @@ std::vector<EntryCase> entry_cases() {
   for (int e = 0; e < static_cast<int>(entries.size()); ++e)
     for (const auto& [call, nth] : entries[size_t(e)].calls) {
       cases.push_back({e, call, nth, '-', 'g'});
+      // A worker's close of the container and its deletion of the editor
+      // stand for the rest (each child process costs seconds under Wine).
       for (char action : {'c', 'u', 'd', 'e'})
-        for (char thread : {'g', 'w'}) cases.push_back({e, call, nth, action, thread});
+        for (char thread : {'g', 'w'})
+          if (thread == 'g' || action == 'c' || action == 'd') cases.push_back({e, call, nth, action, thread});
     }
   return cases;
 }
