@@ -10,11 +10,7 @@
 #include <gtest/gtest.h>
 #include <objc/runtime.h>
 
-#include <xmmintrin.h>
-
 #include <algorithm>
-#include <csetjmp>
-#include <csignal>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
@@ -25,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../mac/host_fp_envs.h"
 #include "AAX_ACFEntries.h"
 #include "AAX_CString.h"
 #include "AAX_IEffectGUI.h"
@@ -1022,11 +1019,6 @@ TEST(AaxGui, TheHostClosesInsideACallOfTheObjectsEntries) {
 // and meters and runs its timer; the controls, the meters and every pixel
 // of the panel surface come out as under round-to-nearest, nothing traps,
 // and the host gets its environment back, control bits and flags.
-namespace {
-sigjmp_buf g_trap;
-void on_trap(int) { siglongjmp(g_trap, 1); }
-}  // namespace
-
 TEST(AaxGui, ViewCallsGiveTheSameResultsInEveryHostEnvironment) {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   Session s(true);
@@ -1036,8 +1028,6 @@ TEST(AaxGui, ViewCallsGiveTheSameResultsInEveryHostEnvironment) {
   s.open();
   View* v = s.view();
   ASSERT_NE(v, nil);
-  // Only the view's code and the test's integer work run in the host's
-  // environment: it may trap on any floating-point operation of the test.
   const auto calls = [&](std::vector<uint32_t>& out) {
     for (int i = 0; i < 12; ++i)
       for (float f : {0.13f, 0.6161f, 0.37f}) [v setParameter:i:f];
@@ -1061,37 +1051,6 @@ TEST(AaxGui, ViewCallsGiveTheSameResultsInEveryHostEnvironment) {
     for (size_t i = 0; i < size_t(p->rowstride) * p->height; ++i) sum = sum * 31u + p->data[i];
     out.push_back(sum);
   };
-  std::vector<uint32_t> want;
-  calls(want);
-  struct sigaction trap = {}, saved = {};
-  trap.sa_handler = on_trap;
-  sigaction(SIGFPE, &trap, &saved);
-  const char* const rounding[] = {"nearest", "down", "up", "toward zero"};
-  for (uint32_t rc = 0; rc < 4; ++rc)
-    for (bool flush : {false, true})
-      for (bool traps : {false, true}) {
-        const std::string name = std::string(rounding[rc]) + (flush ? ", FTZ/DAZ" : "") +
-                                 (traps ? ", every exception unmasked" : ", the host's own flags set");
-        // Traps unmasked: no flag may be set (it would be the view's);
-        // masked: the host's own sticky flags stay.
-        const uint32_t mxcsr = (rc << 13) | (flush ? 0x8040u : 0u) | (traps ? 0u : 0x1fb0u);
-        std::vector<uint32_t> got;
-        got.reserve(want.size());
-        volatile bool trapped = false;
-        uint32_t after = 0;
-        if (sigsetjmp(g_trap, 1) == 0) {
-          _mm_setcsr(mxcsr);
-          calls(got);
-          after = _mm_getcsr();
-        } else {
-          trapped = true;
-        }
-        _mm_setcsr(0x1f80);
-        EXPECT_FALSE(trapped) << name << ": the view trapped";
-        if (trapped) continue;
-        EXPECT_EQ(after, mxcsr) << name << ": the host's environment did not come back";
-        EXPECT_EQ(got, want) << name;
-      }
-  sigaction(SIGFPE, &saved, nullptr);
+  expect_same_in_every_host_fp_env(calls);
   [pool release];
 }
