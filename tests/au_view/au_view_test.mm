@@ -539,24 +539,7 @@ TEST(AuView, ListenerAndTimerGiveTheSameResultsInEveryHostEnvironment) {
       [v _parameterListener:nullptr parameter:&record value:values[id]];
     }
     [v guiUpdateCallback];
-    for (CRotaryControlObject* r : {v->TheMeterSelSwitchL, v->TheMeterSelSwitchR, v->TheInGainControlKnobL,
-                                    v->TheInGainControlKnobR, v->TheThresholdControlKnobL, v->TheThresholdControlKnobR,
-                                    v->TheTimeConstControlKnobL, v->TheTimeConstControlKnobR, v->TheModeSwitch}) {
-      const float value = r->get_rotary_control_value();
-      uint32_t b;
-      std::memcpy(&b, &value, 4);
-      out.push_back(b);
-    }
-    for (CAnalogueMeterObject* m : {v->TheVUMeterL, v->TheVUMeterR}) {
-      const float value = m->get_meter_value();
-      uint32_t b;
-      std::memcpy(&b, &value, 4);
-      out.push_back(b);
-    }
-    const afx_pixmap* p = v->IRTsurf;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < size_t(p->rowstride) * p->height; ++i) sum = sum * 31u + p->data[i];
-    out.push_back(sum);
+    append_view_state(v, out);
   };
   expect_same_in_every_host_fp_env(calls);
 }

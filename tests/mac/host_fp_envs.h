@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,4 +73,24 @@ void expect_same_in_every_host_fp_env(Calls calls) {
         EXPECT_EQ(got, want) << name;
       }
   sigaction(SIGFPE, &saved, nullptr);
+}
+
+// What a front-panel view shows, as bits: its nine rotary controls, its two
+// meters and a hash of its panel surface.
+template <class View>
+void append_view_state(View* v, std::vector<uint32_t>& out) {
+  const auto bits = [&out](float value) {
+    uint32_t b;
+    std::memcpy(&b, &value, 4);
+    out.push_back(b);
+  };
+  for (auto* r : {v->TheMeterSelSwitchL, v->TheMeterSelSwitchR, v->TheInGainControlKnobL, v->TheInGainControlKnobR,
+                  v->TheThresholdControlKnobL, v->TheThresholdControlKnobR, v->TheTimeConstControlKnobL,
+                  v->TheTimeConstControlKnobR, v->TheModeSwitch})
+    bits(r->get_rotary_control_value());
+  for (auto* m : {v->TheVUMeterL, v->TheVUMeterR}) bits(m->get_meter_value());
+  const auto* p = v->IRTsurf;
+  uint32_t sum = 0;
+  for (size_t i = 0; i < size_t(p->rowstride) * p->height; ++i) sum = sum * 31u + p->data[i];
+  out.push_back(sum);
 }
