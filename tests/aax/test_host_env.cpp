@@ -180,7 +180,6 @@ std::vector<HostEnv> host_envs() {
 }
 
 TEST(AaxHostEnvironment, EveryEntryGivesTheSameBitsInEveryHostEnvironment) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::vector<float> inL = make_input(1200, 1), inR = make_input(1200, 2);
   Answers want;
   call_entries(inL, inR, want);
