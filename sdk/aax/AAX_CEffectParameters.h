@@ -58,6 +58,12 @@ public:
 
 protected:
   virtual AAX_Result EffectInit() { return AAX_SUCCESS; }
+  // The host deleted the object, maybe inside a call the object made to it:
+  // it posts nothing more.
+  void closing() noexcept override {
+    mController = nullptr;
+    mPacketDispatcher.Initialize(nullptr, &mParameterManager);
+  }
   AAX_IController* Controller() const { return mController; }
 
   AAX_CParameterManager mParameterManager;
