@@ -110,8 +110,8 @@ build-win64:
 	rm -rf $(BUILD)/bin/windows/KD19-VST3.vst3
 	cp -R $(WIN64)/bin/KD19.dll $(WIN64)/bin/KD19-VST3.vst3 $(BUILD)/bin/windows/
 
-# The AAX host test belongs to test-win32 (below); it runs once, there.
-AAX_HOST_TEST := ^win32_aax_host_test$$
+# The AAX host tests belong to test-win32 (below); they run once, there.
+AAX_HOST_TEST := ^win32_aax_host_(test|entries)$$
 # The Linux build's record of the core's comparison program goes first: the
 # mingw build of the program must give the same bits under Wine.
 test-win64: build build-win64

@@ -18,6 +18,9 @@
 // (the binding here, a variant's own interfaces in its override), and the
 // code reads those afresh before each call. So an entry runs to its end on
 // a live view and calls the host no more once it closed; nothing waits.
+// The Audio Unit and AAX views put every method the host calls behind one
+// trampoline instead (kd19_view_entry.h), which holds the view the same way
+// and runs the call in the core's floating-point environment.
 #pragma once
 
 #include "kd19_objc_mrr.h"

@@ -4,6 +4,7 @@
 
 #include "CQvFx.h"
 #include "KD19_Convert.h"
+#include "KD19_HostEntry.h"
 
 namespace {
 
@@ -77,10 +78,7 @@ void process_all(SKD19_Alg_Context* const inInstancesBegin[], const void* inInst
   for (SKD19_Alg_Context* const* walk = inInstancesBegin; walk < end; ++walk) process_instance<Channels>(**walk);
 }
 
-}  // namespace
-
-int32_t AAX_CALLBACK KD19_AlgorithmInitFunction(const SKD19_Alg_Context* inContext,
-                                                AAX_EComponentInstanceInitAction inAction) {
+void init_instance(const SKD19_Alg_Context* inContext, AAX_EComponentInstanceInitAction inAction) {
   if (inAction == AAX_eComponentInstanceInitAction_RemovingInstance) {
     inContext->mQvFx->qv_delegate_dctor();
   } else if (inAction == AAX_eComponentInstanceInitAction_AddingNewInstance) {
@@ -95,15 +93,25 @@ int32_t AAX_CALLBACK KD19_AlgorithmInitFunction(const SKD19_Alg_Context* inConte
     fx.qv_init();
     push_parameters(*inContext, fx, false);
   }
+}
+
+}  // namespace
+
+// The host's calls: each through the plug-in's one door (KD19_HostEntry.h),
+// so the conversions of the port values and the meter taps compute in the
+// core's floating-point environment too.
+int32_t AAX_CALLBACK KD19_AlgorithmInitFunction(const SKD19_Alg_Context* inContext,
+                                                AAX_EComponentInstanceInitAction inAction) {
+  kd19_module_entry([&] { init_instance(inContext, inAction); });
   return 0;
 }
 
 void AAX_CALLBACK KD19_AlgorithmProcessFunctionM(SKD19_Alg_Context* const inInstancesBegin[],
                                                  const void* inInstancesEnd) {
-  process_all<1>(inInstancesBegin, inInstancesEnd);
+  kd19_module_entry([&] { process_all<1>(inInstancesBegin, inInstancesEnd); });
 }
 
 void AAX_CALLBACK KD19_AlgorithmProcessFunctionS(SKD19_Alg_Context* const inInstancesBegin[],
                                                  const void* inInstancesEnd) {
-  process_all<2>(inInstancesBegin, inInstancesEnd);
+  kd19_module_entry([&] { process_all<2>(inInstancesBegin, inInstancesEnd); });
 }

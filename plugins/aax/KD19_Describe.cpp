@@ -7,6 +7,7 @@
 #include "KD19_Alg.h"
 #include "KD19_Defs.h"
 #include "KD19_GUI.h"
+#include "KD19_HostEntry.h"
 #include "KD19_Parameters.h"
 
 namespace {
@@ -81,10 +82,7 @@ AAX_Result describe_effect(AAX_ICollection& collection, AAX_IEffectDescriptor* d
   return collection.AddEffect(v.effect_id, desc);
 }
 
-}  // namespace
-
-AAX_Result GetEffectDescriptions(AAX_ICollection* outCollection) {
-  if (!outCollection) return AAX_ERROR_NULL_OBJECT;
+AAX_Result describe_effects(AAX_ICollection* outCollection) {
   AAX_IEffectDescriptor* mono = outCollection->NewDescriptor();
   AAX_IEffectDescriptor* stereo = outCollection->NewDescriptor();
   AAX_Result result = describe_effect(*outCollection, mono, kMono);
@@ -96,4 +94,12 @@ AAX_Result GetEffectDescriptions(AAX_ICollection* outCollection) {
   outCollection->AddPackageName("KD19");
   outCollection->SetPackageVersion(1);
   return result;
+}
+
+}  // namespace
+
+// The module's registration: a host call, through the plug-in's one door.
+AAX_Result GetEffectDescriptions(AAX_ICollection* outCollection) {
+  if (!outCollection) return AAX_ERROR_NULL_OBJECT;
+  return kd19_module_entry([&] { return describe_effects(outCollection); });
 }

@@ -10,6 +10,7 @@
 #include "KD19_Alg.h"
 #include "KD19_Defs.h"
 #include "KD19_DisplayDelegates.h"
+#include "KD19_HostEntry.h"
 
 namespace {
 
@@ -29,7 +30,10 @@ void add_knob(AAX_CParameterManager& manager, AAX_CParamID id, const char* name,
 
 }  // namespace
 
-AAX_CEffectParameters* AAX_CALLBACK KD19_Parameters::Create() { return new KD19_Parameters(); }
+// The host gets the object behind the plug-in's one door.
+AAX_CEffectParameters* AAX_CALLBACK KD19_Parameters::Create() {
+  return kd19_module_entry([] { return new (std::nothrow) KD19_HostParameters<KD19_Parameters>(); });
+}
 
 AAX_Result KD19_Parameters::EffectInit() {
   // Defaults: effect out, meter selection Zero, input gain -14 dB,

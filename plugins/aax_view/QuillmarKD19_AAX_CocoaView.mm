@@ -9,6 +9,7 @@
 #include "KD19_Defs.h"
 #include "aax_view_binding.h"
 #include "aax_view_private.h"
+#include "kd19_view_entry.h"
 
 namespace {
 
@@ -27,9 +28,38 @@ Fn nsview_method(SEL selector) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>([NSView instanceMethodForSelector:selector]));
 }
 
+// This bundle's trampolines (kd19_view_entry.h).
+struct AaxViewEntries;
+
 }  // namespace
 
 @implementation QuillmarKD19_AAX_CocoaView
+
+// Every method the host, AppKit on its behalf, the view's timer or the
+// plug-in's GUI object calls: each runs behind the plug-in's door.
++ (void)initialize {
+  if (self != [QuillmarKD19_AAX_CocoaView class]) return;
+  using namespace kd19_view_entry;
+  using T = AaxViewEntries;
+  kd19_view_entries(self, {
+                              method<T, 0, void, NSRect>("drawRect:"),
+                              method<T, 1, void, id>("mouseDown:"),
+                              method<T, 2, void, id>("mouseDragged:"),
+                              method<T, 3, void, id>("mouseUp:"),
+                              method<T, 4, void, id>("scrollWheel:"),
+                              method<T, 5, void, NSSize>("setFrameSize:"),
+                              method<T, 6, void, float>("setScale:"),
+                              method<T, 7, void, id>("guiUpdateCallback:"),
+                              method<T, 8, void, int, float>("setParameter::"),
+                              method<T, 9, void, void*>("setEffectParameterPtr:"),
+                              method<T, 10, void, void*>("setViewContainerPtr:"),
+                              method<T, 11, void, void*>("setEffectControllerPtr:"),
+                              method<T, 12, void>("startEditorMain"),
+                              method<T, 13, void>("stopEditor"),
+                              method<T, 14, void>("viewDidChangeBackingProperties"),
+                              method<T, 15, void>("viewDidEndLiveResize"),
+                          });
+}
 
 // The shared initialiser reads the screen's backing scale, makes a lock and
 // logs; this view draws in view points with no lock and says nothing, so it
@@ -123,7 +153,6 @@ Fn nsview_method(SEL selector) {
 // left in the value.
 
 - (void)guiUpdateCallback:(NSTimer*)timer {
-  const KD19ViewHold hold(self);
   float taps[2] = {0.0f, 0.0f};
   for (int i = 0; i < 2 && mController != nullptr; ++i)
     if (mController->GetCurrentMeterValue(cKD19_MeterID[i], &taps[i]) != AAX_SUCCESS) taps[i] = 0.0f;

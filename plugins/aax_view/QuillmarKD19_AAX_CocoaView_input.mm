@@ -35,7 +35,6 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
 }
 
 - (void)mouseDown:(NSEvent*)event {
-  const KD19ViewHold hold(self);
   const uint32_t modifiers = [self GetAAXModifiersFromNSEvent:event];
   const NSPoint v = [self view_point:event];
   int px, py;
@@ -89,7 +88,6 @@ const int kReleaseOrder[9] = {2, 3, 4, 5, 6, 7, 0, 1, 8};
 }
 
 - (void)mouseUp:(NSEvent*)event {
-  const KD19ViewHold hold(self);
   if ([event clickCount] == 2) {
     for (int index : kRotaryOrder) {
       CRotaryControlObject* c = [self rotary:index];

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "kd19_resources.h"
+#include "kd19_view_entry.h"
 #include "panel_controls.h"
 #include "panel_layout.h"
 
@@ -17,9 +18,37 @@ constexpr int kBannerWidth = 538;
 constexpr float kStartMode = 49.5f;
 constexpr float kStartMeters = 67.0f;
 
+// This bundle's trampolines (kd19_view_entry.h).
+struct AuViewEntries;
+
 }  // namespace
 
 @implementation QuillmarKD19CocoaView
+
+// Every method the host, AppKit on its behalf, the view's timer or the
+// unit's parameter listener calls: each runs behind the plug-in's door.
++ (void)initialize {
+  if (self != [QuillmarKD19CocoaView class]) return;
+  using namespace kd19_view_entry;
+  using T = AuViewEntries;
+  kd19_view_entries(self, {
+                              method<T, 0, void, NSRect>("drawRect:"),
+                              method<T, 1, void, id>("mouseDown:"),
+                              method<T, 2, void, id>("mouseDragged:"),
+                              method<T, 3, void, id>("mouseUp:"),
+                              method<T, 4, void, id>("scrollWheel:"),
+                              method<T, 5, void, NSSize>("setFrameSize:"),
+                              method<T, 6, void, float>("setScale:"),
+                              method<T, 7, void>("guiUpdateCallback"),
+                              method<T, 8, void, void*, const void*, float>("_parameterListener:parameter:value:"),
+                              method<T, 9, void, void*>("setAU:"),
+                              method<T, 10, void>("startEditorMain"),
+                              method<T, 11, void>("stopEditor"),
+                              method<T, 12, void>("viewDidChangeBackingProperties"),
+                              method<T, 13, void>("viewDidEndLiveResize"),
+                              method<T, 14, void, id>("guiUpdateCallback:"),
+                          });
+}
 
 - (id)initWithFrame:(NSRect)frame {
   self = [super initWithFrame:frame];

@@ -97,7 +97,6 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
 }
 
 - (void)mouseDown:(NSEvent*)event {
-  const KD19ViewHold hold(self);  // gestures go to the host's listeners
   const NSPoint v = [self view_point:event];
   int px, py;
   [self panel_point:event:&px:&py];
@@ -157,7 +156,6 @@ bool on(float control_value) { return control_value / 99.0f > 0.5f; }
 }
 
 - (void)mouseUp:(NSEvent*)event {
-  const KD19ViewHold hold(self);
   const bool double_click = [event clickCount] == 2;
   bool held = TheBypassSwitch->get_pushbutton_latching_focus() ||
               ThePresetButtonSTATUS->get_pushbutton_latching_focus() || ThePowerButton->get_pushbutton_latching_focus();

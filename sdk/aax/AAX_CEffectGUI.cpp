@@ -36,16 +36,27 @@ AAX_Result AAX_CEffectGUI::SetViewContainer(AAX_IViewContainer* iViewContainer) 
   }
   mViewContainer = iViewContainer;
   CreateViewContainer();
+  // An open that the host closed (took the container away, uninitialized or
+  // deleted the object) from inside one of the calls the editor made while
+  // opening ends closed.
+  if (mViewContainer != iViewContainer || closed_by_host()) {
+    DeleteViewContainer();
+    return AAX_SUCCESS;
+  }
   return UpdateAllParameters();
 }
 
 AAX_Result AAX_CEffectGUI::UpdateAllParameters() {
   if (!mEffectParameters) return AAX_ERROR_NULL_OBJECT;
+  AAX_IViewContainer* const container = mViewContainer;
   int32_t count = 0;
   if (AAX_Result r = mEffectParameters->GetNumberOfParameters(&count); r != AAX_SUCCESS) return r;
   for (int32_t i = 0; i < count; ++i) {
+    if (!mEffectParameters || mViewContainer != container || closed_by_host()) break;
     AAX_CString id;
-    if (mEffectParameters->GetParameterIDFromIndex(i, &id) == AAX_SUCCESS) ParameterUpdated(id.Get());
+    if (mEffectParameters->GetParameterIDFromIndex(i, &id) != AAX_SUCCESS) continue;
+    if (!mEffectParameters || mViewContainer != container || closed_by_host()) break;
+    ParameterUpdated(id.Get());
   }
   return AAX_SUCCESS;
 }

@@ -6,11 +6,15 @@
 #pragma once
 
 #include "AAX_IEffectGUI.h"
+#include "kd_host_entry.h"
 
 class AAX_IController;
 class AAX_IEffectParameters;
 
-class AAX_CEffectGUI : public AAX_IEffectGUI {
+// The host's reference and every call running in the object hold it
+// (KdHostObject): the plug-in's entry wrapper and the editor's window
+// callbacks.
+class AAX_CEffectGUI : public AAX_IEffectGUI, public KdHostObject {
 public:
   AAX_CEffectGUI();
   ~AAX_CEffectGUI() override;
@@ -36,7 +40,9 @@ protected:
   virtual void CreateViewContents() = 0;
   virtual void CreateViewContainer() = 0;
   virtual void DeleteViewContainer() = 0;
-  // ParameterUpdated for every parameter of the effect, in its order.
+  // ParameterUpdated for every parameter of the effect, in its order, while
+  // the container stays (the host may take it away, uninitialize or delete
+  // the object inside any of these calls: then no further call goes out).
   virtual AAX_Result UpdateAllParameters();
 
   AAX_IEffectParameters* GetEffectParameters() const { return mEffectParameters; }

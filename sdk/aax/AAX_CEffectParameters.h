@@ -10,8 +10,11 @@
 #include "AAX_CPacketDispatcher.h"
 #include "AAX_CParameterManager.h"
 #include "AAX_IEffectParameters.h"
+#include "kd_host_entry.h"
 
-class AAX_CEffectParameters : public AAX_IEffectParameters {
+// The host's reference and every call running in the object hold it
+// (KdHostObject).
+class AAX_CEffectParameters : public AAX_IEffectParameters, public KdHostObject {
 public:
   AAX_CEffectParameters();
   ~AAX_CEffectParameters() override;
@@ -55,6 +58,12 @@ public:
 
 protected:
   virtual AAX_Result EffectInit() { return AAX_SUCCESS; }
+  // The host deleted the object, maybe inside a call the object made to it:
+  // it posts nothing more.
+  void closing() noexcept override {
+    mController = nullptr;
+    mPacketDispatcher.Initialize(nullptr, &mParameterManager);
+  }
   AAX_IController* Controller() const { return mController; }
 
   AAX_CParameterManager mParameterManager;

@@ -31,6 +31,9 @@ AAX_Result AAX_CPacketDispatcher::Dispatch() {
   if (!mController || !mParameterManager) return AAX_ERROR_NULL_OBJECT;
   AAX_Result result = AAX_SUCCESS;
   for (Packet& p : mPackets) {
+    // The host may uninitialize or delete the object inside a post: then
+    // nothing more goes to it.
+    if (!mController) break;
     if (!p.dirty) continue;
     const AAX_IParameter* param = mParameterManager->GetParameterByID(p.parameter.c_str());
     if (!param) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../mac/host_fp_envs.h"
 #include "AAX_ACFEntries.h"
 #include "AAX_CString.h"
 #include "AAX_IEffectGUI.h"
@@ -159,13 +160,19 @@ public:
     return r;
   }
   AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* v) const override {
-    return fail_reads ? AAX_ERROR_UNIMPLEMENTED : p_.GetParameterNormalizedValue(id, v);
+    const AAX_Result r = fail_reads ? AAX_ERROR_UNIMPLEMENTED : p_.GetParameterNormalizedValue(id, v);
+    host_call("Value");
+    return r;
   }
   bool fail_reads = false;
 
   AAX_Result Initialize(AAX_IController* c) override { return p_.Initialize(c); }
   AAX_Result Uninitialize() override { return p_.Uninitialize(); }
-  AAX_Result GetNumberOfParameters(int32_t* n) const override { return p_.GetNumberOfParameters(n); }
+  AAX_Result GetNumberOfParameters(int32_t* n) const override {
+    const AAX_Result r = p_.GetNumberOfParameters(n);
+    host_call("Count");
+    return r;
+  }
   AAX_Result GetMasterBypassParameter(AAX_IString* s) const override { return p_.GetMasterBypassParameter(s); }
   AAX_Result GetParameterIsAutomatable(AAX_CParamID id, AAX_CBoolean* a) const override {
     return p_.GetParameterIsAutomatable(id, a);
@@ -182,7 +189,9 @@ public:
   }
   AAX_Result GetParameterIndex(AAX_CParamID id, int32_t* i) const override { return p_.GetParameterIndex(id, i); }
   AAX_Result GetParameterIDFromIndex(int32_t i, AAX_IString* s) const override {
-    return p_.GetParameterIDFromIndex(i, s);
+    const AAX_Result r = p_.GetParameterIDFromIndex(i, s);
+    host_call("Id");
+    return r;
   }
   AAX_Result GetParameterValueString(AAX_CParamID id, AAX_IString* s, int32_t n) const override {
     return p_.GetParameterValueString(id, s, n);
@@ -930,4 +939,101 @@ TEST(AaxGui, TheHostClosesOrDeletesInsideACallTheViewMakes) {
     }
     [pool release];
   }
+}
+
+// The host acts inside a call that one of the GUI object's own entries makes
+// to it: the container offered (its value reads, meter reads and the
+// parameter list) and a parameter change (its value read). The rows come
+// from the list of those entries and of the calls each makes. Whatever the
+// host does there (takes the container away, uninitializes the object or
+// deletes it), the entry comes back without using what went, calls the host
+// no more, and no view is left in the container.
+TEST(AaxGui, TheHostClosesInsideACallOfTheObjectsEntries) {
+  struct Entry {
+    const char* name;
+    std::vector<std::pair<const char*, int>> calls;
+  };
+  const Entry entries[] = {
+      {"SetViewContainer",
+       {{"Value", 1}, {"Value", 10}, {"Meter", 1}, {"Meter", 2}, {"Count", 1}, {"Id", 1}, {"Value", 11}}},
+      {"ParameterUpdated In", {{"Value", 1}}},
+      {"ParameterUpdated GainL", {{"Value", 1}}},
+  };
+  const char* const actions[] = {"nothing", "container taken away", "uninitialized", "deleted"};
+  int rows = 0;
+  for (const Entry& entry : entries)
+    for (const auto& [call, nth] : entry.calls)
+      for (int action = 0; action < 4; ++action) {
+        ++rows;
+        const std::string name = std::string(entry.name) + ", " + call + " " + std::to_string(nth) + ", " +
+                                 actions[action];
+        NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+        Session s(true);
+        ASSERT_TRUE(s.ok()) << name;
+        const bool opening = std::string(entry.name) == "SetViewContainer";
+        if (!opening) {
+          s.open();
+          ASSERT_NE(s.view(), nil) << name;
+        }
+        g_host_calls.clear();
+        int seen = 0;
+        size_t calls_at_close = 0;
+        bool acted = false;
+        g_on_host_call = [&](const std::string& what) {
+          if (acted || what != call || ++seen != nth) return;
+          acted = true;
+          calls_at_close = g_host_calls.size();
+          if (action == 0) return;
+          NSAutoreleasePool* close_pool = [[NSAutoreleasePool alloc] init];
+          if (action == 1) s.gui->SetViewContainer(nullptr);
+          if (action >= 2) s.gui->Uninitialize();
+          if (action == 3) {
+            delete s.gui;
+            s.gui = nullptr;
+          }
+          [close_pool release];
+          calls_at_close = g_host_calls.size();
+        };
+        if (opening)
+          s.open();
+        else
+          s.gui->ParameterUpdated(std::string(entry.name).substr(std::strlen("ParameterUpdated ")).c_str());
+        g_on_host_call = nullptr;
+        EXPECT_TRUE(acted) << name << ": the host call never came";
+        if (action == 0) {
+          EXPECT_NE(s.view(), nil) << name;
+        } else {
+          EXPECT_TRUE(run_loop_past_view_ticks());
+          for (size_t i = calls_at_close; i < g_host_calls.size(); ++i)
+            ADD_FAILURE() << name << ": " << g_host_calls[i] << " after the close";
+          EXPECT_EQ([[s.container_view subviews] count], 0u) << name << ": a view stayed";
+        }
+        [pool release];
+      }
+  EXPECT_EQ(rows, 36);
+}
+
+// The host's floating-point environment is not the view's: a host in any
+// rounding mode, with flush-to-zero and denormals-are-zero, or with every
+// exception unmasked (inexact and denormal included) hands the view values
+// and meters and runs its timer; the controls, the meters and every pixel
+// of the panel surface come out as under round-to-nearest, nothing traps,
+// and the host gets its environment back, control bits and flags.
+TEST(AaxGui, ViewCallsGiveTheSameResultsInEveryHostEnvironment) {
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  Session s(true);
+  ASSERT_TRUE(s.ok());
+  s.host->set_tap(0, 0.37f);
+  s.host->set_tap(1, 1.13f);
+  s.open();
+  View* v = s.view();
+  ASSERT_NE(v, nil);
+  const auto calls = [&](std::vector<uint32_t>& out) {
+    for (int i = 0; i < 12; ++i)
+      for (float f : {0.13f, 0.6161f, 0.37f}) [v setParameter:i:f];
+    [v guiUpdateCallback:nil];
+    append_view_state(v, out);
+  };
+  expect_same_in_every_host_fp_env(calls);
+  [pool release];
 }

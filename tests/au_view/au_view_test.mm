@@ -18,6 +18,7 @@
 #include "fake_unit.h"
 #include "png_file.h"
 #include "run_loop.h"
+#include "../mac/host_fp_envs.h"
 #include "../mac/screen_wait.h"
 #include "scaled_window.h"
 #include "xvfb_server.h"
@@ -517,4 +518,28 @@ TEST(AuView, TheHostClosesTheViewInsideAGesture) {
     DeallocWatch::watched = nil;
     [pool release];
   }
+}
+
+// The host's floating-point environment is not the view's: the unit's
+// listener hands the view values and meter readings, and its timer ticks,
+// while the host runs in any rounding mode, with flush-to-zero and
+// denormals-are-zero, or with every exception unmasked (inexact and
+// denormal included). The controls, the meters and every pixel of the panel
+// surface come out as under round-to-nearest, nothing traps, and the host
+// gets its environment back, control bits and flags.
+TEST(AuView, ListenerAndTimerGiveTheSameResultsInEveryHostEnvironment) {
+  FakeUnit unit;
+  HostWindow hw(unit);
+  View* v = hw.view;
+  ASSERT_NE(v, nil);
+  const auto calls = [&](std::vector<uint32_t>& out) {
+    const float values[14] = {13.0f, 7.0f, 3.7f, 6.161f, 1.0f, 2.0f, 4.0f, 5.0f, 1.0f, 0.0f, 1.0f, -7.3f, 2.9f, 1.37f};
+    for (int id = 0; id < 14; ++id) {
+      const AudioUnitParameter record{unit.unit(), static_cast<AudioUnitParameterID>(id), 0, 0};
+      [v _parameterListener:nullptr parameter:&record value:values[id]];
+    }
+    [v guiUpdateCallback];
+    append_view_state(v, out);
+  };
+  expect_same_in_every_host_fp_env(calls);
 }

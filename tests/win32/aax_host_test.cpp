@@ -14,6 +14,7 @@
 //   aax_host_test <QuillmarKD19.dll> <golden panel as GdkPixdata>
 //   aax_host_test --exit-child <self|other> <QuillmarKD19.dll>   (the process-exit child)
 //   aax_host_test --close-in-call-child <case> <QuillmarKD19.dll>  (the close-in-call child)
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,12 @@ namespace {
 const char* dll_path = nullptr;
 const char* golden_path = nullptr;
 
+// Every call the plug-in makes to the host, by kind, for the table of the
+// editor's entries (entry_host()): 't' container type, 'p' container
+// pointer, 'v' value read, 'n' number of parameters, 'i' parameter
+// identifier, 'm' meter read, 'x' any other.
+void host_call(char kind);
+
 // ---- The host's side of the three interfaces ---------------------------------------------
 
 class HostController : public AAX_IController {
@@ -55,6 +62,7 @@ public:
   // The host may close the editor, and delete it, inside a meter read
   // (close_in_call()).
   AAX_Result GetCurrentMeterValue(AAX_CTypeID id, float* value) const override {
+    host_call('m');
     if (reports) close_in_call().host_called('m');
     if (fail_meters) return AAX_ERROR_INVALID_METER_INDEX;
     *value = id == AAX_FourCC("mtrL") ? taps[0] : taps[1];
@@ -75,12 +83,19 @@ public:
   std::vector<std::string> pending_updates;
   bool reports = true;  // to close_in_call()
 
-  AAX_Result GetNumberOfParameters(int32_t* n) const override { return plugin->GetNumberOfParameters(n); }
+  // (Without the effect's object, which the host may delete inside a call,
+  // the host answers with an error.)
+  AAX_Result GetNumberOfParameters(int32_t* n) const override {
+    host_call('n');
+    return plugin != nullptr ? plugin->GetNumberOfParameters(n) : AAX_ERROR_NULL_OBJECT;
+  }
   AAX_Result GetParameterIDFromIndex(int32_t i, AAX_IString* id) const override {
-    return plugin->GetParameterIDFromIndex(i, id);
+    host_call('i');
+    return plugin != nullptr ? plugin->GetParameterIDFromIndex(i, id) : AAX_ERROR_NULL_OBJECT;
   }
   AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* v) const override {
-    return plugin->GetParameterNormalizedValue(id, v);
+    host_call('v');
+    return plugin != nullptr ? plugin->GetParameterNormalizedValue(id, v) : AAX_ERROR_NULL_OBJECT;
   }
   // The host may close the editor, and delete the effect, inside any of
   // the three (close_in_call()).
@@ -88,6 +103,7 @@ public:
     char line[96];
     std::snprintf(line, sizeof line, "set %s %.4f", id, v);
     log.push_back(line);
+    host_call('x');
     if (reports) close_in_call().host_called('p');
     if (reports && close_in_call().closed) return AAX_SUCCESS;
     pending_updates.push_back(id);
@@ -95,12 +111,14 @@ public:
   }
   AAX_Result TouchParameter(AAX_CParamID id) override {
     log.push_back(std::string("touch ") + id);
+    host_call('x');
     gesture_opened();
     if (reports) close_in_call().host_called('b', id);
     return AAX_SUCCESS;
   }
   AAX_Result ReleaseParameter(AAX_CParamID id) override {
     log.push_back(std::string("release ") + id);
+    host_call('x');
     if (reports) close_in_call().host_called('e', id);
     return AAX_SUCCESS;
   }
@@ -119,8 +137,14 @@ public:
   std::vector<std::string> offered;
   bool reports = true;  // to close_in_call()
 
-  int32_t GetType() override { return type; }
-  void* GetPtr() override { return window; }
+  int32_t GetType() override {
+    host_call('t');
+    return type;
+  }
+  void* GetPtr() override {
+    host_call('p');
+    return window;
+  }
   AAX_Result GetModifiers(uint32_t* m) override {
     *m = 0;
     return AAX_SUCCESS;
@@ -129,6 +153,7 @@ public:
   // ... and inside the offer of a click.
   AAX_Result HandleParameterMouseDown(AAX_CParamID id, uint32_t modifiers) override {
     offered.push_back(std::string(id) + " " + std::to_string(modifiers));
+    host_call('x');
     if (reports) close_in_call().host_called('c');
     return take_clicks ? AAX_SUCCESS : AAX_ERROR_UNIMPLEMENTED;
   }
@@ -213,6 +238,7 @@ struct Instance {
       delete plugin_params;
     }
     plugin_params = nullptr;
+    params.plugin = nullptr;
   }
 };
 
@@ -721,12 +747,205 @@ void closed_from_inside_a_parameter_call() {
                             aax_host_behaviours);
 }
 
+
+// ---- The host acts inside a call an entry of the editor makes -----------------------------
+
+// The editor object's entries that call the host, each with the calls it
+// makes (the kinds of host_call, with their ordinal within the entry): the
+// host acts inside the first of them, or another of the list. The table
+// below is made from this list, so an entry added here is in every row.
+struct EditorEntry {
+  const char* name;
+  std::vector<std::pair<char, int>> calls;
+};
+const std::vector<EditorEntry>& editor_entries() {
+  static const std::vector<EditorEntry> entries = {
+      // The container offered: its type and window, the ten values, the two
+      // meters, then the parameter list and every value again.
+      {"SetViewContainer", {{'t', 1}, {'p', 1}, {'v', 1}, {'v', 10}, {'m', 1}, {'n', 1}, {'i', 1}, {'v', 11}}},
+      {"ParameterUpdated In", {{'v', 1}}},
+      {"ParameterUpdated GainL", {{'v', 1}}},
+  };
+  return entries;
+}
+
+// What the host does inside the call: '-' nothing, 'c' takes the container
+// away, 'u' uninitializes the editor, 'd' deletes it (container away,
+// Uninitialize, delete), 'e' deletes the editor and the effect's parameter
+// object; on its own thread ('g') or a worker it waits for ('w').
+struct EntryCase {
+  int entry;
+  char call;
+  int nth;
+  char action;
+  char thread;
+};
+
+std::vector<EntryCase> entry_cases() {
+  std::vector<EntryCase> cases;
+  const std::vector<EditorEntry>& entries = editor_entries();
+  for (int e = 0; e < static_cast<int>(entries.size()); ++e)
+    for (const auto& [call, nth] : entries[size_t(e)].calls) {
+      cases.push_back({e, call, nth, '-', 'g'});
+      // A worker's close of the container and its deletion of the editor
+      // stand for the rest (each child process costs seconds under Wine).
+      for (char action : {'c', 'u', 'd', 'e'})
+        for (char thread : {'g', 'w'})
+          if (thread == 'g' || action == 'c' || action == 'd') cases.push_back({e, call, nth, action, thread});
+    }
+  return cases;
+}
+
+// The host's side of one case: it counts the calls of the entry by kind and
+// acts in the chosen one; every call after its action came back is late.
+struct EntryHost {
+  EntryCase row{};
+  bool armed = false;
+  std::atomic<bool> acted{false};
+  bool hung = false;
+  std::atomic<int> late{0};
+  int counts[128] = {};
+  void (*act)(char action) = nullptr;
+  HANDLE worker = nullptr;
+
+  static DWORD WINAPI act_on_worker(LPVOID p) {
+    auto* self = static_cast<EntryHost*>(p);
+    self->act(self->row.action);
+    self->acted = true;
+    return 0;
+  }
+  void called(char kind) {
+    if (acted) {
+      late.fetch_add(1);
+      return;
+    }
+    if (!armed || ++counts[kind & 127] != row.nth || kind != row.call || row.action == '-') return;
+    armed = false;
+    if (row.thread == 'g') {
+      act(row.action);
+      acted = true;
+      return;
+    }
+    worker = CreateThread(nullptr, 0, act_on_worker, this, 0, nullptr);
+    if (worker != nullptr && WaitForSingleObject(worker, 4000) != WAIT_OBJECT_0) hung = true;
+  }
+};
+
+EntryHost& entry_host() {
+  static EntryHost host;
+  return host;
+}
+
+void host_call(char kind) { entry_host().called(kind); }
+
+Module entry_module;
+Instance entry_instance;
+
+// The child of one case: 0 when the entry came back, no call reached the
+// host after the host's action, no panel window stayed where the host closed
+// and the module left the process once the host freed it; a use of freed
+// memory crashes it (code 98).
+int entry_child(int row) {
+  crash_ends_the_process();
+  Module& m = entry_module;
+  if (!m.load() || !fault_on_freed_memory(m.dll)) return 2;
+  const HMODULE dll = m.dll;
+  Instance& in = entry_instance;
+  if (!in.make(m)) return 2;
+  in.quiet();
+  EntryHost& host = entry_host();
+  host.row = entry_cases().at(static_cast<size_t>(row));
+  host.act = [](char action) {
+    Instance& i = entry_instance;
+    if (action == 'c' || action == 'd' || action == 'e') i.gui->SetViewContainer(nullptr);
+    if (action == 'u' || action == 'd' || action == 'e') i.gui->Uninitialize();
+    if (action == 'd' || action == 'e') {
+      delete i.gui;
+      i.gui = nullptr;
+    }
+    if (action == 'e') i.destroy();
+  };
+  HWND window = make_host_window(800, 400);
+  const std::string entry = editor_entries().at(size_t(host.row.entry)).name;
+  if (entry != "SetViewContainer") {
+    in.open(window);
+    if (panel_window(window) == nullptr) return 3;
+    pump_for(50);
+  }
+  host.armed = true;
+  if (entry == "SetViewContainer")
+    in.open(window);
+  else
+    in.gui->ParameterUpdated(entry.substr(entry.find(' ') + 1).c_str());
+  host.armed = false;
+  int result = 0;
+  if (host.worker != nullptr) {
+    if (WaitForSingleObject(host.worker, 30000) != WAIT_OBJECT_0) result += 40;
+    CloseHandle(host.worker);
+  }
+  // The panel's timer runs on while it is open (a closed one would read the
+  // meters: late calls); a closed panel's window goes once its thread gets
+  // to it.
+  const bool closes = host.row.action != '-';
+  for (const DWORD start = GetTickCount(); GetTickCount() - start < (closes ? 10000u : 200u);) {
+    pump_for(10);
+    if (closes && panel_window(window) == nullptr && GetTickCount() - start > 200) break;
+  }
+  if (closes && panel_window(window) != nullptr) {
+    std::printf("  the panel stayed after the host closed it\n");
+    result += 20;
+  }
+  if (!closes && panel_window(window) == nullptr) result += 30;
+  if (host.late != 0) std::printf("  %d host calls after the host's action\n", host.late.load());
+  result += host.late;
+  if (host.hung) result += 40;
+  host.act = nullptr;
+  host.acted = false;
+  in.destroy();
+  DestroyWindow(window);
+  m.unload();
+  if (!module_goes(dll)) {
+    std::printf("  the module stayed after FreeLibrary\n");
+    result += 160;
+  }
+  return result;
+}
+
+// The host closes, uninitializes or deletes the editor (and the effect)
+// inside each call each entry of the editor makes, on its own thread or a
+// worker's: the entry comes back without touching what went, calls the host
+// no more, leaves no panel and the module can go.
+void host_acts_inside_the_editors_entries() {
+  const std::vector<EntryCase> cases = entry_cases();
+  std::printf("  %d cases\n", int(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const long code = run_self("--entry-child " + std::to_string(i) + " \"" + dll_path + "\"", 90000);
+    if (code != 0) {
+      const EntryCase& c = cases[i];
+      std::printf("  %s, in call %c #%d, host action %c on %s: the child ended with %ld (-1: it hung)\n",
+                  editor_entries()[size_t(c.entry)].name, c.call, c.nth, c.action,
+                  c.thread == 'g' ? "its own thread" : "a waited worker", code);
+    }
+    CHECK_EQ(code, 0);
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--exit-child") == 0) {
     dll_path = argv[3];
     return exit_child(argv[2], open_and_press_a_knob);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--entry-child") == 0) {
+    dll_path = argv[3];
+    return entry_child(std::atoi(argv[2]));
+  }
+  // The table of the editor's entries, a test of its own.
+  if (argc == 3 && std::strcmp(argv[1], "--entries") == 0) {
+    dll_path = argv[2];
+    RUN(host_acts_inside_the_editors_entries);
+    std::printf("%d failure(s)\n", win_check_failures());
+    return win_check_failures() == 0 ? 0 : 1;
   }
   if (argc == 4 && std::strcmp(argv[1], "--close-in-call-child") == 0) {
     dll_path = argv[3];

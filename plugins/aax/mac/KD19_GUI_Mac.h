@@ -34,6 +34,9 @@ protected:
   void AddViewContents();
 
 private:
+  bool ViewTakenAway();
+  // The host deleted the object: the view stops polling the host at once.
+  void closing() noexcept override;
   // Stops the view and takes it out of its container; the factory stays.
   void TakeDownView();
   // Stops and removes the view and releases the factory, when all exist.

@@ -9,6 +9,7 @@
 #include "AAX_IViewContainer.h"
 #include "KD19_Defs.h"
 #include "KD19_GUI.h"
+#include "KD19_HostEntry.h"
 
 #ifndef KD19_AAX_BUNDLE_ID
 #define KD19_AAX_BUNDLE_ID "com.quillmardsp.QuillmarKD19"
@@ -64,6 +65,11 @@ void CEditorGUI::CreateViewContainer() {
   AddViewContents();
 }
 
+// The host may take the container away, uninitialize or delete this object
+// inside any of its calls below: the view is then gone (RemoveView), and no
+// further call goes to the host.
+bool CEditorGUI::ViewTakenAway() { return mView == nil || closed_by_host(); }
+
 void CEditorGUI::AddViewContents() {
   if (mContainer == nil || mFactory == nil) return;
   mView = static_cast<NSView<KD19_AAX_View>*>([mFactory uiViewForAAX]);
@@ -75,17 +81,20 @@ void CEditorGUI::AddViewContents() {
       double value = 0.0;
       if (parameters->GetParameterNormalizedValue(kIds[index], &value) == AAX_SUCCESS)
         mValues[index] = static_cast<float>(value);
+      if (ViewTakenAway()) return;
     }
   [mView setEffectParameterPtr:parameters];
   [mView setViewContainerPtr:container];
   [mView setEffectControllerPtr:controller];
   for (int index : kSendOrder) [mView setParameter:index:mValues[index]];
   if (controller != nullptr) {
-    float left = 0.0f, right = 0.0f;
-    if (controller->GetCurrentMeterValue(cKD19_MeterID[0], &left) != AAX_SUCCESS) left = 0.0f;
-    if (controller->GetCurrentMeterValue(cKD19_MeterID[1], &right) != AAX_SUCCESS) right = 0.0f;
-    [mView setParameter:kMeterLeftIndex:left];
-    [mView setParameter:kMeterRightIndex:right];
+    float meters[2] = {0.0f, 0.0f};
+    for (int m = 0; m < 2; ++m) {
+      if (controller->GetCurrentMeterValue(cKD19_MeterID[m], &meters[m]) != AAX_SUCCESS) meters[m] = 0.0f;
+      if (ViewTakenAway()) return;
+    }
+    [mView setParameter:kMeterLeftIndex:meters[0]];
+    [mView setParameter:kMeterRightIndex:meters[1]];
   }
   [mView startEditorMain];
   [mContainer addSubview:mView];
@@ -118,6 +127,9 @@ AAX_Result CEditorGUI::GetViewSize(AAX_Point* oEffectViewSize) const {
 
 void CEditorGUI::DeleteViewContainer() { RemoveView(); }
 
+// The factory goes with the object.
+void CEditorGUI::closing() noexcept { TakeDownView(); }
+
 void CEditorGUI::TakeDownView() {
   if (mView == nil) return;
   [mView stopEditor];
@@ -132,4 +144,7 @@ void CEditorGUI::RemoveView() {
   mFactory = nil;
 }
 
-AAX_IEffectGUI* AAX_CALLBACK KD19_GUI_Create() { return new CEditorGUI(); }
+// The host gets the editor behind the plug-in's one door.
+AAX_IEffectGUI* AAX_CALLBACK KD19_GUI_Create() {
+  return kd19_module_entry([]() -> AAX_IEffectGUI* { return new KD19_HostGUI<CEditorGUI>(); });
+}

@@ -61,24 +61,8 @@ CEditorGUI::~CEditorGUI() {
   for (CPlugProgram*& p : programs) delete_and_clear(p);
 }
 
-// The host's deletion closes the panel and lets go of a hold of its own: the
-// object goes at once, or when the panel's window or the last callback that
-// still holds it lets go (on the window's thread). The second pass here is
-// that deletion.
-void CEditorGUI::operator delete(CEditorGUI* gui, std::destroying_delete_t) {
-  if (gui->deleted_by_host.load()) {
-    gui->~CEditorGUI();
-    ::operator delete(gui);
-    return;
-  }
-  gui->hold_host();
-  gui->deleted_by_host.store(true);
-  if (gui->open_flag) gui->stop_editor();
-  gui->let_go_of_host();
-}
-
-void CEditorGUI::let_go_of_host() {
-  if (holds.fetch_sub(1) == 1 && deleted_by_host.load()) delete this;
+void CEditorGUI::closing() noexcept {
+  if (open_flag) stop_editor();
 }
 
 // ---- Host side ----------------------------------------------------------------------
@@ -94,7 +78,11 @@ void CEditorGUI::CreateViewContainer() {
   AAX_IViewContainer* container = GetViewContainer();
   // Only a Win32 window can hold this panel.
   if (container == nullptr || container->GetType() != AAX_eViewContainer_Type_HWND) return;
+  // The host may take the container away, or close this object, inside
+  // either question.
+  if (GetViewContainer() != container || closed_by_host()) return;
   void* parent = container->GetPtr();
+  if (GetViewContainer() != container || closed_by_host()) return;
   if (open_flag && !panel_alive()) open_flag = 0;
   if (!open_flag) start_editor(parent);
 }
@@ -173,7 +161,11 @@ void CEditorGUI::start_editor_main() {
     open_flag = 0;
     return;
   }
+  // Open from here on: a close that comes inside one of the host calls below
+  // (the values read) closes this window, and the opening goes no further.
   note_opened();
+  panel_hwnd = e->get_SYS_window_idx_for_afx_window(window_index);
+  open_flag = 1;
   e->set_afx_window_scale_factor(window_index, 1.0f);
   e->set_afx_window_size_policy(view_width, view_height, view_width, view_height, 0, 0, 0, 0, window_index);
   e->set_afx_window_class("tarnwave-ui", window_index);
@@ -182,9 +174,13 @@ void CEditorGUI::start_editor_main() {
   e->set_afx_window_type_wm_utility(window_index);
   e->select_afx_input_events(window_index);
   // The hidden window stays until its parent goes; nothing is drawn into it.
-  if (create_gui_objects() < 0) return;
+  if (create_gui_objects() < 0) {
+    open_flag = 0;
+    return;
+  }
   e->register_holder(window_index, this);
   sync_ui_from_controller();
+  if (host_closed_panel()) return;
   init_editor();
   draw_editor_window_contents();
 
@@ -200,18 +196,22 @@ void CEditorGUI::start_editor_main() {
 
   e->reparent_afx_window_to_SYS_window(window_index, static_cast<HWND>(parent_window), 0, 0);
   e->show_afx_window(window_index);
-  panel_hwnd = e->get_SYS_window_idx_for_afx_window(window_index);
-  open_flag = 1;
 }
 
 // The host's current values: every control's parameter, then both meters.
+// The host may close the panel, or delete this object, inside any read:
+// then no further call goes to it.
 void CEditorGUI::sync_ui_from_controller() {
-  for (int i = 0; i < 10; ++i) read_value(i);
-  AAX_IController* controller = GetController();
-  if (controller == nullptr) return;
+  for (int i = 0; i < 10; ++i) {
+    read_value(i);
+    if (host_closed_panel()) return;
+  }
   for (int m = 0; m < 2; ++m) {
+    AAX_IController* controller = GetController();
+    if (controller == nullptr) return;
     float v = 0.0f;
     if (controller->GetCurrentMeterValue(cKD19_MeterID[m], &v) != AAX_SUCCESS) v = 0.0f;
+    if (host_closed_panel()) return;
     meter_value[m] = v * 65.0f + 1.0f;
   }
 }

@@ -11,13 +11,14 @@
 // factory programs live here and are applied parameter by parameter.
 //
 // Threads: the host calls every GUI operation on its user-interface thread,
-// where the window's timer, paint and mouse callbacks run too, each inside
-// the holds of afx_holder; a host that takes the container away or deletes
-// the object on another thread only marks the panel there.
+// where the window's timer, paint and mouse callbacks run too. Each host call
+// (KD19_HostEntry.h) and each window callback (afx_holder) holds the object
+// with the same hold (KdHostObject): a host that takes the container away or
+// deletes the object, from inside any of them or on another thread, only
+// marks the panel there, and the object goes with the last hold.
 #pragma once
 
 #include <atomic>
-#include <new>
 
 #include "AAX_CEffectGUI.h"
 #include "AFX_engine.h"
@@ -36,10 +37,6 @@ public:
   ~CEditorGUI() override;
   CEditorGUI(const CEditorGUI&) = delete;
   CEditorGUI& operator=(const CEditorGUI&) = delete;
-  // The host deletes the editor object, maybe from inside a call a callback
-  // of the panel makes to it, or on another thread: then the panel closes and
-  // the object lives on, closed to the host, until the last hold goes.
-  void operator delete(CEditorGUI* gui, std::destroying_delete_t);
 
   // ---- Host side
   AAX_Result GetViewSize(AAX_Point* oViewSize) const override;
@@ -52,9 +49,12 @@ protected:
   bool panel_shown() const override { return open_flag != 0; }
   // Panel and window pixels are the same at magnification 1 without offsets.
   void queue_panel_area(int x, int y, int w, int h) override { NeedsRedrawInRect(x, y, w, h); }
-  void hold_host() override { holds.fetch_add(1); }
-  void let_go_of_host() override;
-  bool host_gone() const override { return deleted_by_host; }
+  void hold_host() override { KdHostObject::hold(); }
+  void let_go_of_host() override { KdHostObject::let_go(); }
+  bool host_gone() const override { return closed_by_host(); }
+  // The host deleted the object: the panel closes; the object lives on,
+  // closed to the host, until the last hold goes.
+  void closing() noexcept override;
 
 public:
   // ---- Life cycle and drawing
@@ -110,10 +110,6 @@ private:
   unsigned char redraw_request = 0;
   std::atomic<int> open_flag{0};  // cleared by a close from any thread
   HWND__* panel_hwnd = nullptr;   // the window of window_index while open
-  // The panel's window and its running callbacks (afx_holder), and whether
-  // the host deleted the object meanwhile.
-  std::atomic<int> holds{0};
-  std::atomic<bool> deleted_by_host{false};
   int current_program = 0;
   float meter_value[2] = {0.0f, 0.0f};
   // In the order of the AAX parameters MeterL ... Mode, In (fractions 0 ... 1).
