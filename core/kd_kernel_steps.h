@@ -47,6 +47,8 @@ struct alignas(64) StageRow {
   double c[8];  // coefficients in t = v - centre of the row
 };
 const StageRow* stage_table();
+// Fits the table into t (kStageTableRows rows); stage_table() keeps one fit.
+void fit_stage_table(StageRow* t);
 
 // Drives at or below quiet_limit(table, vc1) cannot make the detector charge
 // (bias 0.6 only): the stage level is below ln(1 + e^(v-e)), and that stays

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cmath>
 
+#include "kd_flush_scope.h"
 #include "kd_kernel_steps.h"
 #include "kd_math.h"
 #include "kd_records.h"
@@ -181,44 +182,57 @@ const float* kd_vec::quiet_drive_table() {
   return table.data();
 }
 
-const kd_vec::StageRow* kd_vec::stage_table() {
+// The fit computes in long double, which is the x87 unit's on x86: a host
+// whose x87 precision control is 53 bits (every Windows program's default,
+// 64-bit ones included) or 24 bits would round it otherwise, and the table,
+// with every output bit, would then depend on the host. The fit runs at 64
+// bits and rounding to nearest whatever the caller set (KdX87Masks), as on
+// the 32-bit build, where the flush scope does the same.
+void kd_vec::fit_stage_table(StageRow* t) {
   using LD = long double;
+#if KD_X87
+  const KdX87Masks x87;
+#endif
+  const LD e = (0.1f + 0.6f) * 12.2f;
+  constexpr int n = 8;
+  constexpr LD pi = 3.141592653589793238462643383279502884L;
+  for (int row = 0; row < kStageTableRows; ++row) {
+    // Interpolation at the Chebyshev nodes of the row, in s = (v - centre)
+    // / width in [-1/2, 1/2), solved for the coefficients of s
+    // (Gauss-Jordan with partial pivoting), then scaled to t = v - centre
+    // (the width is a power of 2).
+    const std::uint32_t start_bits = static_cast<std::uint32_t>(kStageRowFirst + row) << kStageRowShift;
+    const LD start = std::bit_cast<float>(start_bits);
+    const LD width = std::bit_cast<float>(start_bits + (1u << kStageRowShift)) - start;
+    const LD centre = start + width / 2;
+    LD a[n][n + 1];
+    for (int j = 0; j < n; ++j) {
+      const LD tj = 0.5L * std::cos((2 * j + 1) * pi / (2 * n));
+      const LD v = centre + tj * width;
+      LD power = 1.0L;
+      for (int k = 0; k < n; ++k, power *= tj) a[j][k] = power;
+      a[j][n] = std::log1p(std::exp(v - e)) - std::log1p(std::exp(-v - e));
+    }
+    for (int col = 0; col < n; ++col) {
+      int pivot = col;
+      for (int r = col + 1; r < n; ++r)
+        if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+      for (int k = 0; k <= n; ++k) std::swap(a[col][k], a[pivot][k]);
+      for (int r = 0; r < n; ++r) {
+        if (r == col) continue;
+        const LD f = a[r][col] / a[col][col];
+        for (int k = col; k <= n; ++k) a[r][k] -= f * a[col][k];
+      }
+    }
+    LD scale = 1.0L;
+    for (int k = 0; k < n; ++k, scale /= width) t[row].c[k] = static_cast<double>(a[k][n] / a[k][k] * scale);
+  }
+}
+
+const kd_vec::StageRow* kd_vec::stage_table() {
   static const std::array<StageRow, kStageTableRows> table = [] {
     std::array<StageRow, kStageTableRows> t{};
-    const LD e = (0.1f + 0.6f) * 12.2f;
-    constexpr int n = 8;
-    constexpr LD pi = 3.141592653589793238462643383279502884L;
-    for (int row = 0; row < kStageTableRows; ++row) {
-      // Interpolation at the Chebyshev nodes of the row, in s = (v - centre)
-      // / width in [-1/2, 1/2), solved for the coefficients of s
-      // (Gauss-Jordan with partial pivoting), then scaled to t = v - centre
-      // (the width is a power of 2).
-      const std::uint32_t start_bits = static_cast<std::uint32_t>(kStageRowFirst + row) << kStageRowShift;
-      const LD start = std::bit_cast<float>(start_bits);
-      const LD width = std::bit_cast<float>(start_bits + (1u << kStageRowShift)) - start;
-      const LD centre = start + width / 2;
-      LD a[n][n + 1];
-      for (int j = 0; j < n; ++j) {
-        const LD tj = 0.5L * std::cos((2 * j + 1) * pi / (2 * n));
-        const LD v = centre + tj * width;
-        LD power = 1.0L;
-        for (int k = 0; k < n; ++k, power *= tj) a[j][k] = power;
-        a[j][n] = std::log1p(std::exp(v - e)) - std::log1p(std::exp(-v - e));
-      }
-      for (int col = 0; col < n; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < n; ++r)
-          if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-        for (int k = 0; k <= n; ++k) std::swap(a[col][k], a[pivot][k]);
-        for (int r = 0; r < n; ++r) {
-          if (r == col) continue;
-          const LD f = a[r][col] / a[col][col];
-          for (int k = col; k <= n; ++k) a[r][k] -= f * a[col][k];
-        }
-      }
-      LD scale = 1.0L;
-      for (int k = 0; k < n; ++k, scale /= width) t[row].c[k] = static_cast<double>(a[k][n] / a[k][k] * scale);
-    }
+    fit_stage_table(t.data());
     return t;
   }();
   return table.data();

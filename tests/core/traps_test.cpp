@@ -20,11 +20,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <tuple>
+#include <vector>
 
 #include "core_rig.h"
 #include "kd_flush_scope.h"
+#include "kd_kernel_steps.h"
 
 namespace {
 
@@ -268,6 +271,31 @@ TEST(CoreTraps, X87MasksScope) {
       {"24-bit precision upward, all six unmasked", (kDefault & ~(kX87All | 0x0300)) | 0x0800},
   };
   for (const auto& [name, host] : hosts) EXPECT_EXIT(run_scope(host), ::testing::ExitedWithCode(kClean), "") << name;
+}
+#endif
+
+#if KD_X87
+// The stage table's fit computes in long double on the x87 unit: a host at
+// 53-bit precision (every Windows program's default, 64-bit ones too) or
+// 24-bit, or rounding upward, gets the table a host at the unit's own 64
+// bits gets, so no output bit depends on the host's x87 settings.
+TEST(CoreTraps, StageTableFitIsTheSameWhateverTheHostsX87Settings) {
+  const kd_vec::StageRow* usual = kd_vec::stage_table();
+  std::vector<kd_vec::StageRow> fit(kd_vec::kStageTableRows);
+  const std::pair<const char*, std::uint16_t> hosts[] = {
+      {"53-bit precision", 0x027f}, {"24-bit precision", 0x007f}, {"53-bit precision upward", 0x0a7f}};
+  for (const auto& [name, host] : hosts) {
+    const std::uint16_t saved = kd_x87_control_word();
+    kd_x87_set_control_word(host);
+    kd_vec::fit_stage_table(fit.data());
+    const std::uint16_t after = kd_x87_control_word();
+    kd_x87_set_control_word(saved);
+    EXPECT_EQ(after, host) << name << ": the host's control word comes back";
+    int differ = 0;
+    for (int row = 0; row < kd_vec::kStageTableRows; ++row)
+      for (int k = 0; k < 8; ++k) differ += std::memcmp(&fit[row].c[k], &usual[row].c[k], sizeof(double)) != 0;
+    EXPECT_EQ(differ, 0) << name << ": coefficients differing from the table fitted at 64 bits";
+  }
 }
 #endif
 
