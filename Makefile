@@ -39,18 +39,31 @@ test: deps
 	$(MAKE) test-win64
 	$(MAKE) test-win32
 
+# Every ctest run fails when it finds no test to run (--no-tests=error), and
+# writes what it ran to a JUnit file that scripts/check-stage-tests holds
+# against the stage's list of tests (tests/stages/<stage>.txt): a test that a
+# missing prerequisite or a changed condition left out of the tree fails the
+# stage. The files of an earlier run go first.
+CTEST := ctest --output-on-failure --no-tests=error
+CHECK_STAGE := scripts/check-stage-tests
+ran = $(abspath $(1))/Testing/stage-$(2).xml
+
 # Each test runs once: one that fails on a loaded machine (a starved server,
 # a wait too short) has a fault of its own to mend, and a second run would
 # hide it.
 test-main: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE '^macos$$'
+	rm -f $(call ran,$(BUILD),main)
+	cd $(BUILD) && $(CTEST) -j $(JOBS) -LE '^macos$$' --output-junit $(call ran,$(BUILD),main)
+	$(CHECK_STAGE) main $(call ran,$(BUILD),main)
 
 # The Apple build path without Apple's SDK (tests/macos): the tree configured
 # for Darwin with clang's Apple target (cmake/toolchain-darwin.cmake) defines
 # every macOS bundle; every embedded image assembles to a Mach-O object;
 # every source of the Darwin tree compiles with that target and libc++.
 test-macos: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L '^macos$$'
+	rm -f $(call ran,$(BUILD),macos)
+	cd $(BUILD) && $(CTEST) -j $(JOBS) -L '^macos$$' --output-junit $(call ran,$(BUILD),macos)
+	$(CHECK_STAGE) macos $(call ran,$(BUILD),macos)
 
 # Unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, with the
 # few server tests labelled asan (the VST2 editor opened and closed under Xvfb).
@@ -60,7 +73,9 @@ ASAN_SKIP ?= ^jack_no_session_symbols$$
 test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKD19_SANITIZE=ON -DKD19_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS) --target $$(scripts/test-targets $(ASAN) '^(unit|asan)$$' '$(ASAN_SKIP)')
-	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -L '^(unit|asan)$$' -E '$(ASAN_SKIP)'
+	rm -f $(call ran,$(ASAN),asan)
+	cd $(ASAN) && $(CTEST) -j $(JOBS) -L '^(unit|asan)$$' -E '$(ASAN_SKIP)' --output-junit $(call ran,$(ASAN),asan)
+	$(CHECK_STAGE) asan $(call ran,$(ASAN),asan)
 
 # The core on 64-bit ARM, where qv_prc is the plain per-channel code: only the
 # core and its comparison program, cross-built with clang
@@ -93,7 +108,9 @@ build-i686: build
 	cp $(I686)/bin/kd19-i686 $(BUILD)/bin/kd19-i686
 
 test-i686: build-i686
-	cd $(I686) && ctest --output-on-failure -j $(I686_JOBS) -L '^(unit|i686)$$' -E '$(I686_SKIP)'
+	rm -f $(call ran,$(I686),i686)
+	cd $(I686) && $(CTEST) -j $(I686_JOBS) -L '^(unit|i686)$$' -E '$(I686_SKIP)' --output-junit $(call ran,$(I686),i686)
+	$(CHECK_STAGE) i686 $(call ran,$(I686),i686)
 
 # KD19.dll and KD19-VST3.vst3: the Windows x64 VST2 and VST3 plug-ins (the
 # VST3 a bundle folder, its DLL in Contents/x86_64-win),
@@ -116,7 +133,9 @@ AAX_HOST_TEST := ^win32_aax_host_(test|entries)$$
 # mingw build of the program must give the same bits under Wine.
 test-win64: build build-win64
 	$(BUILD)/tests/core/core_compare --write $(WIN64)/linux-core-record.bin
-	scripts/win64-tests $(WIN64) -E '$(AAX_HOST_TEST)'
+	rm -f $(call ran,$(WIN64),win64)
+	scripts/win64-tests $(WIN64) -E '$(AAX_HOST_TEST)' --output-junit $(call ran,$(WIN64),win64)
+	$(CHECK_STAGE) win64 $(call ran,$(WIN64),win64)
 
 # QuillmarKD19.dll: the Windows 32-bit AAX plug-in, cross-built with the i686
 # mingw-w64 compiler and copied into build/bin/windows/, with only what its
@@ -130,8 +149,11 @@ build-win32:
 	mkdir -p $(BUILD)/bin/windows
 	cp $(WIN32)/bin/QuillmarKD19.dll $(BUILD)/bin/windows/QuillmarKD19.dll
 
+# The stage's two runs: the 32-bit DLL inspected, and the host test.
 test-win32: build-win32 build-win64
-	scripts/win32-tests $(WIN32) $(WIN64) -R '$(AAX_HOST_TEST)'
+	rm -f $(call ran,$(WIN32),win32-inspect) $(call ran,$(WIN32),win32)
+	scripts/win32-tests $(WIN32) $(WIN64) -R '$(AAX_HOST_TEST)' --output-junit $(call ran,$(WIN32),win32)
+	$(CHECK_STAGE) win32 $(call ran,$(WIN32),win32-inspect) $(call ran,$(WIN32),win32)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(I686) $(WIN64) $(WIN32) $(AARCH64)

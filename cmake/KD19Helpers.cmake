@@ -5,6 +5,20 @@ function(kd19_deliverable target)
     LIBRARY_OUTPUT_DIRECTORY ${KD19_BIN_DIR})
 endfunction()
 
+# kd19_prerequisite_missing(<what> <package> <what is left out>)
+# Something scripts/install-deps installs is not on this machine. A
+# developer's configure goes on without what needs it and says so; under CI
+# (CI=true in the environment, as .ci/run sets) the configure fails naming
+# it, since each test left out would be one that CI passes without running.
+# The configure goes on to name every other one missing, then fails.
+function(kd19_prerequisite_missing what package left_out)
+  if("$ENV{CI}" STREQUAL "true")
+    message(SEND_ERROR "${what} not found (${package}, which scripts/install-deps installs); "
+      "under CI every prerequisite is required: without it ${left_out}")
+  endif()
+  message(STATUS "${what} not found (${package}): ${left_out}")
+endfunction()
+
 # kd19_test(<name> LABELS <labels...> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest program registered with ctest as a single test; labels pick
 # which runs (unit tests also run in the sanitizer build).

@@ -35,5 +35,10 @@ if(NOT kd19_i386_native EQUAL 0)
   find_program(KD19_QEMU_I386 qemu-i386)
   if(KD19_QEMU_I386)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${KD19_QEMU_I386})
+  elseif("$ENV{CI}" STREQUAL "true")
+    # As kd19_prerequisite_missing (cmake/KD19Helpers.cmake), which a
+    # toolchain file, read before the project, cannot call.
+    message(FATAL_ERROR "qemu-i386 not found (qemu-user, which scripts/install-deps installs); "
+      "under CI every prerequisite is required: without it no 32-bit test runs on this kernel")
   endif()
 endif()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -112,6 +113,19 @@ void call_host(const CX11Panel* panel, Call call) {
 // Keeps the module mapped while the panel thread runs: a thread-local object
 // with a destructor counts as a use of its library, which the host's
 // dlclose then leaves loaded until the thread has ended.
+//
+// What holds: no thread runs the module's code once the module is unmapped.
+// - The panel thread takes the hold (its first use of t_module_hold hands
+//   the destructor to the C library) before anything else, and has it until
+//   its very last instruction: the thread is detached, never joined, and
+//   after it said it stopped (Loop::idle) it still returns through our code.
+// - So a dlclose while the thread lives unmaps nothing and runs no static
+//   destructor. ModuleEnd runs at a dlclose only with no panel thread left;
+//   with one, only at the process's exit, which unmaps nothing.
+// - Every panel opened keeps the thread, and with it the module; the host
+//   ends both by closing its panels or effects, even after its dlclose.
+// Debug builds check that the panel thread runs the module's code under the
+// hold (serve_panels).
 struct ModuleHold {
   bool held = false;
   ~ModuleHold() { held = false; }
@@ -257,6 +271,7 @@ void destroy(CX11Panel* panel) {
 // is mistaken for a new one's), new ones open, and without panels the
 // thread stops.
 bool serve_panels() {
+  assert(t_module_hold.held && "the panel thread runs without its hold on the module");
   PanelModule& m = g_module;
   for (;;) {
     CX11Panel* next = nullptr;

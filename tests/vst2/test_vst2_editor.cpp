@@ -438,25 +438,33 @@ TEST_F(Vst2Editor, ClosingTheEffectWithThePanelOpenStopsTheLoop) {
   EXPECT_TRUE(thread_gone());
 }
 
+// A host that only unloads the library: the effect is never closed, and its
+// panel stays open. The panel thread runs on, so the host's dlclose must
+// leave the library mapped, not unmap the code that thread runs (nor stop
+// it on the way out: the thread is detached, and would still be returning
+// through the library's code as the library went). Closing the effect ends
+// the thread, which then lets go of the library: the host's next dlclose
+// unmaps it.
 TEST_F(Vst2Editor, UnloadingWithThePanelOpenLeavesNoThreadInUnmappedCode) {
   ASSERT_TRUE(open_editor());
   ASSERT_TRUE(shows_default_panel());
-  // A host that only unloads the library: the effect is never closed.
   AEffect* abandoned = host.effect();
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_ignore_object(abandoned->object);  // the host's leak, not the library's
 #endif
   host.forget_effect();
   host.unload();
-  if (panel_threads() == 0) return;  // unloaded, and the library stopped its loop on the way out
-  // Otherwise the loop thread's per-thread data keeps the library mapped:
-  // its code is still there, and closing the effect ends the thread.
   void* still = dlopen(KD19_VST2_MODULE, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(still, nullptr) << "a thread runs on while its library is gone";
+  ASSERT_NE(still, nullptr) << "the host's dlclose unmapped the library while its panel was open";
+  EXPECT_EQ(panel_threads(), 1) << "the panel thread stopped when the library was unloaded";
   abandoned->dispatcher(abandoned, effEditClose, 0, 0, nullptr, 0.0f);
   abandoned->dispatcher(abandoned, effClose, 0, 0, nullptr, 0.0f);
   EXPECT_TRUE(thread_gone());
   dlclose(still);
+  if (void* kept = dlopen(KD19_VST2_MODULE, RTLD_NOW | RTLD_NOLOAD)) {
+    ADD_FAILURE() << "the library stays loaded after its panel thread ended";
+    dlclose(kept);
+  }
 }
 
 // A host that, from inside a begin, automate or end edit the panel's input
