@@ -28,6 +28,9 @@ const char* const kSudoPlaces[] = {"/usr/bin/sudo", "/usr/local/bin/sudo", "/usr
 // resets it by itself. LC_ALL=C: its words are the untranslated ones.
 const char* const kSuEnvironment[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C", nullptr};
 
+// The shell su runs the command line with: the one it is quoted for.
+const char kSuShell[] = "/bin/sh";
+
 bool exists(const char* path) {
   struct stat st {};
   return stat(path, &st) == 0;
@@ -390,7 +393,10 @@ int CPrivilegedCommands::sudo_extract_payload(const installer_command& copy, con
   return ok && !aborted ? 0 : 1;
 }
 
-// su: one command line for root's shell, every word quoted.
+// su: one command line, every word quoted for a POSIX shell, and read by
+// /bin/sh (-s), not by root's login shell: another shell (fish reads \'
+// inside single quotes as a quote) would take part of a folder's name for
+// commands of root's.
 int CPrivilegedCommands::su_run(const installer_command& command, const char* password) {
   std::string line;
   std::vector<char> word;
@@ -404,7 +410,7 @@ int CPrivilegedCommands::su_run(const installer_command& command, const char* pa
   last_output.clear();
   succeeded = false;
   last_status = -1;
-  const char* argv[] = {su_path, "-c", line.c_str(), nullptr};
+  const char* argv[] = {su_path, "-s", kSuShell, "-c", line.c_str(), nullptr};
   CPtyChild child;
   const long long deadline = start_child(child, su_path, argv, "su", settings.su_environment);
   if (deadline < 0) return -2;

@@ -4,7 +4,7 @@
 //
 // Every program is started by its absolute path; every path in a command is
 // one argument of its own (sudo gets an argument vector, su one command line
-// in which each word is quoted for the shell). The password is never copied,
+// in which each word is quoted for /bin/sh, which su is told to run it with). The password is never copied,
 // logged or shown; it is written to the terminal only.
 #pragma once
 

@@ -135,7 +135,10 @@ int run(int argc, char** argv) {
 }
 #else
 int run(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "-c") != 0) return 2;
+  // su -s /bin/sh -c <line>: the line is for that shell only.
+  if (argc != 5 || std::strcmp(argv[1], "-s") != 0 || std::strcmp(argv[2], "/bin/sh") != 0 ||
+      std::strcmp(argv[3], "-c") != 0)
+    return 2;
   if (!password_accepted("Password: ", true) || std::getenv("FAKE_SU_LOCKED")) {
     log_word("rejected");
     usleep(300000);
@@ -143,8 +146,8 @@ int run(int argc, char** argv) {
     return 1;
   }
   log_word("accepted");
-  log_word(argv[2]);
-  execl("/bin/sh", "sh", "-c", argv[2], static_cast<char*>(nullptr));
+  log_word(argv[4]);
+  execl("/bin/sh", "sh", "-c", argv[4], static_cast<char*>(nullptr));
   return 127;
 }
 #endif

@@ -166,6 +166,43 @@ TEST_F(RealSu, RootsCopyRunsNothingOfTheUsersEnvironment) {
   }
 }
 
+// The command line given to su is read by /bin/sh, for which its words are
+// quoted, whatever shell root logs in with. Root's shell here is fish, which
+// reads \' inside single quotes as a quote: a folder whose name ends a word
+// with a backslash would let the rest of its name run as root's commands.
+TEST_F(RealSu, CommandLineIsReadByTheShellItIsQuotedFor) {
+  if (access("/usr/bin/fish", X_OK) != 0) KD19_SKIP_UNLESS_CI("fish is not installed");
+  const std::string etc_passwd = tmp->at("etc") + "/passwd", saved = file_contents(etc_passwd);
+  std::string passwd;
+  {
+    std::istringstream lines(saved);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("root:", 0) == 0) line = line.substr(0, line.rfind(':') + 1) + "/usr/bin/fish";
+      passwd += line + "\n";
+    }
+  }
+  { std::ofstream(etc_passwd, std::ios::trunc) << passwd; }
+  const std::string src = tmp->at("fish-src"), archive = tmp->at("fish.tar.gz"), program = tmp->at("fish-copy"),
+                    mark = tmp->at("pwned");
+  ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+  ASSERT_TRUE(sh("head -c 4096 /dev/urandom > " + src + "/KD19.so && tar -czf " + archive + " -C " + src +
+                 " KD19.so && chmod 0644 " + archive));
+  { std::ofstream(program, std::ios::binary) << file_contents(KD19_COPY_PROGRAM); }
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  // Root's commands would run in the user's folder, which holds the mark.
+  const std::string folder = tmp->at("fish-fs") + "/v\\';touch pwned;echo \\'z";
+  installer_copy_plan plan;
+  plan.add_member("KD19.so", "0644", folder + "/KD19.so");
+  const installer_command copy = plan.command(program, archive, getpwnam(user.c_str())->pw_uid);
+  const std::string out = as_user({}, [&](CPrivilegedCommands& p) {
+    return std::string(p.su_extract_payload(copy, kRootPassword) == 0 ? "copied" : "failed") + p.get_last_output();
+  });
+  { std::ofstream(etc_passwd, std::ios::trunc) << saved; }
+  EXPECT_NE(access(mark.c_str(), F_OK), 0) << "a command in the folder's name ran as root";
+  EXPECT_EQ(out, "copied");
+  EXPECT_TRUE(file_contents(folder + "/KD19.so") == file_contents(src + "/KD19.so")) << out;
+}
+
 // A command that a signal ends through su is told as such: su reports it as
 // the status 128 + n, which the log gives as the signal.
 TEST_F(RealSu, CommandEndedBySignalIsToldSo) {
