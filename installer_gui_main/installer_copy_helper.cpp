@@ -23,6 +23,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -36,6 +37,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,38 +207,12 @@ std::vector<std::string> components(const std::string& path) {
   return out;
 }
 
-// `path` (absolute) with its links and its "." and ".." resolved, one
-// component at a time: what exists is resolved through the filesystem, what
-// does not yet by the name alone, so "d/../d2/../d" is d and no d2 is ever
-// made (what the user chose is where the files go, even if a link on the way
-// is swapped later).
-std::string resolved(const std::string& path) {
-  std::string at = "/";
-  auto below = [](const std::string& folder, const std::string& name) {
-    return (folder == "/" ? "" : folder) + "/" + name;
-  };
-  for (const std::string& c : components(path)) {
-    if (c == ".") continue;
-    if (c == "..") {
-      const std::size_t slash = at.find_last_of('/');
-      at = slash == 0 ? std::string("/") : at.substr(0, slash);
-      continue;
-    }
-    at = below(at, c);
-    if (char* r = realpath(at.c_str(), nullptr)) {
-      at = r;
-      free(r);
-    }
-  }
-  return at;
-}
-
 // Whether the folder open at `fd` (at path `at`) is refused, with the reason
 // said.
-bool refused(int fd, const std::string& at, const trust& t) {
+bool refused(int fd, const std::string& at, const trust& t, bool quiet = false) {
   const std::string why = who_else_may_write(fd, t);
   if (why.empty()) return false;
-  say("%s: other users may write here (%s)\n", shown(at).c_str(), why.c_str());
+  if (!quiet) say("%s: other users may write here (%s)\n", shown(at).c_str(), why.c_str());
   return true;
 }
 
@@ -248,7 +224,7 @@ bool refused(int fd, const std::string& at, const trust& t) {
 // written): a link found on it now is not followed. Resolving it again would
 // let whoever may replace a folder on the way with a link send the files
 // into any folder of root's.
-int open_folder(const std::string& real, bool make, folder_walk* walk, const trust& t) {
+int open_folder(const std::string& real, bool make, folder_walk* walk, const trust& t, bool quiet = false) {
   int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string at = "/";
   if (fd < 0) return -1;
@@ -258,7 +234,7 @@ int open_folder(const std::string& real, bool make, folder_walk* walk, const tru
     return -1;
   };
   for (const std::string& c : components(real)) {
-    if (refused(fd, at, t)) return fail(EACCES);
+    if (refused(fd, at, t, quiet)) return fail(EACCES);
     const std::string next = (at == "/" ? "" : at) + "/" + c;
     int child = openat(fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0 && errno == ENOENT && make) {
@@ -280,16 +256,70 @@ int open_folder(const std::string& real, bool make, folder_walk* walk, const tru
     }
     if (child < 0) {
       const int error = errno;
-      say("%s: %s\n", shown(next).c_str(),
-          error == ELOOP || error == ENOTDIR ? "not a folder (a link?)" : strerror(error));
+      if (!quiet)
+        say("%s: %s\n", shown(next).c_str(),
+            error == ELOOP || error == ENOTDIR ? "not a folder (a link?)" : strerror(error));
       return fail(error);
     }
     close(fd);
     fd = child;
     at = next;
   }
-  if (refused(fd, at, t)) return fail(EACCES);
+  if (refused(fd, at, t, quiet)) return fail(EACCES);
   return fd;
+}
+
+// `path` (absolute) with its links and its "." and ".." resolved, one
+// component at a time: what exists is resolved through the filesystem, what
+// does not yet by the name alone, so "d/../d2/../d" is d and no d2 is ever
+// made (what the user chose is where the files go, even if a link on the way
+// is swapped later). A link is followed only where no one else may have put
+// it (its folder and every one above pass the checks): from the first other
+// link on, the rest stays as it was named, and the walk refuses the folder
+// that holds it.
+std::string resolved(const std::string& path, const trust& t) {
+  std::vector<std::string> rest = components(path);  // the next component last
+  std::reverse(rest.begin(), rest.end());
+  std::string at = "/";
+  auto below = [](const std::string& folder, const std::string& name) {
+    return (folder == "/" ? "" : folder) + "/" + name;
+  };
+  for (int links = 0; !rest.empty();) {
+    const std::string c = rest.back();
+    rest.pop_back();
+    if (c == ".") continue;
+    if (c == "..") {
+      const std::size_t slash = at.find_last_of('/');
+      at = slash == 0 ? std::string("/") : at.substr(0, slash);
+      continue;
+    }
+    const std::string next = below(at, c);
+    struct stat st {};
+    char target[PATH_MAX];
+    ssize_t n = -1;
+    if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ++links <= 40) {
+      const int folder = open_folder(at, false, nullptr, t, true);
+      if (folder >= 0) {
+        close(folder);
+        n = readlink(next.c_str(), target, sizeof target - 1);
+      }
+    }
+    if (n <= 0) {
+      // Not a link, or one that is not followed: named as it is, with the
+      // rest as it was named.
+      at = next;
+      if (S_ISLNK(st.st_mode)) {
+        for (auto r = rest.rbegin(); r != rest.rend(); ++r) at = below(at, *r);
+        rest.clear();
+      }
+      continue;
+    }
+    target[n] = 0;
+    if (target[0] == '/') at = "/";
+    std::vector<std::string> more = components(target);
+    rest.insert(rest.end(), more.rbegin(), more.rend());
+  }
+  return at;
 }
 
 bool exists_in(int dir, const char* name, struct stat* st = nullptr) {
@@ -305,7 +335,8 @@ bool exists_in(int dir, const char* name, struct stat* st = nullptr) {
 int open_stage(int folder, const char* name) {
   const int fd = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat st {}, in {};
+  struct stat st {
+  }, in{};
   if (fstat(fd, &st) == 0 && fstat(folder, &in) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
       (st.st_mode & 07777) == 0700 && st.st_dev == in.st_dev)
     return fd;
@@ -481,7 +512,8 @@ bool journal_of(int stage, std::string* text) {
   text->clear();
   char buf[4096];
   ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0 && text->size() < (1u << 20)) text->append(buf, static_cast<std::size_t>(n));
+  while ((n = read(fd, buf, sizeof buf)) > 0 && text->size() < (1u << 20))
+    text->append(buf, static_cast<std::size_t>(n));
   close(fd);
   return true;
 }
@@ -539,7 +571,8 @@ std::string parse_journal(const std::string& text, std::vector<stage_record>* st
           number == 0 || number > 1000000 || !whole_number(f[i + 4], &ino))
         return "its journal is not one of this program's";
       if (!plain_name(f[i + 3])) return "its journal names the file " + shown(f[i + 3]);
-      files->push_back({static_cast<std::size_t>(stage), static_cast<int>(number), f[i + 3], static_cast<ino_t>(ino), {}});
+      files->push_back(
+          {static_cast<std::size_t>(stage), static_cast<int>(number), f[i + 3], static_cast<ino_t>(ino), {}});
       i += 5;
     } else {
       return "its journal is not one of this program's";
@@ -718,8 +751,7 @@ int unpack_member(const std::string& archive, const std::string& member, int out
   if (pid == 0) {
     for (int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) signal(s, SIG_DFL);
     dup2(p[1], STDOUT_FILENO);
-    execle(tar.c_str(), "tar", "-xOf", archive.c_str(), "--", member.c_str(), static_cast<char*>(nullptr),
-           environ);
+    execle(tar.c_str(), "tar", "-xOf", archive.c_str(), "--", member.c_str(), static_cast<char*>(nullptr), environ);
     _exit(127);
   }
   close(p[1]);
@@ -884,7 +916,7 @@ int run(int argc, char** argv) {
     if (kind == "folder" && i + 1 < argc) {
       const std::string folder = argv[i + 1];
       if (folder.empty() || folder[0] != '/') return refuse_arguments(kRelative, folder);
-      folders.push_back(resolved(folder));
+      folders.push_back(resolved(folder, t));
       i += 2;
     } else if ((kind == "member" || kind == "file") && i + 3 < argc) {
       // The folder's links are resolved, never the file's own name: a link
@@ -893,7 +925,8 @@ int run(int argc, char** argv) {
       if (target.empty() || target[0] != '/') return refuse_arguments(kRelative, target);
       const std::string name = target.substr(target.find_last_of('/') + 1);
       if (name.empty() || name == "." || name == "..") return refuse_arguments("names no file", target);
-      request r{kind == "member" ? request::kMember : request::kFile, 0, argv[i + 2], {}, resolved(parent_of(target))};
+      request r{
+          kind == "member" ? request::kMember : request::kFile, 0, argv[i + 2], {}, resolved(parent_of(target), t)};
       if (parse_mode(argv[i + 1], &r.mode) != 0) return refuse_arguments("not a file mode", argv[i + 1]);
       r.target = (r.folder == "/" ? "" : r.folder) + "/" + name;
       requests.push_back(r);

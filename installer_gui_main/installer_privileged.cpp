@@ -28,6 +28,11 @@ const char* const kSudoPlaces[] = {"/usr/bin/sudo", "/usr/local/bin/sudo", "/usr
 // resets it by itself. LC_ALL=C: its words are the untranslated ones.
 const char* const kSuEnvironment[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C", nullptr};
 
+// The shell su runs the command with, and its one line: the program
+// ($0) with its arguments, as su hands them on after the user's name.
+const char kSuShell[] = "/bin/sh";
+const char kSuLine[] = "exec \"$0\" \"$@\"";
+
 bool exists(const char* path) {
   struct stat st {};
   return stat(path, &st) == 0;
@@ -390,23 +395,21 @@ int CPrivilegedCommands::sudo_extract_payload(const installer_command& copy, con
   return ok && !aborted ? 0 : 1;
 }
 
-// su: one command line for root's shell, every word quoted.
+// su: the program and its arguments are arguments of the shell's own, never
+// part of a command line: the line is fixed and holds nothing of the
+// caller's. su is told to run it with /bin/sh (-s); where it runs root's
+// login shell all the same (one not listed in /etc/shells), such a shell
+// (fish reads \' inside single quotes as a quote) still finds no part of a
+// folder's name in its code, and the line fails there instead.
 int CPrivilegedCommands::su_run(const installer_command& command, const char* password) {
-  std::string line;
-  std::vector<char> word;
-  for (int i = -1; i < static_cast<int>(command.args.size()); ++i) {
-    const std::string& w = i < 0 ? command.program : command.args[static_cast<std::size_t>(i)];
-    word.resize(4 * w.size() + 3);
-    if (!shell_quote(w.c_str(), word.data(), static_cast<int>(word.size()))) return -1;
-    if (!line.empty()) line.push_back(' ');
-    line += word.data();
-  }
+  std::vector<const char*> argv = {su_path, "-s", kSuShell, "-c", kSuLine, "--", "root", command.program.c_str()};
+  for (const std::string& a : command.args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
   last_output.clear();
   succeeded = false;
   last_status = -1;
-  const char* argv[] = {su_path, "-c", line.c_str(), nullptr};
   CPtyChild child;
-  const long long deadline = start_child(child, su_path, argv, "su", settings.su_environment);
+  const long long deadline = start_child(child, su_path, argv.data(), "su", settings.su_environment);
   if (deadline < 0) return -2;
   const int status = converse(child, deadline, nullptr, password, nullptr, command.running_marker);
   last_status = status;

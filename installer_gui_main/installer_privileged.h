@@ -3,9 +3,10 @@
 // written when the program asks for it.
 //
 // Every program is started by its absolute path; every path in a command is
-// one argument of its own (sudo gets an argument vector, su one command line
-// in which each word is quoted for the shell). The password is never copied,
-// logged or shown; it is written to the terminal only.
+// one argument of its own (sudo and su both get argument vectors: su hands
+// them to /bin/sh after a fixed command line, which holds none of them).
+// The password is never copied, logged or shown; it is written to the
+// terminal only.
 #pragma once
 
 #include <atomic>

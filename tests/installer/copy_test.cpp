@@ -852,6 +852,36 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
   }
 }
 
+// The folder chosen is, or leads through, a link that b put in a folder b may
+// write: it names a folder of root's. Root never follows it there, whoever's
+// link led to it; the folder b may write is refused.
+TEST_F(OtherUserInTheFolder, TheirLinkOnTheWayIsNotFollowed) {
+  const std::string parent = target + "/studio", link = parent + "/vst", root_folder = tmp.at("root-only");
+  const std::string chosen_ways[] = {link, target + "/a-link", target + "/a-link/sub/.."};
+  chmod(tmp.path().c_str(), 0755);
+  for (const std::string& chosen : chosen_ways) {
+    SCOPED_TRACE(chosen);
+    ASSERT_EQ(std::system(("rm -rf '" + parent + "' '" + root_folder + "' '" + target + "/a-link'").c_str()), 0);
+    ASSERT_EQ(mkdir(root_folder.c_str(), 0700), 0);
+    { std::ofstream(root_folder + "/keep") << "kept"; }
+    ASSERT_EQ(mkdir(parent.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(parent.c_str(), 0777), 0);
+    ASSERT_EQ(symlink(root_folder.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), b_uid, b_gid), 0);
+    // The installing user's own link to b's.
+    ASSERT_EQ(symlink(link.c_str(), (target + "/a-link").c_str()), 0);
+    ASSERT_EQ(lchown((target + "/a-link").c_str(), a_uid, a_gid), 0);
+    installer_copy_plan plan;
+    plan.add_folder(chosen);
+    plan.add_member("./apps/prog", "0644", chosen + "/KD19.so");
+    std::string said;
+    const int status = run(plan.command(KD19_COPY_PROGRAM, tmp.at("p.tar.gz"), a_uid), &said);
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(said.find(parent + ": other users may write here (no sticky bit)\n"), std::string::npos) << said;
+    EXPECT_EQ(listing(root_folder), "keep ") << "nothing written into root's folder through b's link\n" << said;
+  }
+}
+
 // The staging folder's name is new each run: b, in a shared (sticky) folder
 // of root's, has seen the names an earlier run used and put folders of their
 // own full of links under them; the next run goes in all the same.

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,7 +136,11 @@ int run(int argc, char** argv) {
 }
 #else
 int run(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "-c") != 0) return 2;
+  // su -s /bin/sh -c <line> -- root <program> <arguments...>: the shell
+  // gets the program and its arguments after the line.
+  if (argc < 8 || std::strcmp(argv[1], "-s") != 0 || std::strcmp(argv[2], "/bin/sh") != 0 ||
+      std::strcmp(argv[3], "-c") != 0 || std::strcmp(argv[5], "--") != 0 || std::strcmp(argv[6], "root") != 0)
+    return 2;
   if (!password_accepted("Password: ", true) || std::getenv("FAKE_SU_LOCKED")) {
     log_word("rejected");
     usleep(300000);
@@ -143,8 +148,10 @@ int run(int argc, char** argv) {
     return 1;
   }
   log_word("accepted");
-  log_word(argv[2]);
-  execl("/bin/sh", "sh", "-c", argv[2], static_cast<char*>(nullptr));
+  for (int i = 7; i < argc; ++i) log_word(argv[i]);
+  std::vector<char*> shell = {const_cast<char*>("sh"), const_cast<char*>("-c"), argv[4]};
+  shell.insert(shell.end(), argv + 7, argv + argc + 1);
+  execv("/bin/sh", shell.data());
   return 127;
 }
 #endif

@@ -70,7 +70,8 @@ protected:
     std::istringstream lines(file_contents("/etc/shadow"));
     std::string line, hash, copy;
     while (std::getline(lines, line))
-      if (line.rfind(user + ":", 0) == 0) hash = line.substr(user.size() + 1, line.find(':', user.size() + 1) - user.size() - 1);
+      if (line.rfind(user + ":", 0) == 0)
+        hash = line.substr(user.size() + 1, line.find(':', user.size() + 1) - user.size() - 1);
     if (hash.empty()) return;
     lines = std::istringstream(file_contents("/etc/shadow"));
     while (std::getline(lines, line)) {
@@ -163,6 +164,56 @@ TEST_F(RealSu, RootsCopyRunsNothingOfTheUsersEnvironment) {
               "")
         << "a program of the user's ran";
     EXPECT_TRUE(file_contents(fs + "/KD19.so") == file_contents(src + "/KD19.so")) << out;
+  }
+}
+
+// Nothing of the command reaches su's command line: root's login shell here
+// is fish, which reads \' inside single quotes as a quote, so a folder whose
+// name ended a quoted word with a backslash would run the rest of its name
+// as root's commands. su is told to use /bin/sh, but ignores that when
+// root's shell is not listed in /etc/shells: both are tried.
+TEST_F(RealSu, FolderNamesNeverReachRootsShellAsCode) {
+  if (access("/usr/bin/fish", X_OK) != 0) KD19_SKIP_UNLESS_CI("fish is not installed");
+  const std::string etc_passwd = tmp->at("etc") + "/passwd", etc_shells = tmp->at("etc") + "/shells";
+  const std::string saved_passwd = file_contents(etc_passwd), saved_shells = file_contents(etc_shells);
+  auto edited = [](const std::string& text, const std::function<bool(std::string&)>& keep) {
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+      if (keep(line)) out += line + "\n";
+    return out;
+  };
+  const std::string src = tmp->at("fish-src"), archive = tmp->at("fish.tar.gz"), program = tmp->at("fish-copy"),
+                    mark = tmp->at("pwned");
+  ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+  ASSERT_TRUE(sh("head -c 4096 /dev/urandom > " + src + "/KD19.so && tar -czf " + archive + " -C " + src +
+                 " KD19.so && chmod 0644 " + archive));
+  { std::ofstream(program, std::ios::binary) << file_contents(KD19_COPY_PROGRAM); }
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  // Root's commands would run in the user's folder, which holds the mark.
+  const std::string folder = tmp->at("fish-fs") + "/v\\';touch pwned;echo \\'z";
+  installer_copy_plan plan;
+  plan.add_member("KD19.so", "0644", folder + "/KD19.so");
+  const installer_command copy = plan.command(program, archive, getpwnam(user.c_str())->pw_uid);
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "fish listed in /etc/shells" : "fish not listed in /etc/shells");
+    std::remove(mark.c_str());
+    std::ofstream(etc_passwd, std::ios::trunc) << edited(saved_passwd, [](std::string& line) {
+      if (line.rfind("root:", 0) == 0) line = line.substr(0, line.rfind(':') + 1) + "/usr/bin/fish";
+      return true;
+    });
+    std::ofstream(etc_shells, std::ios::trunc)
+        << edited(saved_shells, [&](std::string& line) { return listed || line.find("fish") == std::string::npos; });
+    const std::string out = as_user({}, [&](CPrivilegedCommands& p) {
+      return std::string(p.su_extract_payload(copy, kRootPassword) == 0 ? "copied" : "failed") + p.get_last_output();
+    });
+    { std::ofstream(etc_passwd, std::ios::trunc) << saved_passwd; }
+    { std::ofstream(etc_shells, std::ios::trunc) << saved_shells; }
+    EXPECT_NE(access(mark.c_str(), F_OK), 0) << "a command in the folder's name ran as root";
+    if (listed) {
+      EXPECT_EQ(out, "copied");
+      EXPECT_TRUE(file_contents(folder + "/KD19.so") == file_contents(src + "/KD19.so")) << out;
+    }
   }
 }
 
