@@ -42,6 +42,7 @@ protected:
     unsetenv("FAKE_SUDO_MUTE_PROMPT");
     unsetenv("FAKE_SUDO_NOT_ALLOWED");
     unsetenv("FAKE_SUDO_LIMITED");
+    unsetenv("FAKE_SU_NOTICE");
     // An archive with one member, and a hostile destination folder.
     mkdir(tmp.at("src").c_str(), 0755);
     std::ofstream(tmp.at("src/payload.txt")) << "payload";
@@ -180,6 +181,20 @@ TEST_F(PrivilegedTest, PasswordsAndHostileFolders) {
     EXPECT_TRUE(no_injection());
     EXPECT_EQ(helper_log().find("secret19"), std::string::npos);
   }
+}
+
+// An su that says something before it asks, with echo already off (a notice
+// of its PAM stack), and then discards what was typed and prompts: the
+// password goes in at su's own prompt only, so the right one is accepted
+// every time and a wrong one refused.
+TEST_F(PrivilegedTest, SuGetsThePasswordAtItsOwnPrompt) {
+  setenv("FAKE_SU_NOTICE", "Last failed login: never", 1);
+  CPrivilegedCommands p("T", &abort_request, fast());
+  ASSERT_TRUE(p.find_su());
+  int accepted = 0;
+  for (int i = 0; i < 3; ++i) accepted += p.su_check_password("secret19") ? 1 : 0;
+  EXPECT_EQ(accepted, 3);
+  EXPECT_FALSE(p.su_check_password("wrong"));
 }
 
 // What a command says after the password was taken is kept for the log, and
