@@ -550,7 +550,12 @@ protected:
   std::vector<std::string> binds;
 };
 
-TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
+// The ways below are dealt out to KD19_WAY_SLICES slices, each a test (and
+// a ctest entry) of its own: with the other user's watch at work, each way
+// costs several runs of the copy program.
+class OtherUserEachWay : public OtherUserInTheFolder, public testing::WithParamInterface<int> {};
+
+TEST_P(OtherUserEachWay, RootNeverWritesThroughTheirLinks) {
   const std::string parent = target + "/studio", folder = parent + "/vst", elsewhere = target + "/b-home";
   // Each way b may write: what it does to the folder (and its parent), and
   // the reason the copy gives.
@@ -597,7 +602,8 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
   const std::string secret = tmp.at("secret"), secret_text = "root only\n";
   const std::string root_folder = tmp.at("root-only");  // a folder of root's that links point at
   ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
-  for (const way& w : ways) {
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < std::size(ways); i += KD19_WAY_SLICES) {
+    const way& w = ways[i];
     for (const bool refusal : {true, false}) {
       SCOPED_TRACE(std::string(w.name) + (refusal ? "" : ", refusal switched off"));
       for (const std::string& m : binds) umount2(m.c_str(), MNT_DETACH);
@@ -659,6 +665,8 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slice, OtherUserEachWay, testing::Range(0, KD19_WAY_SLICES));
 
 // The staging folder's name is new each run: b, in a shared (sticky) folder
 // of root's, has seen the names an earlier run used and put folders of their
