@@ -43,7 +43,11 @@ bool exited_zero(int status) { return status >= 0 && WIFEXITED(status) && WEXITS
 // Case-insensitive search in a zero-terminated text.
 bool has_text(const char* text, const char* what) { return strcasestr(text, what) != nullptr; }
 
-// A prompt waits at the end of what was said: "...password...:" and blanks.
+// sudo's prompt is the one it is given ("password"), wherever it stands.
+bool says_password(const char* text) { return has_text(text, "password"); }
+
+// A prompt waits at the end of what was said: "...password...:" and blanks
+// (su's "Password: ", and sudo's own "[sudo] password for x: ").
 bool asks_for_password(const char* text) {
   int n = static_cast<int>(std::strlen(text));
   while (n > 0 && text[n - 1] == ' ') --n;
@@ -225,17 +229,19 @@ bool CPrivilegedCommands::send_password(CPtyChild& child, const char* password) 
   return n == static_cast<ssize_t>(total);
 }
 
-// Reads until the child asks for the password: it has said something (with
-// `prompt` in it, when one is given) and turned its terminal's echo off.
-// Writing only then keeps the password from being echoed back (su prints its
-// prompt before it turns echo off) or flushed away with pending input.
-int CPrivilegedCommands::wait_for_prompt(CPtyChild& child, const char* prompt, long long deadline, recent_output* said,
-                                         const char* running_marker) {
+// Reads until the child asks for the password: what it said so far is its
+// prompt (`asks`) and it has turned its terminal's echo off. Writing only
+// then keeps the password from being echoed back (a prompt printed before
+// echo goes off) or flushed away with pending input: the password read
+// discards what was typed before it, and echo may be off before that (a
+// notice said first, with the terminal already set for the password).
+int CPrivilegedCommands::wait_for_prompt(CPtyChild& child, bool (*asks)(const char* text), long long deadline,
+                                         recent_output* said, const char* running_marker) {
   char buf[256];
   for (;;) {
     // Without a password to give (a sudo rule without one), the command runs.
     if (running_marker && has_text(said->text, running_marker)) return kRunning;
-    const bool asked = said->length > 0 && (!prompt || has_text(said->text, prompt));
+    const bool asked = said->length > 0 && asks(said->text);
     if (asked && !child.echo_on()) return kAsked;
     const int left = remaining(deadline);
     if (left == 0) return kOutOfTime;
@@ -278,10 +284,10 @@ int CPrivilegedCommands::finish_command(CPtyChild& child, long long deadline, re
 
 // Runs a started child to its end, writing the password when it asks for it;
 // what it says after that is kept. Its wait status, or -1.
-int CPrivilegedCommands::converse(CPtyChild& child, long long deadline, const char* prompt, const char* password,
-                                  bool (*refused)(const char* text), const char* running_marker) {
+int CPrivilegedCommands::converse(CPtyChild& child, long long deadline, bool (*asks)(const char* text),
+                                  const char* password, bool (*refused)(const char* text), const char* running_marker) {
   recent_output said;
-  const int asked = wait_for_prompt(child, prompt, deadline, &said, running_marker);
+  const int asked = wait_for_prompt(child, asks, deadline, &said, running_marker);
   if (asked == kOutOfTime) {
     child.reap(0);
     return -1;
@@ -362,7 +368,7 @@ bool CPrivilegedCommands::sudo_run_command(const installer_command& command, con
   CPtyChild child;
   const long long deadline = start_child(child, sudo_path, argv.data(), "sudo");
   if (deadline < 0) return false;
-  const int status = converse(child, deadline, "password", password, sudo_refused, command.running_marker);
+  const int status = converse(child, deadline, says_password, password, sudo_refused, command.running_marker);
   last_status = status;
   last_through_su = false;
   succeeded = exited_zero(status);
@@ -411,7 +417,7 @@ int CPrivilegedCommands::su_run(const installer_command& command, const char* pa
   CPtyChild child;
   const long long deadline = start_child(child, su_path, argv.data(), "su", settings.su_environment);
   if (deadline < 0) return -2;
-  const int status = converse(child, deadline, nullptr, password, nullptr, command.running_marker);
+  const int status = converse(child, deadline, asks_for_password, password, nullptr, command.running_marker);
   last_status = status;
   last_through_su = true;
   succeeded = exited_zero(status);

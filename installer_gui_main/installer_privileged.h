@@ -114,12 +114,12 @@ private:
   int su_run(const installer_command& command, const char* password);
   long long start_child(class CPtyChild& child, const char* path, const char* const* argv, const char* method,
                         const char* const* envp = nullptr);
-  int wait_for_prompt(class CPtyChild& child, const char* prompt, long long deadline, class recent_output* said,
-                      const char* running_marker);
+  int wait_for_prompt(class CPtyChild& child, bool (*asks)(const char* text), long long deadline,
+                      class recent_output* said, const char* running_marker);
   bool send_password(class CPtyChild& child, const char* password);
   int finish_command(class CPtyChild& child, long long deadline, class recent_output* said,
                      bool (*give_up)(const char* text), const char* running_marker);
-  int converse(class CPtyChild& child, long long deadline, const char* prompt, const char* password,
+  int converse(class CPtyChild& child, long long deadline, bool (*asks)(const char* text), const char* password,
                bool (*refused)(const char* text), const char* running_marker);
   void keep_output(const class recent_output& said, const char* password, const char* running_marker);
   int wait_after_extraction();

@@ -34,6 +34,7 @@
 #include "installer_copy.h"
 #include "skip_report.h"
 #include "temp_dir.h"
+#include "test_users.h"
 
 namespace {
 
@@ -469,7 +470,15 @@ TEST_F(CopyOntoSmallFilesystem, RecoveryTouchesOnlyWhatThisProgramStagedThere) {
 // moment; the next run into those folders, before anything else, finishes
 // the set (once it was committed) or undoes it, whole, and leaves no staging
 // folder; a run after that installs the new set.
-TEST_F(CopyOntoSmallFilesystem, KilledAtEveryStepTheNextRunFinishesOrUndoes) {
+//
+// Each step costs three runs of the copy program, which a sanitizer build
+// on a busy machine makes minutes in all: the steps are dealt out to
+// KD19_KILL_SLICES slices, each a test (and a ctest entry) of its own.
+// Slice s kills at steps s + 1, s + 1 + KD19_KILL_SLICES, ... until a run
+// goes through to the end.
+class KilledAtEveryStep : public CopyOntoSmallFilesystem, public testing::WithParamInterface<int> {};
+
+TEST_P(KilledAtEveryStep, TheNextRunFinishesOrUndoes) {
   ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
   const std::string prog = target + "/apps/prog", icon = target + "/icons/app.png",
                     entry = target + "/applications/app.desktop";
@@ -501,7 +510,7 @@ TEST_F(CopyOntoSmallFilesystem, KilledAtEveryStepTheNextRunFinishesOrUndoes) {
     return now == old_text && lstat(path.c_str(), &st) == 0 ? kOld : now == new_text ? kNew : kOther;
   };
   int steps = 0;
-  for (int n = 1; n < 400; ++n) {
+  for (int n = GetParam() + 1; n < 400; n += KD19_KILL_SLICES) {
     SCOPED_TRACE("killed at step " + std::to_string(n));
     restore_old();
     std::string said;
@@ -545,6 +554,8 @@ TEST_F(CopyOntoSmallFilesystem, KilledAtEveryStepTheNextRunFinishesOrUndoes) {
   }
   EXPECT_GT(steps, 20) << "the run went through all its steps without being stopped";
 }
+
+INSTANTIATE_TEST_SUITE_P(Slice, KilledAtEveryStep, testing::Range(0, KD19_KILL_SLICES));
 
 // A file for the root folder itself: the copy runs in a root of its own (a
 // full tmpfs, the system's programs, libraries and /proc mounted in it), and the
@@ -615,14 +626,11 @@ protected:
       missing = "useradd or setfacl (acl) is not installed";
       return;
     }
+    sweep_orphaned_test_users();
     for (const char* role : {"a", "b"}) {
-      std::string name;
-      for (int i = 0; i < 100 && name.empty(); ++i) {
-        char n[32];
-        std::snprintf(n, sizeof n, "kd19c%05d%s%d", static_cast<int>(getpid() % 100000), role, i);
-        if (!getpwnam(n)) name = n;
-      }
-      if (name.empty() || std::system(("/usr/sbin/useradd -M -U -s /bin/false " + name + " >/dev/null 2>&1").c_str()))
+      const std::string name = test_name(std::string("c") + role);
+      if (getpwnam(name.c_str()) ||
+          std::system(("/usr/sbin/useradd -M -U -s /bin/false " + name + " >/dev/null 2>&1").c_str()))
         return;
       made.push_back(name);
     }
@@ -742,7 +750,12 @@ protected:
   std::vector<std::string> binds;
 };
 
-TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
+// The ways below are dealt out to KD19_WAY_SLICES slices, each a test (and
+// a ctest entry) of its own: with the other user's watch at work, each way
+// costs several runs of the copy program.
+class OtherUserEachWay : public OtherUserInTheFolder, public testing::WithParamInterface<int> {};
+
+TEST_P(OtherUserEachWay, RootNeverWritesThroughTheirLinks) {
   const std::string parent = target + "/studio", folder = parent + "/vst", elsewhere = target + "/b-home";
   // Each way b may write: what it does to the folder (and its parent), and
   // the reason the copy gives.
@@ -789,7 +802,8 @@ TEST_F(OtherUserInTheFolder, RootNeverWritesThroughTheirLinks) {
   const std::string secret = tmp.at("secret"), secret_text = "root only\n";
   const std::string root_folder = tmp.at("root-only");  // a folder of root's that links point at
   ASSERT_NO_FATAL_FAILURE(mount_old_installation(8192, false));
-  for (const way& w : ways) {
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < std::size(ways); i += KD19_WAY_SLICES) {
+    const way& w = ways[i];
     for (const bool refusal : {true, false}) {
       SCOPED_TRACE(std::string(w.name) + (refusal ? "" : ", refusal switched off"));
       for (const std::string& m : binds) umount2(m.c_str(), MNT_DETACH);
@@ -881,6 +895,8 @@ TEST_F(OtherUserInTheFolder, TheirLinkOnTheWayIsNotFollowed) {
     EXPECT_EQ(listing(root_folder), "keep ") << "nothing written into root's folder through b's link\n" << said;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slice, OtherUserEachWay, testing::Range(0, KD19_WAY_SLICES));
 
 // The staging folder's name is new each run: b, in a shared (sticky) folder
 // of root's, has seen the names an earlier run used and put folders of their

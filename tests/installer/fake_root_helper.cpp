@@ -16,7 +16,10 @@
 // command, as for a user whose rules allow other commands only (any other
 // value is the refusal it says then);
 // FAKE_SU_LOCKED=1 refuses every password, the right one too, as su does
-// when root's account is locked; FAKE_ROOT_PASSWORD is the password to
+// when root's account is locked; FAKE_SU_NOTICE=<text> makes su turn echo
+// off, say that text (a line a PAM module prints before the password is
+// asked for), and only a moment later discard what was typed and prompt, as
+// the system's su turns echo off (discarding) and then prompts; FAKE_ROOT_PASSWORD is the password to
 // accept instead of KD19_FAKE_PASSWORD (a test's own, say with letters
 // outside ASCII).
 #include <termios.h>
@@ -141,7 +144,15 @@ int run(int argc, char** argv) {
   if (argc < 8 || std::strcmp(argv[1], "-s") != 0 || std::strcmp(argv[2], "/bin/sh") != 0 ||
       std::strcmp(argv[3], "-c") != 0 || std::strcmp(argv[5], "--") != 0 || std::strcmp(argv[6], "root") != 0)
     return 2;
-  if (!password_accepted("Password: ", true) || std::getenv("FAKE_SU_LOCKED")) {
+  const char* notice = std::getenv("FAKE_SU_NOTICE");
+  if (notice) {
+    echo_off(TCSANOW);
+    say(notice);
+    say("\n");
+    usleep(300000);
+    echo_off(TCSAFLUSH);
+  }
+  if (!password_accepted("Password: ", !notice) || std::getenv("FAKE_SU_LOCKED")) {
     log_word("rejected");
     usleep(300000);
     say("su: Authentication failure\n");

@@ -9,11 +9,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "installer_copy.h"
@@ -29,6 +34,35 @@ const char* const kFakeSudo[] = {KD19_FAKE_SUDO, nullptr};
 
 privileged_settings fast(int timeout_ms = 10000) { return {kFakeSu, kFakeSudo, 20, timeout_ms, 0}; }
 
+// A time limit no operation here may reach: one that ends only through it
+// has waited for time to pass instead of seeing what the child did.
+constexpr int kNeverMs = 3600 * 1000;
+
+// Runs `body`, which must end by itself. Should it still run after two
+// minutes (far beyond any machine's load; only a wait for time gets there),
+// the test program ends at once, saying which operation hung: nothing after
+// it could be trusted, and a hang would otherwise end only at ctest's limit.
+void ends_by_itself(const char* what, const std::function<void()>& body) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watch([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::minutes(2), [&] { return done; })) {
+      std::fprintf(stderr, "FATAL: %s did not end by itself within two minutes\n", what);
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+  });
+  body();
+  {
+    std::lock_guard<std::mutex> lock(m);
+    done = true;
+  }
+  cv.notify_one();
+  watch.join();
+}
+
 // A folder name that a shell would split, quote-strip and run commands from.
 const char kHostileName[] = "a b 'q' \"d\"; touch pwned $(touch pwned2) `touch pwned3`";
 
@@ -42,6 +76,7 @@ protected:
     unsetenv("FAKE_SUDO_MUTE_PROMPT");
     unsetenv("FAKE_SUDO_NOT_ALLOWED");
     unsetenv("FAKE_SUDO_LIMITED");
+    unsetenv("FAKE_SU_NOTICE");
     // An archive with one member, and a hostile destination folder.
     mkdir(tmp.at("src").c_str(), 0755);
     std::ofstream(tmp.at("src/payload.txt")) << "payload";
@@ -144,14 +179,12 @@ TEST_F(PrivilegedTest, SudoRefusingTheUserAfterThePassword) {
 }
 
 // A sudo that asks for a password during the usable check makes the check
-// fail (within its time limit, the child hung up and killed) without any
-// password being written.
+// fail as soon as it asks (the child hung up and killed, not waited out)
+// without any password being written.
 TEST_F(PrivilegedTest, SudoThatAsksDuringTheUsableCheckIsNotUsable) {
   setenv("FAKE_SUDO_ASKS_ON_CHECK", "1", 1);
-  CPrivilegedCommands p("T", &abort_request, fast(2000));
-  const long long t0 = pty_now_ms();
-  EXPECT_FALSE(p.find_sudo());
-  EXPECT_LT(pty_now_ms() - t0, 4000);
+  CPrivilegedCommands p("T", &abort_request, fast(kNeverMs));
+  ends_by_itself("the usable check of a sudo that asks", [&] { EXPECT_FALSE(p.find_sudo()); });
   EXPECT_EQ(p.get_sudo_path()[0], '\0');
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "every child was waited for";
 }
@@ -161,14 +194,14 @@ TEST_F(PrivilegedTest, SudoThatAsksDuringTheUsableCheckIsNotUsable) {
 TEST_F(PrivilegedTest, PasswordsAndHostileFolders) {
   for (const bool su : {false, true}) {
     SCOPED_TRACE(su ? "su" : "sudo");
-    CPrivilegedCommands p("T", &abort_request, fast());
+    CPrivilegedCommands p("T", &abort_request, fast(kNeverMs));
     ASSERT_TRUE(su ? p.find_su() : p.find_sudo());
     std::remove((dest + "/payload.txt").c_str());
     std::remove(log.c_str());
 
-    const long long t0 = pty_now_ms();
-    EXPECT_FALSE(su ? p.su_check_password("wrong") : p.sudo_check_password("wrong"));
-    EXPECT_LT(pty_now_ms() - t0, 5000) << "a rejected password is recognised, not waited out";
+    // A rejected password is recognised, not waited out.
+    ends_by_itself("a check of a wrong password",
+                   [&] { EXPECT_FALSE(su ? p.su_check_password("wrong") : p.sudo_check_password("wrong")); });
     EXPECT_NE(helper_log().find("rejected"), std::string::npos);
     EXPECT_TRUE(su ? p.su_check_password("secret19") : p.sudo_check_password("secret19"));
 
@@ -180,6 +213,20 @@ TEST_F(PrivilegedTest, PasswordsAndHostileFolders) {
     EXPECT_TRUE(no_injection());
     EXPECT_EQ(helper_log().find("secret19"), std::string::npos);
   }
+}
+
+// An su that says something before it asks, with echo already off (a notice
+// of its PAM stack), and then discards what was typed and prompts: the
+// password goes in at su's own prompt only, so the right one is accepted
+// every time and a wrong one refused.
+TEST_F(PrivilegedTest, SuGetsThePasswordAtItsOwnPrompt) {
+  setenv("FAKE_SU_NOTICE", "Last failed login: never", 1);
+  CPrivilegedCommands p("T", &abort_request, fast());
+  ASSERT_TRUE(p.find_su());
+  int accepted = 0;
+  for (int i = 0; i < 3; ++i) accepted += p.su_check_password("secret19") ? 1 : 0;
+  EXPECT_EQ(accepted, 3);
+  EXPECT_FALSE(p.su_check_password("wrong"));
 }
 
 // What a command says after the password was taken is kept for the log, and
@@ -268,9 +315,7 @@ TEST_F(PrivilegedTest, ChildWaitingForeverIsAbandonedAtTheTimeLimit) {
   ASSERT_TRUE(p.find_sudo());
   installer_command t;
   t.program = "/bin/true";
-  const long long t0 = pty_now_ms();
-  EXPECT_FALSE(p.sudo_run_command(t, "secret19"));
-  EXPECT_LT(pty_now_ms() - t0, 3500);
+  ends_by_itself("a command whose prompt nobody answers", [&] { EXPECT_FALSE(p.sudo_run_command(t, "secret19")); });
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the child was killed and waited for";
 }
 
@@ -294,17 +339,17 @@ TEST_F(PrivilegedTest, RunningCommandOutlivesTheTimeLimit) {
   }
 }
 
-// The abort request cuts the pause after an extraction short and fails it.
+// The abort request cuts the pause after an extraction short (an hour
+// here) and fails it.
 TEST_F(PrivilegedTest, AbortDuringTheWaitAfterExtraction) {
-  privileged_settings s = fast();
-  s.extract_wait_ms = 60000;
+  privileged_settings s = fast(kNeverMs);
+  s.extract_wait_ms = kNeverMs;
   CPrivilegedCommands p("T", &abort_request, s);
   ASSERT_TRUE(p.find_sudo());
   abort_request.store(true);
   const std::string archive = tmp.at("p.tar.gz");
-  const long long t0 = pty_now_ms();
-  EXPECT_EQ(p.sudo_extract_payload(copy_of(archive), "secret19"), 1);
-  EXPECT_LT(pty_now_ms() - t0, 5000);
+  ends_by_itself("the pause after an extraction with the abort request raised",
+                 [&] { EXPECT_EQ(p.sudo_extract_payload(copy_of(archive), "secret19"), 1); });
 }
 
 TEST(ShellQuote, EveryWordArrivesWhole) {

@@ -23,6 +23,7 @@
 #include "installer_privileged.h"
 #include "skip_report.h"
 #include "temp_dir.h"
+#include "test_users.h"
 
 namespace {
 
@@ -51,13 +52,10 @@ protected:
     tmp = new TempDir();
     chmod(tmp->path().c_str(), 0755);
     std::string names, rules;
+    sweep_orphaned_test_users();
     for (sudo_user& u : users) {
-      for (int i = 0; i < 100 && u.name.empty(); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "kd19s%05d%c%d", static_cast<int>(getpid() % 100000), u.role[0], i);
-        if (!getpwnam(name)) u.name = name;
-      }
-      if (u.name.empty() || !run("/usr/sbin/useradd -M -s /bin/sh " + u.name + " >/dev/null 2>&1")) return;
+      u.name = test_name(std::string("s") + u.role[0]);
+      if (getpwnam(u.name.c_str()) || !run("/usr/sbin/useradd -M -s /bin/sh " + u.name + " >/dev/null 2>&1")) return;
       made.push_back(u.name);
       if (!run("echo '" + u.name + ":" + password_of(u) + "' | /usr/sbin/chpasswd")) return;
       names += (names.empty() ? "" : ",") + u.name;
@@ -74,8 +72,7 @@ protected:
     std::ofstream(draft) << "Defaults:" << names << " logfile=" << tmp->at("sudo.log") << ", loglinelen=0\n" << rules;
     chmod(draft.c_str(), 0440);
     if (!run("/usr/sbin/visudo -cqf " + draft)) return;
-    char path[64];
-    std::snprintf(path, sizeof path, "/etc/sudoers.d/kd19-test-%d", static_cast<int>(getpid()));
+    const std::string path = "/etc/sudoers.d/" + test_name("sudoers");
     if (!run("cp " + draft + " " + path + ".tmp && mv " + path + ".tmp " + path)) return;
     dropin = path;
     ready = true;
