@@ -9,6 +9,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <sys/stat.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "panel_layout.h"
 #include "png_file.h"
 #include "vst2_test_host.h"
 #include "xvfb_server.h"
@@ -101,11 +104,53 @@ void make_gesture(XTestInput& input, Gesture gesture) {
   input.sync();
 }
 
+// Names typed on Polish, German, Russian and Greek layouts, as those
+// layouts send them (their own key symbols), with what they must become.
+struct LayoutName {
+  const char* what;
+  std::vector<unsigned long> keysyms;
+  std::string utf8;
+};
+const std::vector<LayoutName>& layout_names() {
+  static const std::vector<LayoutName> names = {
+      {"pl",
+       {0x1B1, 0x1B3, 0x1BF, 0x1B6, '1'},
+       "\xC4\x85\xC5\x82\xC5\xBC\xC5\x9B"
+       "1"},  // ąłżś1
+      {"de",
+       {0xF6, 0xE4, 0xFC, 0xDF, '1'},
+       "\xC3\xB6\xC3\xA4\xC3\xBC\xC3\x9F"
+       "1"},  // öäüß1
+      {"ru",
+       {0x6C6, 0x6C9, 0x6DA, '1'},
+       "\xD1\x84\xD0\xB8\xD0\xB7"
+       "1"},  // физ1
+      {"gr",
+       {0x7E1, 0x7E2, 0x7E3, '1'},
+       "\xCE\xB1\xCE\xB2\xCE\xB3"
+       "1"},  // αβγ1
+  };
+  return names;
+}
+std::vector<unsigned long> layout_letters() {
+  std::vector<unsigned long> letters;
+  for (const LayoutName& n : layout_names())
+    for (unsigned long k : n.keysyms)
+      if (k > 0x7F) letters.push_back(k);
+  return letters;
+}
+
 class Vst2Editor : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(server.start());
     server.export_display();
+    // The letters of other layouts on keys of their own, before any panel
+    // connects (a client reads the mapping once).
+    {
+      XTestInput keys(server.display_name());
+      ASSERT_TRUE(keys.ok() && map_keysyms_to_free_keys(keys.display(), layout_letters()));
+    }
     // The panel's preset engine makes its folder under HOME.
     char dir[] = "/tmp/kd19-vst2-editor-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -306,6 +351,66 @@ TEST_F(Vst2Editor, ClosesAndReopensTenTimes) {
   }
   // A second close, and a close without an open, change nothing.
   EXPECT_EQ(host.dispatch(effEditClose), 1);
+}
+
+// The panel's save browser takes a typed file name as UTF-8 whatever the
+// host's locale: the four layouts' names under C and C.UTF-8 name the
+// presets saved in UTF-8. (Under C the input method gives Latin-1 for some
+// of these keys and nothing for most.)
+TEST_F(Vst2Editor, FileNamesTypedOnFourLayoutsAreUtf8InEveryLocale) {
+  const kd19_control_layout* button = kd19_find_control_layout("ThePresetButtonSAVE");
+  ASSERT_NE(button, nullptr);
+  XTestInput input(server.display_name());
+  ASSERT_TRUE(input.ok());
+  // The browser starts in, and saves into, the process's working folder.
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string saved_locale = setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const std::string folder = home + "/names-" + locale;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    // The host's locale, as the module finds it when it is loaded.
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr);
+    host.unload();
+    ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
+    host.start();
+    ASSERT_TRUE(open_editor());
+    for (const LayoutName& name : layout_names()) {
+      SCOPED_TRACE(name.what);
+      // Apart from the last press: two closer together make a double click.
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      input.move(kLeft + button->pos_x, button->pos_y);
+      input.click(1);
+      input.sync();
+      Window browser = 0;
+      ASSERT_TRUE(poll_until([&] { return (browser = find_top_window(dpy, "Select preset location")) != 0; }));
+      int bx = 0, by = 0;
+      ASSERT_TRUE(query_window_to_root(dpy, browser, 320, 56, &bx, &by));
+      input.move(bx, by);
+      for (unsigned long k : name.keysyms) EXPECT_TRUE(input.key(k)) << k;
+      EXPECT_TRUE(input.key(XK_Return));
+      input.sync();
+      const std::string path = folder + "/" + name.utf8;
+      EXPECT_TRUE(poll_until([&] { return access(path.c_str(), F_OK) == 0; }, 20000));
+    }
+    std::vector<std::string> found, want;
+    for (const LayoutName& name : layout_names()) want.push_back(name.utf8);
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') found.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(found, want);
+    EXPECT_EQ(host.dispatch(effEditClose), 1);
+    EXPECT_TRUE(panel_gone());
+    EXPECT_TRUE(thread_gone());
+  }
+  setlocale(LC_ALL, saved_locale.c_str());
+  ASSERT_EQ(chdir(here), 0);
 }
 
 TEST_F(Vst2Editor, RefusesAParentThatIsNoWindow) {
