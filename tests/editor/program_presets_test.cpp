@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "control_texts.h"
+#include "layout_names.h"
 #include "panel_layout.h"
 #include "program_run.h"
 
@@ -160,39 +161,14 @@ TEST_F(ProgramPresets, SavesAPresetThroughTheSaveBrowserAndLoadsItBack) {
 // in UTF-8. (Under C the input method gives Latin-1 for some of these keys
 // and nothing for most.)
 TEST(ProgramPresetNames, NamesTypedOnFourLayoutsAreUtf8InEveryLocale) {
-  const struct Layout {
-    const char* what;
-    std::vector<unsigned long> keysyms;
-    std::string name;
-  } layouts[] = {
-      {"pl",
-       {0x1B1, 0x1B3, 0x1BF, 0x1B6, '1'},
-       "\xC4\x85\xC5\x82\xC5\xBC\xC5\x9B"
-       "1"},  // ąłżś1
-      {"de",
-       {0xF6, 0xE4, 0xFC, 0xDF, '1'},
-       "\xC3\xB6\xC3\xA4\xC3\xBC\xC3\x9F"
-       "1"},  // öäüß1
-      {"ru",
-       {0x6C6, 0x6C9, 0x6DA, '1'},
-       "\xD1\x84\xD0\xB8\xD0\xB7"
-       "1"},  // физ1
-      {"gr",
-       {0x7E1, 0x7E2, 0x7E3, '1'},
-       "\xCE\xB1\xCE\xB2\xCE\xB3"
-       "1"},  // αβγ1
-  };
-  std::vector<unsigned long> letters;
-  for (const Layout& l : layouts)
-    for (unsigned long k : l.keysyms)
-      if (k > 0x7F) letters.push_back(k);
+  const std::vector<unsigned long> letters = layout_letters();
   for (const char* locale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
     ProgramRun run;
     run.extra_env = {std::string("LANG=") + locale, std::string("LC_ALL=") + locale};
     run.before_program = [&] { ASSERT_TRUE(map_keysyms_to_free_keys(run.input->display(), letters)); };
     ASSERT_TRUE(run.start());
-    for (const Layout& l : layouts) {
+    for (const LayoutName& l : layout_names()) {
       SCOPED_TRACE(l.what);
       // Apart from the last press: two closer together make a double click.
       kd19test::sleep_ms(400);
@@ -204,11 +180,11 @@ TEST(ProgramPresetNames, NamesTypedOnFourLayoutsAreUtf8InEveryLocale) {
       EXPECT_TRUE(run.input->key(XK_Return));
       run.input->sync();
       ASSERT_TRUE(save.gone("Select preset location"));
-      const std::string path = run.work_dir + "/" + l.name;
+      const std::string path = run.work_dir + "/" + l.utf8;
       EXPECT_TRUE(poll_until([&] { return access(path.c_str(), F_OK) == 0; }, 20000)) << run.output();
     }
     std::vector<std::string> names, want;
-    for (const Layout& l : layouts) want.push_back(l.name);
+    for (const LayoutName& l : layout_names()) want.push_back(l.utf8);
     for (const auto& entry : std::filesystem::directory_iterator(run.work_dir))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
