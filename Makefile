@@ -23,12 +23,11 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Starts the JACK application (on a private dummy JACK server when none runs).
-run: deps build
-	@if [ -x scripts/run-kd19 ] && [ -x $(BUILD)/bin/kd19-x86-64 ]; then \
-	  scripts/run-kd19 $(BUILD)/bin/kd19-x86-64; \
-	else \
-	  echo "kd19: built into $(BUILD)/bin; the JACK application does not exist yet"; \
-	fi
+# Builds only the program and the libraries it links: the tests, plug-ins and
+# installers wait for `make build` or `make test`.
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target kd19-x86-64
+	scripts/run-kd19 $(BUILD)/bin/kd19-x86-64
 
 test: deps
 	$(MAKE) test-main

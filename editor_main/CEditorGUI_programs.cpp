@@ -111,22 +111,6 @@ void CEditorGUI::init_preset_engine() {
   if (stat(dir, &st) != 0) (void)mkdir(dir, 0777);
 }
 
-namespace {
-
-// An existing regular file is only overwritten when it already reads as a
-// preset of ours: a slip in the save browser must not destroy someone's
-// document.
-bool overwrite_allowed(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) != 0) return true;
-  XML_preset_engine probe;
-  kd19_configure_preset_engine(probe);
-  CPlugProgram scratch;
-  return kd19_load_program_preset(probe, scratch, path);
-}
-
-}  // namespace
-
 bool CEditorGUI::save_preset_file(const char* path) {
   apply_host_values();
   if (preset_engine == nullptr || programs == nullptr || path == nullptr || path[0] == '\0') return false;
@@ -194,12 +178,20 @@ void CEditorGUI::save_ok_handler(const char* path) {
     return;
   }
   save_cancel_handler();
-  const bool allowed = overwrite_allowed(path);
-  const bool ok = allowed && save_preset_file(path);
+  apply_host_values();
+  // An existing file is only overwritten when it already reads as a preset
+  // of ours: a slip in the save browser must not destroy someone's
+  // document. The file checked is the file replaced: opened once, read and
+  // replaced through what was opened.
+  Kd19SaveTarget target;
+  const bool reached = target.open(path);
+  const bool allowed = reached && (!target.exists() || kd19_holds_program_preset(target));
+  const bool ok = allowed && preset_engine != nullptr && programs != nullptr &&
+                  kd19_save_program_preset_to(*preset_engine, programs[current_program], target);
   // The banner has room only for the fact; the log says why.
   if (!ok)
     host_printf("** ERROR ** KD19: cannot save the preset %s (%s)\n", path,
-                allowed ? kd19_write_failure_reason() : "it is not a preset of ours");
+                !reached || allowed ? kd19_write_failure_reason() : "it is not a preset of ours");
   preset_result(!ok, kd19_preset_saved_text, kd19_preset_save_failed_text);
 }
 

@@ -1,9 +1,8 @@
 #include "CPasswordEntry.h"
 
-#include <xkbcommon/xkbcommon.h>
-
 #include <cstring>
 
+#include "afx_key_text.h"
 #include "afx_widget_geometry.h"
 #include "installer_frame.h"
 
@@ -14,16 +13,11 @@ bool is_control(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   return u < 0x20 || u == 0x7F;
 }
-// The character a key stands for, as UTF-8, whatever the locale: the
-// password was set as UTF-8 bytes, and under LANG=C the input method gives
-// Latin-1 or nothing for a key outside ASCII. xkbcommon knows every key
-// symbol a layout sends (Latin-2, Cyrillic, Greek, ... and Unicode ones).
-// The length, 0 for a key that is no character (its text, if the input
-// method gives one, is taken as it comes).
-int utf8_of_key(unsigned int keysym, char out[8]) {
-  const int n = xkb_keysym_to_utf8(keysym, out, 8);
-  return n > 1 ? n - 1 : 0;
-}
+// The character a key stands for, as UTF-8, whatever the locale, by the
+// engine's one rule for every text entry (the password was set as UTF-8
+// bytes). The length, 0 for a key that is no character (its text, if the
+// input method gives one, is taken as it comes).
+int utf8_of_key(unsigned int keysym, char out[8]) { return static_cast<int>(afx_key_text(keysym, 0, out, 8)); }
 }  // namespace
 
 void CPasswordEntry::set_text(const char* s) {

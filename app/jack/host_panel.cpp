@@ -43,7 +43,7 @@ public:
 // timers then fall due together, one wake-up for both, and the meters handed
 // over are drawn in that same round): hands the newest meters to the editor,
 // watches the server, and turns a stop request (signal, JACK, session) into
-// the end of the loop; Ctrl-C and SIGTERM are read here, from the signalfd.
+// the end of the loop; Ctrl-C, SIGTERM and SIGHUP are read here, from the signalfd.
 bool panel_tick() {
   host_forward_meters(g_jack_host.meters, g_jack_host.editor);
   host_watch_server();

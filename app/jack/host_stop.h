@@ -1,5 +1,5 @@
 // How the program is asked to stop: the JACK shutdown and session callbacks
-// call host_request_stop; Ctrl-C and SIGTERM are read from a signalfd once
+// call host_request_stop; Ctrl-C, SIGTERM and SIGHUP are read from a signalfd once
 // host_stop_watch_signals has made one; the main thread waits.
 #pragma once
 

@@ -50,10 +50,17 @@ sigset_t quit_signals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // The terminal that started the program closing, or its user logging
+  // out: the user is done with it, and expects the settings kept as on any
+  // other stop. Unless the program was started not to mind a hang-up
+  // (nohup): a blocked signal is held even when ignored, so watching it
+  // would stop the program the user meant to outlive the terminal.
+  struct sigaction hangup {};
+  if (sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN) sigaddset(&set, SIGHUP);
   return set;
 }
 
-// A Ctrl-C or SIGTERM that comes during start-up (while JACK connects, or
+// A Ctrl-C, SIGTERM or SIGHUP that comes during start-up (while JACK connects, or
 // before the state is loaded) must neither kill the program nor be lost: it
 // is held pending until the program watches for it, and then ends the loop
 // at once, so the stop still saves what was loaded. Done before any thread
@@ -72,7 +79,7 @@ void hold_quit_signals() {
 void watch_quit_signals() {
   const sigset_t set = quit_signals();
   if (host_stop_watch_signals(set)) return;
-  host_printf("*** WARNING *** KD19: cannot watch for Ctrl-C and SIGTERM - they end the program at once\n");
+  host_printf("*** WARNING *** KD19: cannot watch for Ctrl-C, SIGTERM and SIGHUP - they end the program at once\n");
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 

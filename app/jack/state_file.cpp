@@ -74,9 +74,18 @@ void save_last_state(const char* client_name, CStateFileTarget* target) {
   // A state file the user made read-only is theirs to keep: the save would
   // refuse it anyway, but only this says why the next start shows the old
   // state.
-  if (kd19_file_write_refused(path.c_str())) {
-    std::fprintf(stderr, "*** WARNING *** KD19: save_last_state - %s is read-only - last state not saved\n",
-                 path.c_str());
+  // One that another user owns and has not let this one write is theirs:
+  // the message says whose, not that the file is read-only.
+  std::string whose;
+  if (kd19_file_write_refused(path.c_str(), &whose)) {
+    if (whose.empty())
+      std::fprintf(stderr, "*** WARNING *** KD19: save_last_state - %s is read-only - last state not saved\n",
+                   path.c_str());
+    else
+      std::fprintf(stderr,
+                   "*** WARNING *** KD19: save_last_state - %s belongs to %s, who has not let you write it - last "
+                   "state not saved\n",
+                   path.c_str(), whose.c_str());
     return;
   }
   kd19_set_write_failure_reason("");

@@ -1,5 +1,10 @@
 #include "program_presets.h"
 
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "preset_file_io.h"
 #include "xml_preset_engine.h"
 
 const char* const kd19_preset_keys[CPlugProgram::value_count] = {
@@ -18,11 +23,33 @@ void kd19_configure_preset_engine(XML_preset_engine& engine) {
   engine.set_verbose(false);
 }
 
-bool kd19_save_program_preset(XML_preset_engine& engine, const CPlugProgram& program, const char* path) {
+namespace {
+void set_program_values(XML_preset_engine& engine, const CPlugProgram& program) {
   engine.clear_error();
   for (int i = 0; i < CPlugProgram::value_count; ++i) engine.set_parameter(kd19_preset_keys[i], program.get_value(i));
+}
+}  // namespace
+
+bool kd19_save_program_preset(XML_preset_engine& engine, const CPlugProgram& program, const char* path) {
+  set_program_values(engine, program);
   engine.save_preset(path);
   return !engine.get_error();
+}
+
+bool kd19_save_program_preset_to(XML_preset_engine& engine, const CPlugProgram& program, Kd19SaveTarget& target) {
+  set_program_values(engine, program);
+  engine.save_preset_to(target);
+  return !engine.get_error();
+}
+
+bool kd19_holds_program_preset(const Kd19SaveTarget& target) {
+  std::string text;
+  if (!target.read(kd19_settings_file_max_bytes, text)) return false;
+  XML_preset_engine probe;
+  kd19_configure_preset_engine(probe);
+  const std::vector<std::string> keys(std::begin(kd19_preset_keys), std::end(kd19_preset_keys));
+  std::vector<float> values(keys.size(), 0.0f);
+  return probe.read_preset_buffer(text.data(), text.size(), keys, values);
 }
 
 bool kd19_load_program_preset(XML_preset_engine& engine, CPlugProgram& program, const char* path) {

@@ -182,15 +182,27 @@ bool XML_preset_engine::write_preset_file(const char* path, const char* preset_n
                                           const char* preset_plugin, const std::vector<std::string>& list,
                                           const std::vector<float>& vals) {
   std::string text;
-  if (!build_preset_text(preset_name, preset_type, preset_plugin, list, vals, text)) {
-    kd19_set_write_failure_reason("a value cannot be written as a preset");
-    return false;
-  }
-  return kd19_write_file_atomic(path, text.data(), text.size());
+  if (!preset_text(preset_name, preset_type, preset_plugin, list, vals, text)) return false;
+  Kd19SaveTarget target;
+  return target.open(path) && target.replace(text.data(), text.size());
+}
+
+bool XML_preset_engine::preset_text(const char* preset_name, const char* preset_type, const char* preset_plugin,
+                                    const std::vector<std::string>& list, const std::vector<float>& vals,
+                                    std::string& text) {
+  if (build_preset_text(preset_name, preset_type, preset_plugin, list, vals, text)) return true;
+  kd19_set_write_failure_reason("a value cannot be written as a preset");
+  return false;
 }
 
 void XML_preset_engine::save_preset(const char* path) {
   error = !write_preset_file(path, name.c_str(), type.c_str(), plugin.c_str(), keys, values);
+}
+
+void XML_preset_engine::save_preset_to(Kd19SaveTarget& target) {
+  std::string text;
+  error = !preset_text(name.c_str(), type.c_str(), plugin.c_str(), keys, values, text) ||
+          !target.replace(text.data(), text.size());
 }
 
 bool XML_preset_engine::read_preset_buffer(const char* data, std::size_t size, const std::vector<std::string>& list,

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+class Kd19SaveTarget;
+
 class XML_preset_engine {
 public:
   XML_preset_engine();
@@ -48,6 +50,8 @@ public:
   int get_count() const;
 
   void save_preset(const char* path);
+  // The same into a file already opened (and checked) by the caller.
+  void save_preset_to(Kd19SaveTarget& target);
   bool write_preset_file(const char* path, const char* name, const char* type, const char* plugin,
                          const std::vector<std::string>& keys, const std::vector<float>& values);
   void load_preset(const char* path);
@@ -67,6 +71,9 @@ public:
   void remove_last_parameter();
 
 private:
+  // build_preset_text, or the failure reason set.
+  bool preset_text(const char* name, const char* type, const char* plugin, const std::vector<std::string>& keys,
+                   const std::vector<float>& values, std::string& text);
   int lookup(const std::vector<std::string>& keys, const char* key);
   void store(const char* key, float value, const char* failure_message);
   float fetch(const char* key, const char* failure_message);

@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 
 #include "AFX_engine.h"
+#include "afx_key_text.h"
 #include "afx_x11_lock.h"
 
 namespace {
@@ -66,30 +67,26 @@ void AFX_engine::handle_key_press(int window, XEvent* xevent) {
   XKeyEvent* event = &xevent->xkey;
   KeySym keysym = 0;
   Status status = XLookupNone;
-  char* text = key_text;
-  char* overflow = nullptr;
   afx_key_proc proc = callback_of(window, &afx_window_callbacks::key_press);
   {
     AfxLock lock(&display_mutex);
     XIC xic = slot_live(window) ? windows[window].xic : nullptr;
     if (!xic) return;
     XSetICFocus(xic);
-    // One byte stays free for the terminator.
-    int n = XmbLookupString(xic, event, key_text, static_cast<int>(sizeof key_text) - 1, &keysym, &status);
+    // The input method says which key it was; the text it would give
+    // depends on the locale, so it is taken from the key symbol instead.
+    char ignored[64];
+    int n = XmbLookupString(xic, event, ignored, static_cast<int>(sizeof ignored), &keysym, &status);
     if (status == XBufferOverflow && n > 0) {
-      overflow = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-      if (overflow) {
-        n = XmbLookupString(xic, event, overflow, n, &keysym, &status);
-        text = overflow;
+      if (char* longer = static_cast<char*>(std::malloc(static_cast<size_t>(n)))) {
+        XmbLookupString(xic, event, longer, n, &keysym, &status);
+        std::free(longer);
       }
     }
-    if (n < 0) n = 0;
-    if (status == XLookupKeySym) n = 0;
-    text[status == XBufferOverflow ? 0 : n] = '\0';
   }
-  if ((status == XLookupKeySym || status == XLookupBoth) && proc)
-    proc(text, static_cast<unsigned>(keysym), event->state, window, windows[window].user_data);
-  std::free(overflow);
+  if (status != XLookupKeySym && status != XLookupBoth) return;
+  afx_key_text(keysym, event->state, key_text, sizeof key_text);
+  if (proc) proc(key_text, static_cast<unsigned>(keysym), event->state, window, windows[window].user_data);
 }
 
 void AFX_engine::handle_selection(XEvent* xevent) {

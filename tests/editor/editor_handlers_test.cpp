@@ -1,7 +1,10 @@
 // The editor's handlers driven directly, without a window: host values,
 // host-to-editor values, the banner countdown, programs, the dispatcher and
 // the preset buttons' file handling.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "control_texts.h"
 #include "editor_fixture.h"
 #include "normal_user.h"
+#include "test_users.h"
 
 namespace {
 
@@ -398,6 +402,106 @@ TEST_F(HeadlessEditor, SaveLeavesAPresetTheUserMadeReadOnlyAsItWas) {
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   EXPECT_EQ(save_as_user(link), kd19_preset_saved_text);
   EXPECT_NE(read_file(path).find("<value>0.75000</value>"), std::string::npos);
+}
+
+// Another user's link never leads a save: in folders shared with a user b
+// (group-shared with the setgid bit, sticky, both, and b's own), b's link
+// p.xml to a's preset in a's private folder, and b's link sub to that folder,
+// leave the preset as it was when a saves p.xml or sub/mine.xml; a's own link
+// is followed. And the file checked is the file written: while b keeps
+// swapping q.xml (a preset a may write) with b's link to a's preset, a's
+// saves of q.xml never reach it.
+TEST_F(HeadlessEditor, SaveNeverFollowsAnotherUsersLinkNorWritesAFileItDidNotCheck) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to create the test's users and group";
+  TestUsers users;
+  ASSERT_TRUE(users.make_group()) << "groupadd failed";
+  ASSERT_TRUE(users.make_user("a", true) && users.make_user("b", true)) << "useradd failed";
+  const std::string a = users.name("a"), b = users.name("b");
+  const uid_t a_uid = getpwnam(a.c_str())->pw_uid, b_uid = getpwnam(b.c_str())->pw_uid;
+  const gid_t team = getgrnam(users.group().c_str())->gr_gid;
+  // Under /tmp, which both users can reach whatever the test's own folders are.
+  char base_pattern[] = "/tmp/kd19-links-XXXXXX";
+  ASSERT_NE(mkdtemp(base_pattern), nullptr);
+  const std::string base = base_pattern;
+  ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+  const std::string priv = base + "/priv", mine = priv + "/mine.xml";
+  ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+  ASSERT_TRUE(editor->save_preset_file(mine.c_str()));
+  ASSERT_EQ(chown(priv.c_str(), a_uid, team), 0);
+  ASSERT_EQ(chown(mine.c_str(), a_uid, team), 0);
+  const std::string kept = read_file(mine);
+  editor->setParameter(4, 0.75f);
+  // The editor's save as a, as the file browser's OK hands it a path.
+  const auto save_as_a = [&](const std::string& path, int times = 1) {
+    return as_user(a, [&] {
+      std::string banners;
+      for (int i = 0; i < times; ++i) {
+        editor->save_ok_handler(path.c_str());
+        banners = editor->get_banner_text();
+      }
+      return banners;
+    });
+  };
+  const auto lchown_to = [](const std::string& path, uid_t uid, gid_t gid) {
+    return lchown(path.c_str(), uid, gid) == 0;
+  };
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool owned_by_b;
+  } folders[] = {{"group-shared 2775", 02775, false},
+                 {"sticky 1777", 01777, false},
+                 {"sticky group-shared 3775", 03775, false},
+                 {"b's own group-shared 2775", 02775, true}};
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.what);
+    const std::string shared = base + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chown(shared.c_str(), f.owned_by_b ? b_uid : 0, team), 0);
+    ASSERT_EQ(chmod(shared.c_str(), f.mode), 0);
+    const std::string p = shared + "/p.xml", sub = shared + "/sub", own = shared + "/own.xml";
+    ASSERT_EQ(symlink(mine.c_str(), p.c_str()), 0);
+    ASSERT_EQ(symlink(priv.c_str(), sub.c_str()), 0);
+    ASSERT_EQ(symlink(mine.c_str(), own.c_str()), 0);
+    ASSERT_TRUE(lchown_to(p, b_uid, team) && lchown_to(sub, b_uid, team) && lchown_to(own, a_uid, team));
+    for (const std::string& path : {p, sub + "/mine.xml"}) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(save_as_a(path), kd19_preset_save_failed_text);
+      EXPECT_EQ(read_file(mine), kept) << "a's private preset was overwritten through b's link";
+    }
+    struct stat st {};
+    EXPECT_TRUE(lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == b_uid) << "b's link stays";
+    EXPECT_EQ(save_as_a(own), kd19_preset_saved_text) << "a's own link is followed";
+    EXPECT_NE(read_file(mine), kept);
+    { std::ofstream(mine, std::ios::trunc) << kept; }
+
+    // q.xml: a's preset where b may move a's files (no sticky bit), else b's
+    // own, open to a; L: b's link to a's preset. b swaps the two names over
+    // and over while a saves q.xml.
+    const std::string q = shared + "/q.xml", l = shared + "/L";
+    ASSERT_TRUE(editor->save_preset_file(q.c_str()));
+    ASSERT_EQ(chown(q.c_str(), (f.mode & S_ISVTX) ? b_uid : a_uid, team), 0);
+    ASSERT_EQ(chmod(q.c_str(), 0666), 0);
+    ASSERT_EQ(symlink(mine.c_str(), l.c_str()), 0);
+    ASSERT_TRUE(lchown_to(l, b_uid, team));
+    const pid_t swapper = start_as_user(b, [&] {
+      for (;;) (void)renameat2(AT_FDCWD, q.c_str(), AT_FDCWD, l.c_str(), RENAME_EXCHANGE);
+    });
+    ASSERT_GT(swapper, 0);
+    save_as_a(q, 200);
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(read_file(mine), kept) << "a's private preset was overwritten through a link swapped in after the check";
+    // Nor did a save take the place of b's link, which it never checked.
+    struct stat qs {
+    }, ls{};
+    ASSERT_EQ(lstat(q.c_str(), &qs), 0);
+    ASSERT_EQ(lstat(l.c_str(), &ls), 0);
+    EXPECT_TRUE((S_ISLNK(qs.st_mode) && qs.st_uid == b_uid) != (S_ISLNK(ls.st_mode) && ls.st_uid == b_uid))
+        << "b's link was replaced";
+    ASSERT_EQ(std::system(("rm -rf '" + shared + "'").c_str()), 0);
+  }
+  ASSERT_EQ(std::system(("rm -rf '" + base + "'").c_str()), 0);
 }
 
 TEST_F(HeadlessEditor, RejectedPresetLeavesRecordControlsAndHostAlone) {

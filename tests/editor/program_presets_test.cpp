@@ -7,13 +7,18 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "control_texts.h"
+#include "layout_names.h"
 #include "panel_layout.h"
 #include "program_run.h"
 
@@ -148,6 +153,45 @@ TEST_F(ProgramPresets, SavesAPresetThroughTheSaveBrowserAndLoadsItBack) {
   EXPECT_EQ(run.stop(), 0);
   // The state file written on the way out holds the loaded record.
   EXPECT_EQ(file_bytes(run.home + "/.QuillmarDSP/state_kd19_KD19"), preset_text(saved));
+}
+
+// A file name typed into the save browser is UTF-8 whatever the program's
+// locale: names typed on Polish, German, Russian and Greek layouts (their own
+// key symbols, through XTest) under LANG=C and C.UTF-8 name the files saved
+// in UTF-8. (Under C the input method gives Latin-1 for some of these keys
+// and nothing for most.)
+TEST(ProgramPresetNames, NamesTypedOnFourLayoutsAreUtf8InEveryLocale) {
+  const std::vector<unsigned long> letters = layout_letters();
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ProgramRun run;
+    run.extra_env = {std::string("LANG=") + locale, std::string("LC_ALL=") + locale};
+    run.before_program = [&] { ASSERT_TRUE(map_keysyms_to_free_keys(run.input->display(), letters)); };
+    ASSERT_TRUE(run.start());
+    for (const LayoutName& l : layout_names()) {
+      SCOPED_TRACE(l.what);
+      // Apart from the last press: two closer together make a double click.
+      kd19test::sleep_ms(400);
+      click_strip_button(run, "ThePresetButtonSAVE");
+      BrowserWindow save{run};
+      ASSERT_TRUE(save.find("Select preset location")) << run.output();
+      save.move(320, 56);
+      for (unsigned long k : l.keysyms) EXPECT_TRUE(run.input->key(k)) << k;
+      EXPECT_TRUE(run.input->key(XK_Return));
+      run.input->sync();
+      ASSERT_TRUE(save.gone("Select preset location"));
+      const std::string path = run.work_dir + "/" + l.utf8;
+      EXPECT_TRUE(poll_until([&] { return access(path.c_str(), F_OK) == 0; }, 20000)) << run.output();
+    }
+    std::vector<std::string> names, want;
+    for (const LayoutName& l : layout_names()) want.push_back(l.utf8);
+    for (const auto& entry : std::filesystem::directory_iterator(run.work_dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(run.stop(), 0);
+  }
 }
 
 // The small buttons sit in the black strip above the panel: after a press

@@ -117,6 +117,8 @@ bool ProgramRun::start(int depth, const std::vector<std::string>& args) {
     ADD_FAILURE() << "no connection to Xvfb";
     return false;
   }
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  if (before_program) before_program();
   // A jackd starved on a loaded machine may turn a client away; the program
   // then ends with "Failed to connect to JACK", and is started once more, as
   // the other program fixtures do. Any other end is a failure.

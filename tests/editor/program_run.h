@@ -57,6 +57,11 @@ public:
   // Stops the program with SIGTERM and returns its exit status (-1: did not end).
   int stop();
 
+  // Set before start: more of the program's environment, and what is done
+  // on the new X server before the program connects to it.
+  std::vector<std::string> extra_env;
+  std::function<void()> before_program;
+
   XvfbServer xvfb;
   kd19test::JackServer jack;
   kd19test::ChildProcess child;

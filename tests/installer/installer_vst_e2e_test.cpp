@@ -370,26 +370,13 @@ TEST_F(InstallerRun, LayoutLettersReachSudoWholeInEveryLocale) {
                             {0x7E1, "\xCE\xB1"}, {0x7F9, "\xCF\x89"}, {0x20AC, "\xE2\x82\xAC"}};  // el: α ω, €
   // Each letter on a key of its own, before the installer connects (it reads
   // the keyboard mapping once).
-  Display* d = input->display();
-  int min = 0, max = 0, per = 0;
-  XDisplayKeycodes(d, &min, &max);
-  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
-  ASSERT_NE(map, nullptr);
-  std::vector<int> spare;
-  for (int k = max; k >= min && spare.size() < std::size(letters); --k) {
-    bool empty = true;
-    for (int i = 0; i < per; ++i) empty = empty && map[(k - min) * per + i] == NoSymbol;
-    if (empty) spare.push_back(k);
-  }
-  XFree(map);
-  ASSERT_EQ(spare.size(), std::size(letters)) << "too few free key codes";
+  std::vector<unsigned long> keysyms;
   std::string password = "p-";
-  for (std::size_t i = 0; i < std::size(letters); ++i) {
-    KeySym sym = letters[i].keysym;
-    XChangeKeyboardMapping(d, spare[i], 1, &sym, 1);
-    password += letters[i].utf8;
+  for (const letter& l : letters) {
+    keysyms.push_back(l.keysym);
+    password += l.utf8;
   }
-  XSync(d, False);
+  ASSERT_TRUE(map_keysyms_to_free_keys(input->display(), keysyms)) << "too few free key codes";
   for (const char* locale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
     start(KD19_TEST_VST_INSTALLER, {{"LANG", locale}, {"LC_ALL", locale}, {"FAKE_ROOT_PASSWORD", password}});

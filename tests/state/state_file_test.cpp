@@ -397,19 +397,30 @@ TEST_F(StateFile, ReadOnlyStateFileIsLeftAloneWithAWarning) {
   const std::string path = settings_dir() + "/state_kd19_KD19";
   const std::string warning =
       "*** WARNING *** KD19: save_last_state - " + path + " is read-only - last state not saved\n";
+  // Another user's file that the user may not write is theirs, not read-only:
+  // the warning says whose (root's, when the test runs as root).
+  const std::string whose_warning = "*** WARNING *** KD19: save_last_state - " + path +
+                                    " belongs to root, who has not let you write it - last state not saved\n";
   CProgramState state(nullptr, nullptr);
   const struct {
     mode_t mode;
+    bool theirs;
     bool written;
-  } cases[] = {{0444, false}, {0400, false}, {0644, true}};
+  } cases[] = {
+      {0444, false, false}, {0400, false, false}, {0644, false, true}, {0644, true, false}, {0600, true, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
-    (void)chmod(path.c_str(), 0600);  // the case before may have left it read-only
+    SCOPED_TRACE(std::to_string(c.mode) + (c.theirs ? " theirs" : " mine"));
+    if (c.theirs && geteuid() != 0) continue;  // only root can make a file another user's
+    (void)chmod(path.c_str(), 0600);           // the case before may have left it read-only
+    (void)chown(path.c_str(), 0, 0);
     std::ofstream(path, std::ios::trunc) << "kept\n";
-    for (const std::string& mine : {home(), settings_dir(), path}) ASSERT_TRUE(give_to_normal_user(mine));
+    for (const std::string& mine : {home(), settings_dir(), path})
+      if (!c.theirs || mine != path) {
+        ASSERT_TRUE(give_to_normal_user(mine));
+      }
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     const std::string said = as_normal_user([&] { return stderr_of([&] { save_kd19(&state); }); });
-    EXPECT_EQ(said, c.written ? "" : warning);
+    EXPECT_EQ(said, c.written ? "" : c.theirs ? whose_warning : warning);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode);

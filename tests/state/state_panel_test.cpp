@@ -85,15 +85,18 @@ protected:
   // which it sets up last, after loading the state). Returns the window (0: failed).
   // JACK on a loaded machine now and then turns a new client away; only
   // that case is tried again.
+  // With a wrapper (a script that starts the program as its child), the
+  // wrapper's command comes first and its child is the one waited for.
   Window start_program(ChildProcess& child, const std::vector<std::string>& args = {},
                        const std::string& title = "Zorovaz Ivivevazir:KD19",
-                       const std::vector<std::string>& extra_env = {}) {
+                       const std::vector<std::string>& extra_env = {}, const std::vector<std::string>& wrapper = {}) {
     std::vector<std::string> env = server.client_environment();
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     env.push_back("HOME=" + home.string());
     env.push_back("DISPLAY=" + xvfb.display_name());
     env.push_back("TRUX_UI_DPI=96");
-    const std::vector<std::string> argv = program.command(args);
+    std::vector<std::string> argv = wrapper;
+    for (const std::string& word : program.command(args)) argv.push_back(word);
     for (int attempt = 0; attempt < 3; ++attempt) {
       EXPECT_TRUE(child.start(argv, env));
       Window w = 0;
@@ -105,7 +108,18 @@ protected:
         kd19test::sleep_ms(20);
       }
       if (w != 0) {
-        EXPECT_TRUE(child.wait_until_watching(SIGTERM, 20000)) << child.output();
+        if (wrapper.empty()) {
+          EXPECT_TRUE(child.wait_until_watching(SIGTERM, 20000)) << child.output();
+        } else {
+          bool watching = false;
+          for (int waited = 0; waited < 20000 && !watching; waited += 20) {
+            for (pid_t p : kd19test::child_pids(child.pid()))
+              watching = watching || kd19test::wait_until_watching(p, SIGTERM, 0);
+            if (!watching) kd19test::sleep_ms(20);
+          }
+          EXPECT_TRUE(watching) << child.output();
+          EXPECT_TRUE(child.wait_until_catching(SIGHUP, 20000)) << "the wrapper passes a hang-up on";
+        }
         return w;
       }
       if (!ended || child.output().find("Failed to connect to JACK") == std::string::npos) {
@@ -327,6 +341,51 @@ TEST_F(StatePanel, AKnobTurnedOnThePanelComesBackOnTheNextStart) {
   second.send_signal(SIGTERM);
   EXPECT_EQ(exit_status(second), 0) << second.output();
   EXPECT_EQ(read_text(state_file()), saved);
+}
+
+// A hang-up (the terminal that started the program closed, its user logged
+// out) after a knob was turned stops the program as SIGTERM does: state
+// saved with the change, status 0; also through scripts/run-kd19, the way
+// `make run` starts it.
+TEST_F(StatePanel, HangUpAfterAKnobTurnSavesTheChangeAndExitsZero) {
+  XTestInput input(xvfb.display_name());
+  ASSERT_TRUE(input.ok());
+  const int knob_x = 20 + 375, knob_y = 118;  // the left input gain, window coordinates at zoom 1
+  const int area_x = knob_x - 50, area_y = knob_y - 50, area = 100;
+  struct Way {
+    const char* what;
+    std::vector<std::string> wrapper;
+  };
+  std::vector<Way> ways = {{"the program itself", {}}};
+  // The script starts the program itself: not a program with a runner.
+  if (program.runner.empty()) ways.push_back({"scripts/run-kd19", {KD19_RUN_SCRIPT}});
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    fs::remove_all(settings_dir());
+    ChildProcess child;
+    const Window w = start_program(child, {}, "Zorovaz Ivivevazir:KD19", {}, way.wrapper);
+    ASSERT_NE(w, 0u);
+    XProbeImage before, turned;
+    int x = 0, y = 0;
+    ASSERT_TRUE(query_window_to_root(probe->display(), w, knob_x, knob_y, &x, &y));
+    input.move(x, y);
+    input.sync();
+    ASSERT_TRUE(probe->grab(w, area_x, area_y, area, area, &before));
+    input.click(4);
+    input.sync();
+    bool changed = false;
+    for (int waited = 0; waited < 10000 && !changed; waited += 20) {
+      kd19test::sleep_ms(20);
+      changed = probe->grab(w, area_x, area_y, area, area, &turned) && turned.rgb != before.rgb;
+    }
+    ASSERT_TRUE(changed) << "the knob did not turn";
+    child.send_signal(SIGHUP);
+    EXPECT_EQ(exit_status(child), 0) << child.output();
+    const std::string saved = read_text(state_file());
+    const std::string gain = state_value(saved, "input_gain_left");
+    EXPECT_NE(gain, "") << "no state file";
+    EXPECT_NE(gain, state_value(default_state_text, "input_gain_left")) << "the turn was not saved";
+  }
 }
 
 // A state file that names only some keys (an older or hand-edited one):

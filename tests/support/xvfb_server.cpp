@@ -223,6 +223,27 @@ bool XTestInput::key(unsigned long keysym, bool shift) {
 
 void XTestInput::sync() { XSync(dpy_, False); }
 
+bool map_keysyms_to_free_keys(Display* dpy, const std::vector<unsigned long>& keysyms) {
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(dpy, &min, &max);
+  KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min), max - min + 1, &per);
+  if (map == nullptr) return false;
+  std::vector<int> free_keys;
+  for (int k = max; k >= min && free_keys.size() < keysyms.size(); --k) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && map[(k - min) * per + i] == NoSymbol;
+    if (empty) free_keys.push_back(k);
+  }
+  XFree(map);
+  if (free_keys.size() < keysyms.size()) return false;
+  for (std::size_t i = 0; i < keysyms.size(); ++i) {
+    KeySym sym = keysyms[i];
+    XChangeKeyboardMapping(dpy, free_keys[i], 1, &sym, 1);
+  }
+  XSync(dpy, False);
+  return true;
+}
+
 XProbe::XProbe(const std::string& name) { dpy_ = XOpenDisplay(name.c_str()); }
 
 XProbe::~XProbe() {

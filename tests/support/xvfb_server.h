@@ -53,6 +53,12 @@ private:
   Display* dpy_ = nullptr;
 };
 
+// Puts each key symbol on a free key code of the server (one symbol per key),
+// so that XTestInput::key can type it: the letters of other layouts, as
+// those layouts send them. Done before the program under test connects
+// (clients read the mapping once). False when too few key codes are free.
+bool map_keysyms_to_free_keys(Display* dpy, const std::vector<unsigned long>& keysyms);
+
 // Reads window pixels back over a second connection.
 struct XProbeImage {
   int width = 0, height = 0;

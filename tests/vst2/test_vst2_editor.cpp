@@ -9,6 +9,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <sys/stat.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -30,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "layout_names.h"
+#include "panel_layout.h"
 #include "png_file.h"
 #include "vst2_entry_table.h"
 #include "vst2_test_host.h"
@@ -107,6 +111,12 @@ protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(server.start());
     server.export_display();
+    // The letters of other layouts on keys of their own, before any panel
+    // connects (a client reads the mapping once).
+    {
+      XTestInput keys(server.display_name());
+      ASSERT_TRUE(keys.ok() && map_keysyms_to_free_keys(keys.display(), layout_letters()));
+    }
     // The panel's preset engine makes its folder under HOME.
     char dir[] = "/tmp/kd19-vst2-editor-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -307,6 +317,66 @@ TEST_F(Vst2Editor, ClosesAndReopensTenTimes) {
   }
   // A second close, and a close without an open, change nothing.
   EXPECT_EQ(host.dispatch(effEditClose), 1);
+}
+
+// The panel's save browser takes a typed file name as UTF-8 whatever the
+// host's locale: the four layouts' names under C and C.UTF-8 name the
+// presets saved in UTF-8. (Under C the input method gives Latin-1 for some
+// of these keys and nothing for most.)
+TEST_F(Vst2Editor, FileNamesTypedOnFourLayoutsAreUtf8InEveryLocale) {
+  const kd19_control_layout* button = kd19_find_control_layout("ThePresetButtonSAVE");
+  ASSERT_NE(button, nullptr);
+  XTestInput input(server.display_name());
+  ASSERT_TRUE(input.ok());
+  // The browser starts in, and saves into, the process's working folder.
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string saved_locale = setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const std::string folder = home + "/names-" + locale;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    // The host's locale, as the module finds it when it is loaded.
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr);
+    host.unload();
+    ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();
+    host.start();
+    ASSERT_TRUE(open_editor());
+    for (const LayoutName& name : layout_names()) {
+      SCOPED_TRACE(name.what);
+      // Apart from the last press: two closer together make a double click.
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      input.move(kLeft + button->pos_x, button->pos_y);
+      input.click(1);
+      input.sync();
+      Window browser = 0;
+      ASSERT_TRUE(poll_until([&] { return (browser = find_top_window(dpy, "Select preset location")) != 0; }));
+      int bx = 0, by = 0;
+      ASSERT_TRUE(query_window_to_root(dpy, browser, 320, 56, &bx, &by));
+      input.move(bx, by);
+      for (unsigned long k : name.keysyms) EXPECT_TRUE(input.key(k)) << k;
+      EXPECT_TRUE(input.key(XK_Return));
+      input.sync();
+      const std::string path = folder + "/" + name.utf8;
+      EXPECT_TRUE(poll_until([&] { return access(path.c_str(), F_OK) == 0; }, 20000));
+    }
+    std::vector<std::string> found, want;
+    for (const LayoutName& name : layout_names()) want.push_back(name.utf8);
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') found.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(found, want);
+    EXPECT_EQ(host.dispatch(effEditClose), 1);
+    EXPECT_TRUE(panel_gone());
+    EXPECT_TRUE(thread_gone());
+  }
+  setlocale(LC_ALL, saved_locale.c_str());
+  ASSERT_EQ(chdir(here), 0);
 }
 
 TEST_F(Vst2Editor, RefusesAParentThatIsNoWindow) {
