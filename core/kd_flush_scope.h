@@ -46,12 +46,13 @@
 #endif
 
 // The x87 unit exists on every x86 processor; the scope needs it where the
-// 32-bit ABI uses it. (64-bit builds compile KdX87Masks too,
-// so its tests run on the processor itself.)
+// 32-bit ABI uses it, and on 64-bit Windows, whose runtime's math functions
+// (the panels' meters and texts call them) compute in it. (Other 64-bit
+// builds compile KdX87Masks too, so its tests run on the processor itself.)
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86)
 #define KD_X87 1
 #endif
-#if defined(__i386__) || defined(_M_IX86)
+#if defined(__i386__) || defined(_M_IX86) || (defined(_WIN64) && defined(__x86_64__))
 #define KD_FLUSH_X87 1
 #endif
 // Microsoft's own compiler has only its __asm blocks (and those only for

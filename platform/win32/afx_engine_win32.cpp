@@ -9,6 +9,7 @@
 
 #include "AFX_engine.h"
 #include "afx_module_win32.h"
+#include "kd_host_entry.h"
 
 HINSTANCE module_instance = nullptr;
 
@@ -100,18 +101,34 @@ bool hold_own_module() {
   return true;
 }
 
+// The window procedure and the timer procedure are host entries
+// (kd_host_entry.h): the host's thread runs them from its message loop, in
+// its own floating-point environment, which every message then computes in
+// the core's and gets back whole. What a message's callbacks use is held by
+// the engine (afx_holder).
 LRESULT CALLBACK afx_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   afx_in_window_proc.fetch_add(1, std::memory_order_seq_cst);
-  AFX_engine* engine = afx_active_engine;
-  LRESULT result = engine != nullptr ? engine->window_message(hwnd, message, wparam, lparam)
-                                     : DefWindowProcA(hwnd, message, wparam, lparam);
+  LRESULT result;
+  {
+    const KdHostEntry<> entry;
+    auto body = [&] {
+      AFX_engine* engine = afx_active_engine;
+      return engine != nullptr ? engine->window_message(hwnd, message, wparam, lparam)
+                               : DefWindowProcA(hwnd, message, wparam, lparam);
+    };
+    result = kd_out_of_line(body);
+  }
   // The last access to the module's data on the way out (see module_releaser).
   afx_in_window_proc.fetch_sub(1, std::memory_order_seq_cst);
   return result;
 }
 
 void CALLBACK afx_sched_timer_proc(HWND, UINT, UINT_PTR, DWORD) {
-  if (afx_active_engine != nullptr) afx_active_engine->sched_timer_tick();
+  const KdHostEntry<> entry;
+  auto body = [] {
+    if (afx_active_engine != nullptr) afx_active_engine->sched_timer_tick();
+  };
+  kd_out_of_line(body);
 }
 
 void register_class(const char* name, UINT style, HICON icon) {

@@ -1142,15 +1142,92 @@ int fp_child(int index) {
   return 2;
 }
 
-// Every entry of the record, by hosts in every environment of
-// vst2_fp_walk.h: the same bits, no trap, the host's environment back.
-void every_entry_in_the_hosts_fp_environment() {
+// One child (`flag` <index> <dll>) for each host environment of
+// vst2_fp_walk.h; each must exit 0.
+void a_child_in_each_hosts_fp_environment(const char* flag) {
   for (size_t i = 0; i < std::size(kHostEnvs); ++i) {
-    const long code = run_self(std::string("--fp-child ") + std::to_string(i) + " \"" + dll_path + "\"", 120000);
+    const long code = run_self(std::string(flag) + " " + std::to_string(i) + " \"" + dll_path + "\"", 120000);
     if (code != 0) std::printf("  %s: the child ended with %ld\n", kHostEnvs[i].name, code);
     CHECK_EQ(code, 0);
   }
 }
+
+// Every entry of the record, by hosts in every environment of
+// vst2_fp_walk.h: the same bits, no trap, the host's environment back.
+void every_entry_in_the_hosts_fp_environment() { a_child_in_each_hosts_fp_environment("--fp-child"); }
+
+// The panel's window procedure is a host entry too: the host's thread runs
+// it from its own message loop, in the host's environment. A drag, a wheel
+// turn, a double click, the timer and a paint, each message sent in host
+// environment `index` of vst2_fp_walk.h to a fresh panel: the same edits,
+// to the bit, as under the default environment, no trap, and the host's
+// environment back after each message. Exits 0, 3 on a changed environment,
+// 4 on different edits, 98 on a trap.
+std::string window_messages_told(const HostEnv* env) {
+  OpenEditor e;
+  if (!e.open()) std::_Exit(2);
+  pump_for(200);
+  host_events.clear();
+  const std::uint32_t mxcsr = env != nullptr ? env->mxcsr : kMxcsrDefault;
+  const std::uint16_t x87 = env != nullptr ? env->x87 : kX87Default;
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  POINT knob = {thresh_l_x, thresh_l_y};
+  ClientToScreen(e.ed, &knob);
+  struct Message {
+    UINT message;
+    WPARAM w;
+    LPARAM l;
+    BYTE button;  // the left button's state while the message runs
+  };
+  std::vector<Message> messages = {{WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(gain_l_x, gain_l_y), 0x80}};
+  for (int step = 1; step <= 7; ++step)
+    messages.push_back({WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(gain_l_x, gain_l_y - 3 * step), 0x80});
+  messages.push_back({WM_LBUTTONUP, 0, MAKELPARAM(gain_l_x, gain_l_y - 21), 0});
+  messages.push_back({WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(knob.x, knob.y), 0});
+  messages.push_back({WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), MAKELPARAM(knob.x, knob.y), 0});
+  messages.push_back({WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(thresh_l_x, thresh_l_y), 0x80});
+  messages.push_back({WM_LBUTTONUP, 0, MAKELPARAM(thresh_l_x, thresh_l_y), 0});
+  messages.push_back({WM_TIMER, 1, 0, 0});
+  messages.push_back({WM_PAINT, 0, 0, 0});
+  for (const Message& m : messages) {
+    keys[VK_LBUTTON] = m.button;
+    SetKeyboardState(keys);
+    if (m.message == WM_PAINT) InvalidateRect(e.ed, nullptr, FALSE);
+    set_env(mxcsr, x87);
+    SendMessageA(e.ed, m.message, m.w, m.l);
+    const Seen seen = read_env();
+    set_env(kMxcsrDefault, kX87Default);
+    if (env != nullptr && (seen.mxcsr != mxcsr || seen.x87_control != x87 || (seen.x87_status & 0x3f) != 0)) {
+      std::printf("%s after message %#x: MXCSR %#x (host's %#x), x87 control %#x (host's %#x), status %#x\n", env->name,
+                  m.message, seen.mxcsr, mxcsr, seen.x87_control, x87, seen.x87_status);
+      std::_Exit(3);
+    }
+  }
+  std::string told;
+  for (const HostEvent& h : host_events) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &h.value, sizeof bits);
+    told += std::to_string(h.opcode) + " " + std::to_string(h.index) + " " + std::to_string(bits) + "\n";
+  }
+  e.close();
+  return told;
+}
+
+int fp_window_child(int index) {
+  crash_ends_the_process();
+  if (index < 0 || static_cast<size_t>(index) >= std::size(kHostEnvs)) return 2;
+  const std::string expected = window_messages_told(nullptr);
+  if (expected.find(std::to_string(audioMasterAutomate) + " ") == std::string::npos) return 5;
+  const std::string got = window_messages_told(&kHostEnvs[index]);
+  if (got != expected) {
+    std::printf("%s: the edits differ:\n%s-- against --\n%s", kHostEnvs[index].name, got.c_str(), expected.c_str());
+    return 4;
+  }
+  return 0;
+}
+
+void every_window_message_in_the_hosts_fp_environment() { a_child_in_each_hosts_fp_environment("--fp-window-child"); }
 
 // The child of the process-exit test: opens a panel and presses a knob,
 // which opens an edit with the window procedure on the stack.
@@ -1200,6 +1277,10 @@ int main(int argc, char** argv) {
     dll_path = argv[3];
     return fp_child(std::atoi(argv[2]));
   }
+  if (argc == 4 && std::strcmp(argv[1], "--fp-window-child") == 0) {
+    dll_path = argv[3];
+    return fp_window_child(std::atoi(argv[2]));
+  }
   if (argc == 3 && std::strcmp(argv[1], "--unload-child") == 0) {
     dll_path = argv[2];
     return unload_child();
@@ -1229,6 +1310,7 @@ int main(int argc, char** argv) {
   RUN(unloaded_from_inside_an_edit_call);
   RUN(every_entry_holds_the_effect_while_the_host_closes_inside);
   RUN(every_entry_in_the_hosts_fp_environment);
+  RUN(every_window_message_in_the_hosts_fp_environment);
   std::printf("%d failure(s)\n", win_check_failures());
   return win_check_failures() == 0 ? 0 : 1;
 }
