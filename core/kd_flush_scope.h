@@ -127,7 +127,8 @@ void kd_x87_clear_flags(std::uint16_t flags) noexcept;
 // were.
 class KdX87Masks {
 public:
-  KdX87Masks() noexcept : saved_(kd_x87_control_word()), saved_flags_(static_cast<std::uint16_t>(kd_x87_status_word() & kAll)) {
+  KdX87Masks() noexcept
+      : saved_(kd_x87_control_word()), saved_flags_(static_cast<std::uint16_t>(kd_x87_status_word() & kAll)) {
     const std::uint16_t set = core_word(saved_);
     if (set != saved_) kd_x87_set_control_word(set);
   }

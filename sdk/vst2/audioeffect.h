@@ -142,11 +142,11 @@ private:
 // filled with the one wrapper (Vst2HostEntry, audioeffect.cpp), so an entry
 // added here is held and runs in the core's environment by construction;
 // the tests walk the same list.
-#define KD19_VST2_HOST_ENTRIES(X)                    \
-  X(dispatcher, &AudioEffect::host_dispatch)         \
-  X(process, &AudioEffect::host_process)             \
-  X(setParameter, &AudioEffect::setParameter)        \
-  X(getParameter, &AudioEffect::getParameter)        \
+#define KD19_VST2_HOST_ENTRIES(X)                     \
+  X(dispatcher, &AudioEffect::host_dispatch)          \
+  X(process, &AudioEffect::host_process)              \
+  X(setParameter, &AudioEffect::setParameter)         \
+  X(getParameter, &AudioEffect::getParameter)         \
   X(processReplacing, &AudioEffect::processReplacing) \
   X(processDoubleReplacing, &AudioEffect::processDoubleReplacing)
 

@@ -99,9 +99,9 @@ inline bool uid_equal(const char* a, const char* b) {
 // soon as it exists. The interfaces only the host implements are written out.
 #define VST3_PURE_METHOD(ret, name, params, args) virtual ret PLUGIN_API name params = 0;
 
-#define VST3_FUNKNOWN_METHODS(X)                        \
+#define VST3_FUNKNOWN_METHODS(X)                                       \
   X(tresult, queryInterface, (const TUID iid, void** obj), (iid, obj)) \
-  X(uint32, addRef, (), ())                             \
+  X(uint32, addRef, (), ())                                            \
   X(uint32, release, (), ())
 
 struct FUnknown {
@@ -119,7 +119,7 @@ struct IBStream : FUnknown {
   virtual tresult PLUGIN_API tell(int64* pos) = 0;
 };
 
-#define VST3_IPLUGINBASE_METHODS(X)                    \
+#define VST3_IPLUGINBASE_METHODS(X)                       \
   X(tresult, initialize, (FUnknown * context), (context)) \
   X(tresult, terminate, (), ())
 
@@ -176,10 +176,10 @@ struct PClassInfoW {
   char16 sdkVersion[64];
 };
 
-#define VST3_IPLUGINFACTORY_METHODS(X)                                \
-  X(tresult, getFactoryInfo, (PFactoryInfo * info), (info))             \
-  X(int32, countClasses, (), ())                                        \
-  X(tresult, getClassInfo, (int32 index, PClassInfo* info), (index, info)) \
+#define VST3_IPLUGINFACTORY_METHODS(X)                                      \
+  X(tresult, getFactoryInfo, (PFactoryInfo * info), (info))                 \
+  X(int32, countClasses, (), ())                                            \
+  X(tresult, getClassInfo, (int32 index, PClassInfo * info), (index, info)) \
   X(tresult, createInstance, (FIDString cid, FIDString iid, void** obj), (cid, iid, obj))
 
 struct IPluginFactory : FUnknown {
@@ -194,7 +194,7 @@ struct IPluginFactory2 : IPluginFactory {
   VST3_IPLUGINFACTORY2_METHODS(VST3_PURE_METHOD)
 };
 
-#define VST3_IPLUGINFACTORY3_METHODS(X)                                         \
+#define VST3_IPLUGINFACTORY3_METHODS(X)                                             \
   X(tresult, getClassInfoUnicode, (int32 index, PClassInfoW * info), (index, info)) \
   X(tresult, setHostContext, (FUnknown * context), (context))
 

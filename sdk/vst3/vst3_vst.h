@@ -140,30 +140,32 @@ struct ViewRect {
 
 // ---- processing side ----
 
-#define VST3_ICOMPONENT_METHODS(X) \
-  X(tresult, getControllerClassId, (TUID classId), (classId)) \
-  X(tresult, setIoMode, (IoMode mode), (mode)) \
-  X(int32, getBusCount, (MediaType type, BusDirection dir), (type, dir)) \
-  X(tresult, getBusInfo, (MediaType type, BusDirection dir, int32 index, BusInfo& bus), (type, dir, index, bus)) \
-  X(tresult, getRoutingInfo, (RoutingInfo& inInfo, RoutingInfo& outInfo), (inInfo, outInfo)) \
+#define VST3_ICOMPONENT_METHODS(X)                                                                                 \
+  X(tresult, getControllerClassId, (TUID classId), (classId))                                                      \
+  X(tresult, setIoMode, (IoMode mode), (mode))                                                                     \
+  X(int32, getBusCount, (MediaType type, BusDirection dir), (type, dir))                                           \
+  X(tresult, getBusInfo, (MediaType type, BusDirection dir, int32 index, BusInfo & bus), (type, dir, index, bus))  \
+  X(tresult, getRoutingInfo, (RoutingInfo & inInfo, RoutingInfo & outInfo), (inInfo, outInfo))                     \
   X(tresult, activateBus, (MediaType type, BusDirection dir, int32 index, TBool state), (type, dir, index, state)) \
-  X(tresult, setActive, (TBool state), (state)) \
-  X(tresult, setState, (IBStream* state), (state)) \
-  X(tresult, getState, (IBStream* state), (state))
+  X(tresult, setActive, (TBool state), (state))                                                                    \
+  X(tresult, setState, (IBStream * state), (state))                                                                \
+  X(tresult, getState, (IBStream * state), (state))
 
 struct IComponent : IPluginBase {
   static constexpr Uid iid = make_uid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
   VST3_ICOMPONENT_METHODS(VST3_PURE_METHOD)
 };
 
-#define VST3_IAUDIOPROCESSOR_METHODS(X) \
-  X(tresult, setBusArrangements, (SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts), (inputs, numIns, outputs, numOuts)) \
-  X(tresult, getBusArrangement, (BusDirection dir, int32 index, SpeakerArrangement& arr), (dir, index, arr)) \
-  X(tresult, canProcessSampleSize, (int32 symbolicSampleSize), (symbolicSampleSize)) \
-  X(uint32, getLatencySamples, (), ()) \
-  X(tresult, setupProcessing, (ProcessSetup& setup), (setup)) \
-  X(tresult, setProcessing, (TBool state), (state)) \
-  X(tresult, process, (ProcessData& data), (data)) \
+#define VST3_IAUDIOPROCESSOR_METHODS(X)                                                                       \
+  X(tresult, setBusArrangements,                                                                              \
+    (SpeakerArrangement * inputs, int32 numIns, SpeakerArrangement * outputs, int32 numOuts),                 \
+    (inputs, numIns, outputs, numOuts))                                                                       \
+  X(tresult, getBusArrangement, (BusDirection dir, int32 index, SpeakerArrangement & arr), (dir, index, arr)) \
+  X(tresult, canProcessSampleSize, (int32 symbolicSampleSize), (symbolicSampleSize))                          \
+  X(uint32, getLatencySamples, (), ())                                                                        \
+  X(tresult, setupProcessing, (ProcessSetup & setup), (setup))                                                \
+  X(tresult, setProcessing, (TBool state), (state))                                                           \
+  X(tresult, process, (ProcessData & data), (data))                                                           \
   X(uint32, getTailSamples, (), ())
 
 struct IAudioProcessor : FUnknown {
@@ -216,10 +218,10 @@ struct IMessage : FUnknown {
   virtual IAttributeList* PLUGIN_API getAttributes() = 0;
 };
 
-#define VST3_ICONNECTIONPOINT_METHODS(X) \
-  X(tresult, connect, (IConnectionPoint* other), (other)) \
-  X(tresult, disconnect, (IConnectionPoint* other), (other)) \
-  X(tresult, notify, (IMessage* message), (message))
+#define VST3_ICONNECTIONPOINT_METHODS(X)                      \
+  X(tresult, connect, (IConnectionPoint * other), (other))    \
+  X(tresult, disconnect, (IConnectionPoint * other), (other)) \
+  X(tresult, notify, (IMessage * message), (message))
 
 struct IConnectionPoint : FUnknown {
   static constexpr Uid iid = make_uid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
@@ -258,19 +260,21 @@ struct IComponentHandler : FUnknown {
   virtual tresult PLUGIN_API restartComponent(int32 flags) = 0;
 };
 
-#define VST3_IEDITCONTROLLER_METHODS(X) \
-  X(tresult, setComponentState, (IBStream* state), (state)) \
-  X(tresult, setState, (IBStream* state), (state)) \
-  X(tresult, getState, (IBStream* state), (state)) \
-  X(int32, getParameterCount, (), ()) \
-  X(tresult, getParameterInfo, (int32 paramIndex, ParameterInfo& info), (paramIndex, info)) \
-  X(tresult, getParamStringByValue, (ParamID id, ParamValue valueNormalized, String128 string), (id, valueNormalized, string)) \
-  X(tresult, getParamValueByString, (ParamID id, TChar* string, ParamValue& valueNormalized), (id, string, valueNormalized)) \
+#define VST3_IEDITCONTROLLER_METHODS(X)                                                                  \
+  X(tresult, setComponentState, (IBStream * state), (state))                                             \
+  X(tresult, setState, (IBStream * state), (state))                                                      \
+  X(tresult, getState, (IBStream * state), (state))                                                      \
+  X(int32, getParameterCount, (), ())                                                                    \
+  X(tresult, getParameterInfo, (int32 paramIndex, ParameterInfo & info), (paramIndex, info))             \
+  X(tresult, getParamStringByValue, (ParamID id, ParamValue valueNormalized, String128 string),          \
+    (id, valueNormalized, string))                                                                       \
+  X(tresult, getParamValueByString, (ParamID id, TChar * string, ParamValue & valueNormalized),          \
+    (id, string, valueNormalized))                                                                       \
   X(ParamValue, normalizedParamToPlain, (ParamID id, ParamValue valueNormalized), (id, valueNormalized)) \
-  X(ParamValue, plainParamToNormalized, (ParamID id, ParamValue plainValue), (id, plainValue)) \
-  X(ParamValue, getParamNormalized, (ParamID id), (id)) \
-  X(tresult, setParamNormalized, (ParamID id, ParamValue value), (id, value)) \
-  X(tresult, setComponentHandler, (IComponentHandler* handler), (handler)) \
+  X(ParamValue, plainParamToNormalized, (ParamID id, ParamValue plainValue), (id, plainValue))           \
+  X(ParamValue, getParamNormalized, (ParamID id), (id))                                                  \
+  X(tresult, setParamNormalized, (ParamID id, ParamValue value), (id, value))                            \
+  X(tresult, setComponentHandler, (IComponentHandler * handler), (handler))                              \
   X(IPlugView*, createView, (FIDString name), (name))
 
 struct IEditController : IPluginBase {
@@ -278,8 +282,8 @@ struct IEditController : IPluginBase {
   VST3_IEDITCONTROLLER_METHODS(VST3_PURE_METHOD)
 };
 
-#define VST3_IEDITCONTROLLER2_METHODS(X) \
-  X(tresult, setKnobMode, (KnobMode mode), (mode)) \
+#define VST3_IEDITCONTROLLER2_METHODS(X)               \
+  X(tresult, setKnobMode, (KnobMode mode), (mode))     \
   X(tresult, openHelp, (TBool onlyCheck), (onlyCheck)) \
   X(tresult, openAboutBox, (TBool onlyCheck), (onlyCheck))
 
@@ -288,8 +292,10 @@ struct IEditController2 : FUnknown {
   VST3_IEDITCONTROLLER2_METHODS(VST3_PURE_METHOD)
 };
 
-#define VST3_IMIDIMAPPING_METHODS(X) \
-  X(tresult, getMidiControllerAssignment, (int32 busIndex, int16 channel, CtrlNumber midiControllerNumber, ParamID& id), (busIndex, channel, midiControllerNumber, id))
+#define VST3_IMIDIMAPPING_METHODS(X)                                                \
+  X(tresult, getMidiControllerAssignment,                                           \
+    (int32 busIndex, int16 channel, CtrlNumber midiControllerNumber, ParamID & id), \
+    (busIndex, channel, midiControllerNumber, id))
 
 struct IMidiMapping : FUnknown {
   static constexpr Uid iid = make_uid(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
@@ -302,19 +308,24 @@ struct IUnitHandler : FUnknown {
   virtual tresult PLUGIN_API notifyProgramListChange(ProgramListID listId, int32 programIndex) = 0;
 };
 
-#define VST3_IUNITINFO_METHODS(X) \
-  X(int32, getUnitCount, (), ()) \
-  X(tresult, getUnitInfo, (int32 unitIndex, UnitInfo& info), (unitIndex, info)) \
-  X(int32, getProgramListCount, (), ()) \
-  X(tresult, getProgramListInfo, (int32 listIndex, ProgramListInfo& info), (listIndex, info)) \
+#define VST3_IUNITINFO_METHODS(X)                                                                                      \
+  X(int32, getUnitCount, (), ())                                                                                       \
+  X(tresult, getUnitInfo, (int32 unitIndex, UnitInfo & info), (unitIndex, info))                                       \
+  X(int32, getProgramListCount, (), ())                                                                                \
+  X(tresult, getProgramListInfo, (int32 listIndex, ProgramListInfo & info), (listIndex, info))                         \
   X(tresult, getProgramName, (ProgramListID listId, int32 programIndex, String128 name), (listId, programIndex, name)) \
-  X(tresult, getProgramInfo, (ProgramListID listId, int32 programIndex, CString attributeId, String128 attributeValue), (listId, programIndex, attributeId, attributeValue)) \
-  X(tresult, hasProgramPitchNames, (ProgramListID listId, int32 programIndex), (listId, programIndex)) \
-  X(tresult, getProgramPitchName, (ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name), (listId, programIndex, midiPitch, name)) \
-  X(UnitID, getSelectedUnit, (), ()) \
-  X(tresult, selectUnit, (UnitID unitId), (unitId)) \
-  X(tresult, getUnitByBus, (MediaType type, BusDirection dir, int32 busIndex, int32 channel, UnitID& unitId), (type, dir, busIndex, channel, unitId)) \
-  X(tresult, setUnitProgramData, (int32 listOrUnitId, int32 programIndex, IBStream* data), (listOrUnitId, programIndex, data))
+  X(tresult, getProgramInfo,                                                                                           \
+    (ProgramListID listId, int32 programIndex, CString attributeId, String128 attributeValue),                         \
+    (listId, programIndex, attributeId, attributeValue))                                                               \
+  X(tresult, hasProgramPitchNames, (ProgramListID listId, int32 programIndex), (listId, programIndex))                 \
+  X(tresult, getProgramPitchName, (ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name),         \
+    (listId, programIndex, midiPitch, name))                                                                           \
+  X(UnitID, getSelectedUnit, (), ())                                                                                   \
+  X(tresult, selectUnit, (UnitID unitId), (unitId))                                                                    \
+  X(tresult, getUnitByBus, (MediaType type, BusDirection dir, int32 busIndex, int32 channel, UnitID & unitId),         \
+    (type, dir, busIndex, channel, unitId))                                                                            \
+  X(tresult, setUnitProgramData, (int32 listOrUnitId, int32 programIndex, IBStream * data),                            \
+    (listOrUnitId, programIndex, data))
 
 struct IUnitInfo : FUnknown {
   static constexpr Uid iid = make_uid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
@@ -323,8 +334,7 @@ struct IUnitInfo : FUnknown {
 
 // A host extension: the gain reduction the plug-in applies, for the host's
 // own meter.
-#define VST3_IGAINREDUCTIONINFO_METHODS(X) \
-  X(double, getGainReductionValueInDb, (), ())
+#define VST3_IGAINREDUCTIONINFO_METHODS(X) X(double, getGainReductionValueInDb, (), ())
 
 struct IGainReductionInfo : FUnknown {
   static constexpr Uid iid = make_uid(0x8E3C292C, 0x95924F9D, 0xB2590B1E, 0x100E4198);
@@ -335,19 +345,19 @@ struct IGainReductionInfo : FUnknown {
 
 struct IPlugFrame;
 
-#define VST3_IPLUGVIEW_METHODS(X) \
-  X(tresult, isPlatformTypeSupported, (FIDString type), (type)) \
-  X(tresult, attached, (void* parent, FIDString type), (parent, type)) \
-  X(tresult, removed, (), ()) \
-  X(tresult, onWheel, (float distance), (distance)) \
+#define VST3_IPLUGVIEW_METHODS(X)                                                                \
+  X(tresult, isPlatformTypeSupported, (FIDString type), (type))                                  \
+  X(tresult, attached, (void* parent, FIDString type), (parent, type))                           \
+  X(tresult, removed, (), ())                                                                    \
+  X(tresult, onWheel, (float distance), (distance))                                              \
   X(tresult, onKeyDown, (char16 key, int16 keyCode, int16 modifiers), (key, keyCode, modifiers)) \
-  X(tresult, onKeyUp, (char16 key, int16 keyCode, int16 modifiers), (key, keyCode, modifiers)) \
-  X(tresult, getSize, (ViewRect* size), (size)) \
-  X(tresult, onSize, (ViewRect* newSize), (newSize)) \
-  X(tresult, onFocus, (TBool state), (state)) \
-  X(tresult, setFrame, (IPlugFrame* frame), (frame)) \
-  X(tresult, canResize, (), ()) \
-  X(tresult, checkSizeConstraint, (ViewRect* rect), (rect))
+  X(tresult, onKeyUp, (char16 key, int16 keyCode, int16 modifiers), (key, keyCode, modifiers))   \
+  X(tresult, getSize, (ViewRect * size), (size))                                                 \
+  X(tresult, onSize, (ViewRect * newSize), (newSize))                                            \
+  X(tresult, onFocus, (TBool state), (state))                                                    \
+  X(tresult, setFrame, (IPlugFrame * frame), (frame))                                            \
+  X(tresult, canResize, (), ())                                                                  \
+  X(tresult, checkSizeConstraint, (ViewRect * rect), (rect))
 
 struct IPlugView : FUnknown {
   static constexpr Uid iid = make_uid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);

@@ -40,8 +40,8 @@ public:
 
 TEST(AaxHostCalls, TheHostClosesTheParameterObjectInsideAPacketPost) {
   std::unique_ptr<RecordingCollection> c = describe_kd19();
-  auto create =
-      reinterpret_cast<AAX_IEffectParameters* (*)()>(kd19_stereo(*c).proc_ptrs.at(AAX_eProcPtrID_Create_EffectParameters));
+  auto create = reinterpret_cast<AAX_IEffectParameters* (*)()>(
+      kd19_stereo(*c).proc_ptrs.at(AAX_eProcPtrID_Create_EffectParameters));
   const char* const actions[] = {"nothing", "Uninitialize", "delete", "Uninitialize and delete"};
   int rows = 0;
   // The first post of a fresh object's first dispatch (every value) and a

@@ -33,8 +33,8 @@ struct Answers {
   std::string texts;
 };
 
-const char* const kParams[] = {MasterBypassID, In, MeterL, MeterR, GainL, GainR, ThreshL, ThreshR, TCLeft, TCRight,
-                               Mode};
+const char* const kParams[] = {MasterBypassID, In,      MeterL, MeterR,  GainL, GainR,
+                               ThreshL,        ThreshR, TCLeft, TCRight, Mode};
 // Values on and between the switch positions, and beside them.
 const double kValues[] = {0.0, 0.13, 0.3, 0.33, 0.37, 0.5, 0.6161, 0.99, 1.0};
 
@@ -59,15 +59,14 @@ void call_entries(const std::vector<float>& inL, const std::vector<float>& inR, 
     const struct {
       const char* id;
       double v;
-    } settings[] = {{ThreshL, 0.37}, {ThreshR, 0.6161}, {GainL, 0.33}, {GainR, 0.77}, {TCLeft, 0.41},
-                    {TCRight, 0.99}, {MeterL, 0.35},    {MeterR, 0.67}, {Mode, 0.5},  {In, 1.0}};
+    } settings[] = {{ThreshL, 0.37}, {ThreshR, 0.6161}, {GainL, 0.33},  {GainR, 0.77}, {TCLeft, 0.41},
+                    {TCRight, 0.99}, {MeterL, 0.35},    {MeterR, 0.67}, {Mode, 0.5},   {In, 1.0}};
     for (const auto& s : settings) host.set(s.id, s.v);
     const int n = int(inL.size());
     std::vector<float> outL(inL.size()), outR(inR.size());
     std::vector<float> inL_copy = inL, inR_copy = inR;
     for (int start = 0; start < n; start += 100) {
-      host.process({inL_copy.data() + start, inR_copy.data() + start}, {outL.data() + start, outR.data() + start},
-                   100);
+      host.process({inL_copy.data() + start, inR_copy.data() + start}, {outL.data() + start, outR.data() + start}, 100);
       for (int i = 0; i < 2; ++i) {
         float tap = host.tap(i);
         uint32_t b;

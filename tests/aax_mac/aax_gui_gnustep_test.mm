@@ -965,8 +965,8 @@ TEST(AaxGui, TheHostClosesInsideACallOfTheObjectsEntries) {
     for (const auto& [call, nth] : entry.calls)
       for (int action = 0; action < 4; ++action) {
         ++rows;
-        const std::string name = std::string(entry.name) + ", " + call + " " + std::to_string(nth) + ", " +
-                                 actions[action];
+        const std::string name =
+            std::string(entry.name) + ", " + call + " " + std::to_string(nth) + ", " + actions[action];
         NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
         Session s(true);
         ASSERT_TRUE(s.ok()) << name;

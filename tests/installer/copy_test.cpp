@@ -277,8 +277,8 @@ TEST_F(CopyOntoSmallFilesystem, RunsNothingOfTheCallersEnvironment) {
     ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
   }
   const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-  for (const settings& env : {settings{{"PATH", bin + ":" + path}},
-                              settings{{"TAR_OPTIONS", "--use-compress-program=" + bin + "/evil"}}}) {
+  for (const settings& env :
+       {settings{{"PATH", bin + ":" + path}}, settings{{"TAR_OPTIONS", "--use-compress-program=" + bin + "/evil"}}}) {
     SCOPED_TRACE(env[0].first);
     std::remove(mark.c_str());
     std::string said;
@@ -332,17 +332,31 @@ TEST_F(CopyOntoSmallFilesystem, PathsAreAbsoluteAndResolvedBeforeAnythingIsMade)
   };
   const std::string before = "apps apps/prog ", n = target + "/apps/n.so";
   const path_case cases[] = {
-      {"relative folder", {"folder", "rel/x", "member", "0644", "./apps/prog", n}, 2,
-       "kd19-copy: rel/x: not an absolute path\n", before},
-      {"relative target", {"member", "0644", "./apps/prog", "rel/n.so"}, 2,
-       "kd19-copy: rel/n.so: not an absolute path\n", before},
-      {"the root folder as the target", {"member", "0644", "./apps/prog", "/"}, 2, "kd19-copy: /: names no file\n",
+      {"relative folder",
+       {"folder", "rel/x", "member", "0644", "./apps/prog", n},
+       2,
+       "kd19-copy: rel/x: not an absolute path\n",
        before},
-      {"a folder as the target", {"member", "0644", "./apps/prog", target + "/apps/.."}, 2,
-       "kd19-copy: " + target + "/apps/..: names no file\n", before},
+      {"relative target",
+       {"member", "0644", "./apps/prog", "rel/n.so"},
+       2,
+       "kd19-copy: rel/n.so: not an absolute path\n",
+       before},
+      {"the root folder as the target",
+       {"member", "0644", "./apps/prog", "/"},
+       2,
+       "kd19-copy: /: names no file\n",
+       before},
+      {"a folder as the target",
+       {"member", "0644", "./apps/prog", target + "/apps/.."},
+       2,
+       "kd19-copy: " + target + "/apps/..: names no file\n",
+       before},
       {"a bad mode", {"member", "9", "./apps/prog", n}, 2, "kd19-copy: 9: not a file mode\n", before},
       {"through a folder not there yet and back",
-       {"folder", target + "/d/../d2/../d", "member", "0644", "./apps/prog", target + "/d/../d2/../d/n.so"}, 0, "",
+       {"folder", target + "/d/../d2/../d", "member", "0644", "./apps/prog", target + "/d/../d2/../d/n.so"},
+       0,
+       "",
        "apps apps/prog d d/n.so "},
   };
   for (const path_case& c : cases) {
@@ -395,39 +409,55 @@ TEST_F(CopyOntoSmallFilesystem, RecoveryTouchesOnlyWhatThisProgramStagedThere) {
     std::string why;  // the reason said; empty: the set is undone, the other stage removed
   };
   const journal_case cases[] = {
-      {"a file name with ..", [&](const std::string& ino) {
+      {"a file name with ..",
+       [&](const std::string& ino) {
          return journal({"S", folder, planted, "F", "0", "1", "../vdir/victim", ino});
-       }, "its journal names the file ../vdir/victim"},
-      {"a file name from /", [&](const std::string& ino) {
+       },
+       "its journal names the file ../vdir/victim"},
+      {"a file name from /",
+       [&](const std::string& ino) {
          return journal({"S", folder, planted, "F", "0", "1", victim, ino});
-       }, "its journal names the file " + victim},
-      {"a folder path with ..", [&](const std::string& ino) {
+       },
+       "its journal names the file " + victim},
+      {"a folder path with ..",
+       [&](const std::string& ino) {
          make_stage(vdir + "/" + theirs, journal({"S", vdir, theirs}));
          return journal({"S", folder, planted, "S", folder + "/../vdir", theirs, "F", "1", "1", "victim", ino});
-       }, "its journal names the folder " + folder + "/../vdir"},
-      {"another folder's stage, with its own journal", [&](const std::string& ino) {
+       },
+       "its journal names the folder " + folder + "/../vdir"},
+      {"another folder's stage, with its own journal",
+       [&](const std::string& ino) {
          make_stage(vdir + "/" + theirs, journal({"S", vdir, theirs}));
          return journal({"S", folder, planted, "S", vdir, theirs, "F", "1", "1", "victim", ino});
-       }, "its journal and that of " + vdir + "/" + theirs + " differ"},
-      {"another folder's stage without a journal", [&](const std::string& ino) {
+       },
+       "its journal and that of " + vdir + "/" + theirs + " differ"},
+      {"another folder's stage without a journal",
+       [&](const std::string& ino) {
          make_stage(vdir + "/" + theirs, "");
          return journal({"S", folder, planted, "S", vdir, theirs, "F", "1", "1", "victim", ino});
-       }, ""},
-      {"not its own folder's stage", [&](const std::string& ino) {
+       },
+       ""},
+      {"not its own folder's stage",
+       [&](const std::string& ino) {
          make_stage(vdir + "/" + theirs, "");
          return journal({"S", vdir, theirs, "F", "0", "1", "victim", ino});
-       }, "its journal names other staging folders"},
-      {"a folder other users may write", [&](const std::string& ino) {
+       },
+       "its journal names other staging folders"},
+      {"a folder other users may write",
+       [&](const std::string& ino) {
          mkdir(shared.c_str(), 0755);
          EXPECT_EQ(chown(shared.c_str(), 3900000, 3900000), 0);
          make_stage(shared + "/" + theirs, journal({"S", shared, theirs}));
          return journal({"S", folder, planted, "S", shared, theirs, "F", "1", "1", "victim", ino});
-       }, "its journal names " + shared + ", which this run may not write"},
-      {"a filesystem mounted on the stage", [&](const std::string& ino) {
+       },
+       "its journal names " + shared + ", which this run may not write"},
+      {"a filesystem mounted on the stage",
+       [&](const std::string& ino) {
          mkdir((folder + "/" + planted).c_str(), 0700);
          EXPECT_EQ(mount("kd19-stage", (folder + "/" + planted).c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0);
          return journal({"S", folder, planted, "F", "0", "1", "KD19.so", ino});
-       }, "not a staging folder of this program's"},
+       },
+       "not a staging folder of this program's"},
   };
   for (const journal_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -454,8 +484,7 @@ TEST_F(CopyOntoSmallFilesystem, RecoveryTouchesOnlyWhatThisProgramStagedThere) {
       EXPECT_EQ(listing(vdir), "victim ") << "the stage without a journal removed, its file never placed\n" << said;
       EXPECT_EQ(listing(folder), "KD19.so ") << said;
     } else {
-      EXPECT_NE(said.find("kd19-copy: " + folder + "/" + planted + ": left alone: " + c.why + "\n"),
-                std::string::npos)
+      EXPECT_NE(said.find("kd19-copy: " + folder + "/" + planted + ": left alone: " + c.why + "\n"), std::string::npos)
           << said;
       EXPECT_EQ(said.find("an interrupted installation"), std::string::npos) << said;
       EXPECT_EQ(listing(folder + "/" + planted), planted_before) << said;

@@ -77,7 +77,7 @@ private:
 // (the installer's own pause, and a short one that looks while su is still
 // starting); a wrong one is refused every time. Counted, so that one
 // refusal in fifty shows.
-TEST(RealSu, RootsPasswordGivesTheSameAnswerEveryTime) {
+TEST(RealSuPassword, RootsPasswordGivesTheSameAnswerEveryTime) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root (a private shadow file)";
   if (access("/bin/su", X_OK) != 0) KD19_SKIP_UNLESS_CI("no su here");
   TempDir tmp;

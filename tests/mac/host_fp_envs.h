@@ -28,8 +28,7 @@ inline void on_trap(int) { siglongjmp(trap_point(), 1); }
 // The calls in the host's environment `mxcsr`; false when they trapped,
 // else the environment they left in `after`.
 template <class Calls>
-__attribute__((noinline)) bool run_as_host(Calls& calls, uint32_t mxcsr, std::vector<uint32_t>& got,
-                                           uint32_t& after) {
+__attribute__((noinline)) bool run_as_host(Calls& calls, uint32_t mxcsr, std::vector<uint32_t>& got, uint32_t& after) {
   if (sigsetjmp(trap_point(), 1) != 0) {
     _mm_setcsr(0x1f80);
     return false;

@@ -15,10 +15,22 @@ struct LayoutName {
 
 inline const std::vector<LayoutName>& layout_names() {
   static const std::vector<LayoutName> names = {
-      {"pl", {0x1B1, 0x1B3, 0x1BF, 0x1B6, '1'}, "\xC4\x85\xC5\x82\xC5\xBC\xC5\x9B" "1"},  // ąłżś1
-      {"de", {0xF6, 0xE4, 0xFC, 0xDF, '1'}, "\xC3\xB6\xC3\xA4\xC3\xBC\xC3\x9F" "1"},      // öäüß1
-      {"ru", {0x6C6, 0x6C9, 0x6DA, '1'}, "\xD1\x84\xD0\xB8\xD0\xB7" "1"},                   // физ1
-      {"gr", {0x7E1, 0x7E2, 0x7E3, '1'}, "\xCE\xB1\xCE\xB2\xCE\xB3" "1"},                   // αβγ1
+      {"pl",
+       {0x1B1, 0x1B3, 0x1BF, 0x1B6, '1'},
+       "\xC4\x85\xC5\x82\xC5\xBC\xC5\x9B"
+       "1"},  // ąłżś1
+      {"de",
+       {0xF6, 0xE4, 0xFC, 0xDF, '1'},
+       "\xC3\xB6\xC3\xA4\xC3\xBC\xC3\x9F"
+       "1"},  // öäüß1
+      {"ru",
+       {0x6C6, 0x6C9, 0x6DA, '1'},
+       "\xD1\x84\xD0\xB8\xD0\xB7"
+       "1"},  // физ1
+      {"gr",
+       {0x7E1, 0x7E2, 0x7E3, '1'},
+       "\xCE\xB1\xCE\xB2\xCE\xB3"
+       "1"},  // αβγ1
   };
   return names;
 }

@@ -799,7 +799,6 @@ TEST_F(Vst2Editor, CloseOnAnotherThreadInsideAnEditNeverHangs) {
   XDestroyWindow(dpy, third_parent);
 }
 
-
 // Every call a host can make into the effect (the record's list of entries,
 // the dispatcher once per opcode), with the panel open: inside the first
 // callback that call makes to the host, the host closes the editor, or the
@@ -824,7 +823,9 @@ TEST_F(Vst2Editor, EveryEntryHoldsTheEffectWhileTheHostClosesInsideItsCallback) 
         if (action == kNothing && other_thread) continue;
         if (action != kNothing && (calling.empty() || calling.back() != call.name)) continue;
         const std::string name = call.name + ", the host " + actions[action] +
-                                 (action == kNothing ? "" : other_thread ? " on another thread" : " on its thread");
+                                 (action == kNothing ? ""
+                                  : other_thread     ? " on another thread"
+                                                     : " on its thread");
         ++rows;
         if (host.effect() == nullptr) {
           ASSERT_TRUE(host.load_library(KD19_VST2_MODULE)) << host.error();

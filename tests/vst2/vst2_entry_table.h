@@ -14,12 +14,12 @@
 #include "audioeffect.h"
 
 struct Vst2EntryArgs {
-  void* parent = nullptr;   // effEditOpen's window
-  VstIntPtr program = 4;    // effSetProgram
-  VstIntPtr flag = 1;       // effSetBypass, effMainsChanged
-  float rate = 48000.0f;    // effSetSampleRate
-  float value = 0.39f;      // setParameter
-  int frames = 160;         // the process entries
+  void* parent = nullptr;  // effEditOpen's window
+  VstIntPtr program = 4;   // effSetProgram
+  VstIntPtr flag = 1;      // effSetBypass, effMainsChanged
+  float rate = 48000.0f;   // effSetSampleRate
+  float value = 0.39f;     // setParameter
+  int frames = 160;        // the process entries
   // The dispatcher's text buffer ("bypass" for effCanDo and the name setters).
   alignas(16) std::array<char, 512> text{};
   std::array<std::vector<float>, 4> audio;

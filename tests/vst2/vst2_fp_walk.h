@@ -83,7 +83,8 @@ inline void fill_audio(Vst2EntryArgs& a, int step) {
 
 // The host's values for each step: ordinary fractions whose products round
 // differently in every mode, a subnormal, a value just off a switch step.
-inline constexpr float kValues[] = {0.39f, 1.4e-45f, 1.0f / 3.0f, 0.68f, 0.7f, 0.6734f, 2.0e-39f, 0.123456f, 1.0f, 0.0f};
+inline constexpr float kValues[] = {0.39f,   1.4e-45f, 1.0f / 3.0f, 0.68f, 0.7f,
+                                    0.6734f, 2.0e-39f, 0.123456f,   1.0f,  0.0f};
 
 // Walks every call of the table for every value, the host's environment set
 // around each call only (the walk's own arithmetic is the test's), and
@@ -114,9 +115,10 @@ std::string vst2_fp_walk(const HostEnv* env, Make make, Close close) {
       set_env(kMxcsrDefault, kX87Default);
       if (env == nullptr) continue;
       if (seen.mxcsr != mxcsr || seen.x87_control != x87 || (seen.x87_status & 0x3f) != 0) {
-        std::fprintf(stderr, "%s after %s (value %g): MXCSR %#x (host's %#x), x87 control %#x (host's %#x), status %#x\n",
-                     env->name, c.name.c_str(), static_cast<double>(v), seen.mxcsr,
-                     mxcsr, seen.x87_control, x87, seen.x87_status);
+        std::fprintf(stderr,
+                     "%s after %s (value %g): MXCSR %#x (host's %#x), x87 control %#x (host's %#x), status %#x\n",
+                     env->name, c.name.c_str(), static_cast<double>(v), seen.mxcsr, mxcsr, seen.x87_control, x87,
+                     seen.x87_status);
         std::_Exit(3);
       }
     }
@@ -140,4 +142,3 @@ void vst2_fp_walk_and_compare(const HostEnv& env, const std::string& expected, M
   }
   std::_Exit(0);
 }
-

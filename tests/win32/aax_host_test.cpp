@@ -747,7 +747,6 @@ void closed_from_inside_a_parameter_call() {
                             aax_host_behaviours);
 }
 
-
 // ---- The host acts inside a call an entry of the editor makes -----------------------------
 
 // The editor object's entries that call the host, each with the calls it

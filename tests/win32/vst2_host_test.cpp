@@ -1050,9 +1050,12 @@ int entry_close_child(int index, char action, char closer) {
   std::string told;
   call.call(e.fx, args, told);
   int result = 0;
-  if (!e.seen) result = 10;
-  else if (!e.closed) result = 3;
-  else if (e.late != 0) result = 6;
+  if (!e.seen)
+    result = 10;
+  else if (!e.closed)
+    result = 3;
+  else if (e.late != 0)
+    result = 6;
   const DWORD start = GetTickCount();
   while (editor_window(window) != nullptr && GetTickCount() - start < 5000) pump_for(20);
   if (result == 0 && editor_window(window) != nullptr) result = 7;

@@ -62,9 +62,7 @@ public:
   }
 
 private:
-  bool view_closed() const {
-    return view->host_closed() || (view->deferred.load() & FObject::kDeferRemoved) != 0;
-  }
+  bool view_closed() const { return view->host_closed() || (view->deferred.load() & FObject::kDeferRemoved) != 0; }
   template <class Body>
   void report(Body&& body) {
     if (view_closed()) return;
