@@ -121,6 +121,8 @@ void afx_kbd_ungrab();
 void afx_grab_kbd_on_key(int window);
 void afx_ungrab_kbd_on_key(int window);
 void afx_set_busy_cursor(int window, bool on);
+// The clipboard's text reaches the window's selection callback as UTF-8,
+// NUL-terminated; the callback gives it back through free_clipboard_data.
 void convert_AFX_clipboard_data(int window);
 void free_clipboard_data(unsigned char* data);
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <X11/Xlib.h>
@@ -611,14 +612,14 @@ void AFX_engine::convert_AFX_clipboard_data(int window) {
   Window xw = windows[window].xwindow;
   XSetInputFocus(display, xw, RevertToPointerRoot, CurrentTime);
   Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  // Asked as UTF-8 first: as STRING an owner gives Latin-1, or nothing for
+  // text outside it.
   if (XGetSelectionOwner(display, clipboard) != None)
-    XConvertSelection(display, clipboard, XA_STRING, XA_PRIMARY, xw, CurrentTime);
+    XConvertSelection(display, clipboard, XInternAtom(display, "UTF8_STRING", False), XA_PRIMARY, xw, CurrentTime);
   XFlush(display);
 }
 
-void AFX_engine::free_clipboard_data(unsigned char* data) {
-  if (data) XFree(data);
-}
+void AFX_engine::free_clipboard_data(unsigned char* data) { std::free(data); }
 
 // ---- Callback registry ----------------------------------------------------
 

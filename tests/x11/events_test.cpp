@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "x11_fixture.h"
@@ -551,6 +552,26 @@ TEST_F(EventTest, SlotIndexedCallsCheckTheirRange) {
   EXPECT_EQ(engine->create_new_simple_afx_window(0, 0, 4, 4, 1.0f, nullptr), 0);
 }
 
+namespace {
+// The owner's answer to a conversion request: the text as a property of the
+// given type, or (text null) a refusal.
+void answer_selection_request(Display* pd, const XSelectionRequestEvent& req, Atom type, const std::string* text) {
+  XEvent reply;
+  std::memset(&reply, 0, sizeof reply);
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = req.requestor;
+  reply.xselection.selection = req.selection;
+  reply.xselection.target = req.target;
+  reply.xselection.time = req.time;
+  reply.xselection.property = text ? req.property : None;
+  if (text)
+    XChangeProperty(pd, req.requestor, req.property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text->data()), static_cast<int>(text->size()));
+  XSendEvent(pd, req.requestor, False, NoEventMask, &reply);
+  XSync(pd, False);
+}
+}  // namespace
+
 TEST_F(EventTest, ClipboardTextArrivesAndThePropertyIsDeleted) {
   int win = open_window(0, 0, 50, 50);
   Display* pd = probe->display();
@@ -571,22 +592,8 @@ TEST_F(EventTest, ClipboardTextArrivesAndThePropertyIsDeleted) {
       }
     }
     ASSERT_EQ(ev.type, SelectionRequest);
-    XSelectionRequestEvent& req = ev.xselectionrequest;
-    XEvent reply;
-    std::memset(&reply, 0, sizeof reply);
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = req.requestor;
-    reply.xselection.selection = req.selection;
-    reply.xselection.target = req.target;
-    reply.xselection.time = req.time;
-    reply.xselection.property = refuse ? None : req.property;
-    if (!refuse) {
-      const char text[] = "take 10";
-      XChangeProperty(pd, req.requestor, req.property, XA_STRING, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(text), 7);
-    }
-    XSendEvent(pd, req.requestor, False, NoEventMask, &reply);
-    XSync(pd, False);
+    const std::string text = "take 10";
+    answer_selection_request(pd, ev.xselectionrequest, XA_STRING, refuse ? nullptr : &text);
   };
   engine->convert_AFX_clipboard_data(win);
   answer(false);
@@ -603,6 +610,79 @@ TEST_F(EventTest, ClipboardTextArrivesAndThePropertyIsDeleted) {
   answer(true);
   ASSERT_TRUE(LoopBarrier(engine.get(), pd).pass());
   EXPECT_EQ(rec.count("selection"), 1u) << "a refused conversion delivers nothing";
+  XDestroyWindow(pd, owner);
+}
+
+namespace {
+// UTF-8 to Latin-1, as a clipboard owner converts its text for a STRING
+// request; false when a character has no Latin-1 form (the owner refuses).
+bool latin1_of(const std::string& utf8, std::string* out) {
+  out->clear();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      out->push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F)));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+TEST_F(EventTest, PastedTextArrivesAsUtf8WhateverTheOwnerOffers) {
+  // Entries keep UTF-8 (a password is checked as the UTF-8 bytes it was set
+  // with): pasted text must arrive as UTF-8 like typed text, from an owner
+  // that converts to the asked target (refusing STRING for characters outside
+  // Latin-1) and from an old one that knows STRING only.
+  struct Case {
+    const char* text;  // the owner's text, UTF-8
+    bool owner_knows_utf8;
+  };
+  const Case cases[] = {
+      {"p\xC3\xA4sswort \xC2\xB5", true},
+      {"\xC5\x82\xC3\xB3" "d\xC5\xBA \xD0\xBA\xD0\xBE\xD1\x82", true},
+      {"p\xC3\xA4sswort \xC2\xB5", false},
+      {"take 10", false},
+  };
+  int win = open_window(0, 0, 50, 50);
+  Display* pd = probe->display();
+  Window owner = XCreateSimpleWindow(pd, DefaultRootWindow(pd), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(pd, "CLIPBOARD", False);
+  const Atom utf8_string = XInternAtom(pd, "UTF8_STRING", False);
+  XSetSelectionOwner(pd, clipboard, owner, CurrentTime);
+  XSync(pd, False);
+  start_loop();
+  std::size_t delivered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto serve = [&] {
+      while (XPending(pd)) {
+        XEvent ev;
+        XNextEvent(pd, &ev);
+        if (ev.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& req = ev.xselectionrequest;
+        const std::string utf8 = c.text;
+        std::string latin1;
+        if (req.target == utf8_string && c.owner_knows_utf8)
+          answer_selection_request(pd, req, utf8_string, &utf8);
+        else if (req.target == XA_STRING && latin1_of(utf8, &latin1))
+          answer_selection_request(pd, req, XA_STRING, &latin1);
+        else
+          answer_selection_request(pd, req, None, nullptr);
+      }
+    };
+    engine->convert_AFX_clipboard_data(win);
+    EXPECT_TRUE(wait_until([&] {
+      serve();
+      return rec.count("selection") > delivered;
+    }));
+    if (rec.count("selection") <= delivered) continue;
+    EXPECT_EQ(rec.of("selection")[delivered].text, c.text);
+    delivered = rec.count("selection");
+  }
   XDestroyWindow(pd, owner);
 }
 
