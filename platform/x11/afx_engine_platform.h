@@ -209,6 +209,7 @@ afx_sched_proc sched_callback = nullptr;
 bool errors_trapped = false;
 char key_text[16] = {};
 struct _XIM* input_method = nullptr;
+struct afx_key_composer* key_composer = nullptr;
 std::atomic<float> cached_scale{0.0f};
 std::atomic<unsigned long> new_window_parent{0};
 unsigned long watch_cursor = 0;

@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 
 #include "AFX_engine.h"
+#include "afx_key_text.h"
 #include "afx_x11_errors.h"
 #include "afx_x11_lock.h"
 
@@ -63,6 +64,7 @@ int AFX_engine::open_display_connection() {
   root_visual = DefaultVisual(display, 0);
   root_depth = DefaultDepth(display, 0);
   input_method = XOpenIM(display, nullptr, nullptr, nullptr);
+  key_composer = afx_key_composer_new();
   if (!input_method) {
     std::printf("** TRUX-UI Engine: Could not open Input Method (XIM)\n");
     std::fflush(stdout);
@@ -86,6 +88,8 @@ void AFX_engine::close_display_connection() {
         XCloseIM(input_method);
         input_method = nullptr;
       }
+      afx_key_composer_free(key_composer);
+      key_composer = nullptr;
       std::printf("TRUX-UI Engine: XClose\n");
       std::fflush(stdout);
       XCloseDisplay(display);

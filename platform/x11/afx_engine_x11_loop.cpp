@@ -83,6 +83,7 @@ void AFX_engine::handle_key_press(int window, XEvent* xevent) {
         std::free(longer);
       }
     }
+    if (status == XLookupKeySym || status == XLookupBoth) keysym = afx_key_compose(key_composer, keysym);
   }
   if (status != XLookupKeySym && status != XLookupBoth) return;
   afx_key_text(keysym, event->state, key_text, sizeof key_text);
@@ -457,7 +458,10 @@ void AFX_engine::run_engine() {
         AfxLock lock(&display_mutex);
         if (!display) break;
         XNextEvent(display, &event);
-        taken = XFilterEvent(&event, None);
+        // Where the engine composes keys itself, the input method must not
+        // first take (and drop) sequences its Latin-1 table cannot finish.
+        const bool key = event.type == KeyPress || event.type == KeyRelease;
+        taken = !(key && key_composer) && XFilterEvent(&event, None);
       }
       if (!taken) dispatch_x_events(&event);
     }

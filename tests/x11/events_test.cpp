@@ -9,6 +9,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -241,6 +244,39 @@ TEST_F(EventTest, KeysDeliverTextThroughTheInputMethod) {
   EXPECT_EQ(keys[2].text, "A");
   EXPECT_NE(keys[2].a & ShiftMask, 0);
   for (const CallRecord& up : rec.of("keyup")) EXPECT_TRUE(up.null_text);
+}
+
+TEST_F(EventTest, DeadKeysComposeTheSameWhateverTheLocale) {
+  // A dead key and the next key make one character in every locale: under
+  // LANG=C the input method's own table knows Latin-1 results only.
+  ASSERT_TRUE(map_keysyms_to_free_keys(probe->display(), {XK_dead_acute, XK_dead_caron}));
+  const unsigned long keys[] = {XK_dead_acute, XK_e, XK_dead_caron, XK_s, XK_dead_acute, XK_z, XK_dead_caron, XK_c};
+  const std::string typed = "\xC3\xA9\xC5\xA1\xC5\xBA\xC4\x8D";  // é š ź č
+  const char* saved = std::getenv("LC_ALL");
+  const std::string saved_lc_all = saved ? saved : "";
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    loop.reset();
+    engine.reset();
+    rec.clear();
+    setenv("LC_ALL", locale, 1);
+    engine = std::make_unique<AFX_engine>();
+    ASSERT_EQ(engine->open_display_connection(), 1);
+    open_window(0, 0, 200, 100);
+    start_loop();
+    input->move(10, 10);
+    for (unsigned long k : keys) ASSERT_TRUE(input->key(k));
+    ASSERT_TRUE(wait_until([&] { return rec.count("keyup") == std::size(keys); }));
+    ASSERT_TRUE(LoopBarrier(engine.get(), probe->display()).pass());
+    std::string text;
+    for (const CallRecord& k : rec.of("key")) text += k.text;
+    EXPECT_EQ(text, typed);
+  }
+  if (saved)
+    setenv("LC_ALL", saved_lc_all.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  setlocale(LC_ALL, "");
 }
 
 TEST_F(EventTest, ResizeAndMoveRedrawTheWholeWindow) {
