@@ -121,6 +121,8 @@ void afx_kbd_ungrab();
 void afx_grab_kbd_on_key(int window);
 void afx_ungrab_kbd_on_key(int window);
 void afx_set_busy_cursor(int window, bool on);
+// The clipboard's text reaches the window's selection callback as UTF-8,
+// NUL-terminated; the callback gives it back through free_clipboard_data.
 void convert_AFX_clipboard_data(int window);
 void free_clipboard_data(unsigned char* data);
 
@@ -207,6 +209,7 @@ afx_sched_proc sched_callback = nullptr;
 bool errors_trapped = false;
 char key_text[16] = {};
 struct _XIM* input_method = nullptr;
+struct afx_key_composer* key_composer = nullptr;
 std::atomic<float> cached_scale{0.0f};
 std::atomic<unsigned long> new_window_parent{0};
 unsigned long watch_cursor = 0;

@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include "AFX_engine.h"
+#include "afx_key_text.h"
 #include "afx_x11_errors.h"
 #include "afx_x11_lock.h"
 
@@ -62,6 +64,7 @@ int AFX_engine::open_display_connection() {
   root_visual = DefaultVisual(display, 0);
   root_depth = DefaultDepth(display, 0);
   input_method = XOpenIM(display, nullptr, nullptr, nullptr);
+  key_composer = afx_key_composer_new();
   if (!input_method) {
     std::printf("** TRUX-UI Engine: Could not open Input Method (XIM)\n");
     std::fflush(stdout);
@@ -85,6 +88,8 @@ void AFX_engine::close_display_connection() {
         XCloseIM(input_method);
         input_method = nullptr;
       }
+      afx_key_composer_free(key_composer);
+      key_composer = nullptr;
       std::printf("TRUX-UI Engine: XClose\n");
       std::fflush(stdout);
       XCloseDisplay(display);
@@ -611,14 +616,14 @@ void AFX_engine::convert_AFX_clipboard_data(int window) {
   Window xw = windows[window].xwindow;
   XSetInputFocus(display, xw, RevertToPointerRoot, CurrentTime);
   Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  // Asked as UTF-8 first: as STRING an owner gives Latin-1, or nothing for
+  // text outside it.
   if (XGetSelectionOwner(display, clipboard) != None)
-    XConvertSelection(display, clipboard, XA_STRING, XA_PRIMARY, xw, CurrentTime);
+    XConvertSelection(display, clipboard, XInternAtom(display, "UTF8_STRING", False), XA_PRIMARY, xw, CurrentTime);
   XFlush(display);
 }
 
-void AFX_engine::free_clipboard_data(unsigned char* data) {
-  if (data) XFree(data);
-}
+void AFX_engine::free_clipboard_data(unsigned char* data) { std::free(data); }
 
 // ---- Callback registry ----------------------------------------------------
 

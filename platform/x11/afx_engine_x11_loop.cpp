@@ -83,39 +83,75 @@ void AFX_engine::handle_key_press(int window, XEvent* xevent) {
         std::free(longer);
       }
     }
+    if (status == XLookupKeySym || status == XLookupBoth) keysym = afx_key_compose(key_composer, keysym);
   }
   if (status != XLookupKeySym && status != XLookupBoth) return;
   afx_key_text(keysym, event->state, key_text, sizeof key_text);
   if (proc) proc(key_text, static_cast<unsigned>(keysym), event->state, window, windows[window].user_data);
 }
 
+namespace {
+
+// Pasted text as the UTF-8 every entry keeps (typed text is UTF-8 whatever
+// the locale): UTF8_STRING comes as it is, STRING is Latin-1 by definition.
+// NUL-terminated, from malloc; nullptr for another type or no memory.
+unsigned char* utf8_of_selection(const unsigned char* data, unsigned long items, bool latin1) {
+  const std::size_t size = static_cast<std::size_t>(items) * (latin1 ? 2 : 1) + 1;
+  unsigned char* out = static_cast<unsigned char*>(std::malloc(size));
+  if (!out) return nullptr;
+  std::size_t n = 0;
+  for (unsigned long i = 0; i < items; ++i) {
+    const unsigned char c = data[i];
+    if (latin1 && c >= 0x80) {
+      out[n++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      out[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      out[n++] = c;
+    }
+  }
+  out[n] = 0;
+  return out;
+}
+
+}  // namespace
+
 void AFX_engine::handle_selection(XEvent* xevent) {
   XSelectionEvent* event = &xevent->xselection;
   int window;
-  unsigned char* data = nullptr;
+  unsigned char* text = nullptr;
   {
     AfxLock lock(&display_mutex);
     window = slot_of_xwindow_locked(event->requestor);
     if (window < 0 || !display) return;
-    // A refused conversion names no property: nothing to deliver.
-    if (event->property == None) return;
+    const Atom utf8_string = XInternAtom(display, "UTF8_STRING", False);
+    if (event->property == None) {
+      // An owner that knows no UTF8_STRING is asked once more for STRING;
+      // a refused STRING delivers nothing.
+      if (event->target == utf8_string)
+        XConvertSelection(display, event->selection, XA_STRING, XA_PRIMARY, event->requestor, CurrentTime);
+      return;
+    }
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
-    if (XGetWindowProperty(display, event->requestor, XA_PRIMARY, 0, 10000000L, True, XA_STRING, &type, &format, &items,
-                           &after, &data) != Success)
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, event->requestor, XA_PRIMARY, 0, 10000000L, True, AnyPropertyType, &type, &format,
+                           &items, &after, &data) != Success)
       data = nullptr;
-    if (data && type != XA_STRING) {
+    if (data && format == 8 && (type == utf8_string || type == XA_STRING))
+      text = utf8_of_selection(data, items, type == XA_STRING);
+    if (data) {
+      // It may be a password: no copy of it stays behind.
+      explicit_bzero(data, static_cast<std::size_t>(items) * static_cast<std::size_t>(format / 8));
       XFree(data);
-      data = nullptr;
     }
   }
-  if (!data) return;
+  if (!text) return;
   afx_selection_proc proc = callback_of(window, &afx_window_callbacks::selection);
   if (proc)
-    proc(data, window, windows[window].user_data);
+    proc(text, window, windows[window].user_data);
   else
-    XFree(data);
+    free_clipboard_data(text);
 }
 
 void AFX_engine::handle_client_message(int window, XEvent* xevent) {
@@ -422,7 +458,10 @@ void AFX_engine::run_engine() {
         AfxLock lock(&display_mutex);
         if (!display) break;
         XNextEvent(display, &event);
-        taken = XFilterEvent(&event, None);
+        // Where the engine composes keys itself, the input method must not
+        // first take (and drop) sequences its Latin-1 table cannot finish.
+        const bool key = event.type == KeyPress || event.type == KeyRelease;
+        taken = !(key && key_composer) && XFilterEvent(&event, None);
       }
       if (!taken) dispatch_x_events(&event);
     }

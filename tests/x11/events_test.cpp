@@ -9,9 +9,13 @@
 #include <signal.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "x11_fixture.h"
@@ -240,6 +244,39 @@ TEST_F(EventTest, KeysDeliverTextThroughTheInputMethod) {
   EXPECT_EQ(keys[2].text, "A");
   EXPECT_NE(keys[2].a & ShiftMask, 0);
   for (const CallRecord& up : rec.of("keyup")) EXPECT_TRUE(up.null_text);
+}
+
+TEST_F(EventTest, DeadKeysComposeTheSameWhateverTheLocale) {
+  // A dead key and the next key make one character in every locale: under
+  // LANG=C the input method's own table knows Latin-1 results only.
+  ASSERT_TRUE(map_keysyms_to_free_keys(probe->display(), {XK_dead_acute, XK_dead_caron}));
+  const unsigned long keys[] = {XK_dead_acute, XK_e, XK_dead_caron, XK_s, XK_dead_acute, XK_z, XK_dead_caron, XK_c};
+  const std::string typed = "\xC3\xA9\xC5\xA1\xC5\xBA\xC4\x8D";  // é š ź č
+  const char* saved = std::getenv("LC_ALL");
+  const std::string saved_lc_all = saved ? saved : "";
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    loop.reset();
+    engine.reset();
+    rec.clear();
+    setenv("LC_ALL", locale, 1);
+    engine = std::make_unique<AFX_engine>();
+    ASSERT_EQ(engine->open_display_connection(), 1);
+    open_window(0, 0, 200, 100);
+    start_loop();
+    input->move(10, 10);
+    for (unsigned long k : keys) ASSERT_TRUE(input->key(k));
+    ASSERT_TRUE(wait_until([&] { return rec.count("keyup") == std::size(keys); }));
+    ASSERT_TRUE(LoopBarrier(engine.get(), probe->display()).pass());
+    std::string text;
+    for (const CallRecord& k : rec.of("key")) text += k.text;
+    EXPECT_EQ(text, typed);
+  }
+  if (saved)
+    setenv("LC_ALL", saved_lc_all.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  setlocale(LC_ALL, "");
 }
 
 TEST_F(EventTest, ResizeAndMoveRedrawTheWholeWindow) {
@@ -551,6 +588,26 @@ TEST_F(EventTest, SlotIndexedCallsCheckTheirRange) {
   EXPECT_EQ(engine->create_new_simple_afx_window(0, 0, 4, 4, 1.0f, nullptr), 0);
 }
 
+namespace {
+// The owner's answer to a conversion request: the text as a property of the
+// given type, or (text null) a refusal.
+void answer_selection_request(Display* pd, const XSelectionRequestEvent& req, Atom type, const std::string* text) {
+  XEvent reply;
+  std::memset(&reply, 0, sizeof reply);
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = req.requestor;
+  reply.xselection.selection = req.selection;
+  reply.xselection.target = req.target;
+  reply.xselection.time = req.time;
+  reply.xselection.property = text ? req.property : None;
+  if (text)
+    XChangeProperty(pd, req.requestor, req.property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text->data()), static_cast<int>(text->size()));
+  XSendEvent(pd, req.requestor, False, NoEventMask, &reply);
+  XSync(pd, False);
+}
+}  // namespace
+
 TEST_F(EventTest, ClipboardTextArrivesAndThePropertyIsDeleted) {
   int win = open_window(0, 0, 50, 50);
   Display* pd = probe->display();
@@ -571,22 +628,8 @@ TEST_F(EventTest, ClipboardTextArrivesAndThePropertyIsDeleted) {
       }
     }
     ASSERT_EQ(ev.type, SelectionRequest);
-    XSelectionRequestEvent& req = ev.xselectionrequest;
-    XEvent reply;
-    std::memset(&reply, 0, sizeof reply);
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = req.requestor;
-    reply.xselection.selection = req.selection;
-    reply.xselection.target = req.target;
-    reply.xselection.time = req.time;
-    reply.xselection.property = refuse ? None : req.property;
-    if (!refuse) {
-      const char text[] = "take 10";
-      XChangeProperty(pd, req.requestor, req.property, XA_STRING, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(text), 7);
-    }
-    XSendEvent(pd, req.requestor, False, NoEventMask, &reply);
-    XSync(pd, False);
+    const std::string text = "take 10";
+    answer_selection_request(pd, ev.xselectionrequest, XA_STRING, refuse ? nullptr : &text);
   };
   engine->convert_AFX_clipboard_data(win);
   answer(false);
@@ -603,6 +646,79 @@ TEST_F(EventTest, ClipboardTextArrivesAndThePropertyIsDeleted) {
   answer(true);
   ASSERT_TRUE(LoopBarrier(engine.get(), pd).pass());
   EXPECT_EQ(rec.count("selection"), 1u) << "a refused conversion delivers nothing";
+  XDestroyWindow(pd, owner);
+}
+
+namespace {
+// UTF-8 to Latin-1, as a clipboard owner converts its text for a STRING
+// request; false when a character has no Latin-1 form (the owner refuses).
+bool latin1_of(const std::string& utf8, std::string* out) {
+  out->clear();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      out->push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F)));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+TEST_F(EventTest, PastedTextArrivesAsUtf8WhateverTheOwnerOffers) {
+  // Entries keep UTF-8 (a password is checked as the UTF-8 bytes it was set
+  // with): pasted text must arrive as UTF-8 like typed text, from an owner
+  // that converts to the asked target (refusing STRING for characters outside
+  // Latin-1) and from an old one that knows STRING only.
+  struct Case {
+    const char* text;  // the owner's text, UTF-8
+    bool owner_knows_utf8;
+  };
+  const Case cases[] = {
+      {"p\xC3\xA4sswort \xC2\xB5", true},
+      {"\xC5\x82\xC3\xB3" "d\xC5\xBA \xD0\xBA\xD0\xBE\xD1\x82", true},
+      {"p\xC3\xA4sswort \xC2\xB5", false},
+      {"take 10", false},
+  };
+  int win = open_window(0, 0, 50, 50);
+  Display* pd = probe->display();
+  Window owner = XCreateSimpleWindow(pd, DefaultRootWindow(pd), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(pd, "CLIPBOARD", False);
+  const Atom utf8_string = XInternAtom(pd, "UTF8_STRING", False);
+  XSetSelectionOwner(pd, clipboard, owner, CurrentTime);
+  XSync(pd, False);
+  start_loop();
+  std::size_t delivered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto serve = [&] {
+      while (XPending(pd)) {
+        XEvent ev;
+        XNextEvent(pd, &ev);
+        if (ev.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& req = ev.xselectionrequest;
+        const std::string utf8 = c.text;
+        std::string latin1;
+        if (req.target == utf8_string && c.owner_knows_utf8)
+          answer_selection_request(pd, req, utf8_string, &utf8);
+        else if (req.target == XA_STRING && latin1_of(utf8, &latin1))
+          answer_selection_request(pd, req, XA_STRING, &latin1);
+        else
+          answer_selection_request(pd, req, None, nullptr);
+      }
+    };
+    engine->convert_AFX_clipboard_data(win);
+    EXPECT_TRUE(wait_until([&] {
+      serve();
+      return rec.count("selection") > delivered;
+    }));
+    if (rec.count("selection") <= delivered) continue;
+    EXPECT_EQ(rec.of("selection")[delivered].text, c.text);
+    delivered = rec.count("selection");
+  }
   XDestroyWindow(pd, owner);
 }
 

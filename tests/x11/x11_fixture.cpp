@@ -144,6 +144,6 @@ void record_all_callbacks(AFX_engine* e, int w) {
     CallRecord r{"selection", 0, 0, 0, 0, win};
     if (data) r.text = reinterpret_cast<char*>(data);
     rec(u)->add(r);
-    XFree(data);
+    std::free(data);  // what free_clipboard_data does
   });
 }
