@@ -23,8 +23,7 @@
 // algorithm callback, a creation procedure).
 template <class Body>
 auto kd19_module_entry(Body&& body) {
-  const KdHostEntry<> entry;
-  return kd_out_of_line(body);
+  return kd_module_entry(body);
 }
 
 // The editor object the host gets: `Editor` (an AAX_CEffectGUI) behind the

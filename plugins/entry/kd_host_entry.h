@@ -224,3 +224,13 @@ inline auto kd_host_entry(Held* held, Body&& body) {
   const KdHostEntry<Held> entry(held);
   return kd_out_of_line(body);
 }
+
+// body() as a host call that enters no object yet: a module's own exports
+// (its start and end, the creation of its effect or factory, its
+// registration), which run in the core's floating-point environment like
+// every other entry, so no export is a door the rule leaves open.
+template <class Body>
+inline auto kd_module_entry(Body&& body) {
+  const KdHostEntry<> entry;
+  return kd_out_of_line(body);
+}

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "kd_host_entry.h"
 #include "plug_factory.h"
 
 extern "C" bool NSApplicationLoad(void);
@@ -51,17 +52,23 @@ bool InitModule() {
 
 bool DeinitModule() { return true; }
 
-KD19_EXPORT vst3::IPluginFactory* PLUGIN_API GetPluginFactory() { return kd19_get_plugin_factory(); }
+KD19_EXPORT vst3::IPluginFactory* PLUGIN_API GetPluginFactory() {
+  return kd_module_entry([] { return kd19_get_plugin_factory(); });
+}
 
 KD19_EXPORT bool bundleEntry(CFBundleRef) {
-  std::lock_guard<std::mutex> hold(g_bundle_lock);
-  if (g_bundle_users++ == 0) return InitModule();
-  return true;
+  return kd_module_entry([]() -> bool {
+    std::lock_guard<std::mutex> hold(g_bundle_lock);
+    if (g_bundle_users++ == 0) return InitModule();
+    return true;
+  });
 }
 
 KD19_EXPORT bool bundleExit() {
-  std::lock_guard<std::mutex> hold(g_bundle_lock);
-  if (g_bundle_users == 0) return false;
-  if (--g_bundle_users == 0) return DeinitModule();
-  return true;
+  return kd_module_entry([]() -> bool {
+    std::lock_guard<std::mutex> hold(g_bundle_lock);
+    if (g_bundle_users == 0) return false;
+    if (--g_bundle_users == 0) return DeinitModule();
+    return true;
+  });
 }

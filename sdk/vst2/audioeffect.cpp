@@ -222,7 +222,11 @@ bool AudioEffectX::canHostDo(char* text) { return call_host(audioMasterCanDo, 0,
 
 AEffect* kd19_vst_plugin_main(audioMasterCallback audioMaster) {
   // A host that does not answer the version query is not a VST host.
-  if (audioMaster == nullptr || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-  AudioEffect* effect = createEffectInstance(audioMaster);
-  return effect != nullptr ? effect->getAeffect() : nullptr;
+  // The module's export is a host entry too: the effect is made in the
+  // core's floating-point environment, whatever the host runs with.
+  return kd_module_entry([audioMaster]() -> AEffect* {
+    if (audioMaster == nullptr || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    AudioEffect* effect = createEffectInstance(audioMaster);
+    return effect != nullptr ? effect->getAeffect() : nullptr;
+  });
 }
