@@ -679,7 +679,9 @@ TEST_F(EventTest, PastedTextArrivesAsUtf8WhateverTheOwnerOffers) {
   };
   const Case cases[] = {
       {"p\xC3\xA4sswort \xC2\xB5", true},
-      {"\xC5\x82\xC3\xB3" "d\xC5\xBA \xD0\xBA\xD0\xBE\xD1\x82", true},
+      {"\xC5\x82\xC3\xB3"
+       "d\xC5\xBA \xD0\xBA\xD0\xBE\xD1\x82",
+       true},
       {"p\xC3\xA4sswort \xC2\xB5", false},
       {"take 10", false},
   };
