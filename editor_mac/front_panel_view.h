@@ -10,17 +10,16 @@
 //
 // The host may close the view, and delete what reports to it, inside any
 // call the view makes to the host (an edit's begin, value or end, a program
-// step, a meter read). Every variant keeps one rule for that: each entry
-// from which the host can be reached (timer tick, mouse and wheel methods)
-// first makes a KD19ViewHold, which keeps the view alive until the entry
-// returns (the last release then happens there); stopEditor forgets
-// everything that reaches the host
-// (the binding here, a variant's own interfaces in its override), and the
-// code reads those afresh before each call. So an entry runs to its end on
-// a live view and calls the host no more once it closed; nothing waits.
-// The Audio Unit and AAX views put every method the host calls behind one
-// trampoline instead (kd19_view_entry.h), which holds the view the same way
-// and runs the call in the core's floating-point environment.
+// step, a meter read). Every variant keeps one rule for that: each bundle
+// puts every method the host or AppKit calls (drawing, timer tick, mouse and
+// wheel methods, the adapter's own calls) behind one trampoline
+// (kd19_view_entry.h), which makes a KD19ViewHold, keeping the view alive
+// until the entry returns (the last release then happens there), and runs
+// the call in the core's floating-point environment; stopEditor forgets
+// everything that reaches the host (the binding here, a variant's own
+// interfaces in its override), and the code reads those afresh before each
+// call. So an entry runs to its end on a live view and calls the host no
+// more once it closed; nothing waits.
 #pragma once
 
 #include "kd19_objc_mrr.h"

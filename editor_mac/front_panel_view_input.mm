@@ -368,7 +368,6 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 }
 
 - (void)mouseDown:(NSEvent*)event {
-  const KD19ViewHold hold(self);
   const NSPoint v = [self view_point:event];
   int px, py;
   [self panel_point:event:&px:&py];
@@ -421,7 +420,6 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 }
 
 - (void)mouseDragged:(NSEvent*)event {
-  const KD19ViewHold hold(self);
   const NSPoint v = [self view_point:event];
   TheGraphicsEngine->get_mouse_delta_x(static_cast<float>(v.x));
   float d = TheGraphicsEngine->get_mouse_delta_y(static_cast<float>(v.y));
@@ -437,7 +435,6 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 }
 
 - (void)mouseUp:(NSEvent*)event {
-  const KD19ViewHold hold(self);
   if ([event clickCount] == 2) {
     for (int index : kRotaryOrder) {
       CRotaryControlObject* c = [self rotary:index];
@@ -461,7 +458,6 @@ const int kEndEditOrder[10] = {2, 3, 4, 5, 6, 7, 0, 1, 8, 11};
 }
 
 - (void)scrollWheel:(NSEvent*)event {
-  const KD19ViewHold hold(self);
   float delta = static_cast<float>([event deltaY]);
   if (delta == 0.0f) return;
   // Natural scrolling reports the delta inverted; turn it back so that the

@@ -26,3 +26,31 @@ void send_panel_input(PanelInput input, Send send) {
     send(@selector(mouseUp:), NSLeftMouseUp, 20 + 610, 9, 0.0);
   }
 }
+
+// A drag of the left input gain and a wheel step up on the left threshold,
+// made as events ahead of the calls that hand them to the view (for calls
+// that must run no arithmetic of the host's own, such as making an event).
+// mouse(type, x, y, wheel delta) makes one event.
+struct PanelEditEvents {
+  NSEvent* down;
+  NSEvent* drags[3];
+  NSEvent* up;
+  NSEvent* wheel;
+
+  template <class Mouse>
+  explicit PanelEditEvents(Mouse mouse) {
+    const double x = 20 + 375, y = 118;
+    down = mouse(NSLeftMouseDown, x, y, 0.0);
+    for (int i = 0; i < 3; ++i) drags[i] = mouse(NSLeftMouseDragged, x, y - 10 * (i + 1), 0.0);
+    up = mouse(NSLeftMouseUp, x, y - 30, 0.0);
+    wheel = mouse(NSScrollWheel, 20 + 500, 118, 1.0);
+  }
+
+  template <class View>
+  void send(View* v) const {
+    [v mouseDown:down];
+    for (NSEvent* drag : drags) [v mouseDragged:drag];
+    [v mouseUp:up];
+    [v scrollWheel:wheel];
+  }
+};

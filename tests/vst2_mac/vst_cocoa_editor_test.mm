@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../mac/host_fp_envs.h"
 #include "../mac/panel_input.h"
 #include "../mac/run_loop_wait.h"
 #include "../mac/screen_wait.h"
@@ -579,3 +580,30 @@ TEST(KD19VstBundle, UnmagnifiedPanelIsCopiedAsItIs) {
 }
 
 }  // namespace
+
+// The host's floating-point environment is not the panel's: AppKit hands
+// the panel a drag, a wheel step and timer ticks, and the editor its values
+// and the effect switch, while the host runs in any rounding mode, with
+// flush-to-zero and denormals-are-zero, or with every exception unmasked
+// (inexact and denormal included). The controls, the meters and every pixel
+// of the panel surface come out as under round-to-nearest, nothing traps,
+// and the host gets its environment back, control bits and flags.
+TEST(KD19VstBundle, PanelCallsGiveTheSameResultsInEveryHostEnvironment) {
+  HostWindow hw;
+  ASSERT_TRUE(hw.open());
+  View* v = hw.view();
+  ASSERT_NE(v, nil);
+  const PanelEditEvents edits(
+      [&](NSEventType type, double x, double y, double dy) { return hw.mouse(type, x, y, 1, 0, dy); });
+  const auto calls = [&](std::vector<uint32_t>& out) {
+    hw.host.clear_calls();
+    for (int i = 0; i < 10; ++i)
+      for (float f : {0.13f, 0.6161f, 0.37f}) [v setParameter:i:f];
+    [v setHostEffEnable:1.0f];
+    edits.send(v);
+    [v guiUpdateCallback:nil];
+    append_view_state(v, out);
+    out.push_back(static_cast<uint32_t>(hw.calls_of(audioMasterAutomate).size()));
+  };
+  expect_same_in_every_host_fp_env(calls);
+}

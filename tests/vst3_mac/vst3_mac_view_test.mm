@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../mac/dealloc_watch.h"
+#include "../mac/host_fp_envs.h"
 #include "../mac/panel_input.h"
 #include "../mac/run_loop_wait.h"
 #include "front_panel_view.h"
@@ -571,4 +572,37 @@ TEST(Vst3MacView, AnAttachTheHostUndidWhileItWasMadeEndsRemoved) {
     [parent release];
     [pool release];
   }
+}
+
+// The host's floating-point environment is not the panel's: AppKit hands
+// the panel a drag, a wheel step and timer ticks, and the plug view its
+// values, while the host runs in any rounding mode, with flush-to-zero and
+// denormals-are-zero, or with every exception unmasked (inexact and
+// denormal included). The controls, the meters and every pixel of the panel
+// surface come out as under round-to-nearest, nothing traps, and the host
+// gets its environment back, control bits and flags.
+TEST(Vst3MacView, PanelCallsGiveTheSameResultsInEveryHostEnvironment) {
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  Editor e;
+  ASSERT_TRUE(e.create());
+  HostWindow host(702, 364);
+  ASSERT_EQ(e.view->attached(static_cast<void*>(host.parent), "NSView"), kResultOk);
+  PanelView* v = host.panel();
+  ASSERT_NE(v, nil);
+  const PanelEditEvents edits(
+      [&](NSEventType type, double x, double y, double dy) { return host.mouse(type, x, y, dy); });
+  ComponentHandler& handler = e.plugin.handler;
+  const auto calls = [&](std::vector<uint32_t>& out) {
+    handler.log.clear();
+    handler.performed.clear();
+    for (int i = 0; i < 13; ++i)
+      for (float f : {0.13f, 0.6161f, 0.37f}) [v setParameter:i:f];
+    edits.send(v);
+    [v guiUpdateCallback:nil];
+    append_view_state(v, out);
+    out.push_back(static_cast<uint32_t>(handler.log.size()));
+  };
+  expect_same_in_every_host_fp_env(calls);
+  e.view->removed();
+  [pool release];
 }

@@ -10,6 +10,7 @@
 #include "CEditorGUI.h"
 #include "CPlug.h"
 #include "control_texts.h"
+#include "kd19_view_entry.h"
 #include "vst_view_binding.h"
 #include "vst_view_size.h"
 
@@ -47,9 +48,41 @@ private:
   QuillmarKD19VSTCocoaView* view;
 };
 
+// This bundle's trampolines (kd19_view_entry.h).
+struct VstViewEntries;
+
 }  // namespace
 
 @implementation QuillmarKD19VSTCocoaView
+
+// Every method the editor (on the host's behalf, on any thread the host
+// calls it on), AppKit or the view's timer calls: each runs behind the
+// plug-in's door.
++ (void)initialize {
+  if (self != [QuillmarKD19VSTCocoaView class]) return;
+  using namespace kd19_view_entry;
+  using T = VstViewEntries;
+  kd19_view_entries(self, {
+                              method<T, 0, void, NSRect>("drawRect:"),
+                              method<T, 1, void, id>("mouseDown:"),
+                              method<T, 2, void, id>("mouseDragged:"),
+                              method<T, 3, void, id>("mouseUp:"),
+                              method<T, 4, void, id>("scrollWheel:"),
+                              method<T, 5, void, NSSize>("setFrameSize:"),
+                              method<T, 6, void, float>("setScale:"),
+                              method<T, 7, void, id>("guiUpdateCallback:"),
+                              method<T, 8, void, int, float>("setParameter::"),
+                              method<T, 9, void, void*>("setEffect:"),
+                              method<T, 10, void, void*>("setEditor:"),
+                              method<T, 11, void>("detachFromEffect"),
+                              method<T, 12, void, int>("setProgram:"),
+                              method<T, 13, void, float>("setHostEffEnable:"),
+                              method<T, 14, void>("startEditorMain"),
+                              method<T, 15, void>("stopEditor"),
+                              method<T, 16, void>("viewDidChangeBackingProperties"),
+                              method<T, 17, void>("viewDidEndLiveResize"),
+                          });
+}
 
 - (id)initWithFrame:(NSRect)frame {
   self = [super initWithFrame:frame];

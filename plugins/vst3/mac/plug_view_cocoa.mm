@@ -15,6 +15,7 @@
 #include "CPlugEditorView.h"
 #include "front_panel_view.h"
 #include "host_entry.h"
+#include "kd19_view_entry.h"
 #include "plug_params.h"
 
 using namespace vst3;
@@ -76,6 +77,39 @@ private:
   CPlugEditorView* view;
   CPlugController* controller;
 };
+
+// This bundle's trampolines (kd19_view_entry.h).
+struct Vst3ViewEntries;
+
+// The panel's class, with every method this plug view (on the host's
+// behalf), AppKit or the panel's timer calls behind the plug-in's door; the
+// list is put in place before the first panel is made.
+Class panel_class() {
+  static const bool listed = [] {
+    using namespace kd19_view_entry;
+    using T = Vst3ViewEntries;
+    const Class panel = [KD19_VIEW_CLASS class];
+    kd19_view_entries(panel, {
+                                 method<T, 0, void, NSRect>("drawRect:"),
+                                 method<T, 1, void, id>("mouseDown:"),
+                                 method<T, 2, void, id>("mouseDragged:"),
+                                 method<T, 3, void, id>("mouseUp:"),
+                                 method<T, 4, void, id>("scrollWheel:"),
+                                 method<T, 5, void, NSSize>("setFrameSize:"),
+                                 method<T, 6, void, id>("guiUpdateCallback:"),
+                                 method<T, 7, void, int, float>("setParameter::"),
+                                 method<T, 8, void, int, const char*>("setProgramName::"),
+                                 method<T, 9, void, void*>("setController:"),
+                                 method<T, 10, void>("startEditorMain"),
+                                 method<T, 11, void>("stopEditor"),
+                                 method<T, 12, void>("viewDidChangeBackingProperties"),
+                                 method<T, 13, void>("viewDidEndLiveResize"),
+                             });
+    return true;
+  }();
+  (void)listed;
+  return [KD19_VIEW_CLASS class];
+}
 
 class CPlugEditorViewCocoa : public CPlugEditorView {
 public:
@@ -144,7 +178,7 @@ private:
   bool attach_cocoa_view(NSView* parent) {
     if (attached_flag) return false;
     panel =
-        [[KD19_VIEW_CLASS alloc] initWithFrame:NSMakeRect(0, 0, static_cast<float>(width), static_cast<float>(height))];
+        [[panel_class() alloc] initWithFrame:NSMakeRect(0, 0, static_cast<float>(width), static_cast<float>(height))];
     [panel setController:(controller != nullptr ? &binding : nullptr)];
     int program = 0;
     if (controller != nullptr) {
