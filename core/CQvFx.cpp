@@ -358,27 +358,54 @@ void CQvFx::qv_prc_plain(float inL, float inR, float* outL, float* outR, float* 
   kd_in_core_env([&] { prc_plain(inL, inR, outL, outR, meterOutL, meterOutR); });
 }
 
-// One flush scope for the whole block.
+// One flush scope for the whole block. With the effect out and its fades
+// finished nothing changes from frame to frame: the whole block takes the
+// short cut, without the modes (the short cut does no arithmetic).
 void CQvFx::qv_prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
                          float* meterOutR) {
   if (n <= 0) return;
-  // A block of one frame is cheapest as it is.
-  if (n == 1) {
-    qv_prc(inL[0], inR[0], outL, outR, meterOutL, meterOutR);
+  if (bypassed()) return short_cut_block(inL, inR, outL, outR, n, meterOutL, meterOutR);
+  kd_in_core_env([&] { prc_block(inL, inR, outL, outR, n, meterOutL, meterOutR); });
+}
+
+void CQvFx::short_cut_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
+                            float* meterOutR) {
+  for (int i = 0; i < n; ++i) short_cut(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
+}
+
+// The frames of a block the short cut did not take, with the modes set.
+void CQvFx::prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
+                      float* meterOutR) {
+#if KD_VECTOR_KERNEL
+  // A block of one frame is cheapest as qv_prc takes it.
+  if (n == 1)
+    prc_kernel(inL[0], inR[0], outL, outR, meterOutL, meterOutR);
+  else
+    prc_kernel_block(inL, inR, outL, outR, n, meterOutL, meterOutR);
+#else
+  for (int i = 0; i < n; ++i) prc_plain(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
+#endif
+}
+
+// A block whose update changes nothing (settled_block) needs the modes for
+// its frames alone, as qv_prc_block takes them.
+void CQvFx::qv_run_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
+                         float* meterOutR) {
+  if (n <= 0) {
+    qv_recalc(n);
     return;
   }
-  // With the effect out and its fades finished nothing changes from frame to
-  // frame: the whole block takes the short cut, without the modes.
-  if (short_cut(inL[0], inR[0], &outL[0], &outR[0], meterOutL, meterOutR)) {
-    for (int i = 1; i < n; ++i) short_cut(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
+  if (settled_block(n)) {
+    if (bypassed()) return short_cut_block(inL, inR, outL, outR, n, meterOutL, meterOutR);
+    kd_in_core_env([&] { prc_block(inL, inR, outL, outR, n, meterOutL, meterOutR); });
     return;
   }
   kd_in_core_env([&] {
-#if KD_VECTOR_KERNEL
-    prc_kernel_block(inL, inR, outL, outR, n, meterOutL, meterOutR);
-#else
-    for (int i = 0; i < n; ++i) prc_plain(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
-#endif
+    recalc(n);
+    if (bypassed())
+      short_cut_block(inL, inR, outL, outR, n, meterOutL, meterOutR);
+    else
+      prc_block(inL, inR, outL, outR, n, meterOutL, meterOutR);
   });
 }
 

@@ -3,7 +3,8 @@
 // Drive it in this order: construct; qv_srate(rate) then qv_init() (repeat
 // both when the rate changes; a rate outside what the model is built for
 // becomes the nearest usable one, see kd_usable_rate); set the parameters; per block of n frames
-// (1 ... 64) call qv_recalc(n) once and then qv_prc once per frame;
+// (1 ... 64) call qv_recalc(n) once and then qv_prc once per frame (or
+// qv_prc_block once for the n frames, or qv_run_block for both);
 // optionally qv_reset_side_chains() while processing is suspended.
 //
 // The setters only store targets (relaxed atomics) and may be called from any
@@ -69,6 +70,12 @@ public:
   // It saves qv_prc's per-frame call and change of modes, and lets the
   // processor overlap the frames' input filters.
   void qv_prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterL, float* meterR);
+  // qv_recalc(n) and then qv_prc_block over the same n frames, with the same
+  // results, in one change of the floating-point modes instead of two: what
+  // every owner does per block. Where the caller's modes are not the core's
+  // (no flush-to-zero: most hosts), each change costs a block of a frame or
+  // two about as much as its arithmetic.
+  void qv_run_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterL, float* meterR);
   // The same frame computed one channel at a time with the core's scalar
   // exp, log and 10^x (kd_math.h): what qv_prc is where the vector kernel cannot be built, and
   // the kernel's reference elsewhere (same results, several times slower).
@@ -166,6 +173,11 @@ private:
   void reset_side_chains();
   float interp(float target, float current, int* changes);
   void prc_plain(float inL, float inR, float* outL, float* outR, float* meterOutL, float* meterOutR);
+  void prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
+                 float* meterOutR);
+  // The short cut for every frame of a block (bypassed: it takes them all).
+  void short_cut_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterOutL,
+                       float* meterOutR);
 
   bool settled_block(int n);
   bool settled_state_holds() const;

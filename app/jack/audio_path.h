@@ -32,8 +32,7 @@ bool host_process_buffer(Core& core, const HostBuffers& b, uint32_t nframes, flo
   while (frame < nframes) {
     const uint32_t left = nframes - frame;
     const uint32_t n = left < host_block_frames ? left : host_block_frames;
-    core.qv_recalc(static_cast<int>(n));
-    core.qv_prc_block(b.in_left + frame, b.in_right + frame, b.out_left + frame, b.out_right + frame,
+    core.qv_run_block(b.in_left + frame, b.in_right + frame, b.out_left + frame, b.out_right + frame,
                       static_cast<int>(n), meter_left, meter_right);
     frame += n;
   }

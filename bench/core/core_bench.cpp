@@ -1,6 +1,6 @@
-// Cost of the limiter core as its owners drive it: qv_recalc then
-// qv_prc_block per block of n frames at 48 kHz (and, for comparison, n calls
-// of qv_prc). The figure that matters is ns per stereo frame.
+// Cost of the limiter core as its owners drive it: qv_run_block (the update
+// and the frames) per block of n frames at 48 kHz (and, for comparison,
+// qv_recalc and n calls of qv_prc). The figure that matters is ns per stereo frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -32,12 +32,12 @@ const std::vector<float>& tone() {
   return buf;
 }
 
-// One block of n frames from interleaved frame pos / 2 on: qv_recalc(n), then
-// qv_prc_block (or n calls of qv_prc when per_frame).
+// One block of n frames from interleaved frame pos / 2 on: qv_run_block (or
+// qv_recalc(n) and n calls of qv_prc when per_frame).
 void run_block(CQvFx& fx, const std::vector<float>& in, const Planar& planar, size_t& pos, int n, float& sink,
                bool per_frame) {
-  fx.qv_recalc(n);
   if (per_frame) {
+    fx.qv_recalc(n);
     for (int i = 0; i < n; ++i, pos += 2) {
       float oL, oR, mL, mR;
       fx.qv_prc(in[pos], in[pos + 1], &oL, &oR, &mL, &mR);
@@ -47,7 +47,7 @@ void run_block(CQvFx& fx, const std::vector<float>& in, const Planar& planar, si
   }
   float oL[kBlock], oR[kBlock], mL, mR;
   const size_t f = pos / 2;
-  fx.qv_prc_block(&planar.l[f], &planar.r[f], oL, oR, n, &mL, &mR);
+  fx.qv_run_block(&planar.l[f], &planar.r[f], oL, oR, n, &mL, &mR);
   // The outputs escape without a loop over them: summing every sample is a
   // chain of n additions that the harness would add to the core's time
   // (lv2bench, which times the peers, does no such thing).

@@ -2,8 +2,8 @@
 // another plug-in's URI) in one program, the same host loop for both: host
 // blocks of 1 to 8192 frames from the same planar material at 48 kHz, one
 // run() of the peer per block, and for KD19 what its owners do with a host
-// buffer (host_process_buffer: qv_recalc and qv_prc_block per piece of at
-// most 64 frames). The cases, for both:
+// buffer (host_process_buffer: qv_run_block, the update and the frames,
+// per piece of at most 64 frames). The cases, for both:
 //
 // - heavy: the loud tone at heavy limiting (KD19: threshold 10, 0 dB input
 //   gain, each stereo mode at time-constant positions 1, 5 and 6; the peer:

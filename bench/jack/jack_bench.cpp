@@ -54,8 +54,7 @@ void BM_BareCore256(benchmark::State& state) {
   for (auto _ : state) {
     if (pos + kBuffer > in.left.size()) pos = 0;
     for (uint32_t block = 0; block < kBuffer; block += 64) {
-      fx.qv_recalc(64);
-      fx.qv_prc_block(&in.left[pos + block], &in.right[pos + block], &out_l[block], &out_r[block], 64, &meter_l,
+      fx.qv_run_block(&in.left[pos + block], &in.right[pos + block], &out_l[block], &out_r[block], 64, &meter_l,
                       &meter_r);
     }
     pos += kBuffer;

@@ -59,10 +59,9 @@ void process_instance(const SKD19_Alg_Context& ctx) {
 
   for (int32_t start = 0; start < length; start += kMaxBlock) {
     const int n = length - start < kMaxBlock ? int(length - start) : kMaxBlock;
-    fx.qv_recalc(n);
     // The core runs under the bypass too, so the meters keep moving and
     // nothing jumps when the bypass ends.
-    fx.qv_prc_block(inL + start, Channels == 2 ? inR + start : kSilence, yL, yR, n, &meterL, &meterR);
+    fx.qv_run_block(inL + start, Channels == 2 ? inR + start : kSilence, yL, yR, n, &meterL, &meterR);
     for (int i = 0; i < n; ++i) {
       outL[start + i] = bypass ? inL[start + i] : yL[i];
       if (Channels == 2) outR[start + i] = bypass ? inR[start + i] : yR[i];

@@ -39,10 +39,9 @@ void CPlug::process(float** inputs, float** outputs, int sampleFrames) {
   int remaining = sampleFrames;
   while (remaining != 0) {
     const int n = remaining < 64 ? remaining : 64;
-    dsp->qv_recalc(n);
     // The core reads a frame's inputs before it writes its outputs, so the
     // host may hand the same buffers for both.
-    dsp->qv_prc_block(inL, inR, outL, outR, n, &mL, &mR);
+    dsp->qv_run_block(inL, inR, outL, outR, n, &mL, &mR);
     inL += n;
     inR += n;
     outL += n;

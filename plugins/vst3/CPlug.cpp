@@ -254,8 +254,7 @@ void CPlug::run_audio(ProcessData& data) {
       else
         std::fill_n(out_ptr[c], n, 0.0f);
     }
-    core->qv_recalc(n);
-    core->qv_prc_block(in_block[0], in_block[1], out_block[0], out_block[1], n, &db_l, &db_r);
+    core->qv_run_block(in_block[0], in_block[1], out_block[0], out_block[1], n, &db_l, &db_r);
     for (int c = 0; c < std::min(out_channels, 2); ++c)
       if (out_ptr[c] != nullptr) std::copy_n(out_block[c], n, out_ptr[c]);
     for (int c = 0; c < in_channels; ++c)

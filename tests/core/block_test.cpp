@@ -1,4 +1,5 @@
-// qv_prc_block against qv_prc called once per frame: the same output and
+// qv_prc_block (after qv_recalc, and as qv_run_block, every other block)
+// against qv_prc called once per frame: the same output and
 // meter bits for every frame, and the same state after every block, over
 // every mode, time constant, meter selection and effect switch, automation
 // between blocks, blocks of 1 frame to more than 64, several rates, material
@@ -87,6 +88,7 @@ struct Material {
 struct Pair {
   CQvFx frame_wise, block_wise;
   long frames = 0;
+  long blocks = 0;
 
   explicit Pair(float rate) {
     for (CQvFx* fx : {&frame_wise, &block_wise}) {
@@ -109,13 +111,18 @@ struct Pair {
     float a_mL = 0.0f, a_mR = 0.0f, b_mL = 1.0f, b_mR = 1.0f;
     frame_wise.qv_recalc(n);
     for (int i = 0; i < n; ++i) frame_wise.qv_prc(inL[i], inR[i], &a_outL[i], &a_outR[i], &a_mL, &a_mR);
-    block_wise.qv_recalc(n);
+    const float* in[2] = {inL.data(), inR.data()};
     if (in_place) {
       b_outL = inL;
       b_outR = inR;
-      block_wise.qv_prc_block(b_outL.data(), b_outR.data(), b_outL.data(), b_outR.data(), n, &b_mL, &b_mR);
+      in[0] = b_outL.data();
+      in[1] = b_outR.data();
+    }
+    if (++blocks % 2 == 0) {
+      block_wise.qv_run_block(in[0], in[1], b_outL.data(), b_outR.data(), n, &b_mL, &b_mR);
     } else {
-      block_wise.qv_prc_block(inL.data(), inR.data(), b_outL.data(), b_outR.data(), n, &b_mL, &b_mR);
+      block_wise.qv_recalc(n);
+      block_wise.qv_prc_block(in[0], in[1], b_outL.data(), b_outR.data(), n, &b_mL, &b_mR);
     }
     for (int i = 0; i < n; ++i)
       if (bits(a_outL[i]) != bits(b_outL[i]) || bits(a_outR[i]) != bits(b_outR[i]))

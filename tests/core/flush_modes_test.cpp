@@ -24,7 +24,7 @@ TEST(CoreFlushModes, DrySharesBelowTheSmallestNormalAreZeroDuringTheSwitchFade) 
     const char* name;
     bool effect_in;  // the position the switch moves to
     int mode;
-    bool block;  // qv_prc_block, whose one scope covers a whole block
+    bool block;  // qv_prc_block and qv_run_block, whose one scope covers a whole block
   };
   const Case cases[] = {
       {"switch out, stereo", false, 0, false},        {"switch out, Lat/Vert", false, 2, false},
@@ -60,8 +60,12 @@ TEST(CoreFlushModes, DrySharesBelowTheSmallestNormalAreZeroDuringTheSwitchFade) 
         std::fill(inL, inL + kBlock, x);
         std::fill(inR, inR + kBlock, -x);
         Frame f{};
-        rig.fx.qv_recalc(kBlock);
-        rig.fx.qv_prc_block(inL, inR, outL, outR, kBlock, &f.meterL, &f.meterR);
+        if (k / kBlock % 2 == 0) {
+          rig.fx.qv_recalc(kBlock);
+          rig.fx.qv_prc_block(inL, inR, outL, outR, kBlock, &f.meterL, &f.meterR);
+        } else {
+          rig.fx.qv_run_block(inL, inR, outL, outR, kBlock, &f.meterL, &f.meterR);
+        }
         for (int i = 0; i < kBlock; ++i) {
           f.outL = outL[i];
           f.outR = outR[i];

@@ -126,12 +126,21 @@ void run_case(float bad, Effect effect, int mode) {
     rig.fx.qvs_ac_threshR(t);
     rig.run(64 * 80, in, check_after_call);
   }
-  // The per-block entry point, one scope for a whole block.
+  // The per-block entry points, one scope for a whole block (the update's
+  // own, or with the update in it), the threshold moving every other block.
   float inL[64], inR[64], outL[64], outR[64], meterL, meterR;
   for (int i = 0; i < 64; ++i) std::tie(inL[i], inR[i]) = in(i);
-  for (int block = 0; block < 80; ++block) {
-    rig.fx.qv_recalc(64);
-    rig.fx.qv_prc_block(inL, inR, outL, outR, 64, &meterL, &meterR);
+  for (int block = 0; block < 160; ++block) {
+    if (block % 4 == 1) {
+      rig.fx.qvs_ac_threshL(block % 8 == 1 ? 0.0f : 10.0f);
+      rig.fx.qvs_ac_threshR(block % 8 == 1 ? 0.0f : 10.0f);
+    }
+    if (block % 2 == 0) {
+      rig.fx.qv_recalc(64);
+      rig.fx.qv_prc_block(inL, inR, outL, outR, 64, &meterL, &meterR);
+    } else {
+      rig.fx.qv_run_block(inL, inR, outL, outR, 64, &meterL, &meterR);
+    }
     if (trap_pending()) std::_Exit(kPending);
   }
   finish_child();

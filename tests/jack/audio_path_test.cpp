@@ -35,6 +35,10 @@ struct RecordingCore {
   void qv_prc_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterL, float* meterR) {
     for (int i = 0; i < n; ++i) qv_prc(inL[i], inR[i], &outL[i], &outR[i], meterL, meterR);
   }
+  void qv_run_block(const float* inL, const float* inR, float* outL, float* outR, int n, float* meterL, float* meterR) {
+    qv_recalc(n);
+    qv_prc_block(inL, inR, outL, outR, n, meterL, meterR);
+  }
 };
 
 struct Buffers {
@@ -115,8 +119,7 @@ TEST(AudioPath, MapsMeterDecibelsToEditorFractions) {
 TEST(AudioPath, PostsTheLastFramesMetersAsFractions) {
   struct FixedMeters {
     float l, r;
-    void qv_recalc(int) {}
-    void qv_prc_block(const float*, const float*, float* ol, float* orr, int n, float* ml, float* mr) {
+    void qv_run_block(const float*, const float*, float* ol, float* orr, int n, float* ml, float* mr) {
       std::fill_n(ol, n, 0.0f);
       std::fill_n(orr, n, 0.0f);
       *ml = l;
