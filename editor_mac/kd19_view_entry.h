@@ -68,3 +68,24 @@ inline void kd19_view_entries(Class cls, std::initializer_list<kd19_view_entry::
     *m.replaced = method_setImplementation(found, m.entry);
   }
 }
+
+// The shared panel view's own methods that AppKit calls (drawing, the
+// mouse and the wheel, size and scale): every bundle's view inherits them,
+// so each puts them behind the door through this, with its own tag, and
+// lists only its own methods after them (their slots from
+// kd19_shared_view_slots on).
+inline constexpr int kd19_shared_view_slots = 7;
+
+template <class Tag>
+void kd19_shared_view_entries(Class cls) {
+  using kd19_view_entry::method;
+  kd19_view_entries(cls, {
+                             method<Tag, 0, void, NSRect>("drawRect:"),
+                             method<Tag, 1, void, id>("mouseDown:"),
+                             method<Tag, 2, void, id>("mouseDragged:"),
+                             method<Tag, 3, void, id>("mouseUp:"),
+                             method<Tag, 4, void, id>("scrollWheel:"),
+                             method<Tag, 5, void, NSSize>("setFrameSize:"),
+                             method<Tag, 6, void, float>("setScale:"),
+                         });
+}

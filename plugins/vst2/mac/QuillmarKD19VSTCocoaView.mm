@@ -62,14 +62,8 @@ struct VstViewEntries;
   if (self != [QuillmarKD19VSTCocoaView class]) return;
   using namespace kd19_view_entry;
   using T = VstViewEntries;
+  kd19_shared_view_entries<T>(self);
   kd19_view_entries(self, {
-                              method<T, 0, void, NSRect>("drawRect:"),
-                              method<T, 1, void, id>("mouseDown:"),
-                              method<T, 2, void, id>("mouseDragged:"),
-                              method<T, 3, void, id>("mouseUp:"),
-                              method<T, 4, void, id>("scrollWheel:"),
-                              method<T, 5, void, NSSize>("setFrameSize:"),
-                              method<T, 6, void, float>("setScale:"),
                               method<T, 7, void, id>("guiUpdateCallback:"),
                               method<T, 8, void, int, float>("setParameter::"),
                               method<T, 9, void, void*>("setEffect:"),

@@ -89,21 +89,16 @@ Class panel_class() {
     using namespace kd19_view_entry;
     using T = Vst3ViewEntries;
     const Class panel = [KD19_VIEW_CLASS class];
+    kd19_shared_view_entries<T>(panel);
     kd19_view_entries(panel, {
-                                 method<T, 0, void, NSRect>("drawRect:"),
-                                 method<T, 1, void, id>("mouseDown:"),
-                                 method<T, 2, void, id>("mouseDragged:"),
-                                 method<T, 3, void, id>("mouseUp:"),
-                                 method<T, 4, void, id>("scrollWheel:"),
-                                 method<T, 5, void, NSSize>("setFrameSize:"),
-                                 method<T, 6, void, id>("guiUpdateCallback:"),
-                                 method<T, 7, void, int, float>("setParameter::"),
-                                 method<T, 8, void, int, const char*>("setProgramName::"),
-                                 method<T, 9, void, void*>("setController:"),
-                                 method<T, 10, void>("startEditorMain"),
-                                 method<T, 11, void>("stopEditor"),
-                                 method<T, 12, void>("viewDidChangeBackingProperties"),
-                                 method<T, 13, void>("viewDidEndLiveResize"),
+                                 method<T, 7, void, id>("guiUpdateCallback:"),
+                                 method<T, 8, void, int, float>("setParameter::"),
+                                 method<T, 9, void, int, const char*>("setProgramName::"),
+                                 method<T, 10, void, void*>("setController:"),
+                                 method<T, 11, void>("startEditorMain"),
+                                 method<T, 12, void>("stopEditor"),
+                                 method<T, 13, void>("viewDidChangeBackingProperties"),
+                                 method<T, 14, void>("viewDidEndLiveResize"),
                              });
     return true;
   }();
