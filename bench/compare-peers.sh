@@ -6,8 +6,8 @@
 # 1. KD19 beside x42-darc stereo (kd19_versus_bench: one program, the same
 #    host loop and planar material for both) in host blocks of 1, 2, 4, 16,
 #    64, 512 and 8192 frames: heavy limiting (KD19 in each stereo mode at
-#    positions 1, 5 and 6), digital silence, the effect out (bypass) and the
-#    threshold moved before every block. Each time is the median of REPS
+#    positions 1, 5 and 6), digital silence, the effect out (bypass), and the
+#    threshold or the input gain moved before every block. Each time is the median of REPS
 #    rounds of the thread's CPU time; the rounds of every case, KD19's and
 #    darc's, come in random interleaving in one process, so that a load that
 #    changes during the run weighs on both alike. Beside each time, the
@@ -113,7 +113,8 @@ for path in glob.glob(f"{tmp}/callgrind/out*"):
 modes = {0: "Left/Right", 1: "Linked", 2: "Lat/Vert"}
 cases = [(f"heavy, {modes[m]} pos. {tc}", f"heavy/mode:{m}/tc:{tc}", "heavy") for m in modes for tc in (1, 5, 6)]
 cases += [("silence (Linked pos. 1)", "silence", "silence"), ("bypass (effect out)", "bypass", "bypass"),
-          ("threshold moved every block", "automated", "automated")]
+          ("threshold moved every block", "automated", "automated"),
+          ("input gain moved every block", "gain-automated", "gain-automated")]
 blocks = sorted({int(k.rsplit(":", 1)[1]) for k in median})
 print(f"# KD19 core beside x42-darc stereo, {frames} frames per round, median of {reps} rounds in random")
 print(f"# interleaving, thread CPU time; load average {load_before} before, {load_after} after")

@@ -24,8 +24,9 @@ constexpr float kBalScale = 35.511364f;
 
 float db_to_gain(float db) { return kd_pow10f(db / 20.0f); }
 
-void aim_gain_ramp(GainRamp& ramp, float atten_db, int n) {
-  ramp.target = db_to_gain(atten_db);
+// gain: db_to_gain of the input gain's dB.
+void aim_gain_ramp(GainRamp& ramp, float gain, int n) {
+  ramp.target = gain;
   ramp.step = (ramp.target - ramp.current) / n;
   ramp.count = n;
 }
@@ -543,8 +544,10 @@ void CQvFx::follow_levels(int n) {
   input_atten_currentL = approach(input_atten_targetL.load(kRelaxed), input_atten_currentL, &changes);
   input_atten_currentR = approach(input_atten_targetR.load(kRelaxed), input_atten_currentR, &changes);
   if (changes != 0) {
-    aim_gain_ramp(gain_rampL, input_atten_currentL, n);
-    aim_gain_ramp(gain_rampR, input_atten_currentR, n);
+    float gainL, gainR;
+    kd_pow10f_pair(input_atten_currentL / 20.0f, input_atten_currentR / 20.0f, &gainL, &gainR);
+    aim_gain_ramp(gain_rampL, gainL, n);
+    aim_gain_ramp(gain_rampR, gainR, n);
   }
 
   changes = 0;

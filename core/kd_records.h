@@ -198,6 +198,12 @@ float kd_element_gain(float cv);
 // The float 10^x, correctly rounded (the core's own, kd_math.h).
 float kd_pow10f(float x);
 
+// kd_pow10f of x0 and of x1 (each from -1 to 0.7: the input gains'
+// dB / 20), both at once and several times cheaper where the vector kernel
+// is built: a host that automates the input gain has them worked out before
+// every block.
+void kd_pow10f_pair(float x0, float x1, float* y0, float* y1);
+
 // Ratio of the threshold pot (0 ... 1) for knob position t in 0 ... 1: the
 // lower leg is t x 100k in parallel with 47k. At t = 0 the infinite
 // conductance gives exactly 0; at t = 1 the ratio is exactly 1. Inline: a

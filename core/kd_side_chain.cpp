@@ -75,6 +75,24 @@ float kd_stage_level(float u, float e) {
 
 float kd_pow10f(float x) { return kd_math::kd_exp10f(x); }
 
+void kd_pow10f_pair(float x0, float x1, float* y0, float* y1) {
+#if KD_VECTOR_KERNEL
+  // The gain element's 10^x in double with its rounding check (for every
+  // float x from -1 to 0.7 a settled result is kd_pow10f's); a lane on the
+  // edge of a midpoint takes kd_pow10f itself.
+  const __m128 x = _mm_setr_ps(x0, x1, 0.0f, 0.0f);
+  const __m128d g = kd_vec::pow10_pd(_mm_cvtps_pd(x));
+  const int unsettled = kd_vec::gain_unsettled(g);
+  alignas(16) float out[4];
+  _mm_store_ps(out, _mm_cvtpd_ps(g));
+  *y0 = (unsettled & 1) != 0 ? kd_pow10f(x0) : out[0];
+  *y1 = (unsettled & 4) != 0 ? kd_pow10f(x1) : out[1];
+#else
+  *y0 = kd_pow10f(x0);
+  *y1 = kd_pow10f(x1);
+#endif
+}
+
 float kd_element_gain(float cv) { return kd_pow10f((std::clamp(cv, -23.0f, 0.0f) + 14.0f) / 20.0f); }
 
 void kd_load_timeconst(KdComp& c, int tc) {

@@ -14,7 +14,9 @@
 // - automated: heavy limiting with the threshold moved before every host
 //   block (KD19 between 10 and 9, the peer between -50 and -45 dB), as a
 //   host that splits its buffers at automation points hands them over: the
-//   per-block update runs in full every block.
+//   per-block update runs in full every block;
+// - gain-automated: the same with the input gain moved instead (both
+//   between 0 and -6 dB).
 //
 // Every case settles for a second at its block size first (bypass for three).
 // Each iteration is 8192 frames; the counter per_frame is seconds of the
@@ -50,9 +52,9 @@ constexpr double kRate = 48000.0;
 constexpr int kIteration = 8192;
 constexpr int kBlocks[] = {1, 2, 4, 16, 64, 512, 8192};
 
-enum Case { kHeavy, kQuiet, kBypass, kAutomated };
+enum Case { kHeavy, kQuiet, kBypass, kAutomated, kGainAutomated };
 // kQuiet: digital silence.
-const char* const kCaseNames[] = {"heavy", "silence", "bypass", "automated"};
+const char* const kCaseNames[] = {"heavy", "silence", "bypass", "automated", "gain-automated"};
 
 const Planar& material(Case c) {
   static const Planar tone(make_loud_tone(kRate));
@@ -118,6 +120,10 @@ void bm_kd19(benchmark::State& state, const std::string& name, Case c, int mode,
                 const float t = index % 2 == 0 ? 9.0f : 10.0f;
                 fx.qvs_ac_threshL(t);
                 fx.qvs_ac_threshR(t);
+              } else if (c == kGainAutomated) {
+                const int g = index % 2 == 0 ? 14 : 20;
+                fx.qvs_input_attenL(g);
+                fx.qvs_input_attenR(g);
               }
               host_process_buffer(fx, HostBuffers{inL, inR, outL, outR}, static_cast<uint32_t>(n), &meterL, &meterR);
             });
@@ -140,12 +146,14 @@ void bm_peer(benchmark::State& state, const std::string& name, Case c, int block
     if (float* p = peer.control(symbol)) *p = v;
   };
   float* threshold = peer.control("threshold");
+  float* input_gain = peer.control("inputgain");
   set("threshold", -50.0f);
   set("Ratio", 1.0f);
   set("enable", c == kBypass ? 0.0f : 1.0f);
   time_loop(state, name, c, block,
             [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
               if (c == kAutomated && threshold != nullptr) *threshold = index % 2 == 0 ? -45.0f : -50.0f;
+              if (c == kGainAutomated && input_gain != nullptr) *input_gain = index % 2 == 0 ? -6.0f : 0.0f;
               peer.run(inL, inR, outL, outR, static_cast<uint32_t>(n));
             });
 }
@@ -165,10 +173,10 @@ int main(int argc, char** argv) {
       for (int tc : {1, 5, 6})
         add("kd19/heavy/mode:" + std::to_string(mode) + "/tc:" + std::to_string(tc) + b,
             [=](benchmark::State& s, const std::string& name) { bm_kd19(s, name, kHeavy, mode, tc, block); });
-    for (Case c : {kQuiet, kBypass, kAutomated})
+    for (Case c : {kQuiet, kBypass, kAutomated, kGainAutomated})
       add(std::string("kd19/") + kCaseNames[c] + b,
           [=](benchmark::State& s, const std::string& name) { bm_kd19(s, name, c, 1, 1, block); });
-    for (Case c : {kHeavy, kQuiet, kBypass, kAutomated})
+    for (Case c : {kHeavy, kQuiet, kBypass, kAutomated, kGainAutomated})
       add(std::string("peer/") + kCaseNames[c] + b,
           [=](benchmark::State& s, const std::string& name) { bm_peer(s, name, c, block); });
   }

@@ -7,7 +7,7 @@
 //   alike. So is every platform's result, the core's maths being its own.
 // - The kernel's rounding check: wherever its double 10^x lies outside half
 //   of its band around a midpoint between two floats, it rounds to
-//   kd_pow10f. The other half of the band is left for the error of the
+//   kd_pow10f (over both ranges: the input gains take it too). The other half of the band is left for the error of the
 //   kernel's own steps, so a gain the kernel takes as settled is
 //   kd_pow10f's.
 #include <gtest/gtest.h>
@@ -107,13 +107,35 @@ TEST(GainBand, TenToTheXIsCorrectlyRoundedForEveryFloatOfTheCoresRange) {
   EXPECT_LT(unsettled.load(), 100);
 }
 
+// The input gains' pair over their whole range, each float in one lane with
+// a float from the other end of its slice in the other (lanes that settle
+// apart).
+TEST(GainBand, TheInputGainsPairIsTheCoresTenToTheX) {
+  const long misses = scan_range(-1.0f, 0.0f, [](std::uint32_t lo, std::uint32_t hi, Miss& first) {
+    long n = 0;
+    for (std::uint64_t b = lo; b <= hi; ++b) {
+      const float xs[2] = {std::bit_cast<float>(static_cast<std::uint32_t>(b)),
+                           std::bit_cast<float>(static_cast<std::uint32_t>(hi - (b - lo)))};
+      float ys[2];
+      kd_pow10f_pair(xs[0], xs[1], &ys[0], &ys[1]);
+      for (int i = 0; i < 2; ++i) {
+        const float core = kd_pow10f(xs[i]);
+        if (ys[i] != core && n++ == 0) first = {xs[i], ys[i], core};
+      }
+    }
+    return n;
+  });
+  EXPECT_EQ(misses, 0);
+}
+
 #if KD_VECTOR_KERNEL
 using namespace kd_vec;
 
 constexpr int kHalfBand = kGainBand / 2;
 
-TEST(GainBand, EverySettledGainOfTheElementsRangeIsTheCoresTenToTheX) {
-  const long misses = scan_range(-0.45f, 0.7f, [](std::uint32_t lo, std::uint32_t hi, Miss& first) {
+// The element's range and the input gains' (kd_pow10f_pair).
+TEST(GainBand, EverySettledGainOfTheCoresRangeIsTheCoresTenToTheX) {
+  const long misses = scan_range(-1.0f, 0.7f, [](std::uint32_t lo, std::uint32_t hi, Miss& first) {
     long n = 0;
     for (std::uint64_t b = lo; b <= hi; b += 2) {
       const float x0 = std::bit_cast<float>(static_cast<std::uint32_t>(b));
