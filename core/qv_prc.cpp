@@ -445,13 +445,8 @@ KD_KERNEL_ATTRS void CQvFx::prc_kernel_block(const float* inL, const float* inR,
     return;
   }
   // Otherwise one frame at a time, as qv_prc: fades and ramps move from frame
-  // to frame. Where only the levels' ramps run (a host that moves a level
-  // before every block of two or three frames), each frame takes qv_prc's
-  // ramping way, a call per frame.
-  if (!kernel.steady && kernel.fades_in) {
-    for (int i = 0; i < n; ++i) prc_kernel(inL[i], inR[i], &outL[i], &outR[i], meterOutL, meterOutR);
-    return;
-  }
+  // to frame. (The ramping frame's way, which qv_prc takes, saves no more
+  // than a few instructions here against the full one.)
   for (int i = 0; i < n; ++i) {
     const float l = inL[i], r = inR[i];
     if (kernel.steady)
