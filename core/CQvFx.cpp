@@ -265,6 +265,7 @@ void CQvFx::refresh_kernel(int n) {
                     faded_in(meter_fadeR) && !kernel.bias_moving;
   kernel.steady = kernel.fades_in && gain_rampL.count == 0 && gain_rampR.count == 0 && side_chainL.ramp_count == 0 &&
                   side_chainR.ramp_count == 0;
+  kernel.levels_ready = levels_ready_holds();
 }
 
 void CQvFx::qv_srate(float rate) {
@@ -571,20 +572,29 @@ void CQvFx::follow_levels(int n) {
 // figures of the kernel stay as they are, and only the gain chain, the
 // copies of the ramps' values and whether the block is steady need doing.
 // False in any other case, having changed nothing the full update reads.
+//
+// Whether the state allows it is worked out where it can change, at the end
+// of every update but this one (kernel.levels_ready): the fades tick, the
+// bias moves and the positions and rate change only in blocks after a full
+// update that found them so, and this update changes none of them.
 bool CQvFx::levels_only(int n) {
-  const KdComp& cl = side_chainL;
-  const KdComp& cr = side_chainR;
-  if ((settings_moved.load(kRelaxed) && !settings_as_before()) || !kernel.fades_in || !kd_bias_at_rest(cl) ||
-      !kd_bias_at_rest(cr) || !same_bits(cl.bias, kernel.stage_bias[0]) || !same_bits(cr.bias, kernel.stage_bias[1]) ||
-      cl.timeconst != timeconst_currentL || cr.timeconst != timeconst_currentR ||
-      !lane_current(cl, kernel.lane_timeconst[0], kernel.lane_rate[0]) ||
-      !lane_current(cr, kernel.lane_timeconst[1], kernel.lane_rate[1]))
-    return false;
+  if (!kernel.levels_ready || (settings_moved.load(kRelaxed) && !settings_as_before())) return false;
+  assert(levels_ready_holds());
   follow_levels(n);
   if (!gain_chain_continues(n)) restart_gain_chain();
   copy_kernel_fields();
-  kernel.steady = gain_rampL.count == 0 && gain_rampR.count == 0 && cl.ramp_count == 0 && cr.ramp_count == 0;
+  kernel.steady =
+      gain_rampL.count == 0 && gain_rampR.count == 0 && side_chainL.ramp_count == 0 && side_chainR.ramp_count == 0;
   return true;
+}
+
+bool CQvFx::levels_ready_holds() const {
+  const KdComp& cl = side_chainL;
+  const KdComp& cr = side_chainR;
+  return kernel.fades_in && kd_bias_at_rest(cl) && kd_bias_at_rest(cr) && same_bits(cl.bias, kernel.stage_bias[0]) &&
+         same_bits(cr.bias, kernel.stage_bias[1]) && cl.timeconst == timeconst_currentL &&
+         cr.timeconst == timeconst_currentR && lane_current(cl, kernel.lane_timeconst[0], kernel.lane_rate[0]) &&
+         lane_current(cr, kernel.lane_timeconst[1], kernel.lane_rate[1]);
 }
 
 void CQvFx::recalc(int n) {

@@ -158,8 +158,9 @@ private:
     bool any_network;
     bool every_network;  // both lanes have one
     bool bias_moving;
-    bool fades_in;  // effect in and settled, the bias at rest: only the input gain and the pots may ramp
-    bool steady;    // fades_in, and no ramp running this block
+    bool fades_in;      // effect in and settled, the bias at rest: only the input gain and the pots may ramp
+    bool steady;        // fades_in, and no ramp running this block
+    bool levels_ready;  // levels_only may take the next update (levels_ready_holds)
   };
   Kernel kernel;
   // Raised by the setters of the whole-number settings after they store a
@@ -183,6 +184,7 @@ private:
   bool settled_state_holds() const;
   void follow_levels(int n);
   bool levels_only(int n);
+  bool levels_ready_holds() const;
   bool settings_as_before();
   void take_up_settings();
   static constexpr int kGainChainFrames = 64;
