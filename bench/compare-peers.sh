@@ -7,10 +7,13 @@
 #    host loop and planar material for both) in host blocks of 1, 2, 4, 16,
 #    64, 512 and 8192 frames: heavy limiting (KD19 in each stereo mode at
 #    positions 1, 5 and 6), digital silence, the effect out (bypass), and the
-#    threshold or the input gain moved before every block. Each time is the median of REPS
-#    rounds of the thread's CPU time; the rounds of every case, KD19's and
-#    darc's, come in random interleaving in one process, so that a load that
-#    changes during the run weighs on both alike. Beside each time, the
+#    threshold or the input gain moved before every block. KD19 and darc run
+#    the same case in turns of 8192 frames (FRAMES / 8192 rounds each) in one
+#    process; each round's ratio takes the thread's CPU time of both at the
+#    same moment, so that a machine whose speed changes during the run (other
+#    work on the core's sibling, its clock) weighs on both sides of every
+#    ratio alike. Printed: the medians of the rounds' times and ratios, and
+#    beside them the
 #    instructions per frame of the same case, counted by callgrind over
 #    CALLGRIND_FRAMES frames of its timed loop alone (one more run of the
 #    same program under valgrind; left out where valgrind is missing).
@@ -61,16 +64,15 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 read -r load_before _ </proc/loadavg
-# KD19 beside darc, every case and block size, in random interleaving.
-KD19_BENCH_FRAMES=$FRAMES "$versus" --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
-  --benchmark_format=json >"$tmp/versus.json" 2>/dev/null
+# KD19 beside darc, every case and block size, in turns.
+KD19_BENCH_FRAMES=$FRAMES "$versus" --benchmark_filter='^paired/' --benchmark_format=json >"$tmp/versus.json" 2>/dev/null
 read -r load_after _ </proc/loadavg
 
 # The same program under callgrind: one dump per case, its timed loop alone.
 mkdir "$tmp/callgrind"
 if [ "$CALLGRIND_FRAMES" -gt 0 ] && command -v valgrind >/dev/null; then
   KD19_BENCH_FRAMES=$CALLGRIND_FRAMES valgrind --tool=callgrind --callgrind-out-file="$tmp/callgrind/out" \
-    "$versus" >/dev/null 2>&1 || echo "compare-peers: the callgrind run failed; no instruction counts" >&2
+    "$versus" --benchmark_filter='^(kd19|peer)/' >/dev/null 2>&1 || echo "compare-peers: the callgrind run failed; no instruction counts" >&2
 fi
 
 # KD19's material cases for exactly FRAMES frames, REPS times; JSON holds seconds per frame.
@@ -88,13 +90,14 @@ import glob, json, re, statistics, sys
 tmp, frames, reps, load_before, load_after = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 cg_frames, peers = int(sys.argv[6]), sys.argv[7:]
 
-rounds = {}
+# Per case: the medians of the rounds' KD19 and darc times (ns per frame)
+# and of their ratios.
+paired = {}
 for b in json.load(open(f"{tmp}/versus.json"))["benchmarks"]:
     if b.get("run_type") != "iteration" or "error_occurred" in b:
         continue
-    name = re.sub(r"/(iterations:\d+|real_time|repeats:\d+)", "", b["run_name"])
-    rounds.setdefault(name, []).append(b["per_frame"] * 1e9)
-median = {name: statistics.median(v) for name, v in rounds.items()}
+    name = re.sub(r"/(iterations:\d+|real_time|repeats:\d+)", "", b["run_name"]).removeprefix("paired/")
+    paired[name] = (b["kd19_per_frame"] * 1e9, b["peer_per_frame"] * 1e9, b["ratio"])
 
 # Instructions per frame from the callgrind dumps ("desc: Trigger: Client
 # Request: <case>" and "totals: <Ir>").
@@ -115,9 +118,9 @@ cases = [(f"heavy, {modes[m]} pos. {tc}", f"heavy/mode:{m}/tc:{tc}", "heavy") fo
 cases += [("silence (Linked pos. 1)", "silence", "silence"), ("bypass (effect out)", "bypass", "bypass"),
           ("threshold moved every block", "automated", "automated"),
           ("input gain moved every block", "gain-automated", "gain-automated")]
-blocks = sorted({int(k.rsplit(":", 1)[1]) for k in median})
-print(f"# KD19 core beside x42-darc stereo, {frames} frames per round, median of {reps} rounds in random")
-print(f"# interleaving, thread CPU time; load average {load_before} before, {load_after} after")
+blocks = sorted({int(k.rsplit(":", 1)[1]) for k in paired})
+print(f"# KD19 core beside x42-darc stereo in turns of 8192 frames, {frames // 8192} rounds each, medians of the")
+print(f"# rounds' thread CPU times and of their ratios; load average {load_before} before, {load_after} after")
 print(f"# instructions per frame: callgrind, {cg_frames} frames of each case's timed loop (valgrind runs the AVX2 kernel)")
 print("# KD19: threshold 10, 0 dB input gain (heavy limiting); darc: threshold -50 dB, ratio 1")
 print("# (KD19 / darc above 1.85 is marked !)")
@@ -129,10 +132,9 @@ for block in blocks:
     print("|---|---:|---:|---:|---:|---:|---:|")
     for label, kd, peer in cases:
         kname, pname = f"kd19/{kd}/block:{block}", f"peer/{peer}/block:{block}"
-        k, p = median.get(kname), median.get(pname)
-        if k is None or p is None:
+        if f"{kd}/block:{block}" not in paired:
             continue
-        ratio = k / p
+        k, p, ratio = paired[f"{kd}/block:{block}"]
         worst = max(worst, (ratio, f"time, {label}, blocks of {block}"))
         ki, pi = instr.get(kname), instr.get(pname)
         iratio = ki / pi if ki and pi else None

@@ -30,7 +30,9 @@
 // and dumped after it, under the case's name).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -88,12 +90,17 @@ struct HostLoop {
   }
 };
 
+// Settles a host loop: limiting, fades, smoothing; with the effect out,
+// until its fades have finished (KD19's meters fade for about two seconds).
+template <class Loop>
+void settle(Loop& loop, Case c) {
+  loop.run(static_cast<long>(c == kBypass ? 3 * kRate : kRate));
+}
+
 template <class Process>
 void time_loop(benchmark::State& state, const std::string& name, Case c, int block, Process process) {
   HostLoop<Process> loop(material(c), block, process);
-  // Settle: limiting, fades, smoothing; with the effect out, until its fades
-  // have finished (KD19's meters fade for about two seconds).
-  loop.run(static_cast<long>(c == kBypass ? 3 * kRate : kRate));
+  settle(loop, c);
   CALLGRIND_ZERO_STATS;
   for (auto _ : state) loop.run(kIteration);
   CALLGRIND_DUMP_STATS_AT(name.c_str());
@@ -101,61 +108,133 @@ void time_loop(benchmark::State& state, const std::string& name, Case c, int blo
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void bm_kd19(benchmark::State& state, const std::string& name, Case c, int mode, int tc, int block) {
+// KD19 at a case's settings, driven as its owners drive it.
+struct Kd19Side {
   CQvFx fx;
-  fx.qv_srate(static_cast<float>(kRate));
-  fx.qv_init();
-  fx.qvs_ac_threshL(10.0f);
-  fx.qvs_ac_threshR(10.0f);
-  fx.qvs_input_attenL(20);
-  fx.qvs_input_attenR(20);
-  fx.qvs_comp_in(c != kBypass);
-  fx.qvs_mode(mode);
-  fx.qvs_timeconstL(tc);
-  fx.qvs_timeconstR(tc);
+  Case c;
   float meterL = 0.0f, meterR = 0.0f;
-  time_loop(state, name, c, block,
-            [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
-              if (c == kAutomated) {
-                const float t = index % 2 == 0 ? 9.0f : 10.0f;
-                fx.qvs_ac_threshL(t);
-                fx.qvs_ac_threshR(t);
-              } else if (c == kGainAutomated) {
-                const int g = index % 2 == 0 ? 14 : 20;
-                fx.qvs_input_attenL(g);
-                fx.qvs_input_attenR(g);
-              }
-              host_process_buffer(fx, HostBuffers{inL, inR, outL, outR}, static_cast<uint32_t>(n), &meterL, &meterR);
-            });
-  benchmark::DoNotOptimize(meterL);
-  benchmark::DoNotOptimize(meterR);
-}
+  Kd19Side(Case c, int mode, int tc) : c(c) {
+    fx.qv_srate(static_cast<float>(kRate));
+    fx.qv_init();
+    fx.qvs_ac_threshL(10.0f);
+    fx.qvs_ac_threshR(10.0f);
+    fx.qvs_input_attenL(20);
+    fx.qvs_input_attenR(20);
+    fx.qvs_comp_in(c != kBypass);
+    fx.qvs_mode(mode);
+    fx.qvs_timeconstL(tc);
+    fx.qvs_timeconstR(tc);
+  }
+  auto process() {
+    return [this](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
+      if (c == kAutomated) {
+        const float t = index % 2 == 0 ? 9.0f : 10.0f;
+        fx.qvs_ac_threshL(t);
+        fx.qvs_ac_threshR(t);
+      } else if (c == kGainAutomated) {
+        const int g = index % 2 == 0 ? 14 : 20;
+        fx.qvs_input_attenL(g);
+        fx.qvs_input_attenR(g);
+      }
+      host_process_buffer(fx, HostBuffers{inL, inR, outL, outR}, static_cast<uint32_t>(n), &meterL, &meterR);
+      benchmark::DoNotOptimize(meterL);
+      benchmark::DoNotOptimize(meterR);
+    };
+  }
+};
 
 const char* peer_uri() {
   const char* uri = std::getenv("KD19_PEER");
   return uri != nullptr ? uri : "http://gareus.org/oss/lv2/darc#stereo";
 }
 
-void bm_peer(benchmark::State& state, const std::string& name, Case c, int block) {
+// The peer at the case's settings (its lowest threshold at its highest
+// ratio); ok is false where it cannot be loaded.
+struct PeerSide {
   Lv2Peer peer;
-  if (!peer.open(peer_uri(), kRate)) {
+  Case c;
+  bool ok;
+  float* threshold = nullptr;
+  float* input_gain = nullptr;
+  explicit PeerSide(Case c) : c(c), ok(peer.open(peer_uri(), kRate)) {
+    if (!ok) return;
+    auto set = [this](const char* symbol, float v) {
+      if (float* p = peer.control(symbol)) *p = v;
+    };
+    threshold = peer.control("threshold");
+    input_gain = peer.control("inputgain");
+    set("threshold", -50.0f);
+    set("Ratio", 1.0f);
+    set("enable", c == kBypass ? 0.0f : 1.0f);
+  }
+  auto process() {
+    return [this](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
+      if (c == kAutomated && threshold != nullptr) *threshold = index % 2 == 0 ? -45.0f : -50.0f;
+      if (c == kGainAutomated && input_gain != nullptr) *input_gain = index % 2 == 0 ? -6.0f : 0.0f;
+      peer.run(inL, inR, outL, outR, static_cast<uint32_t>(n));
+    };
+  }
+};
+
+void bm_kd19(benchmark::State& state, const std::string& name, Case c, int mode, int tc, int block) {
+  Kd19Side kd(c, mode, tc);
+  time_loop(state, name, c, block, kd.process());
+}
+
+void bm_peer(benchmark::State& state, const std::string& name, Case c, int block) {
+  PeerSide peer(c);
+  if (!peer.ok) {
     state.SkipWithError("the peer cannot be loaded");
     return;
   }
-  auto set = [&peer](const char* symbol, float v) {
-    if (float* p = peer.control(symbol)) *p = v;
+  time_loop(state, name, c, block, peer.process());
+}
+
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// KD19 and the peer in turns, 8192 frames each (the one first in every
+// other round): each round's ratio compares the two at the same moment, so
+// a machine whose speed changes during the run (other work on the core's
+// sibling, the clock) weighs on both sides of every ratio alike. Counters:
+// the medians of the rounds' ratios and of each side's seconds per frame.
+void bm_paired(benchmark::State& state, Case c, int mode, int tc, int block) {
+  Kd19Side kd(c, mode, tc);
+  PeerSide peer(c);
+  if (!peer.ok) {
+    state.SkipWithError("the peer cannot be loaded");
+    return;
+  }
+  HostLoop kd_loop(material(c), block, kd.process());
+  HostLoop peer_loop(material(c), block, peer.process());
+  settle(kd_loop, c);
+  settle(peer_loop, c);
+  std::vector<double> kd_t, peer_t, ratio;
+  for (auto _ : state) {
+    double t[2];
+    for (int k = 0; k < 2; ++k) {
+      const bool kd_turn = (k == 0) == (ratio.size() % 2 == 0);
+      const double start = thread_seconds();
+      if (kd_turn)
+        kd_loop.run(kIteration);
+      else
+        peer_loop.run(kIteration);
+      t[kd_turn ? 0 : 1] = (thread_seconds() - start) / kIteration;
+    }
+    kd_t.push_back(t[0]);
+    peer_t.push_back(t[1]);
+    ratio.push_back(t[0] / t[1]);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v.size() % 2 == 1 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
   };
-  float* threshold = peer.control("threshold");
-  float* input_gain = peer.control("inputgain");
-  set("threshold", -50.0f);
-  set("Ratio", 1.0f);
-  set("enable", c == kBypass ? 0.0f : 1.0f);
-  time_loop(state, name, c, block,
-            [&](const float* inL, const float* inR, float* outL, float* outR, int n, long index) {
-              if (c == kAutomated && threshold != nullptr) *threshold = index % 2 == 0 ? -45.0f : -50.0f;
-              if (c == kGainAutomated && input_gain != nullptr) *input_gain = index % 2 == 0 ? -6.0f : 0.0f;
-              peer.run(inL, inR, outL, outR, static_cast<uint32_t>(n));
-            });
+  state.counters["ratio"] = median(ratio);
+  state.counters["kd19_per_frame"] = median(kd_t);
+  state.counters["peer_per_frame"] = median(peer_t);
 }
 
 }  // namespace
@@ -179,6 +258,13 @@ int main(int argc, char** argv) {
     for (Case c : {kHeavy, kQuiet, kBypass, kAutomated, kGainAutomated})
       add(std::string("peer/") + kCaseNames[c] + b,
           [=](benchmark::State& s, const std::string& name) { bm_peer(s, name, c, block); });
+    for (int mode : {0, 1, 2})
+      for (int tc : {1, 5, 6})
+        add("paired/heavy/mode:" + std::to_string(mode) + "/tc:" + std::to_string(tc) + b,
+            [=](benchmark::State& s, const std::string&) { bm_paired(s, kHeavy, mode, tc, block); });
+    for (Case c : {kQuiet, kBypass, kAutomated, kGainAutomated})
+      add(std::string("paired/") + kCaseNames[c] + b,
+          [=](benchmark::State& s, const std::string&) { bm_paired(s, c, 1, 1, block); });
   }
   if (iterations > 0)
     for (auto* b : all) b->Iterations(iterations);
