@@ -157,6 +157,28 @@ void advance_ramp(KdComp& c) {
 // their ramps advanced as advance_ramp advances them frame by frame, in
 // registers.
 inline void step_pot_pairs(KdComp& l, KdComp& r, float* pots, int m) {
+  // Both ramps aimed together (a moved threshold aims both) with the bias
+  // at rest (its step +0: adding it changes nothing): the pots step as a
+  // pair, the bias lands on its target with them.
+  if (l.ramp_count == r.ramp_count && l.bias_step == 0.0f && r.bias_step == 0.0f) {
+    __m128 pot = _mm_unpacklo_ps(_mm_set_ss(l.pot), _mm_set_ss(r.pot));
+    const __m128 step = _mm_unpacklo_ps(_mm_set_ss(l.pot_step), _mm_set_ss(r.pot_step));
+    const __m128 target = _mm_unpacklo_ps(_mm_set_ss(l.pot_target), _mm_set_ss(r.pot_target));
+    int count = l.ramp_count;
+    for (int j = 0; j < m; ++j) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(&pots[2 * j]), pot);
+      if (count == 0) continue;
+      pot = --count == 0 ? target : _mm_add_ps(pot, step);
+      if (count == 0) {
+        l.bias = l.bias_target;
+        r.bias = r.bias_target;
+      }
+    }
+    l.pot = _mm_cvtss_f32(pot);
+    r.pot = _mm_cvtss_f32(_mm_shuffle_ps(pot, pot, _MM_SHUFFLE(1, 1, 1, 1)));
+    l.ramp_count = r.ramp_count = count;
+    return;
+  }
   RampCopy vl = ramp_copy(l), vr = ramp_copy(r);
   for (int j = 0; j < m; ++j) {
     _mm_storel_pi(reinterpret_cast<__m64*>(&pots[2 * j]), _mm_unpacklo_ps(_mm_set_ss(vl.pot), _mm_set_ss(vr.pot)));
@@ -165,6 +187,32 @@ inline void step_pot_pairs(KdComp& l, KdComp& r, float* pots, int m) {
   }
   ramp_back(l, vl);
   ramp_back(r, vr);
+}
+
+// Both input gains of the next m frames into l_out and r_out, the ramps
+// advanced as consume() advances them frame by frame; as a pair where both
+// were aimed together (a moved input gain aims both).
+inline void step_gain_ramps(GainRamp& l, GainRamp& r, float* l_out, float* r_out, int m) {
+  if (l.count != r.count) {
+    for (int j = 0; j < m; ++j) {
+      l_out[j] = l.consume();
+      r_out[j] = r.consume();
+    }
+    return;
+  }
+  __m128 g = _mm_unpacklo_ps(_mm_set_ss(l.current), _mm_set_ss(r.current));
+  const __m128 step = _mm_unpacklo_ps(_mm_set_ss(l.step), _mm_set_ss(r.step));
+  const __m128 target = _mm_unpacklo_ps(_mm_set_ss(l.target), _mm_set_ss(r.target));
+  int count = l.count;
+  for (int j = 0; j < m; ++j) {
+    _mm_store_ss(&l_out[j], g);
+    _mm_store_ss(&r_out[j], _mm_shuffle_ps(g, g, _MM_SHUFFLE(1, 1, 1, 1)));
+    if (count == 0) continue;
+    g = --count == 0 ? target : _mm_add_ps(g, step);
+  }
+  l.current = _mm_cvtss_f32(g);
+  r.current = _mm_cvtss_f32(_mm_shuffle_ps(g, g, _MM_SHUFFLE(1, 1, 1, 1)));
+  l.count = r.count = count;
 }
 
 // Ticks a pair of fades (rarely needed: only while the effect switch fades)
@@ -562,12 +610,7 @@ inline void CQvFx::prc_steady_block(const float* inL, const float* inR, float* o
   for (int start = 0; start < n; start += kChunk) {
     const int m = std::min(n - start, kChunk);
     if constexpr (Ramps) {
-      if (gain_ramps) {
-        for (int j = 0; j < m; ++j) {
-          rampL[j] = gain_rampL.consume();
-          rampR[j] = gain_rampR.consume();
-        }
-      }
+      if (gain_ramps) step_gain_ramps(gain_rampL, gain_rampR, rampL, rampR, m);
       step_pot_pairs(cl, cr, pot2, m);
     }
     // Every input is read before any output of the chunk is written: the
