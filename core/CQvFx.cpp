@@ -128,6 +128,7 @@ void CQvFx::clear_scalars() {
   comp_in_current = false;
   comp_in_target.store(false, kRelaxed);
   settings_moved.store(false, kRelaxed);
+  settings_pending = false;
   gain_rampL = gain_rampR = GainRamp{};
   side_chainL = side_chainR = KdComp{};
   output_fadeL = output_fadeR = meter_fadeL = meter_fadeR = FadeRamp{};
@@ -421,8 +422,10 @@ void CQvFx::qv_recalc(int n) {
 // 1. A setter of a whole-number setting stores its target, then raises
 //    settings_moved. Only the audio thread takes the flag down, and only
 //    just before it reads every whole-number target; it then either finds
-//    each equal to its current value or raises the flag again, or (the full
-//    update) copies them all to the current values. So a setter call that
+//    each equal to its current value, or keeps the finding that one moved
+//    (settings_pending) for the same block's update, which takes them up
+//    (the full update copies them all to the current values; the quick one
+//    the modes, where only they moved). So a setter call that
 //    has returned is seen by the next update: the flag is up, or its value
 //    is already the current one. A target read while the flag is down may
 //    still differ (its setter is between its two stores), so only the audio
@@ -443,10 +446,11 @@ void CQvFx::qv_recalc(int n) {
 // comparisons). Called with it raised, this takes it down before reading
 // the targets (acquire, against the setters' release: a target stored
 // before the flag is seen here; one stored after raises it again for the
-// next block) and compares them. When one differs it raises the flag again
-// for the full update, which takes it down (take_up_settings) and then the
-// targets; by a read-modify-write, so that a setter's release just before
-// still reaches that update's acquire.
+// next block) and compares them. When one differs it says so in
+// settings_pending, which the same block's update reads instead of taking
+// the flag down again (each exchange is a locked instruction, and a host
+// that moves a mode before every block paid four or five per block); that
+// update reads the targets after this acquire.
 bool CQvFx::settings_as_before() {
   settings_moved.exchange(false, std::memory_order_acquire);
   const bool same = timeconst_targetL.load(kRelaxed) == timeconst_currentL &&
@@ -454,13 +458,17 @@ bool CQvFx::settings_as_before() {
                     comp_in_target.load(kRelaxed) == comp_in_current && mode_target.load(kRelaxed) == mode_current &&
                     meter_mode_targetL.load(kRelaxed) == meter_mode_currentL &&
                     meter_mode_targetR.load(kRelaxed) == meter_mode_currentR;
-  if (!same) settings_moved.exchange(true, kRelaxed);
+  if (!same) settings_pending = true;
   return same;
 }
 
-// Before the set-up or the full update reads the whole-number targets.
+// Before the set-up or the full update reads the whole-number targets: the
+// flag's acquire, unless this block's comparison took it already.
 void CQvFx::take_up_settings() {
-  if (settings_moved.load(kRelaxed)) settings_moved.exchange(false, std::memory_order_acquire);
+  if (settings_pending)
+    settings_pending = false;
+  else if (settings_moved.load(kRelaxed))
+    settings_moved.exchange(false, std::memory_order_acquire);
 }
 
 // The block before was steady (effect in and settled, no ramp running) or
@@ -476,7 +484,7 @@ bool CQvFx::settled_block(int n) {
   if (!same_bits(input_atten_targetL.load(kRelaxed), input_atten_currentL) ||
       !same_bits(input_atten_targetR.load(kRelaxed), input_atten_currentR) ||
       !same_bits(ac_thresh_targetL.load(kRelaxed), ac_thresh_currentL) ||
-      !same_bits(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR) ||
+      !same_bits(ac_thresh_targetR.load(kRelaxed), ac_thresh_currentR) || settings_pending ||
       (settings_moved.load(kRelaxed) && !settings_as_before()))
     return false;
   assert(settled_state_holds());
@@ -578,7 +586,22 @@ void CQvFx::follow_levels(int n) {
 // bias moves and the positions and rate change only in blocks after a full
 // update that found them so, and this update changes none of them.
 bool CQvFx::levels_only(int n) {
-  if (!kernel.levels_ready || (settings_moved.load(kRelaxed) && !settings_as_before())) return false;
+  if (!kernel.levels_ready) return false;
+  if (settings_pending || (settings_moved.load(kRelaxed) && !settings_as_before())) {
+    // Where only the stereo mode or the meter modes moved, the full update
+    // would change nothing the kernel holds but the meters' signs: they are
+    // taken up here (the positions' and the switch's moves take the full
+    // update).
+    if (timeconst_targetL.load(kRelaxed) != timeconst_currentL ||
+        timeconst_targetR.load(kRelaxed) != timeconst_currentR || comp_in_target.load(kRelaxed) != comp_in_current)
+      return false;
+    settings_pending = false;
+    mode_current = mode_target.load(kRelaxed);
+    meter_mode_currentL = meter_mode_targetL.load(kRelaxed);
+    meter_mode_currentR = meter_mode_targetR.load(kRelaxed);
+    kernel.meter_sign[0] = meter_sign(meter_mode_currentL);
+    kernel.meter_sign[1] = meter_sign(meter_mode_currentR);
+  }
   assert(levels_ready_holds());
   follow_levels(n);
   if (!gain_chain_continues(n)) restart_gain_chain();

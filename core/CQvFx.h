@@ -166,6 +166,9 @@ private:
   // Raised by the setters of the whole-number settings after they store a
   // target; see settings_as_before.
   std::atomic<bool> settings_moved;
+  // settings_as_before found a whole-number target moved, the flag already
+  // taken down: for this block's update (audio thread only).
+  bool settings_pending = false;
 
   // The bodies of the entry points of the same names, run inside the
   // core's floating-point environment.
